@@ -1,0 +1,7 @@
+# Application object, settings, options, messages, routines.
+target_sources(kv_comunes PRIVATE
+  MyApp.h MyApp.cpp
+  Config.h Config.cpp
+  Options.h Options.cpp
+  WaitDlg.h WaitDlg.cpp
+)

@@ -1,0 +1,50 @@
+#pragma once
+// Money: an exact amount in ten-thousandths of the currency unit (the precision of the
+// association file's CURRENCY columns). Never a double.
+
+#include <QString>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+
+class Money {
+public:
+    static constexpr std::int64_t kScale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromRaw(std::int64_t tenThousandths) { return Money(tenThousandths); }
+    static constexpr Money fromUnits(std::int64_t units) { return Money(units * kScale); }
+    static constexpr Money fromCents(std::int64_t cents) { return Money(cents * 100); }
+    // Parses "1.234,50", "1234,5", "1234.50", "-3", "12,5 €". Empty or malformed text gives nullopt.
+    static std::optional<Money> parse(const QString &text);
+
+    constexpr std::int64_t raw() const { return m_raw; }
+    // Whole cents, rounded half away from zero.
+    std::int64_t roundedCents() const;
+    bool isZero() const { return m_raw == 0; }
+
+    // "1.234,50 €"; withSymbol false gives "1.234,50".
+    QString toSpanish(bool withSymbol = true) const;
+    // Locale-independent text for settings and files: "1234.5" (no grouping, '.' decimal).
+    QString toPlainText() const;
+
+    constexpr Money operator+(Money o) const { return Money(m_raw + o.m_raw); }
+    constexpr Money operator-(Money o) const { return Money(m_raw - o.m_raw); }
+    constexpr Money operator-() const { return Money(-m_raw); }
+    Money &operator+=(Money o) { m_raw += o.m_raw; return *this; }
+    Money &operator-=(Money o) { m_raw -= o.m_raw; return *this; }
+    // Multiplies by a whole quantity.
+    constexpr Money operator*(std::int64_t n) const { return Money(m_raw * n); }
+    constexpr auto operator<=>(const Money &) const = default;
+
+private:
+    constexpr explicit Money(std::int64_t raw) : m_raw(raw) {}
+    std::int64_t m_raw = 0;
+};
+
+inline constexpr Money min(Money a, Money b) { return a < b ? a : b; }
+inline constexpr Money max(Money a, Money b) { return a < b ? b : a; }
+
+} // namespace kv

@@ -1,0 +1,19 @@
+#pragma once
+// User-visible formats are Spanish whatever the machine's locale.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace kv {
+
+QString formatDate(const QDate &d);           // "05/01/2010"; empty for a null date
+QString formatDateTime(const QDateTime &dt);  // "05/01/2010 17:42"
+QString monthName(int month);                 // 1 -> "enero"
+QString dayName(int dayOfWeek);               // 1 (Monday) -> "lunes"
+QDate parseDate(const QString &text);         // "5/1/2010", "05/01/2010"; null when invalid
+// Compares two texts the way a Spanish reader orders names: without regard to case, accented
+// vowels beside their plain letter, Ñ after N.
+int compareSpanish(const QString &a, const QString &b);
+
+} // namespace kv
