@@ -4,4 +4,6 @@ target_sources(kv_comunes PRIVATE
   Config.h Config.cpp
   Options.h Options.cpp
   WaitDlg.h WaitDlg.cpp
+  Misc.h Misc.cpp
+  QNTUtils.h QNTUtils.cpp
 )
