@@ -1,0 +1,698 @@
+#include "platform/data/Connection.h"
+
+#include "platform/core/SpanishFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <sqlcipher/sqlite3.h>
+
+namespace kv::data {
+
+namespace {
+
+const QString kDbErrorText = QStringLiteral("Error al acceder a los datos del archivo.");
+
+int spanishCollation(void *, int lenA, const void *a, int lenB, const void *b)
+{
+    return kv::compareSpanish(QString::fromUtf8(static_cast<const char *>(a), lenA),
+                              QString::fromUtf8(static_cast<const char *>(b), lenB));
+}
+
+void foldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = foldText(QString::fromUtf8(text)).toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+bool isMoney(const QVariant &v) { return v.metaType() == QMetaType::fromType<kv::Money>(); }
+
+} // namespace
+
+QString foldText(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        const QChar c = decomposed.at(i);
+        if (c.category() == QChar::Mark_NonSpacing) {
+            // The tilde of Ñ makes another letter; other marks are only accents.
+            if (c.unicode() == 0x0303 && !out.isEmpty() && out.back().toLower() == QLatin1Char('n'))
+                out.append(c);
+            continue;
+        }
+        out.append(c.toLower());
+    }
+    return out.normalized(QString::NormalizationForm_C);
+}
+
+QString dateToSql(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString dateTimeToSql(const QDateTime &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QDate dateFromSql(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate();
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime().date();
+    const QString s = v.toString();
+    return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+QDateTime dateTimeFromSql(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime();
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return QDateTime(v.toDate(), QTime(0, 0));
+    QString s = v.toString().trimmed();
+    s.replace(QLatin1Char('T'), QLatin1Char(' '));
+    if (s.size() == 10)
+        return QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    if (s.size() == 8) // a time of day alone
+        return QDateTime(QDate(1899, 12, 30), QTime::fromString(s, QStringLiteral("HH:mm:ss")));
+    if (s.size() == 16)
+        return QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant toStorage(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (isMoney(v))
+        return QVariant::fromValue<qlonglong>(v.value<kv::Money>().raw());
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return QVariant::fromValue<qlonglong>(v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant::fromValue<qlonglong>(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QVariant::fromValue<qlonglong>(qlonglong(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QByteArray:
+        return v;
+    case QMetaType::QDate:
+        return v.toDate().isValid() ? QVariant(dateToSql(v.toDate())) : QVariant();
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid() ? QVariant(dateTimeToSql(v.toDateTime())) : QVariant();
+    case QMetaType::QTime:
+        return v.toTime().isValid() ? QVariant(v.toTime().toString(QStringLiteral("HH:mm:ss")))
+                                    : QVariant();
+    default:
+        return v.toString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(Connection &conn, const QString &sql) : m_conn(&conn), m_sql(sql)
+{
+    if (!conn.m_db)
+        throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(conn.m_db, utf8.constData(), int(utf8.size()) + 1, &m_stmt,
+                                      nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw conn.errorFromDb(rc, sql);
+    }
+}
+
+Query::Query(Connection &conn, const QString &sql, const QVariantList &args) : Query(conn, sql)
+{
+    bindAll(args);
+}
+
+Query::~Query()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+Query::Query(Query &&other) noexcept
+    : m_conn(other.m_conn), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)),
+      m_started(other.m_started), m_hasRow(other.m_hasRow)
+{
+    other.m_stmt = nullptr;
+}
+
+Query &Query::bind(int position, const QVariant &value)
+{
+    const QVariant v = toStorage(value);
+    int rc = SQLITE_OK;
+    if (!v.isValid()) {
+        rc = sqlite3_bind_null(m_stmt, position);
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(m_stmt, position, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(m_stmt, position, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = b.isEmpty() ? sqlite3_bind_zeroblob(m_stmt, position, 0)
+                             : sqlite3_bind_blob(m_stmt, position, b.constData(), int(b.size()),
+                                                 SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, position, t.isEmpty() ? "" : t.constData(),
+                                   int(t.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw m_conn->errorFromDb(rc, m_sql);
+    return *this;
+}
+
+Query &Query::bind(const QString &name, const QVariant &value)
+{
+    const int index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    if (index == 0)
+        throw DataError(kDbErrorText, QStringLiteral("Parámetro desconocido %1 en %2").arg(name, m_sql));
+    return bind(index, value);
+}
+
+Query &Query::bindAll(const QVariantList &args)
+{
+    for (int i = 0; i < args.size(); ++i)
+        bind(i + 1, args.at(i));
+    return *this;
+}
+
+void Query::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_started = false;
+    m_hasRow = false;
+}
+
+bool Query::next()
+{
+    if (!m_started) {
+        m_conn->checkFault(m_sql);
+        m_started = true;
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return true;
+    }
+    m_hasRow = false;
+    if (rc == SQLITE_DONE)
+        return false;
+    const DataError e = m_conn->errorFromDb(rc, m_sql);
+    sqlite3_reset(m_stmt);
+    throw e;
+}
+
+int Query::exec()
+{
+    while (next()) {
+    }
+    return sqlite3_changes(m_conn->m_db);
+}
+
+int Query::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Query::columnName(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, col));
+}
+
+QString Query::declaredType(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_decltype(m_stmt, col));
+}
+
+int Query::columnIndex(const QString &name) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Query::value(int col) const
+{
+    if (!m_hasRow)
+        return {};
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(m_stmt, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, col);
+    case SQLITE_TEXT: {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, col));
+    }
+    case SQLITE_BLOB: {
+        const auto *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, col));
+        return QByteArray(b, sqlite3_column_bytes(m_stmt, col));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant Query::value(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (i < 0)
+        throw DataError(kDbErrorText, QStringLiteral("Columna desconocida %1 en %2").arg(name, m_sql));
+    return value(i);
+}
+
+bool Query::isNull(int col) const
+{
+    return !m_hasRow || sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
+
+qint64 Query::toInt64(int col) const { return value(col).toLongLong(); }
+QString Query::toText(int col) const { return value(col).toString(); }
+
+kv::Money Query::toMoney(int col) const
+{
+    const QVariant v = value(col);
+    if (v.metaType().id() == QMetaType::Double)
+        return kv::Money::fromRaw(std::llround(v.toDouble() * kv::Money::kScale));
+    if (v.metaType().id() == QMetaType::QString)
+        return kv::Money::parse(v.toString()).value_or(kv::Money());
+    return kv::Money::fromRaw(v.toLongLong());
+}
+
+QDate Query::toDate(int col) const { return dateFromSql(value(col)); }
+QDateTime Query::toDateTime(int col) const { return dateTimeFromSql(value(col)); }
+bool Query::toBool(int col) const { return value(col).toLongLong() != 0; }
+QByteArray Query::toBlob(int col) const { return value(col).toByteArray(); }
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+FileKind Connection::inspect(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return FileKind::Missing;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return FileKind::NotDatabase;
+    const qint64 size = f.size();
+    const QByteArray head = f.read(100);
+    if (size == 0)
+        return FileKind::NotDatabase;
+    if (head.size() >= 19 && head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB"))
+        return FileKind::Jet;
+    if (head.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        if (head.size() < 100)
+            return FileKind::NotDatabase;
+        const auto byte = [&](int i) { return quint32(quint8(head.at(i))); };
+        qint64 pageSize = (byte(16) << 8) | byte(17);
+        if (pageSize == 1)
+            pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size < pageSize)
+            return FileKind::NotDatabase;
+        // The page count in the header is valid when the version-valid-for number matches the
+        // change counter.
+        const quint32 changeCounter = (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
+        const quint32 validFor = (byte(92) << 24) | (byte(93) << 16) | (byte(94) << 8) | byte(95);
+        const quint32 pages = (byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31);
+        if (changeCounter == validFor && pages > 0 && qint64(pages) * pageSize > size)
+            return FileKind::NotDatabase;
+        return FileKind::Plain;
+    }
+    if (size >= 1024 && size % 512 == 0)
+        return FileKind::Encrypted;
+    return FileKind::NotDatabase;
+}
+
+OpenResult Connection::open(const QString &path, const QByteArray &key)
+{
+    close();
+    m_lastError.clear();
+    switch (inspect(path)) {
+    case FileKind::Missing:
+        return OpenResult::NotFound;
+    case FileKind::Jet:
+        return OpenResult::JetFile;
+    case FileKind::NotDatabase:
+        return OpenResult::NotDatabase;
+    case FileKind::Encrypted:
+        if (key.isEmpty())
+            return OpenResult::NeedsPassword;
+        break;
+    case FileKind::Plain:
+        break;
+    }
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return OpenResult::Failed;
+    }
+    if (!key.isEmpty())
+        sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_extended_result_codes(db, 0);
+
+    const auto fail = [&](int code) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        switch (code) {
+        case SQLITE_NOTADB:
+            return key.isEmpty() ? OpenResult::NotDatabase : OpenResult::WrongPassword;
+        case SQLITE_CORRUPT:
+            return OpenResult::NotDatabase;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return OpenResult::Locked;
+        default:
+            return OpenResult::Failed;
+        }
+    };
+
+    // Reading the schema proves the key; the exclusive transaction takes the lock that this
+    // connection then keeps until it closes.
+    rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+
+    m_db = db;
+    m_path = path;
+    m_encrypted = !key.isEmpty();
+    setupConnection();
+    return OpenResult::Ok;
+}
+
+bool Connection::create(const QString &path, const QByteArray &key)
+{
+    close();
+    m_lastError.clear();
+    if (QFileInfo::exists(path)) {
+        m_lastError = QStringLiteral("Ya existe un archivo en %1").arg(path);
+        return false;
+    }
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK && !key.isEmpty())
+        rc = sqlite3_key(db, key.constData(), int(key.size()));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA user_version=0", nullptr,
+                          nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        QFile::remove(path);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 0);
+    m_db = db;
+    m_path = path;
+    m_encrypted = !key.isEmpty();
+    setupConnection();
+    return true;
+}
+
+void Connection::setupConnection()
+{
+    sqlite3_create_collation_v2(m_db, kSpanishCollation, SQLITE_UTF8, nullptr, &spanishCollation,
+                                nullptr);
+    sqlite3_create_function_v2(m_db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &foldFunction, nullptr, nullptr, nullptr);
+}
+
+void Connection::close()
+{
+    if (!m_db)
+        return;
+    const auto listeners = m_listeners;
+    for (ConnectionListener *l : listeners)
+        l->connectionClosing();
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_depth = 0;
+    m_encrypted = false;
+    m_path.clear();
+}
+
+DataError Connection::errorFromDb(int rc, const QString &what) const
+{
+    const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                              : QString::fromUtf8(sqlite3_errstr(rc));
+    return DataError(kDbErrorText, what.isEmpty() ? text : text + QStringLiteral(" (") + what + QLatin1Char(')'), rc);
+}
+
+void Connection::checkFault(const QString &sql)
+{
+    if (m_faultHook && m_faultHook(sql))
+        throw DataError(kDbErrorText, QStringLiteral("Fallo provocado en: %1").arg(sql), SQLITE_ERROR);
+}
+
+void Connection::execInternal(const char *sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DataError(kDbErrorText, text, rc);
+    }
+}
+
+int Connection::exec(const QString &sql, const QVariantList &args)
+{
+    Query q(*this, sql, args);
+    return q.exec();
+}
+
+void Connection::execScript(const QString &sql)
+{
+    if (!m_db)
+        throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    checkFault(sql);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DataError(kDbErrorText, text, rc);
+    }
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantList &args)
+{
+    Query q(*this, sql, args);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+qint64 Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+
+int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).toLongLong()); }
+
+void Connection::setUserVersion(int version)
+{
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool Connection::tableExists(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+                  {table})
+               .toLongLong() > 0;
+}
+
+QStringList Connection::tableColumns(const QString &table)
+{
+    QStringList out;
+    Query q(*this, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {table});
+    while (q.next())
+        out << q.toText(0);
+    return out;
+}
+
+void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
+{
+    if (!m_db)
+        throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (QFileInfo::exists(targetPath))
+        throw DataError(kDbErrorText, QStringLiteral("Ya existe un archivo en %1").arg(targetPath));
+    const int version = userVersion();
+    bool attached = false;
+    try {
+        {
+            Query attach(*this, QStringLiteral("ATTACH DATABASE ?1 AS kvexport KEY ?2"));
+            attach.bind(1, targetPath);
+            // An empty text key makes a file without password; a NULL would reuse ours.
+            attach.bind(2, newKey.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(newKey));
+            attach.exec();
+            attached = true;
+        }
+        exec(QStringLiteral("SELECT sqlcipher_export('kvexport')"));
+        exec(QStringLiteral("PRAGMA kvexport.user_version = %1").arg(version));
+        attached = false;
+        execInternal("DETACH DATABASE kvexport");
+    } catch (...) {
+        if (attached)
+            sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
+        QFile::remove(targetPath);
+        QFile::remove(targetPath + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+void Connection::addListener(ConnectionListener *l)
+{
+    if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+        m_listeners.push_back(l);
+}
+
+void Connection::removeListener(ConnectionListener *l)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+void Connection::beginLevel()
+{
+    if (!m_db)
+        throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    const QByteArray sql = "SAVEPOINT kv" + QByteArray::number(m_depth + 1);
+    execInternal(sql.constData());
+    ++m_depth;
+}
+
+void Connection::releaseLevel()
+{
+    const QByteArray sql = "RELEASE kv" + QByteArray::number(m_depth);
+    execInternal(sql.constData());
+    --m_depth;
+}
+
+void Connection::rollbackLevel()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        const QByteArray name = "kv" + QByteArray::number(m_depth);
+        const QByteArray sql = "ROLLBACK TO " + name + "; RELEASE " + name;
+        if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // When the database has already rolled everything back, only the count is left to mend.
+    m_depth = (m_db && sqlite3_get_autocommit(m_db)) ? 0 : std::max(0, m_depth - 1);
+    notifyRolledBack();
+}
+
+void Connection::notifyRolledBack()
+{
+    // Reading again must not trip a fault meant for the operation that just failed.
+    FaultHook hook = std::move(m_faultHook);
+    m_faultHook = nullptr;
+    const auto listeners = m_listeners;
+    for (ConnectionListener *l : listeners) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+            continue;
+        try {
+            l->connectionRolledBack();
+        } catch (...) {
+        }
+    }
+    m_faultHook = std::move(hook);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Connection &conn) : m_conn(conn)
+{
+    m_conn.beginLevel();
+    m_level = m_conn.m_depth;
+}
+
+Transaction::~Transaction()
+{
+    if (m_active) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        return;
+    if (m_conn.m_depth != m_level)
+        throw DataError(kDbErrorText, QStringLiteral("Transacción cerrada fuera de orden."));
+    m_conn.releaseLevel();
+    m_active = false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    // An inner level left open is rolled back with this one.
+    while (m_conn.m_depth > m_level)
+        m_conn.rollbackLevel();
+    if (m_conn.m_depth == m_level)
+        m_conn.rollbackLevel();
+}
+
+} // namespace kv::data

@@ -1,0 +1,234 @@
+#pragma once
+// The connection to an association file: a SQLite database, encrypted with SQLCipher when it
+// has a password. A file is opened only if it already exists, and exclusively for this process.
+// Every value from outside goes in as a bound parameter.
+//
+// Values bound and read are QVariant:
+//   null QVariant          <-> NULL
+//   int, qint64, bool      <-> INTEGER (bool as 0/1)
+//   kv::Money              --> INTEGER count of ten-thousandths
+//   QString                <-> TEXT
+//   QByteArray             <-> BLOB
+//   double                 <-> REAL
+//   QDate                  --> TEXT "2026-12-12"
+//   QDateTime              --> TEXT "2026-12-12 17:42:00"
+//   QTime                  --> TEXT "17:42:00"
+// Reading gives the storage value (qint64, QString, QByteArray, double or null); Query's typed
+// getters convert it back to money, dates and flags.
+
+#include "platform/core/Money.h"
+#include "platform/data/DataError.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kv::data {
+
+class Connection;
+
+// What open() found.
+enum class OpenResult {
+    Ok,
+    NotFound,      // there is no file at that path
+    NeedsPassword, // the file is encrypted and no password was given
+    WrongPassword, // the file is not a database under the password given
+    Locked,        // another process holds the file open
+    JetFile,       // a Jet database of the old Windows program ("Standard Jet DB" at offset 4)
+    NotDatabase,   // truncated, empty or foreign file
+    Failed         // any other failure (permissions, i/o): see lastError()
+};
+
+// What the first bytes of a file say it is, before any password is tried.
+enum class FileKind {
+    Missing,
+    Plain,      // a SQLite file without password
+    Encrypted,  // no SQLite header and a size a SQLCipher file can have
+    Jet,        // "Standard Jet DB"
+    NotDatabase // empty, truncated or foreign
+};
+
+// A prepared statement. Bind with bind(), then next() to step rows or exec() to run it through.
+// A failing step throws DataError.
+class Query {
+public:
+    Query(Connection &conn, const QString &sql);
+    Query(Connection &conn, const QString &sql, const QVariantList &args);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+    Query(Query &&other) noexcept;
+
+    // Positional parameters are 1-based ("?" or "?NNN"); named parameters keep their prefix
+    // (":name"). Named parameters also take positions in order of first appearance.
+    Query &bind(int position, const QVariant &value);
+    Query &bind(const QString &name, const QVariant &value);
+    // Binds every value of args from position 1.
+    Query &bindAll(const QVariantList &args);
+    // Clears the bindings and rewinds the statement so it can run again.
+    void reset();
+
+    // Steps to the next row; false when there are no more.
+    bool next();
+    // Runs the statement to the end; returns the rows it changed.
+    int exec();
+
+    int columnCount() const;
+    QString columnName(int col) const;
+    // The column's declared type ("CURRENCY", "TEXT(50)"), empty for an expression.
+    QString declaredType(int col) const;
+    int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
+
+    QVariant value(int col) const;
+    QVariant value(const QString &name) const;
+    bool isNull(int col) const;
+    qint64 toInt64(int col) const;
+    QString toText(int col) const;
+    kv::Money toMoney(int col) const;
+    QDate toDate(int col) const;
+    QDateTime toDateTime(int col) const;
+    bool toBool(int col) const;
+    QByteArray toBlob(int col) const;
+
+    const QString &sql() const { return m_sql; }
+
+private:
+    Connection *m_conn;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+    bool m_started = false;
+    bool m_hasRow = false;
+};
+
+// Something that holds data read from the connection and must read it again when a transaction
+// rolls back, or let it go when the connection closes. Datasets register themselves.
+class ConnectionListener {
+public:
+    virtual ~ConnectionListener() = default;
+    virtual void connectionRolledBack() = 0;
+    virtual void connectionClosing() = 0;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Looks at the first bytes of a file without opening it as a database.
+    static FileKind inspect(const QString &path);
+
+    // Opens an existing file for this process alone. An empty key opens a plain file. The key is
+    // handed to SQLCipher as bytes.
+    OpenResult open(const QString &path, const QByteArray &key = {});
+    // Creates a brand-new file (fails if anything is at path), encrypted when key is not empty,
+    // and leaves it open. For the template generator and tests; opening never creates.
+    bool create(const QString &path, const QByteArray &key = {});
+    // Closes the file; listeners let go of their data first. An open transaction rolls back.
+    void close();
+
+    bool isOpen() const { return m_db != nullptr; }
+    const QString &path() const { return m_path; }
+    bool isEncrypted() const { return m_encrypted; }
+    // The database's text for the last failure.
+    const QString &lastError() const { return m_lastError; }
+
+    // Copies the whole database into a new file at targetPath under newKey (empty: no password),
+    // keeping user_version. The target must not exist. Throws DataError on failure; a partial
+    // target is removed.
+    void exportTo(const QString &targetPath, const QByteArray &newKey);
+
+    // Runs one statement with its arguments bound in order; returns the rows it changed.
+    int exec(const QString &sql, const QVariantList &args = {});
+    // Runs several statements without parameters (schema scripts).
+    void execScript(const QString &sql);
+    // The first column of the first row, null when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+    int userVersion();
+    void setUserVersion(int version);
+    bool tableExists(const QString &table);
+    // Column names of a table in their declared order.
+    QStringList tableColumns(const QString &table);
+
+    // Transaction nesting depth (0: none).
+    int transactionDepth() const { return m_depth; }
+
+    // Consulted before each statement runs (not the transaction's own savepoints): returning
+    // true makes the statement fail with a DataError, as if the database had refused it.
+    using FaultHook = std::function<bool(const QString &sql)>;
+    void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
+
+    void addListener(ConnectionListener *l);
+    void removeListener(ConnectionListener *l);
+
+    sqlite3 *handle() const { return m_db; }
+
+    // The collation name for Spanish ordering ("ORDER BY Nombre COLLATE ES") and the SQL
+    // function that folds text for case- and accent-insensitive matching
+    // ("WHERE KVFOLD(Nombre) LIKE KVFOLD(:texto)").
+    static constexpr const char *kSpanishCollation = "ES";
+    static constexpr const char *kFoldFunction = "KVFOLD";
+
+private:
+    friend class Query;
+    friend class Transaction;
+    void checkFault(const QString &sql);
+    void execInternal(const char *sql); // no fault hook; throws DataError
+    void beginLevel();
+    void releaseLevel();
+    void rollbackLevel();
+    void notifyRolledBack();
+    void setupConnection(); // collation, functions, pragmas
+    DataError errorFromDb(int rc, const QString &what) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QString m_lastError;
+    bool m_encrypted = false;
+    int m_depth = 0;
+    FaultHook m_faultHook;
+    std::vector<ConnectionListener *> m_listeners;
+};
+
+// A transaction level: the first opens a transaction, nested ones are savepoints. Rolls back in
+// its destructor unless commit() was called. After a rollback at any level every listener on the
+// connection reads its data again.
+class Transaction {
+public:
+    explicit Transaction(Connection &conn);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+    bool isActive() const { return m_active; }
+
+private:
+    Connection &m_conn;
+    int m_level;
+    bool m_active = true;
+};
+
+// Converts between stored values and the program's types.
+QVariant toStorage(const QVariant &v);
+QString dateToSql(const QDate &d);         // "2026-12-12"
+QString dateTimeToSql(const QDateTime &d); // "2026-12-12 17:42:00"
+QDate dateFromSql(const QVariant &v);
+// Lower case without accents (Ñ stays apart from N): the text KVFOLD gives in SQL.
+QString foldText(const QString &text);
+QDateTime dateTimeFromSql(const QVariant &v);
+
+} // namespace kv::data
