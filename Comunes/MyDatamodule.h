@@ -1,0 +1,88 @@
+#pragma once
+// TMyDatamodule: the framework's base data module. It owns the one connection of the program,
+// opens an existing file (asking for its password while one is needed), opens every table
+// dataset of the module, keeps the stale marks through which one screen tells the others that
+// a table changed, closes the file and changes its password.
+//
+// Descendants register their table datasets in the order they hold them; OpenTables opens them
+// in that order. The main window listens to EnableFrames and ClearRecentItems.
+
+#include "platform/data/Connection.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kv::data {
+class Dataset;
+}
+
+class TMyDatamodule : public QObject {
+    Q_OBJECT
+public:
+    explicit TMyDatamodule(QObject *parent = nullptr);
+    ~TMyDatamodule() override;
+
+    // True while a file is open.
+    virtual bool Connected() const;
+    kv::data::Connection &Connection() { return *m_conn; }
+    const kv::data::Connection &Connection() const { return *m_conn; }
+
+    // The file that Open opens (in place of a connection string).
+    void SetFileName(const QString &path) { m_fileName = path; }
+    const QString &FileName() const { return m_fileName; }
+
+    // Opens the file set by SetFileName; asks for the password while the file needs one. True
+    // when open. Failures are told to the user through the application object.
+    virtual bool Open();
+    // Opens every registered table dataset, with progress; a table that fails is named in an
+    // error box and the rest go on. Then the data screens are enabled.
+    void OpenTables();
+    // Clears the recent items, closes the datasets and the connection; disables the data screens.
+    virtual void Close();
+
+    // Marks stale every registered dataset over that table (compared without regard to case).
+    void MarkForRequery(const QString &tableName);
+    // Requeries the dataset when it is marked and clears its mark.
+    void RequeryIfMarked(kv::data::Dataset &ds);
+    bool IsMarked(const kv::data::Dataset &ds) const;
+
+    // Sets a new password (empty: none) after checking the current one. The file is rewritten
+    // beside itself and renamed into place, so a failure leaves the old file as it was. True on
+    // success; failures are told in an error box.
+    bool ChangePassword(const QString &newPassword, const QString &oldPassword);
+
+    // The registered table datasets in their order, and the table each one reads.
+    struct TableEntry {
+        kv::data::Dataset *dataset;
+        QString name;  // component name, "tblAsociado"
+        QString table; // table name, "Asociados"
+        bool stale = false;
+    };
+    const std::vector<TableEntry> &Tables() const { return m_tables; }
+    kv::data::Dataset *FindDataset(const QString &name) const;
+
+signals:
+    // The data screens follow the connection: enabled after OpenTables, disabled before the
+    // connection closes (and at creation).
+    void EnableFrames(bool enabled);
+    // The recent-items group is cleared when the file closes.
+    void ClearRecentItems();
+
+protected:
+    void RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table);
+    // The key the file was opened with (empty for a plain file).
+    const QByteArray &Key() const { return m_key; }
+    // Opens every registered dataset quietly (after the connection was reopened).
+    void ReopenTables();
+
+private:
+    bool openWithKey(const QByteArray &key, kv::data::OpenResult &result);
+    void reportOpenFailure(kv::data::OpenResult result);
+
+    std::unique_ptr<kv::data::Connection> m_conn;
+    QString m_fileName;
+    QByteArray m_key;
+    std::vector<TableEntry> m_tables;
+};

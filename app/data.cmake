@@ -1,0 +1,5 @@
+# The association file: schema, data module and money operations, user formats, consistency.
+target_sources(kv_app PRIVATE
+  Schema.h Schema.cpp
+  UserFormat.h UserFormat.cpp
+)
