@@ -1,0 +1,353 @@
+#include "platform/widgets/DataGrid.h"
+
+#include "platform/widgets/ColumnChooser.h"
+#include "platform/widgets/MarkColumnModel.h"
+
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+constexpr int kMarkWidth = 25;
+constexpr int kLayoutVersion = 1;
+} // namespace
+
+// The footer line: texts painted under their columns, following widths, order and scrolling.
+class FooterBar : public QWidget {
+public:
+    explicit FooterBar(DataGrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        const QHeaderView *h = m_grid->m_view->horizontalHeader();
+        const int x0 = m_grid->m_view->frameWidth() +
+                       (m_grid->m_view->verticalHeader()->isVisible()
+                            ? m_grid->m_view->verticalHeader()->width()
+                            : 0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        for (auto it = m_grid->m_footer.cbegin(); it != m_grid->m_footer.cend(); ++it) {
+            const int vc = m_grid->viewColumn(it.key());
+            if (vc < 0 || h->isSectionHidden(vc))
+                continue;
+            const QRect r(x0 + h->sectionViewportPosition(vc) + 3, 1, h->sectionSize(vc) - 6,
+                          height() - 2);
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, it.value());
+        }
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_view = new QTableView(this);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAlternatingRowColors(true);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->verticalHeader()->setFixedWidth(14);
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->installEventFilter(this);
+    lay->addWidget(m_view);
+    m_footerBar = new FooterBar(this);
+    lay->addWidget(m_footerBar);
+    m_marks = new MarkColumnModel(this);
+    m_view->setModel(m_marks);
+
+    auto repaintFooter = [this] { m_footerBar->update(); };
+    QHeaderView *h = m_view->horizontalHeader();
+    connect(h, &QHeaderView::sectionResized, this, repaintFooter);
+    connect(h, &QHeaderView::sectionMoved, this, repaintFooter);
+    connect(h, &QHeaderView::geometriesChanged, this, repaintFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
+    connect(m_marks, &MarkColumnModel::marksChanged, this, &DataGrid::marksChanged);
+    connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
+        updateCountFooter();
+        applyStretch();
+    });
+    connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::updateCountFooter);
+    connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::updateCountFooter);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.isValid() && i.column() >= m_marks->offset())
+            emit rowDoubleClicked(i.row());
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setModel(QAbstractItemModel *model)
+{
+    m_source = model;
+    m_marks->setSourceModel(model);
+    applyStretch();
+    updateCountFooter();
+}
+
+void DataGrid::setMarkColumn(bool on)
+{
+    m_marks->setMarkColumn(on);
+    if (on) {
+        m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    applyStretch();
+}
+
+bool DataGrid::hasMarkColumn() const { return m_marks->hasMarkColumn(); }
+int DataGrid::markedCount() const { return m_marks->markedCount(); }
+QList<int> DataGrid::markedRows() const { return m_marks->markedRows(); }
+bool DataGrid::isMarked(int row) const { return m_marks->isMarked(row); }
+void DataGrid::setMarked(int row, bool marked) { m_marks->setMarked(row, marked); }
+void DataGrid::markAll() { m_marks->markAll(); }
+void DataGrid::clearMarks() { m_marks->clearMarks(); }
+int DataGrid::rowCount() const { return m_marks->rowCount(); }
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    int col = m_marks->offset();
+    const int vc = viewColumn(firstVisibleColumn());
+    if (vc >= 0)
+        col = vc;
+    m_view->setCurrentIndex(m_marks->index(row, col));
+}
+
+int DataGrid::viewColumn(int column) const
+{
+    if (!m_source || column < 0 || column >= m_source->columnCount())
+        return -1;
+    return column + m_marks->offset();
+}
+
+int DataGrid::firstVisibleColumn() const
+{
+    const QHeaderView *h = m_view->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (logical >= m_marks->offset() && !h->isSectionHidden(logical))
+            return logical - m_marks->offset();
+    }
+    return -1;
+}
+
+void DataGrid::setTitleImage(int column, const QIcon &icon) { m_marks->setTitleImage(column, icon); }
+
+void DataGrid::setFooterText(int column, const QString &text)
+{
+    m_footer.insert(column, text);
+    m_footerBar->update();
+}
+
+void DataGrid::setCountFooter(int column, const QString &format)
+{
+    if (m_countColumn >= 0 && m_countColumn != column)
+        m_footer.remove(m_countColumn);
+    m_countColumn = column;
+    m_countFormat = format;
+    updateCountFooter();
+}
+
+void DataGrid::updateCountFooter()
+{
+    if (m_countColumn < 0)
+        return;
+    QString text = m_countFormat;
+    text.replace(QLatin1String("%d"), QString::number(rowCount()));
+    setFooterText(m_countColumn, text);
+}
+
+void DataGrid::setStretch(bool on)
+{
+    if (m_stretch == on)
+        return;
+    m_stretch = on;
+    applyStretch();
+    emit stretchChanged(on);
+}
+
+void DataGrid::applyStretch()
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c) {
+        if (c < m_marks->offset()) {
+            h->setSectionResizeMode(c, QHeaderView::Fixed);
+            h->resizeSection(c, kMarkWidth);
+        } else {
+            h->setSectionResizeMode(c, m_stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+        }
+    }
+    m_footerBar->update();
+}
+
+void DataGrid::setColumnVisible(int column, bool visible)
+{
+    const int vc = viewColumn(column);
+    if (vc >= 0)
+        m_view->horizontalHeader()->setSectionHidden(vc, !visible);
+    m_footerBar->update();
+}
+
+bool DataGrid::isColumnVisible(int column) const
+{
+    const int vc = viewColumn(column);
+    return vc >= 0 && !m_view->horizontalHeader()->isSectionHidden(vc);
+}
+
+void DataGrid::setColumnWidth(int column, int width)
+{
+    const int vc = viewColumn(column);
+    if (vc >= 0 && width > 0)
+        m_view->horizontalHeader()->resizeSection(vc, width);
+}
+
+int DataGrid::columnWidth(int column) const
+{
+    const int vc = viewColumn(column);
+    return vc >= 0 ? m_view->horizontalHeader()->sectionSize(vc) : 0;
+}
+
+void DataGrid::moveColumn(int column, int visualPosition)
+{
+    const int vc = viewColumn(column);
+    if (vc < 0)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    const int to = qBound(m_marks->offset(), visualPosition + m_marks->offset(), h->count() - 1);
+    h->moveSection(h->visualIndex(vc), to);
+}
+
+int DataGrid::visualPosition(int column) const
+{
+    const int vc = viewColumn(column);
+    return vc < 0 ? -1 : m_view->horizontalHeader()->visualIndex(vc) - m_marks->offset();
+}
+
+void DataGrid::setEditable(bool on)
+{
+    m_editable = on && !m_readOnly;
+    m_view->setEditTriggers(m_editable ? QAbstractItemView::AllEditTriggers
+                                       : QAbstractItemView::NoEditTriggers);
+}
+
+QString DataGrid::layoutText() const
+{
+    QJsonObject root;
+    root[QStringLiteral("version")] = kLayoutVersion;
+    root[QStringLiteral("stretch")] = m_stretch;
+    QJsonArray cols;
+    if (m_source) {
+        const QHeaderView *h = m_view->horizontalHeader();
+        for (int v = 0; v < h->count(); ++v) {
+            const int logical = h->logicalIndex(v);
+            if (logical < m_marks->offset())
+                continue;
+            const int c = logical - m_marks->offset();
+            QJsonObject col;
+            col[QStringLiteral("name")] = m_source->headerData(c, Qt::Horizontal).toString();
+            col[QStringLiteral("width")] = h->sectionSize(logical);
+            col[QStringLiteral("visible")] = !h->isSectionHidden(logical);
+            cols.append(col);
+        }
+    }
+    root[QStringLiteral("columns")] = cols;
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+void DataGrid::applyLayoutText(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject() || doc.object().value(QStringLiteral("version")).toInt() != kLayoutVersion)
+        return; // an unknown or damaged layout leaves the designed one
+    const QJsonObject root = doc.object();
+    if (m_source) {
+        int pos = 0;
+        const QJsonArray cols = root.value(QStringLiteral("columns")).toArray();
+        for (const QJsonValue &v : cols) {
+            const QJsonObject col = v.toObject();
+            const QString name = col.value(QStringLiteral("name")).toString();
+            int found = -1;
+            for (int c = 0; c < m_source->columnCount(); ++c)
+                if (m_source->headerData(c, Qt::Horizontal).toString() == name) {
+                    found = c;
+                    break;
+                }
+            if (found < 0)
+                continue;
+            moveColumn(found, pos++);
+            setColumnVisible(found, col.value(QStringLiteral("visible")).toBool(true));
+            setColumnWidth(found, col.value(QStringLiteral("width")).toInt());
+        }
+    }
+    setStretch(root.value(QStringLiteral("stretch")).toBool());
+}
+
+void DataGrid::setLayoutStore(GridLayoutStore *store, const QString &section)
+{
+    m_store = store;
+    m_section = section;
+}
+
+void DataGrid::saveLayout()
+{
+    if (m_store && !m_section.isEmpty())
+        m_store->writeLayout(m_section, layoutText());
+}
+
+void DataGrid::restoreLayout()
+{
+    if (!m_store || m_section.isEmpty())
+        return;
+    const QString text = m_store->readLayout(m_section);
+    if (!text.isEmpty())
+        applyLayoutText(text);
+}
+
+void DataGrid::showColumnChooser()
+{
+    ColumnChooser dlg(this);
+    dlg.exec();
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress && hasMarkColumn()) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier &&
+            !m_view->indexWidget(m_view->currentIndex()) && currentRow() >= 0) {
+            setMarked(currentRow(), !isMarked(currentRow()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kv

@@ -1,0 +1,165 @@
+#include "platform/widgets/NavPane.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kv {
+
+NavItem::NavItem(QWidget *parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 2px; }"
+                                 "QToolButton:hover { color: #0a3cb4; text-decoration: underline; }"
+                                 "QToolButton:disabled { color: silver; }"));
+}
+
+NavGroup::NavGroup(const QString &caption, QWidget *parent) : QWidget(parent)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 4);
+    lay->setSpacing(0);
+    m_header = new QToolButton(this);
+    m_header->setText(caption);
+    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_header->setCheckable(true);
+    m_header->setChecked(true);
+    m_header->setArrowType(Qt::DownArrow);
+    m_header->setStyleSheet(QStringLiteral(
+        "QToolButton { font-weight: bold; color: navy; text-align: left; padding: 3px;"
+        " border: 1px solid #9db3d6; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #e3ecfa, stop:1 #c4d5f0); }"));
+    lay->addWidget(m_header);
+    m_body = new QWidget(this);
+    m_body->setAutoFillBackground(true);
+    QPalette pal = m_body->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_body->setPalette(pal);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(4, 2, 4, 2);
+    m_bodyLayout->setSpacing(0);
+    m_text = new QLabel(m_body);
+    m_text->setWordWrap(true);
+    m_text->hide();
+    m_bodyLayout->addWidget(m_text);
+    lay->addWidget(m_body);
+    connect(m_header, &QToolButton::toggled, this, &NavGroup::setExpanded);
+}
+
+void NavGroup::setCaption(const QString &caption) { m_header->setText(caption); }
+QString NavGroup::caption() const { return m_header->text(); }
+void NavGroup::setIcon(const QIcon &icon) { m_header->setIcon(icon); }
+
+void NavGroup::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    m_header->setChecked(expanded);
+    m_header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_body->setVisible(expanded);
+    emit expandedChanged(expanded);
+}
+
+NavItem *NavGroup::addActionItem(QAction *action)
+{
+    auto *it = new NavItem(m_body);
+    it->setDefaultAction(action);
+    m_items.append(it);
+    relayout();
+    return it;
+}
+
+NavItem *NavGroup::insertItem(int pos, const QString &caption, const QIcon &icon,
+                              const QString &hint, qint64 tag)
+{
+    auto *it = new NavItem(m_body);
+    it->setText(caption);
+    it->setIcon(icon);
+    it->setToolTip(hint);
+    it->setTag(tag);
+    if (pos < 0 || pos > m_items.size())
+        pos = int(m_items.size());
+    m_items.insert(pos, it);
+    relayout();
+    return it;
+}
+
+void NavGroup::moveItem(NavItem *item, int pos)
+{
+    const int from = int(m_items.indexOf(item));
+    if (from < 0)
+        return;
+    m_items.move(from, qBound(0, pos, int(m_items.size()) - 1));
+    relayout();
+}
+
+void NavGroup::removeItem(NavItem *item)
+{
+    if (m_items.removeOne(item)) {
+        m_bodyLayout->removeWidget(item);
+        delete item;
+    }
+}
+
+void NavGroup::removeItemsOf(const QList<QAction *> &actions)
+{
+    const auto copy = m_items;
+    for (NavItem *it : copy)
+        if (it->boundAction() && actions.contains(it->boundAction()))
+            removeItem(it);
+}
+
+void NavGroup::clear()
+{
+    const auto copy = m_items;
+    for (NavItem *it : copy)
+        removeItem(it);
+}
+
+void NavGroup::setText(const QString &text)
+{
+    m_text->setText(text);
+    m_text->setVisible(!text.isEmpty());
+}
+
+QString NavGroup::text() const { return m_text->text(); }
+
+void NavGroup::relayout()
+{
+    for (NavItem *it : std::as_const(m_items))
+        m_bodyLayout->removeWidget(it);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_bodyLayout->insertWidget(i, m_items[i]);
+}
+
+NavPane::NavPane(QWidget *parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::StyledPanel);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(true);
+    QPalette pal = m_content->palette();
+    pal.setColor(QPalette::Window, QColor(0xd6, 0xe2, 0xf5));
+    m_content->setPalette(pal);
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(4, 4, 4, 4);
+    m_layout->setSpacing(6);
+    m_layout->addStretch(1);
+    setWidget(m_content);
+    setMinimumWidth(0);
+}
+
+NavGroup *NavPane::addGroup(const QString &caption)
+{
+    auto *g = new NavGroup(caption, m_content);
+    m_layout->insertWidget(m_layout->count() - 1, g);
+    m_groups.append(g);
+    return g;
+}
+
+} // namespace kv
