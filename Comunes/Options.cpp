@@ -2,24 +2,52 @@
 
 #include "Comunes/Config.h"
 
+#include <algorithm>
+
+namespace {
+bool lessName(const TOptionRec &r, const QString &name)
+{
+    return r.Name.compare(name, Qt::CaseInsensitive) < 0;
+}
+} // namespace
+
+std::vector<TOptionRec>::const_iterator TOptions::find(const QString &name) const
+{
+    const auto it = std::lower_bound(m_items.begin(), m_items.end(), name, lessName);
+    if (it != m_items.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0)
+        return it;
+    return m_items.end();
+}
+
 void TOptions::Define(const QString &name, const QVariant &defaultValue)
 {
-    m_items.push_back({name, defaultValue, defaultValue});
+    const auto it = std::lower_bound(m_items.begin(), m_items.end(), name, lessName);
+    if (it != m_items.end() && it->Name.compare(name, Qt::CaseInsensitive) == 0)
+        return;
+    m_items.insert(it, TOptionRec{name, defaultValue, defaultValue});
 }
+
+bool TOptions::IsDefined(const QString &name) const { return find(name) != m_items.end(); }
 
 QVariant TOptions::Value(const QString &name) const
 {
-    for (const auto &o : m_items)
-        if (o.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return o.Value;
-    return {};
+    const auto it = find(name);
+    if (it == m_items.end())
+        throw EOptionError(QStringLiteral("Parámetro no definido: ") + name);
+    return it->Value;
 }
 
 void TOptions::SetValue(const QString &name, const QVariant &value)
 {
+    const auto it = find(name);
+    if (it != m_items.end())
+        m_items[it - m_items.begin()].Value = value;
+}
+
+void TOptions::ResetDefaults()
+{
     for (auto &o : m_items)
-        if (o.Name.compare(name, Qt::CaseInsensitive) == 0)
-            o.Value = value;
+        o.Value = o.Default;
 }
 
 void TOptions::Load(TConfig &cfg)

@@ -1,9 +1,13 @@
 #pragma once
-// TOptions: named options with defaults, loaded from and saved to the settings store.
-// Placeholder API; the foundation work completes it.
+// TOptions: the program-wide named options with their defaults, kept in the settings store under
+// their names. Names compare without regard to case; a name defined twice keeps its first default.
+//
+// The settings store does not write 8-bit integers: an option defined with ByteOption(n) stays
+// unwritten while it holds its untouched default, so a later default applies on the next run.
 
 #include <QString>
 #include <QVariant>
+#include <stdexcept>
 #include <vector>
 
 class TConfig;
@@ -12,16 +16,42 @@ struct TOptionRec {
     QString Name;
     QVariant Value;
     QVariant Default;
+    QVariant DefaultValue() const { return Default; }
 };
+
+// Raised for an option that was never defined: "Parámetro no definido: <name>".
+class EOptionError : public std::runtime_error {
+public:
+    explicit EOptionError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A byte-sized integer default (not written by the settings store).
+inline QVariant ByteOption(quint8 n) { return QVariant::fromValue<quint8>(n); }
 
 class TOptions {
 public:
+    // Adds an option unless the name is already defined.
     void Define(const QString &name, const QVariant &defaultValue);
+    bool IsDefined(const QString &name) const;
+    // The current value; EOptionError for an undefined name.
     QVariant Value(const QString &name) const;
+    QVariant GetValue(const QString &name) const { return Value(name); }
+    // An undefined name is ignored.
     void SetValue(const QString &name, const QVariant &value);
+    void ResetDefaults();
     void Load(TConfig &cfg);
     void Save(TConfig &cfg) const;
+    // The options in name order (case-insensitive).
+    const std::vector<TOptionRec> &Items() const { return m_items; }
 
 private:
+    std::vector<TOptionRec>::const_iterator find(const QString &name) const;
     std::vector<TOptionRec> m_items;
 };

@@ -6,4 +6,5 @@ target_sources(kv_comunes PRIVATE
   WaitDlg.h WaitDlg.cpp
   Misc.h Misc.cpp
   QNTUtils.h QNTUtils.cpp
+  Utilidades.h Utilidades.cpp
 )

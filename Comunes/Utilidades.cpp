@@ -1,0 +1,138 @@
+#include "Comunes/Utilidades.h"
+
+#include "Comunes/MyApp.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QString existingFolder(QStandardPaths::StandardLocation where)
+{
+    QString path = QStandardPaths::writableLocation(where);
+    if (path.isEmpty())
+        return {};
+    QDir().mkpath(path);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QSet<QString> &registeredFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QString canonical(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
+
+bool isInside(const QString &file, const QString &folder)
+{
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    return !dir.isEmpty() && file.startsWith(dir + u'/');
+}
+
+} // namespace
+
+QString GetAppDataPath() { return existingFolder(QStandardPaths::GenericConfigLocation); }
+
+QString GetCommonAppDataPath() { return existingFolder(QStandardPaths::GenericDataLocation); }
+
+QString GetTempDir()
+{
+    QString path = QDir::tempPath();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString GetExeVersion() { return QStringLiteral(KV_VERSION); }
+
+QString ShortVersionOf(const QString &version)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)\\.(\\d+)"));
+    const auto m = re.match(version);
+    return m.hasMatch() ? m.captured(1) + m.captured(2) : QString();
+}
+
+QString GetShortVersion() { return ShortVersionOf(GetExeVersion()); }
+
+void SetChildControlsEnabled(bool enabled, QWidget *parent)
+{
+    if (!parent)
+        return;
+    const auto children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        SetChildControlsEnabled(enabled, child);
+        child->setEnabled(enabled);
+    }
+}
+
+void DisableChildControls(QWidget *form) { SetChildControlsEnabled(false, form); }
+
+void RegisterShellFile(const QString &path)
+{
+    const QString c = canonical(path);
+    registeredFiles().insert(c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c);
+}
+
+bool IsShellOpenAllowed(const QString &target)
+{
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return url.isValid() && !url.host().isEmpty();
+    if (scheme == QLatin1String("mailto"))
+        return url.isValid();
+    // Anything else must be a local file (a path, or a file: address).
+    const QString path = scheme == QLatin1String("file") ? url.toLocalFile()
+                         : (scheme.size() <= 1 ? target : QString());
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    const QString file = info.canonicalFilePath();
+    if (registeredFiles().contains(file))
+        return true;
+    if (AppObject && (isInside(file, AppObject->AppPath()) ||
+                      isInside(file, AppObject->CommonDataPath())))
+        return true;
+    return false;
+}
+
+bool ShellOpen(const QString &target, const QString &params)
+{
+    Q_UNUSED(params)
+    if (!IsShellOpenAllowed(target)) {
+        if (AppObject)
+            AppObject->ShowErrorBox(
+                QStringLiteral("No se puede abrir \"%1\".").arg(target),
+                QStringLiteral("Solo se abren direcciones web (http, https), direcciones de "
+                               "correo (mailto) y archivos creados por el programa."));
+        return false;
+    }
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") || scheme == QLatin1String("file"))
+        return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+}
+
+bool BrowseForFolder(QString &path, const QString &title)
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, path);
+    if (chosen.isEmpty())
+        return false;
+    path = QDir::toNativeSeparators(chosen);
+    return true;
+}
