@@ -1,0 +1,874 @@
+#include "platform/data/Dataset.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kv::data {
+
+namespace {
+
+const QString kRowidColumn = QStringLiteral("__kv_rowid");
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// A column default from the table's declaration, in storage form. literal is false for an
+// expression (CURRENT_TIMESTAMP and the like) that only the database can compute.
+QVariant parseDefault(const QVariant &declared, bool *literal)
+{
+    *literal = true;
+    if (!declared.isValid() || declared.isNull())
+        return {};
+    QString s = declared.toString().trimmed();
+    while (s.startsWith(QLatin1Char('(')) && s.endsWith(QLatin1Char(')')))
+        s = s.mid(1, s.size() - 2).trimmed();
+    if (s.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    bool ok = false;
+    const qlonglong n = s.toLongLong(&ok);
+    if (ok)
+        return QVariant::fromValue<qlonglong>(n);
+    const double d = s.toDouble(&ok);
+    if (ok)
+        return d;
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\''))) {
+        QString t = s.mid(1, s.size() - 2);
+        t.replace(QStringLiteral("''"), QStringLiteral("'"));
+        return t;
+    }
+    *literal = false;
+    return {};
+}
+
+QVariant storageOf(const Field &f, const QVariant &typed)
+{
+    (void)f;
+    return toStorage(typed);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// RecordView
+
+QVariant RecordView::value(const QString &field) const
+{
+    return m_ds->typedValue(m_ds->fieldByName(field), *m_row);
+}
+
+bool RecordView::isNull(const QString &field) const
+{
+    const QVariant v = value(field);
+    return !v.isValid() || v.isNull();
+}
+
+qint64 RecordView::integer(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.metaType() == QMetaType::fromType<kv::Money>())
+        return v.value<kv::Money>().raw() / kv::Money::kScale;
+    return v.toLongLong();
+}
+
+QString RecordView::text(const QString &field) const
+{
+    const Field &f = m_ds->fieldByName(field);
+    const QVariant v = m_ds->typedValue(f, *m_row);
+    if (f.type() == FieldType::Money || f.type() == FieldType::DateTime || f.type() == FieldType::Bool)
+        return f.format(v);
+    return v.toString();
+}
+
+kv::Money RecordView::money(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.metaType() == QMetaType::fromType<kv::Money>())
+        return v.value<kv::Money>();
+    return kv::Money::fromRaw(toStorage(v).toLongLong());
+}
+
+QDate RecordView::date(const QString &field) const { return dateFromSql(toStorage(value(field))); }
+
+QDateTime RecordView::dateTime(const QString &field) const
+{
+    return dateTimeFromSql(toStorage(value(field)));
+}
+
+bool RecordView::flag(const QString &field) const { return toStorage(value(field)).toLongLong() != 0; }
+
+const QVariant &RecordView::raw(int fieldIndex) const
+{
+    static const QVariant none;
+    const int slot = m_ds->fieldAt(fieldIndex)->m_column;
+    return slot >= 0 ? (*m_row)[std::size_t(slot)] : none;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dataset: source, opening, fields
+
+Dataset::Dataset(Connection &conn, QObject *parent) : QObject(parent), m_conn(&conn) {}
+
+Dataset::~Dataset()
+{
+    if (m_master) {
+        disconnect(m_masterScroll);
+        disconnect(m_masterReset);
+        disconnect(m_masterChanged);
+        disconnect(m_masterDestroyed);
+    }
+    if (isActive())
+        m_conn->removeListener(this);
+}
+
+void Dataset::setTable(const QString &table)
+{
+    close();
+    m_table = table;
+    m_sql.clear();
+}
+
+void Dataset::setWhere(const QString &condition, const QVariantList &params)
+{
+    m_where = condition;
+    m_whereParams = params;
+}
+
+void Dataset::setQuery(const QString &sql, const QVariantList &params)
+{
+    close();
+    m_table.clear();
+    m_sql = sql;
+    m_params = params;
+}
+
+void Dataset::setOrderBy(const QString &fields) { m_orderBy = fields; }
+
+QString Dataset::selectSql() const
+{
+    QString sql;
+    QStringList conditions;
+    if (!m_table.isEmpty()) {
+        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(kRowidColumn, quoteIdentifier(m_table));
+        if (!m_where.isEmpty())
+            conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
+    } else {
+        sql = QStringLiteral("SELECT * FROM (") + m_sql + QLatin1Char(')');
+    }
+    if (m_master)
+        conditions << quoteIdentifier(m_detailField) + QStringLiteral(" = ?");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!m_orderBy.trimmed().isEmpty()) {
+        QStringList parts;
+        for (QString part : m_orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            part = part.trimmed();
+            bool desc = false;
+            if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+                desc = true;
+                part.chop(5);
+            } else if (part.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+                part.chop(4);
+            }
+            part = part.trimmed();
+            QStringList names;
+            for (const QString &n : part.split(QLatin1Char('.')))
+                names << quoteIdentifier(n.trimmed());
+            parts << names.join(QLatin1Char('.')) + QStringLiteral(" COLLATE ") +
+                         QLatin1String(Connection::kSpanishCollation) +
+                         (desc ? QStringLiteral(" DESC") : QString());
+        }
+        sql += QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+void Dataset::buildFields(Query &q)
+{
+    // Column facts of a table: declared type, default, key.
+    struct ColumnInfo {
+        QString type;
+        QVariant dflt;
+        bool literal = true;
+        int pk = 0;
+    };
+    QHash<QString, ColumnInfo> info;
+    int pkCount = 0;
+    if (!m_table.isEmpty()) {
+        Query ti(*m_conn, QStringLiteral("SELECT name, type, dflt_value, pk FROM pragma_table_info(?1)"),
+                 {m_table});
+        while (ti.next()) {
+            ColumnInfo ci;
+            ci.type = ti.toText(1);
+            ci.dflt = parseDefault(ti.value(2), &ci.literal);
+            ci.pk = int(ti.toInt64(3));
+            if (ci.pk > 0)
+                ++pkCount;
+            info.insert(ti.toText(0).toLower(), ci);
+        }
+    }
+
+    std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
+    m_fields.clear();
+    m_columnSlot.clear();
+    m_defaults.clear();
+    m_nonLiteralDefaults = false;
+    const auto takeOld = [&](const QString &name) -> std::unique_ptr<Field> {
+        for (auto &f : old)
+            if (f && f->m_kind == FieldKind::Data && f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+                return std::move(f);
+        return nullptr;
+    };
+
+    const int columns = q.columnCount();
+    m_rowidSlot = -1;
+    int slot = 0;
+    for (int c = 0; c < columns; ++c, ++slot) {
+        const QString name = q.columnName(c);
+        if (c == 0 && !m_table.isEmpty() && name == kRowidColumn) {
+            m_rowidSlot = slot;
+            m_defaults.emplace_back();
+            continue;
+        }
+        const ColumnInfo ci = info.value(name.toLower());
+        const QString declared = m_table.isEmpty() ? q.declaredType(c) : ci.type;
+        int size = 0;
+        bool isByte = false;
+        FieldType type = fieldTypeFromDeclared(declared, &size, &isByte);
+        const bool autoKey = ci.pk == 1 && pkCount == 1 &&
+                             (type == FieldType::AutoInc ||
+                              declared.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        if (autoKey)
+            type = FieldType::AutoInc;
+        if (auto it = m_typeOverrides.constFind(name.toLower()); it != m_typeOverrides.constEnd())
+            type = it.value();
+        std::unique_ptr<Field> f = takeOld(name);
+        if (!f)
+            f = std::make_unique<Field>(*this, name, type, FieldKind::Data, size);
+        f->m_type = type;
+        f->m_size = type == FieldType::Text ? size : 0;
+        f->m_isByte = isByte;
+        f->m_key = ci.pk == 1 && pkCount == 1;
+        f->m_autoKey = autoKey;
+        f->m_column = slot;
+        m_columnSlot.insert(name.toLower(), slot);
+        bool literal = true;
+        QVariant dflt = ci.dflt;
+        literal = ci.literal;
+        if (!literal)
+            m_nonLiteralDefaults = true;
+        m_defaults.push_back(dflt);
+        m_fields.push_back(std::move(f));
+    }
+    // Calculated and lookup fields keep their place after the columns.
+    for (auto &f : old) {
+        if (!f || f->m_kind == FieldKind::Data)
+            continue;
+        if (f->m_kind == FieldKind::Calculated) {
+            f->m_column = slot++;
+            m_defaults.emplace_back();
+        } else {
+            f->m_column = -1;
+        }
+        m_fields.push_back(std::move(f));
+    }
+    m_storageSize = slot;
+    applyFieldOrder();
+}
+
+void Dataset::applyFieldOrder()
+{
+    if (m_fieldOrder.isEmpty())
+        return;
+    std::vector<std::unique_ptr<Field>> ordered;
+    for (const QString &name : m_fieldOrder) {
+        for (auto &f : m_fields)
+            if (f && f->m_name.compare(name, Qt::CaseInsensitive) == 0) {
+                ordered.push_back(std::move(f));
+                break;
+            }
+    }
+    for (auto &f : m_fields)
+        if (f)
+            ordered.push_back(std::move(f));
+    m_fields = std::move(ordered);
+}
+
+void Dataset::setFieldOrder(const QStringList &names)
+{
+    m_fieldOrder = names;
+    if (!isActive()) {
+        applyFieldOrder();
+        return;
+    }
+    emit aboutToReset();
+    applyFieldOrder();
+    emit reset();
+}
+
+void Dataset::setFieldType(const QString &name, FieldType type)
+{
+    m_typeOverrides.insert(name.toLower(), type);
+    if (Field *f = findField(name); f && f->m_kind == FieldKind::Data)
+        f->m_type = type;
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    for (const auto &f : m_fields)
+        if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field &Dataset::fieldByName(const QString &name) const
+{
+    if (Field *f = findField(name))
+        return *f;
+    throw DataError(QStringLiteral("No existe el campo %1 en %2.")
+                        .arg(name, m_table.isEmpty() ? objectName() : m_table));
+}
+
+QStringList Dataset::fieldNames() const
+{
+    QStringList out;
+    for (const auto &f : m_fields)
+        out << f->m_name;
+    return out;
+}
+
+Field *Dataset::keyField() const
+{
+    for (const auto &f : m_fields)
+        if (f->m_key)
+            return f.get();
+    return nullptr;
+}
+
+Field &Dataset::addCalculatedField(const QString &name, FieldType type, int size,
+                                   std::function<QVariant(const RecordView &)> calculate)
+{
+    if (findField(name))
+        throw DataError(QStringLiteral("El campo %1 ya existe.").arg(name));
+    auto f = std::make_unique<Field>(*this, name, type, FieldKind::Calculated,
+                                     type == FieldType::Text ? (size > 0 ? size : 20) : 0);
+    f->calculate = std::move(calculate);
+    Field &ref = *f;
+    if (isActive()) {
+        emit aboutToReset();
+        f->m_column = m_storageSize++;
+        m_defaults.emplace_back();
+        m_fields.push_back(std::move(f));
+        applyFieldOrder();
+        for (auto &row : m_all) {
+            row->values.resize(std::size_t(m_storageSize));
+            computeRow(row->values);
+        }
+        if (isEditing()) {
+            m_buffer.resize(std::size_t(m_storageSize));
+            m_touched.resize(std::size_t(m_storageSize));
+            computeRow(m_buffer);
+        }
+        emit reset();
+    } else {
+        m_fields.push_back(std::move(f));
+        applyFieldOrder();
+    }
+    return ref;
+}
+
+Field &Dataset::addLookupField(const QString &name, const QString &keyField, Dataset *lookup,
+                               const QString &lookupKeyField, const QString &resultField)
+{
+    if (findField(name))
+        throw DataError(QStringLiteral("El campo %1 ya existe.").arg(name));
+    FieldType type = FieldType::Unknown;
+    int size = 0;
+    if (lookup)
+        if (Field *r = lookup->findField(resultField)) {
+            type = r->type();
+            size = r->size();
+        }
+    auto f = std::make_unique<Field>(*this, name, type, FieldKind::Lookup, size);
+    f->lookupKeyFieldName = keyField;
+    f->lookupDataset = lookup;
+    f->lookupKeyField = lookupKeyField;
+    f->lookupResultField = resultField;
+    Field &ref = *f;
+    if (isActive())
+        emit aboutToReset();
+    m_fields.push_back(std::move(f));
+    applyFieldOrder();
+    if (isActive())
+        emit reset();
+    return ref;
+}
+
+QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) const
+{
+    if (f.m_kind == FieldKind::Lookup) {
+        if (!f.lookupDataset || !f.lookupDataset->isActive())
+            return {};
+        const Field *key = findField(f.lookupKeyFieldName);
+        if (!key)
+            return {};
+        const QVariant k = typedValue(*key, row);
+        if (!k.isValid() || k.isNull())
+            return {};
+        QVariant v = f.lookupDataset->lookup(f.lookupKeyField, k, f.lookupResultField);
+        if (f.m_type == FieldType::Unknown)
+            return v;
+        return v;
+    }
+    if (f.m_column < 0 || std::size_t(f.m_column) >= row.size())
+        return {};
+    const QVariant &raw = row[std::size_t(f.m_column)];
+    if (!raw.isValid() || raw.isNull())
+        return {};
+    const int id = raw.metaType().id();
+    switch (f.m_type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        if (id == QMetaType::Double)
+            return QVariant::fromValue<qint64>(std::llround(raw.toDouble()));
+        return QVariant::fromValue<qint64>(raw.toLongLong());
+    case FieldType::Text:
+    case FieldType::Memo:
+        return raw.toString();
+    case FieldType::Money:
+        if (id == QMetaType::Double)
+            return QVariant::fromValue(kv::Money::fromRaw(std::llround(raw.toDouble() * kv::Money::kScale)));
+        if (id == QMetaType::QString)
+            return QVariant::fromValue(kv::Money::parse(raw.toString()).value_or(kv::Money()));
+        return QVariant::fromValue(kv::Money::fromRaw(raw.toLongLong()));
+    case FieldType::DateTime: {
+        const QString s = raw.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        if (s.size() == 10)
+            return QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+        if (s.size() == 8 || s.size() == 5)
+            return QTime::fromString(s, s.size() == 8 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+        return dateTimeFromSql(s);
+    }
+    case FieldType::Bool:
+        if (id == QMetaType::QString)
+            return raw.toString() == QLatin1String("1");
+        return raw.toLongLong() != 0;
+    case FieldType::Float:
+        return raw.toDouble();
+    case FieldType::Blob:
+        return raw.toByteArray();
+    case FieldType::Unknown:
+        return raw;
+    }
+    return raw;
+}
+
+void Dataset::computeRow(std::vector<QVariant> &values) const
+{
+    bool any = false;
+    for (const auto &f : m_fields)
+        if (f->m_kind == FieldKind::Calculated && f->calculate)
+            any = true;
+    if (!any)
+        return;
+    const RecordView view(*this, values);
+    for (const auto &f : m_fields) {
+        if (f->m_kind != FieldKind::Calculated || !f->calculate || f->m_column < 0)
+            continue;
+        QVariant v;
+        try {
+            v = f->convert(f->calculate(view));
+        } catch (const DataError &) {
+            v = QVariant();
+        }
+        values[std::size_t(f->m_column)] = storageOf(*f, v);
+    }
+}
+
+void Dataset::readRows()
+{
+    QVariantList params = m_table.isEmpty() ? m_params : m_whereParams;
+    if (m_master)
+        params << toStorage(masterValue());
+    Query q(*m_conn, selectSql(), params);
+    if (m_fields.empty() || !m_fieldsBuilt) {
+        buildFields(q);
+        m_fieldsBuilt = true;
+    }
+    const int columns = q.columnCount();
+    std::vector<std::shared_ptr<Row>> rows;
+    while (q.next()) {
+        auto row = std::make_shared<Row>();
+        row->values.resize(std::size_t(m_storageSize));
+        for (int c = 0; c < columns && c < m_storageSize; ++c)
+            row->values[std::size_t(c)] = q.value(c);
+        computeRow(row->values);
+        rows.push_back(std::move(row));
+    }
+    m_all = std::move(rows);
+    m_boundMaster = m_master ? masterValue() : QVariant();
+    ++m_generation;
+}
+
+void Dataset::applyFilter()
+{
+    m_view.clear();
+    if (!m_filter) {
+        m_view = m_all;
+        return;
+    }
+    m_view.reserve(m_all.size());
+    for (const auto &row : m_all)
+        if (m_filter(RecordView(*this, row->values)))
+            m_view.push_back(row);
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    if (m_table.isEmpty() && m_sql.isEmpty())
+        throw DataError(QStringLiteral("No se ha indicado la tabla ni la consulta de los datos."));
+    m_fieldsBuilt = false;
+    emit aboutToReset();
+    try {
+        readRows();
+    } catch (...) {
+        m_all.clear();
+        m_view.clear();
+        emit reset();
+        throw;
+    }
+    applyFilter();
+    m_conn->addListener(this);
+    m_cursor = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    setState(DatasetState::Browse);
+    emit reset();
+    emit scrolled();
+    if (afterOpen)
+        afterOpen(*this);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    m_conn->removeListener(this);
+    emit aboutToReset();
+    m_buffer.clear();
+    m_touched.clear();
+    m_modified = false;
+    m_all.clear();
+    m_view.clear();
+    m_cursor = -1;
+    m_bof = m_eof = true;
+    ++m_generation;
+    setState(DatasetState::Inactive);
+    emit reset();
+}
+
+void Dataset::requery()
+{
+    if (!isActive())
+        return;
+    if (isEditing())
+        cancel();
+    reloadKeeping(rowId(), false);
+}
+
+void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
+{
+    const int oldCursor = m_cursor;
+    emit aboutToReset();
+    try {
+        readRows();
+    } catch (...) {
+        m_all.clear();
+        m_view.clear();
+        m_cursor = -1;
+        m_bof = m_eof = true;
+        emit reset();
+        throw;
+    }
+    applyFilter();
+    int row = rowid != 0 ? findViewRow(rowid) : -1;
+    if (row < 0 && !m_view.empty())
+        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
+    m_cursor = m_view.empty() ? -1 : row;
+    m_bof = m_cursor <= 0;
+    m_eof = m_view.empty();
+    if (isEditing() && (!keepEdit || (m_state == DatasetState::Edit && findViewRow(rowid) < 0 &&
+                                      m_bufferRowId != 0))) {
+        // The row being edited is gone: its edits go with it.
+        m_buffer.clear();
+        m_touched.clear();
+        m_modified = false;
+        setState(DatasetState::Browse);
+    }
+    emit reset();
+    emit scrolled();
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::connectionRolledBack()
+{
+    if (!isActive())
+        return;
+    const qint64 id = m_state == DatasetState::Edit ? m_bufferRowId : rowId();
+    reloadKeeping(id, true);
+}
+
+void Dataset::connectionClosing() { close(); }
+
+void Dataset::setState(DatasetState s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walking
+
+const std::vector<QVariant> &Dataset::rowValues(int row) const
+{
+    static const std::vector<QVariant> empty;
+    if (m_state == DatasetState::Edit && row == m_cursor)
+        return m_buffer;
+    if (row < 0 || row >= int(m_view.size()))
+        return empty;
+    return m_view[std::size_t(row)]->values;
+}
+
+const std::vector<QVariant> &Dataset::currentValues() const
+{
+    if (isEditing())
+        return m_buffer;
+    return rowValues(m_cursor);
+}
+
+qint64 Dataset::rowIdOf(const std::vector<QVariant> &values) const
+{
+    if (values.empty())
+        return 0;
+    if (m_rowidSlot >= 0)
+        return values[std::size_t(m_rowidSlot)].toLongLong();
+    if (Field *k = keyField(); k && k->m_column >= 0)
+        return values[std::size_t(k->m_column)].toLongLong();
+    return values[0].toLongLong();
+}
+
+qint64 Dataset::rowId() const
+{
+    if (m_state == DatasetState::Insert)
+        return 0;
+    if (m_cursor < 0 || m_cursor >= int(m_view.size()))
+        return 0;
+    return rowIdOf(m_view[std::size_t(m_cursor)]->values);
+}
+
+qint64 Dataset::rowIdAt(int row) const
+{
+    if (row < 0 || row >= int(m_view.size()))
+        return 0;
+    return rowIdOf(m_view[std::size_t(row)]->values);
+}
+
+int Dataset::findViewRow(qint64 rowid) const
+{
+    for (std::size_t i = 0; i < m_view.size(); ++i)
+        if (rowIdOf(m_view[i]->values) == rowid)
+            return int(i);
+    return -1;
+}
+
+RecordView Dataset::current() const { return RecordView(*this, currentValues()); }
+RecordView Dataset::record(int row) const { return RecordView(*this, rowValues(row)); }
+
+void Dataset::checkBrowseMode()
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("Los datos no están abiertos."));
+    if (isEditing())
+        post();
+}
+
+void Dataset::setCursor(int row, bool notify)
+{
+    const bool moved = row != m_cursor;
+    m_cursor = row;
+    if (moved && notify) {
+        emit scrolled();
+        if (afterScroll)
+            afterScroll(*this);
+    }
+}
+
+void Dataset::first()
+{
+    checkBrowseMode();
+    m_bof = true;
+    m_eof = m_view.empty();
+    setCursor(m_view.empty() ? -1 : 0);
+}
+
+void Dataset::last()
+{
+    checkBrowseMode();
+    m_eof = true;
+    m_bof = m_view.empty();
+    setCursor(int(m_view.size()) - 1);
+}
+
+void Dataset::next()
+{
+    checkBrowseMode();
+    if (m_cursor + 1 < int(m_view.size())) {
+        m_bof = false;
+        m_eof = false;
+        setCursor(m_cursor + 1);
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    checkBrowseMode();
+    if (m_cursor > 0) {
+        m_eof = false;
+        m_bof = false;
+        setCursor(m_cursor - 1);
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::setRecNo(int row)
+{
+    checkBrowseMode();
+    if (m_view.empty())
+        return;
+    row = std::clamp(row, 0, int(m_view.size()) - 1);
+    m_bof = row == 0;
+    m_eof = false;
+    setCursor(row);
+}
+
+namespace {
+
+bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, LocateOptions options)
+{
+    const bool wantNull = !wanted.isValid() || wanted.isNull();
+    const bool isNull = !typed.isValid() || typed.isNull();
+    if (wantNull || isNull)
+        return wantNull && isNull;
+    if (f.type() == FieldType::Text || f.type() == FieldType::Memo ||
+        (f.type() == FieldType::Unknown && typed.metaType().id() == QMetaType::QString)) {
+        const QString have = typed.toString();
+        const QString want = wanted.toString();
+        const Qt::CaseSensitivity cs =
+            (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (options & LocatePartialKey)
+            return have.startsWith(want, cs);
+        return have.compare(want, cs) == 0;
+    }
+    QVariant conv;
+    try {
+        conv = f.convert(wanted);
+    } catch (const DataError &) {
+        return false;
+    }
+    return toStorage(typed) == toStorage(conv);
+}
+
+} // namespace
+
+bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
+{
+    return locate(QStringList{field}, QVariantList{value}, options);
+}
+
+bool Dataset::locate(const QStringList &fields, const QVariantList &values, LocateOptions options)
+{
+    checkBrowseMode();
+    std::vector<const Field *> fs;
+    for (const QString &name : fields)
+        fs.push_back(&fieldByName(name));
+    for (std::size_t i = 0; i < m_view.size(); ++i) {
+        bool ok = true;
+        for (std::size_t k = 0; k < fs.size() && ok; ++k)
+            ok = matches(*fs[k], typedValue(*fs[k], m_view[i]->values),
+                         k < std::size_t(values.size()) ? values[qsizetype(k)] : QVariant(), options);
+        if (ok) {
+            m_bof = i == 0;
+            m_eof = false;
+            setCursor(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant Dataset::lookup(const QString &keyField, const QVariant &key, const QString &resultField) const
+{
+    const Field &kf = fieldByName(keyField);
+    const Field &rf = fieldByName(resultField);
+    QVariant wanted;
+    try {
+        wanted = toStorage(kf.convert(key));
+    } catch (const DataError &) {
+        return {};
+    }
+    if (!wanted.isValid())
+        return {};
+    if (m_lookupGeneration != m_generation || m_lookupField != kf.m_name || m_lookupFiltered != bool(m_filter)) {
+        m_lookupIndex.clear();
+        for (std::size_t i = m_view.size(); i-- > 0;)
+            m_lookupIndex.insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));
+        m_lookupGeneration = m_generation;
+        m_lookupField = kf.m_name;
+        m_lookupFiltered = bool(m_filter);
+    }
+    const auto it = m_lookupIndex.constFind(wanted.toString());
+    if (it == m_lookupIndex.constEnd())
+        return {};
+    return typedValue(rf, m_view[std::size_t(it.value())]->values);
+}
+
+void Dataset::setFilter(std::function<bool(const RecordView &)> filter)
+{
+    m_filter = std::move(filter);
+    if (!isActive())
+        return;
+    if (isEditing())
+        post();
+    const qint64 id = rowId();
+    const int oldCursor = m_cursor;
+    emit aboutToReset();
+    applyFilter();
+    ++m_generation;
+    int row = findViewRow(id);
+    if (row < 0 && !m_view.empty())
+        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
+    m_cursor = m_view.empty() ? -1 : row;
+    m_bof = m_cursor <= 0;
+    m_eof = m_view.empty();
+    emit reset();
+    emit scrolled();
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+} // namespace kv::data

@@ -1,0 +1,280 @@
+#pragma once
+// A dataset: the rows of a table (or of a SELECT) held in memory with a cursor, typed fields,
+// editing with states and events, a filter callback, master-detail links and Spanish ordering.
+//
+// Events are callbacks that may refuse what is about to happen by throwing DataError (a
+// message for the user) or SilentAbort (cancelled without a message); the exception reaches the
+// caller of the operation and the dataset is left as it was before the operation. Views follow
+// the dataset through its signals.
+//
+// A dataset over a table is editable: rows are written with bound parameters through their
+// rowid. A dataset over a SELECT is read-only. After a transaction on the connection rolls
+// back, every open dataset reads its rows again.
+
+#include "platform/data/Connection.h"
+#include "platform/data/Field.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv::data {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+enum LocateOption { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
+using LocateOptions = int;
+
+// Read access to one row of a dataset by field name, without moving the cursor. Used by
+// calculated fields, filters and views.
+class RecordView {
+public:
+    RecordView(const Dataset &ds, const std::vector<QVariant> &row) : m_ds(&ds), m_row(&row) {}
+    const Dataset &dataset() const { return *m_ds; }
+    QVariant value(const QString &field) const; // typed as Field::value
+    bool isNull(const QString &field) const;
+    qint64 integer(const QString &field) const;
+    QString text(const QString &field) const;
+    kv::Money money(const QString &field) const;
+    QDate date(const QString &field) const;
+    QDateTime dateTime(const QString &field) const;
+    bool flag(const QString &field) const;
+    // The stored value of a field by its position (storage form: qint64, QString, ...).
+    const QVariant &raw(int fieldIndex) const;
+
+private:
+    const Dataset *m_ds;
+    const std::vector<QVariant> *m_row;
+};
+
+class Dataset : public QObject, public ConnectionListener {
+    Q_OBJECT
+public:
+    explicit Dataset(Connection &conn, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Connection &connection() const { return *m_conn; }
+
+    // --- Source (set while inactive) -----------------------------------------------------
+    // Every row of a table (editable).
+    void setTable(const QString &table);
+    const QString &tableName() const { return m_table; }
+    // A condition on the table's rows with its parameters ("IdAsociado = ?" or ":id"),
+    // bound at each reading.
+    void setWhere(const QString &condition, const QVariantList &params = {});
+    // A read-only SELECT with its parameters.
+    void setQuery(const QString &sql, const QVariantList &params = {});
+    void setParams(const QVariantList &params) { m_params = params; }
+    const QVariantList &params() const { return m_params; }
+    // Order of the rows: field names separated by commas, each optionally followed by " DESC";
+    // text is ordered with the Spanish collation. Takes effect at the next reading.
+    void setOrderBy(const QString &fields);
+    const QString &orderBy() const { return m_orderBy; }
+    bool isEditable() const { return !m_table.isEmpty() && !m_readOnly; }
+    void setReadOnly(bool r) { m_readOnly = r; }
+
+    // --- Opening -----------------------------------------------------------------------
+    // Reads the rows and places the cursor on the first. Fields are made from the columns the
+    // first time and kept (with their labels, formats and events) across closing and opening.
+    void open();
+    void close();
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    // Reads the rows again, keeping the cursor on the same row (by rowid) when it is still
+    // there. Pending edits are cancelled first.
+    void requery();
+    // A free mark for the owner (the data module's stale mark).
+    int tag = 0;
+
+    DatasetState state() const { return m_state; }
+    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    bool isModified() const { return m_modified; }
+
+    // --- Fields ------------------------------------------------------------------------
+    int fieldCount() const { return int(m_fields.size()); }
+    Field *fieldAt(int i) const { return m_fields.at(std::size_t(i)).get(); }
+    Field *findField(const QString &name) const; // nullptr when absent; case-insensitive
+    Field &fieldByName(const QString &name) const; // throws DataError when absent
+    Field &operator[](const QString &name) const { return fieldByName(name); }
+    QStringList fieldNames() const;
+    // Added before or after opening; the values are computed for every row read.
+    Field &addCalculatedField(const QString &name, FieldType type, int size,
+                              std::function<QVariant(const RecordView &)> calculate);
+    Field &addLookupField(const QString &name, const QString &keyField, Dataset *lookup,
+                          const QString &lookupKeyField, const QString &resultField);
+    // Puts the named fields first, in this order; the others follow in their order.
+    void setFieldOrder(const QStringList &names);
+    // The table's single-column primary key, nullptr when it has none (rows are then known by
+    // their rowid).
+    Field *keyField() const;
+    // Gives a field of a query its type where the database cannot tell it (an expression such
+    // as SUM(Importe) read as money).
+    void setFieldType(const QString &name, FieldType type);
+
+    QVariant value(const QString &field) const { return fieldByName(field).value(); }
+    void setValue(const QString &field, const QVariant &v) { fieldByName(field).setValue(v); }
+
+    // --- Walking -----------------------------------------------------------------------
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    // Position of the current row among the visible rows, -1 when there is none.
+    int recNo() const { return m_cursor; }
+    void setRecNo(int row);
+    // The rowid of the current row (0 while inserting or when empty). For a query, the key
+    // field or else the first column.
+    qint64 rowId() const;
+    qint64 rowIdAt(int row) const;
+    // The current row, or any visible row by its position.
+    RecordView current() const;
+    RecordView record(int row) const;
+    // Moves to the first row whose field equals value; false (cursor unchanged) when none.
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = 0);
+    bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = 0);
+    // The value of resultField in the first row whose keyField equals key, without moving.
+    QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
+
+    // --- Filter ------------------------------------------------------------------------
+    // Rows for which the callback returns false are hidden. nullptr shows every row.
+    void setFilter(std::function<bool(const RecordView &)> filter);
+    bool isFiltered() const { return bool(m_filter); }
+
+    // --- Editing -----------------------------------------------------------------------
+    void edit();
+    // A new row at the end (append) or before the current row (insert); the fields take the
+    // column defaults and the master key, then onNewRecord runs.
+    void append();
+    void insert();
+    // Writes the row being edited; the new or changed row becomes the current one.
+    void post();
+    void cancel();
+    // Deletes the current row.
+    void remove();
+
+    // --- Master-detail -----------------------------------------------------------------
+    // This dataset shows only the rows whose detailField equals masterField of master's
+    // current row; it reads again whenever master scrolls or changes, and new rows take the
+    // master's value.
+    void setMaster(Dataset *master, const QString &masterField, const QString &detailField);
+    Dataset *master() const { return m_master; }
+
+    // --- Events ------------------------------------------------------------------------
+    std::function<void(Dataset &)> onNewRecord;
+    std::function<void(Dataset &)> beforeEdit;
+    std::function<void(Dataset &)> beforePost;
+    std::function<void(Dataset &)> afterPost;
+    std::function<void(Dataset &)> beforeDelete;
+    std::function<void(Dataset &)> afterDelete;
+    std::function<void(Dataset &)> beforeCancel;
+    std::function<void(Dataset &)> afterCancel;
+    std::function<void(Dataset &)> afterScroll;
+    std::function<void(Dataset &)> afterOpen;
+
+    // Row storage for fields and views (storage form, by field position).
+    const std::vector<QVariant> &rowValues(int row) const;
+    const std::vector<QVariant> &currentValues() const;
+
+    // ConnectionListener
+    void connectionRolledBack() override;
+    void connectionClosing() override;
+
+signals:
+    void stateChanged(kv::data::DatasetState state);
+    // The cursor moved to another row (or the rows were read again).
+    void scrolled();
+    // Every row may have changed (open, close, requery, filter, order, fields).
+    void aboutToReset();
+    void reset();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    // The values of a visible row changed (posted, or a field of the row being edited).
+    void rowChanged(int row);
+    // A field of the row being edited got a new value.
+    void fieldChanged(kv::data::Field *field);
+
+private:
+    friend class Field;
+    friend class RecordView;
+    struct Row {
+        std::vector<QVariant> values; // storage form, one per field (calculated included)
+    };
+
+    QString selectSql() const;
+    void applyFieldOrder();
+    void checkBrowseMode(); // posts pending edits before the cursor moves
+    qint64 rowIdOf(const std::vector<QVariant> &values) const;
+    void readRows(); // fills m_all from the file
+    void buildFields(Query &q);
+    void applyFilter();
+    void computeRow(std::vector<QVariant> &values) const;
+    void setCursor(int row, bool notify = true);
+    void setState(DatasetState s);
+    void beginNew(bool atEnd);
+    void writeInsert();
+    void writeUpdate();
+    void reloadKeeping(qint64 rowid, bool keepEdit);
+    QVariant masterValue() const;
+    void masterMoved(); // re-reads when the master's key changed
+    void fieldWritten(Field *f);
+    int findViewRow(qint64 rowid) const;
+    QVariant typedValue(const Field &f, const std::vector<QVariant> &row) const;
+
+    Connection *m_conn;
+    QString m_table;
+    QString m_where;
+    QVariantList m_whereParams;
+    QString m_sql;
+    QVariantList m_params;
+    QString m_orderBy;
+    bool m_readOnly = false;
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    int m_rowidSlot = -1; // storage slot of the rowid
+    int m_storageSize = 0;
+    std::vector<QVariant> m_defaults; // column defaults, storage form
+    QHash<QString, int> m_columnSlot; // column name (lower case) -> storage slot
+
+    std::vector<std::shared_ptr<Row>> m_all;
+    std::vector<std::shared_ptr<Row>> m_view;
+    int m_cursor = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    DatasetState m_state = DatasetState::Inactive;
+    std::vector<QVariant> m_buffer;
+    std::vector<bool> m_touched;
+    bool m_modified = false;
+    bool m_appendAtEnd = true;
+
+    std::function<bool(const RecordView &)> m_filter;
+    Dataset *m_master = nullptr;
+    QString m_masterField;
+    QString m_detailField;
+    QMetaObject::Connection m_masterScroll;
+    QMetaObject::Connection m_masterReset;
+    QMetaObject::Connection m_masterChanged;
+    QMetaObject::Connection m_masterDestroyed;
+    QVariant m_boundMaster;
+    bool m_fieldsBuilt = false;
+    bool m_nonLiteralDefaults = false;
+    QHash<QString, FieldType> m_typeOverrides;
+    QStringList m_fieldOrder;
+    qint64 m_bufferRowId = 0; // rowid of the row being edited
+    quint64 m_generation = 0; // changes whenever the rows change
+    mutable quint64 m_lookupGeneration = ~quint64(0);
+    mutable QString m_lookupField;
+    mutable bool m_lookupFiltered = false;
+    mutable QHash<QString, int> m_lookupIndex;
+};
+
+} // namespace kv::data

@@ -1,0 +1,305 @@
+// Editing a dataset: states, events, writing rows to the file, master-detail links.
+#include "platform/data/Dataset.h"
+
+namespace kv::data {
+
+namespace {
+
+QString quoteName(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+} // namespace
+
+void Dataset::edit()
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("Los datos no están abiertos."));
+    if (isEditing())
+        return;
+    if (!isEditable())
+        throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    if (m_view.empty() || m_cursor < 0) {
+        append();
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit(*this);
+    m_buffer = m_view[std::size_t(m_cursor)]->values;
+    m_touched.assign(m_buffer.size(), false);
+    m_bufferRowId = rowId();
+    m_modified = false;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::append() { beginNew(true); }
+void Dataset::insert() { beginNew(false); }
+
+void Dataset::beginNew(bool atEnd)
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("Los datos no están abiertos."));
+    checkBrowseMode();
+    if (!isEditable())
+        throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    m_buffer = m_defaults;
+    m_buffer.resize(std::size_t(m_storageSize));
+    m_touched.assign(m_buffer.size(), false);
+    m_bufferRowId = 0;
+    m_appendAtEnd = atEnd;
+    if (m_master) {
+        const Field &detail = fieldByName(m_detailField);
+        m_buffer[std::size_t(detail.m_column)] = toStorage(masterValue());
+        m_touched[std::size_t(detail.m_column)] = true;
+    }
+    computeRow(m_buffer);
+    setState(DatasetState::Insert);
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            m_buffer.clear();
+            m_touched.clear();
+            setState(DatasetState::Browse);
+            throw;
+        }
+    }
+    m_modified = false;
+}
+
+void Dataset::fieldWritten(Field *f)
+{
+    m_modified = true;
+    computeRow(m_buffer);
+    emit fieldChanged(f);
+    if (m_state == DatasetState::Edit && m_cursor >= 0)
+        emit rowChanged(m_cursor);
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    if (beforePost)
+        beforePost(*this);
+    for (const auto &f : m_fields) {
+        if (!f->m_required || f->m_kind != FieldKind::Data || f->m_autoKey)
+            continue;
+        const QVariant &v = m_buffer[std::size_t(f->m_column)];
+        if (!v.isValid() || v.isNull() ||
+            (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+            throw DataError(QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
+    }
+    {
+        Transaction t(*m_conn);
+        if (m_state == DatasetState::Insert)
+            writeInsert();
+        else
+            writeUpdate();
+        t.commit();
+    }
+    m_modified = false;
+    m_buffer.clear();
+    m_touched.clear();
+    ++m_generation;
+    setState(DatasetState::Browse);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Dataset::writeInsert()
+{
+    QStringList names;
+    QStringList marks;
+    QVariantList args;
+    for (const auto &f : m_fields) {
+        if (f->m_kind != FieldKind::Data)
+            continue;
+        const std::size_t slot = std::size_t(f->m_column);
+        const QVariant &v = m_buffer[slot];
+        if (!m_touched[slot] && (!v.isValid() || v.isNull()))
+            continue;
+        names << quoteName(f->m_name);
+        marks << QStringLiteral("?");
+        args << v;
+    }
+    const QString table = quoteName(m_table);
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    m_conn->exec(sql, args);
+    const qint64 rowid = m_conn->lastInsertId();
+
+    auto row = std::make_shared<Row>();
+    if (m_nonLiteralDefaults) {
+        // Only the database knows some defaults: read the row back.
+        Query q(*m_conn, QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?").arg(table),
+                {rowid});
+        if (!q.next())
+            throw DataError(QStringLiteral("No se ha podido leer el registro añadido."));
+        row->values.resize(std::size_t(m_storageSize));
+        for (int c = 0; c < q.columnCount() && c < m_storageSize; ++c)
+            row->values[std::size_t(c)] = q.value(c);
+    } else {
+        row->values = m_buffer;
+        if (m_rowidSlot >= 0)
+            row->values[std::size_t(m_rowidSlot)] = QVariant::fromValue<qlonglong>(rowid);
+        if (Field *k = keyField(); k && k->m_autoKey)
+            row->values[std::size_t(k->m_column)] = QVariant::fromValue<qlonglong>(rowid);
+    }
+    computeRow(row->values);
+
+    // The new row goes to its place in the rows held; from here nothing can fail.
+    m_all.push_back(row);
+    const int at = (m_appendAtEnd || m_cursor < 0) ? int(m_view.size()) : m_cursor;
+    emit rowAboutToBeInserted(at);
+    m_view.insert(m_view.begin() + at, row);
+    m_cursor = at;
+    m_bof = at == 0;
+    m_eof = false;
+    emit rowInserted(at);
+}
+
+void Dataset::writeUpdate()
+{
+    QStringList sets;
+    QVariantList args;
+    for (const auto &f : m_fields) {
+        if (f->m_kind != FieldKind::Data)
+            continue;
+        const std::size_t slot = std::size_t(f->m_column);
+        if (!m_touched[slot])
+            continue;
+        sets << quoteName(f->m_name) + QStringLiteral(" = ?");
+        args << m_buffer[slot];
+    }
+    const int row = findViewRow(m_bufferRowId);
+    if (!sets.isEmpty()) {
+        args << m_bufferRowId;
+        const int changed = m_conn->exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                             .arg(quoteName(m_table), sets.join(QStringLiteral(", "))),
+                                         args);
+        if (changed == 0)
+            throw DataError(QStringLiteral("El registro ya no está en el archivo."));
+    }
+    if (row >= 0) {
+        m_view[std::size_t(row)]->values = m_buffer;
+        emit rowChanged(row);
+    }
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    if (beforeCancel)
+        beforeCancel(*this);
+    const bool wasEdit = m_state == DatasetState::Edit;
+    m_buffer.clear();
+    m_touched.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    if (wasEdit && m_cursor >= 0)
+        emit rowChanged(m_cursor);
+    if (afterCancel)
+        afterCancel(*this);
+}
+
+void Dataset::remove()
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("Los datos no están abiertos."));
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DatasetState::Edit)
+        cancel();
+    if (m_view.empty() || m_cursor < 0)
+        throw DataError(QStringLiteral("No hay ningún registro que borrar."));
+    if (!isEditable())
+        throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    if (beforeDelete)
+        beforeDelete(*this);
+    const qint64 rowid = rowId();
+    {
+        Transaction t(*m_conn);
+        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_table)), {rowid});
+        t.commit();
+    }
+    const int at = findViewRow(rowid);
+    if (at >= 0) {
+        const std::shared_ptr<Row> gone = m_view[std::size_t(at)];
+        emit rowAboutToBeRemoved(at);
+        m_view.erase(m_view.begin() + at);
+        m_all.erase(std::remove(m_all.begin(), m_all.end(), gone), m_all.end());
+        emit rowRemoved(at);
+    }
+    ++m_generation;
+    m_cursor = m_view.empty() ? -1 : std::min(std::max(at, 0), int(m_view.size()) - 1);
+    m_bof = m_cursor <= 0;
+    m_eof = m_view.empty();
+    if (afterDelete)
+        afterDelete(*this);
+    emit scrolled();
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master-detail
+
+void Dataset::setMaster(Dataset *master, const QString &masterField, const QString &detailField)
+{
+    if (m_master) {
+        disconnect(m_masterScroll);
+        disconnect(m_masterReset);
+        disconnect(m_masterChanged);
+        disconnect(m_masterDestroyed);
+    }
+    m_master = master;
+    m_masterField = masterField;
+    m_detailField = detailField;
+    if (!master)
+        return;
+    m_masterScroll = connect(master, &Dataset::scrolled, this, &Dataset::masterMoved);
+    m_masterReset = connect(master, &Dataset::stateChanged, this, &Dataset::masterMoved);
+    m_masterChanged = connect(master, &Dataset::rowChanged, this, [this](int row) {
+        if (m_master && row == m_master->recNo() && m_master->state() == DatasetState::Browse)
+            masterMoved();
+    });
+    m_masterDestroyed = connect(master, &QObject::destroyed, this, [this] {
+        m_master = nullptr;
+        close();
+    });
+    if (isActive())
+        reloadKeeping(0, false);
+}
+
+QVariant Dataset::masterValue() const
+{
+    if (!m_master || !m_master->isActive())
+        return {};
+    const Field *f = m_master->findField(m_masterField);
+    if (!f)
+        return {};
+    return f->value();
+}
+
+void Dataset::masterMoved()
+{
+    if (!isActive() || !m_master)
+        return;
+    const QVariant now = masterValue();
+    if (toStorage(now) == toStorage(m_boundMaster) && now.isValid() == m_boundMaster.isValid())
+        return;
+    if (isEditing())
+        cancel();
+    reloadKeeping(0, false);
+}
+
+} // namespace kv::data

@@ -1,0 +1,70 @@
+#pragma once
+// A table model over a dataset for the grids: one row per visible row of the dataset, one
+// column per visible field (plus, when enabled, a first column of check boxes for marking
+// rows). Display texts use the fields' display formats, headers their display labels. Editing
+// a cell edits the dataset row and posts it; a refused value leaves the row as it was and is
+// reported through editFailed.
+
+#include "platform/data/Dataset.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QSet>
+
+namespace kv::data {
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The stored value of the cell's field (storage form), for sorting and delegates.
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+    // The field's name.
+    static constexpr int FieldNameRole = Qt::UserRole + 2;
+    // The rowid of the row.
+    static constexpr int RowIdRole = Qt::UserRole + 3;
+
+    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
+    ~DatasetModel() override;
+
+    Dataset *dataset() const { return m_ds; }
+
+    // A first column of check boxes that marks rows by rowid.
+    void setMarkColumn(bool on);
+    bool hasMarkColumn() const { return m_markColumn; }
+    bool isMarked(qint64 rowid) const { return m_marked.contains(rowid); }
+    void setMarked(qint64 rowid, bool marked);
+    void markAll();
+    void clearMarks();
+    const QSet<qint64> &marked() const { return m_marked; }
+
+    // The field shown in a column, nullptr for the mark column.
+    Field *fieldAt(int column) const;
+    // The column of a field, -1 when it is hidden.
+    int columnOf(const QString &fieldName) const;
+    // Re-reads the list of visible fields (after changing visibility or labels).
+    void refreshColumns();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Orders the dataset by the column's field (Spanish collation for text) and reads it again.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    void editFailed(const QString &message);
+    void marksChanged();
+
+private:
+    void rebuildColumns();
+
+    QPointer<Dataset> m_ds;
+    std::vector<QString> m_columns; // field names of the visible fields
+    bool m_markColumn = false;
+    QSet<qint64> m_marked;
+};
+
+} // namespace kv::data
