@@ -197,13 +197,16 @@ private:
 
     void detail(int row)
     {
-        add(pageTotals, row);
-        add(reportTotals, row);
-        if (!L.detail.enabled)
+        if (!L.detail.enabled) {
+            add(pageTotals, row);
+            add(reportTotals, row);
             return;
+        }
         const double h = bandHeight(L.detail, row);
         if (column == 0 && y + h > limit + 1e-6 && !pageEmpty)
             newPage();
+        add(pageTotals, row);
+        add(reportTotals, row);
         const double x = L.marginLeft + column * (L.columnWidth() + L.columnGap);
         emitBand(L.detail, row, x, &reportTotals, h);
         rowHeight = std::max(rowHeight, h);
