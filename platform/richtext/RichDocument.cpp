@@ -1,0 +1,207 @@
+#include "RichDocument.h"
+
+#include "MergeFields.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QUrl>
+
+namespace kv {
+
+RichDocument::RichDocument() : m_doc(std::make_unique<QTextDocument>())
+{
+    installFieldObjects(m_doc.get());
+    clear();
+}
+
+RichDocument::~RichDocument() = default;
+
+QFont RichDocument::defaultLetterFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(12);
+    return font;
+}
+
+QPageLayout RichDocument::defaultPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                       QPageLayout::Millimeter);
+}
+
+void RichDocument::clear()
+{
+    m_doc->clear();
+    m_doc->setDefaultFont(defaultLetterFont());
+    m_doc->setMetaInformation(QTextDocument::DocumentTitle, QString());
+    m_pageLayout = defaultPageLayout();
+    m_properties.clear();
+    m_pictures.clear();
+    m_doc->setModified(false);
+}
+
+QStringList RichDocument::usedPictureNames() const
+{
+    QStringList names;
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QString name = format.toImageFormat().name();
+                if (!names.contains(name))
+                    names << name;
+            }
+        }
+    }
+    return names;
+}
+
+void RichDocument::registerResource(const QString &name, const QByteArray &data)
+{
+    m_doc->addResource(QTextDocument::ImageResource, QUrl(name), QImage::fromData(data));
+}
+
+QString RichDocument::addPicture(const QString &fileName, const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty() || QImage::fromData(data).isNull())
+        return {};
+
+    const QFileInfo info(QFileInfo(fileName).fileName());
+    QString base = info.completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("imagen");
+    QString extension = info.suffix().toLower();
+    static const QRegularExpression valid(QStringLiteral("^[a-z0-9]{1,5}$"));
+    if (!valid.match(extension).hasMatch())
+        extension = format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format);
+
+    QString name = base + QLatin1Char('.') + extension;
+    for (int n = 2; m_pictures.contains(name) && m_pictures.value(name).data != data; ++n)
+        name = QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
+    if (!m_pictures.contains(name)) {
+        m_pictures.insert(name, {data, extension});
+        registerResource(name, data);
+    }
+    return name;
+}
+
+void RichDocument::insertPictureItem(QTextCursor &cursor, const QString &name)
+{
+    QTextImageFormat format;
+    format.setName(name);
+    cursor.insertImage(format);
+}
+
+bool RichDocument::insertPicture(QTextCursor &cursor, const QString &filePath, QString *error)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("No se puede abrir el archivo «%1»: %2")
+                         .arg(QFileInfo(filePath).fileName(), file.errorString());
+        return false;
+    }
+    const QString name = addPicture(filePath, file.readAll());
+    if (name.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("El archivo «%1» no contiene una imagen que se pueda leer.")
+                         .arg(QFileInfo(filePath).fileName());
+        return false;
+    }
+    insertPictureItem(cursor, name);
+    return true;
+}
+
+void RichDocument::append(const RichDocument &source)
+{
+    // The pictures come first, renamed where a different picture already has the name.
+    QMap<QString, QString> renamed;
+    for (const QString &name : source.usedPictureNames()) {
+        const auto picture = source.m_pictures.constFind(name);
+        if (picture == source.m_pictures.cend())
+            continue;
+        const QString given = addPicture(name, picture->data);
+        if (!given.isEmpty() && given != name)
+            renamed.insert(name, given);
+    }
+
+    const bool wasEmpty = m_doc->isEmpty();
+    QTextCursor cursor(m_doc.get());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (!wasEmpty)
+        cursor.insertBlock(source.m_doc->begin().blockFormat(),
+                           source.m_doc->begin().charFormat());
+    const int start = cursor.position();
+    cursor.insertFragment(QTextDocumentFragment(source.m_doc.get()));
+    const int end = cursor.position();
+
+    if (!wasEmpty) {
+        QTextCursor first(m_doc.get());
+        first.setPosition(start);
+        QTextBlockFormat format = first.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        first.setBlockFormat(format);
+    }
+
+    if (!renamed.isEmpty()) {
+        struct Item {
+            int position, length;
+            QTextImageFormat format;
+        };
+        std::vector<Item> items;
+        for (QTextBlock block = m_doc->findBlock(start); block.isValid() && block.position() <= end;
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QTextImageFormat image = fragment.charFormat().toImageFormat();
+                if (!fragment.charFormat().isImageFormat() || !renamed.contains(image.name()))
+                    continue;
+                image.setName(renamed.value(image.name()));
+                items.push_back({fragment.position(), fragment.length(), image});
+            }
+        }
+        for (const Item &item : items) {
+            QTextCursor c(m_doc.get());
+            c.setPosition(item.position);
+            c.setPosition(item.position + item.length, QTextCursor::KeepAnchor);
+            c.setCharFormat(item.format);
+        }
+    }
+    cursor.endEditBlock();
+}
+
+void RichDocument::insertPageBreak(QTextCursor &cursor)
+{
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor.insertBlock(format);
+}
+
+std::unique_ptr<RichDocument> RichDocument::clone() const
+{
+    auto copy = std::make_unique<RichDocument>();
+    copy->m_doc.reset(m_doc->clone());
+    installFieldObjects(copy->m_doc.get());
+    copy->m_pageLayout = m_pageLayout;
+    copy->m_properties = m_properties;
+    copy->m_pictures = m_pictures;
+    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+        copy->registerResource(it.key(), it->data);
+    return copy;
+}
+
+} // namespace kv

@@ -1,0 +1,200 @@
+#include "RichTextEdit.h"
+
+#include "MergeFields.h"
+#include "RichDocument.h"
+#include "SpellChecker.h"
+#include "SpellHighlighter.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+namespace kv {
+
+namespace {
+
+const QString kFieldOpen = QString(QChar(0xE002));
+const QString kFieldClose = QString(QChar(0xE003));
+
+} // namespace
+
+const QString RichTextEdit::FragmentMimeType = QStringLiteral("application/x-kovaria-fragment");
+
+RichTextEdit::RichTextEdit(QWidget *parent) : QTextEdit(parent) {}
+
+RichTextEdit::~RichTextEdit() = default;
+
+void RichTextEdit::setRichDocument(RichDocument *doc)
+{
+    m_doc = doc;
+    setDocument(doc->document());
+    installFieldObjects(doc->document(), true);
+    if (m_checker)
+        setSpellChecker(m_checker);
+}
+
+void RichTextEdit::setSpellChecker(SpellChecker *checker)
+{
+    delete m_highlighter;
+    m_highlighter = nullptr;
+    m_checker = checker;
+    if (checker)
+        m_highlighter = new SpellHighlighter(this, checker);
+}
+
+void RichTextEdit::insertField(const QString &name)
+{
+    QTextCursor cursor = textCursor();
+    if (kv::insertField(cursor, name))
+        setTextCursor(cursor);
+    setFocus();
+}
+
+QMimeData *RichTextEdit::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(cursor.selection());
+
+    // Our own copy, with fields marked, for pasting into a letter.
+    QTextDocument marked;
+    QTextCursor(&marked).insertFragment(cursor.selection());
+    fieldsToText(&marked, kFieldOpen, kFieldClose);
+
+    // Other programs get the fields as the text they show.
+    fieldsToText(&copy, fieldMark(QString()).left(1), fieldMark(QString()).right(1));
+    auto *mime = new QMimeData;
+    mime->setData(FragmentMimeType, marked.toHtml().toUtf8());
+    mime->setHtml(copy.toHtml());
+    mime->setText(copy.toPlainText());
+    return mime;
+}
+
+bool RichTextEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasFormat(FragmentMimeType) || (m_doc && source->hasImage()) ||
+           QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichTextEdit::insertFromMimeData(const QMimeData *source)
+{
+    QTextCursor cursor = textCursor();
+    if (source->hasFormat(FragmentMimeType)) {
+        QTextDocument pasted;
+        pasted.setHtml(QString::fromUtf8(source->data(FragmentMimeType)));
+        textToFields(&pasted, kFieldOpen, kFieldClose);
+        cursor.insertFragment(QTextDocumentFragment(&pasted));
+        setTextCursor(cursor);
+        return;
+    }
+    if (m_doc && source->hasImage() && !source->hasText()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        qvariant_cast<QImage>(source->imageData()).save(&buffer, "PNG");
+        const QString name = m_doc->addPicture(QStringLiteral("imagen.png"), png);
+        if (!name.isEmpty()) {
+            m_doc->insertPictureItem(cursor, name);
+            setTextCursor(cursor);
+        }
+        return;
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+void RichTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (m_highlighter && !event->text().isEmpty())
+        m_highlighter->noteTyping();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
+        QTextCursor cursor = textCursor();
+        RichDocument::insertPageBreak(cursor);
+        setTextCursor(cursor);
+        return;
+    }
+    const int blockBefore = textCursor().blockNumber();
+    QTextEdit::keyPressEvent(event);
+    // A new paragraph copies the format of the one split; a page break must not follow it.
+    QTextCursor cursor = textCursor();
+    if (enter && cursor.blockNumber() != blockBefore &&
+        (cursor.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+        cursor.setBlockFormat(format);
+    }
+}
+
+QMenu *RichTextEdit::createSpellingMenu(const QPoint &viewportPos)
+{
+    QMenu *menu = createStandardContextMenu(viewport()->mapToGlobal(viewportPos));
+    if (!m_checker)
+        return menu;
+    QTextCursor at = cursorForPosition(viewportPos);
+    const QTextBlock block = at.block();
+    const int inBlock = at.positionInBlock();
+    for (const SpellChecker::Word &w : SpellChecker::words(block.text())) {
+        if (inBlock < w.start || inBlock > w.start + w.length)
+            continue;
+        const QString word = block.text().mid(w.start, w.length);
+        if (m_checker->isCorrect(word))
+            break;
+        QAction *first = menu->actions().value(0);
+        const int position = block.position() + w.start;
+        const int length = w.length;
+        auto replaceWith = [this, position, length](const QString &text) {
+            QTextCursor c(document());
+            c.setPosition(position + 1);
+            const QTextCharFormat style = c.charFormat();
+            c.setPosition(position);
+            c.setPosition(position + length, QTextCursor::KeepAnchor);
+            c.insertText(text, style);
+        };
+        const QStringList suggestions = m_checker->suggestions(word, MaxMenuSuggestions);
+        for (const QString &s : suggestions) {
+            QAction *a = new QAction(s, menu);
+            connect(a, &QAction::triggered, this, [replaceWith, s] { replaceWith(s); });
+            menu->insertAction(first, a);
+        }
+        if (suggestions.isEmpty()) {
+            QAction *none = new QAction(QStringLiteral("(sin sugerencias)"), menu);
+            none->setEnabled(false);
+            menu->insertAction(first, none);
+        }
+        QAction *ignore = new QAction(QStringLiteral("Ignorar todas"), menu);
+        connect(ignore, &QAction::triggered, this, [this, word] {
+            m_checker->ignoreAll(word);
+            if (m_highlighter)
+                m_highlighter->rehighlight();
+        });
+        QAction *add = new QAction(QStringLiteral("Añadir al diccionario"), menu);
+        connect(add, &QAction::triggered, this, [this, word] {
+            QString error;
+            if (!m_checker->addToUserDictionary(word, &error))
+                QMessageBox::warning(this, QStringLiteral("Ortografía"), error);
+            if (m_highlighter)
+                m_highlighter->rehighlight();
+        });
+        menu->insertSeparator(first);
+        menu->insertAction(first, ignore);
+        menu->insertAction(first, add);
+        menu->insertSeparator(first);
+        break;
+    }
+    return menu;
+}
+
+void RichTextEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createSpellingMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+} // namespace kv

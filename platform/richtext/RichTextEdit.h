@@ -1,0 +1,54 @@
+#pragma once
+// The editing widget of a letter: a QTextEdit over a RichDocument that keeps merge fields and
+// pictures whole through cut, copy, paste and drag, keeps explicit page breaks from spreading to
+// the paragraphs typed after them, and offers live Spanish spelling with suggestions in its
+// context menu.
+
+#include <QTextEdit>
+
+namespace kv {
+
+class RichDocument;
+class SpellChecker;
+class SpellHighlighter;
+
+class RichTextEdit : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit RichTextEdit(QWidget *parent = nullptr);
+    ~RichTextEdit() override;
+
+    // The document edited; not owned. It must outlive the editor or be replaced first.
+    void setRichDocument(RichDocument *doc);
+    RichDocument *richDocument() const { return m_doc; }
+
+    // Live spelling with this checker (not owned); nullptr turns it off.
+    void setSpellChecker(SpellChecker *checker);
+    SpellChecker *spellChecker() const { return m_checker; }
+    SpellHighlighter *spellHighlighter() const { return m_highlighter; }
+
+    // Inserts a merge field at the caret in the current style and takes the focus.
+    void insertField(const QString &name);
+
+    static constexpr int MaxMenuSuggestions = 5;
+    static const QString FragmentMimeType;
+
+    // Builds the context menu for a point of the viewport (suggestions first for a misspelled
+    // word); the caller owns it.
+    QMenu *createSpellingMenu(const QPoint &viewportPos);
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    RichDocument *m_doc = nullptr;
+    SpellChecker *m_checker = nullptr;
+    SpellHighlighter *m_highlighter = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,236 @@
+// The letter's document: its ".rvf" file and its merge fields.
+#include "LetterFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QTextBlock>
+#include <QTextList>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+using kv::RichDocument;
+using kvtest::blockOf;
+using kvtest::formatOf;
+using kvtest::makeLetter;
+
+namespace {
+
+// Field names found by walking the positions of the document, fields counted each time.
+QStringList fieldOccurrences(const QTextDocument *doc)
+{
+    QStringList names;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (kv::isFieldFormat(it.fragment().charFormat()))
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    names << kv::fieldName(it.fragment().charFormat());
+    return names;
+}
+
+class RvfFileTest : public TempDirTest {};
+
+TEST_F(RvfFileTest, RoundTripKeepsEveryFeature)
+{
+    auto letter = makeLetter();
+    QString error;
+    ASSERT_TRUE(letter->save(path("carta.rvf"), &error)) << error.toStdString();
+
+    RichDocument loaded;
+    ASSERT_TRUE(loaded.load(path("carta.rvf"), &error)) << error.toStdString();
+    const QTextDocument *doc = loaded.document();
+
+    EXPECT_EQ(doc->toPlainText(), letter->document()->toPlainText());
+    EXPECT_FALSE(doc->isModified());
+    // A second trip through the file changes nothing more.
+    RichDocument again;
+    ASSERT_TRUE(again.fromRvf(loaded.toRvf()));
+    EXPECT_EQ(again.document()->toHtml(), doc->toHtml());
+
+    // Character styles.
+    const QTextCharFormat bold = formatOf(doc, QStringLiteral("Estimado"));
+    EXPECT_EQ(bold.fontWeight(), QFont::Bold);
+    EXPECT_EQ(bold.fontPointSize(), 14);
+    EXPECT_EQ(bold.fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
+    const QTextCharFormat styled = formatOf(doc, QStringLiteral("cursiva"));
+    EXPECT_TRUE(styled.fontItalic());
+    EXPECT_TRUE(styled.fontUnderline());
+    EXPECT_EQ(styled.foreground().color(), QColor(0x80, 0, 0));
+    EXPECT_EQ(styled.background().color(), QColor(0xFF, 0xFF, 0));
+    // Paragraph styles and lists.
+    const QTextBlockFormat centred = blockOf(doc, QStringLiteral("cursiva"));
+    EXPECT_EQ(centred.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(centred.topMargin(), 12);
+    EXPECT_EQ(centred.indent(), 1);
+    EXPECT_EQ(centred.lineHeight(), 150);
+    QTextList *bullets = doc->find(QStringLiteral("segundo punto")).block().textList();
+    ASSERT_NE(bullets, nullptr);
+    EXPECT_EQ(bullets->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(bullets->count(), 2);
+    QTextList *numbers = doc->find(QStringLiteral("paso uno")).block().textList();
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers->format().style(), QTextListFormat::ListDecimal);
+    // Hyperlink, page break, nested table.
+    const QTextCharFormat link = formatOf(doc, QStringLiteral("nuestra web"));
+    EXPECT_TRUE(link.isAnchor());
+    EXPECT_EQ(link.anchorHref(), QStringLiteral("https://www.example.org/socios"));
+    EXPECT_TRUE(blockOf(doc, QStringLiteral("Segunda página")).pageBreakPolicy() &
+                QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor inNested = doc->find(QStringLiteral("celda anidada"));
+    QTextTable *nested = inNested.currentTable();
+    ASSERT_NE(nested, nullptr);
+    ASSERT_NE(nested->parentFrame(), doc->rootFrame());
+    EXPECT_NE(qobject_cast<QTextTable *>(nested->parentFrame()), nullptr);
+
+    // Merge fields come back as fields, in place, typed marks stay text.
+    EXPECT_EQ(fieldOccurrences(doc), QStringList({QStringLiteral("Nombre"),
+                                                  QStringLiteral("Apellidos"),
+                                                  QStringLiteral("Poblacion")}));
+    EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("«Nombre» escrito a mano")));
+    EXPECT_EQ(formatOf(doc, QStringLiteral("Estimado")).fontWeight(), QFont::Bold);
+
+    // Pictures with their names and bytes; page setup and properties.
+    EXPECT_EQ(loaded.usedPictureNames(),
+              QStringList({QStringLiteral("logo asociación.png"), QStringLiteral("Firma.jpg")}));
+    for (const QString &name : loaded.usedPictureNames()) {
+        EXPECT_EQ(loaded.pictures().value(name).data, letter->pictures().value(name).data);
+        EXPECT_FALSE(
+            doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().isNull());
+    }
+    EXPECT_TRUE(loaded.pageLayout().isEquivalentTo(letter->pageLayout()));
+    EXPECT_EQ(loaded.pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(loaded.properties(), letter->properties());
+}
+
+TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
+{
+    const QByteArray good = makeLetter()->toRvf();
+    QByteArray flipped = good;
+    flipped[flipped.indexOf("Estimado") + 2] = 'X';
+    QByteArray newer = good;
+    newer.replace("version=\"1\"", "version=\"7\"");
+    QByteArray badPicture = good;
+    badPicture.replace("name=\"Firma.jpg\"", "name=\"../Firma.jpg\"");
+    QByteArray badExtension = good;
+    badExtension.replace("extension=\"jpg\"", "extension=\"/../x\"");
+
+    const struct {
+        const char *what;
+        QByteArray data;
+        const char *message;
+    } cases[] = {
+        {"empty", QByteArray(), "no tiene un formato válido"},
+        {"truncated", good.left(good.size() / 2), "no tiene un formato válido"},
+        {"one byte changed", flipped, "no tiene un formato válido"},
+        {"old binary document", QByteArray("-8 1 1\n\x01\x02\x03 RichView", 22),
+         "no tiene un formato válido"},
+        {"other xml", "<?xml version=\"1.0\"?><html><body/></html>", "no tiene un formato válido"},
+        {"newer version", newer, "versión más reciente"},
+        {"picture outside its folder", badPicture, "no tiene un formato válido"},
+        {"bad picture extension", badExtension, "no tiene un formato válido"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path("mala.rvf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.data);
+        file.close();
+
+        auto current = makeLetter();
+        const QString before = current->document()->toHtml();
+        QString error;
+        EXPECT_FALSE(current->load(path("mala.rvf"), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("«mala.rvf»"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
+        EXPECT_EQ(current->document()->toHtml(), before);
+        EXPECT_EQ(current->usedPictureNames().size(), 2);
+    }
+}
+
+TEST_F(RvfFileTest, FailedSaveLeavesTheOldFile)
+{
+    auto letter = makeLetter();
+    ASSERT_TRUE(letter->save(path("carta.rvf")));
+    QFile old(path("carta.rvf"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    QString error;
+    EXPECT_FALSE(letter->save(path("no/existe/carta.rvf"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se puede guardar el archivo «carta.rvf»")));
+
+    QFile::setPermissions(path("carta.rvf"), QFile::ReadOwner);
+    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner);
+    letter->document()->setPlainText(QStringLiteral("otra cosa"));
+    const bool saved = letter->save(path("carta.rvf"));
+    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!saved) { // running as root writes anyway
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), before);
+    }
+}
+
+TEST(MergeFieldTest, FieldIsOneAtomicItemShownAsItsMark)
+{
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    c.insertText(QStringLiteral("Hola "));
+    ASSERT_TRUE(kv::insertField(c, QStringLiteral("Nombre")));
+    c.insertText(QStringLiteral("!"));
+    EXPECT_FALSE(kv::insertField(c, QStringLiteral("  ")));
+
+    // One character: a single backspace or delete removes it whole, the caret steps over it.
+    EXPECT_EQ(letter.document()->characterCount(), 5 + 1 + 1 + 1);
+    c.setPosition(5);
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(c.position(), 6);
+    c.deletePreviousChar();
+    EXPECT_EQ(letter.document()->toPlainText(), QStringLiteral("Hola !"));
+    EXPECT_TRUE(kv::listFields(letter.document()).isEmpty());
+
+    // Typed as text, a mark is no field.
+    c.insertText(QStringLiteral("«Nombre»"));
+    EXPECT_TRUE(kv::listFields(letter.document()).isEmpty());
+    EXPECT_EQ(kv::fieldMark(QStringLiteral("Nombre")), QStringLiteral("«Nombre»"));
+}
+
+TEST(MergeFieldTest, FieldTakesTheStyleAroundIt)
+{
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    QTextCharFormat red;
+    red.setForeground(Qt::red);
+    red.setFontItalic(true);
+    c.insertText(QStringLiteral("Sr. "), red);
+    kv::insertField(c, QStringLiteral("Apellidos"));
+    c.setPosition(5);
+    const QTextCharFormat field = c.charFormat();
+    EXPECT_TRUE(kv::isFieldFormat(field));
+    EXPECT_EQ(field.foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(field.fontItalic());
+}
+
+TEST(MergeFieldTest, ListAndReplaceFieldsEverywhereWithoutTouchingOtherText)
+{
+    auto letter = makeLetter();
+    QTextDocument *doc = letter->document();
+    EXPECT_EQ(kv::listFields(doc), QStringList({QStringLiteral("Nombre"),
+                                                QStringLiteral("Apellidos"),
+                                                QStringLiteral("Poblacion")}));
+
+    // Names match without regard to case; a field with no value stays a field.
+    const int replaced = kv::replaceFields(
+        doc, {{QStringLiteral("NOMBRE"), QStringLiteral("Ana")},
+              {QStringLiteral("poblacion"), QStringLiteral("Málaga & Co <1>")},
+              {QStringLiteral("Email"), QStringLiteral("x@y.es")}});
+    EXPECT_EQ(replaced, 2);
+    EXPECT_EQ(kv::listFields(doc), QStringList({QStringLiteral("Apellidos")}));
+    EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("Estimado Ana \uFFFC:")));
+    EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("normal «Nombre» escrito")));
+    EXPECT_FALSE(doc->find(QStringLiteral("Vive en Málaga & Co <1>")).isNull());
+    // The value takes the field's style.
+    EXPECT_EQ(formatOf(doc, QStringLiteral("Ana")).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(kv::isFieldFormat(formatOf(doc, QStringLiteral("Ana"))));
+}
+
+} // namespace
