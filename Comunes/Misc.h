@@ -4,6 +4,29 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <exception>
+#include <stdexcept>
+
+// A failure whose message is the Spanish text for the user.
+class EAppError : public std::runtime_error {
+public:
+    explicit EAppError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Stops an operation without any message: the error banner never shows it.
+class EAbort : public std::exception {
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
+};
+// The message of a silent abort; the error banner ignores exactly this text.
+inline constexpr char kSilentAbortMessage[] = "Operation aborted";
 
 // Icons of ShowMessageBox.
 enum class TMsgIcon { None, Information, Warning, Error, Question };

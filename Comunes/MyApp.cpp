@@ -1,97 +1,201 @@
 #include "Comunes/MyApp.h"
 
 #include "Comunes/Config.h"
+#include "Comunes/Misc.h"
+#include "Comunes/MyDatamodule.h"
+#include "Comunes/MyFrameError.h"
+#include "Comunes/MyQuestionDlg.h"
+#include "Comunes/MySplash.h"
 #include "Comunes/Options.h"
+#include "Comunes/Utilidades.h"
 #include "Comunes/WaitDlg.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QDir>
-#include <QInputDialog>
-#include <QLineEdit>
+#include <QLibraryInfo>
+#include <QMainWindow>
 #include <QMessageBox>
-#include <QStandardPaths>
+#include <QSettings>
+#include <QSoundEffect>
+#include <QTranslator>
+#include <QUrl>
+#include <cstdio>
 
 TMyApp *AppObject = nullptr;
 
+static void initSoundResources() { Q_INIT_RESOURCE(kvsound); }
+
 namespace {
+
+bool canShowWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()); }
+
+// A detail is shown on one line: every line break becomes a blank.
+QString oneLine(const QString &detail)
+{
+    QString s = detail;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(u'\n', u' ');
+    s.replace(u'\r', u' ');
+    return s;
+}
+
+// The message could not be shown in a window: it still reaches the user.
+void fallBack(const QString &caption, const QString &text, const QString &detail)
+{
+    QString line = caption + QStringLiteral(": ") + text;
+    if (!detail.isEmpty())
+        line += QStringLiteral(" (") + oneLine(detail) + u')';
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// A box that could not be shown: stderr, and whoever shows the banner's text.
+void boxFallBack(const QString &caption, const QString &text, const QString &detail)
+{
+    fallBack(caption, text, detail);
+    if (AppObject)
+        emit AppObject->errorShown(detail.isEmpty() ? text : text + u' ' + oneLine(detail));
+}
+
+int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
+            const QString &detail, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    if (!detail.isEmpty())
+        box.setInformativeText(oneLine(detail));
+    return box.exec();
+}
+
 class QtPrompts : public IUserPrompts {
 public:
     void errorBox(const QString &text, const QString &detail) override
     {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text);
-        box.setInformativeText(detail);
-        box.exec();
+        if (!canShowWindows()) {
+            boxFallBack(QStringLiteral("Error"), text, detail);
+            return;
+        }
+        showBox(QMessageBox::Critical, QStringLiteral("Error"), text, detail, QMessageBox::Ok);
     }
     void info(const QString &caption, const QString &text, const QString &detail) override
     {
-        QMessageBox box(QMessageBox::Information, caption, text);
-        box.setInformativeText(detail);
-        box.exec();
+        if (!canShowWindows()) {
+            boxFallBack(caption, text, detail);
+            return;
+        }
+        showBox(QMessageBox::Information, caption, text, detail, QMessageBox::Ok);
     }
     bool confirm(const QString &caption, const QString &text, const QString &detail) override
     {
-        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
-        box.setInformativeText(detail);
-        return box.exec() == QMessageBox::Yes;
+        if (!canShowWindows()) {
+            boxFallBack(caption, text, detail);
+            return false;
+        }
+        return showBox(QMessageBox::Question, caption, text, detail,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     bool askPassword(const QString &title, const QString &description, QString &password) override
     {
-        bool ok = false;
-        const QString p = QInputDialog::getText(nullptr, title, description, QLineEdit::Password,
-                                                password, &ok);
-        if (ok)
-            password = p;
-        return ok;
+        if (!canShowWindows()) {
+            boxFallBack(QStringLiteral("Contraseña"), title, description);
+            return false;
+        }
+        return TdlgMyQuestion::AskPassword(title, description, password, owner());
     }
-    bool askDate(const QString &, const QString &, QDate &, const QString &) override { return false; }
+    bool askDate(const QString &caption, const QString &title, QDate &date,
+                 const QString &description) override
+    {
+        if (!canShowWindows()) {
+            boxFallBack(caption, title, description);
+            return false;
+        }
+        return TdlgMyQuestion::AskDate(caption, title, date, description, owner());
+    }
+
+private:
+    static QWidget *owner() { return AppObject ? AppObject->MainForm() : nullptr; }
 };
+
 } // namespace
 
 TMyApp::TMyApp()
     : m_config(std::make_unique<TConfig>()), m_optionsStore(std::make_unique<TOptions>()),
       m_waitDlg(std::make_unique<TWaitDlg>()), m_defaultPrompts(std::make_unique<QtPrompts>())
 {
+    initSoundResources();
+    m_config->Company = QStringLiteral("VRQ");
+    m_config->Product = QStringLiteral("TestApp");
+    m_config->MaximizeForm = true;
 }
 
-TMyApp::~TMyApp() = default;
+TMyApp::~TMyApp() { delete m_splash.data(); }
 
 void TMyApp::SetCompany(const QString &name) { m_config->Company = name; }
 void TMyApp::SetProduct(const QString &name) { m_config->Product = name; }
 QString TMyApp::Company() const { return m_config->Company; }
 QString TMyApp::Product() const { return m_config->Product; }
 
-QString TMyApp::AppPath() const { return QCoreApplication::applicationDirPath() + '/'; }
+QString TMyApp::AppPath() const { return QCoreApplication::applicationDirPath() + u'/'; }
 
 QString TMyApp::CommonDataPath() const
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString path = base + '/' + Company() + '/' + Product() + '/';
+    const QString path = GetCommonAppDataPath() + u'/' + Company() + u'/' + Product() + u'/';
     QDir().mkpath(path);
     return path;
 }
 
 QString TMyApp::RegistryKey() const
 {
-    return QStringLiteral("Software\\") + Company() + '\\' + Product();
+    return QStringLiteral("Software\\") + Company() + u'\\' + Product();
 }
 
-QString TMyApp::ExeVersion() const { return QStringLiteral(KV_VERSION); }
+QString TMyApp::ExeVersion() const { return GetExeVersion(); }
+
+void TMyApp::ReadMachineSetting(const QString &name, const QString &defaultValue,
+                                QString &value) const
+{
+    m_config->ReadMachineString(name, defaultValue, value);
+}
+
+QString TMyApp::ReadMachineSetting(const QString &name, const QString &defaultValue) const
+{
+    QString value;
+    ReadMachineSetting(name, defaultValue, value);
+    return value;
+}
+
+void TMyApp::ShowSplash()
+{
+    if (m_splash || !canShowWindows())
+        return;
+    auto *splash = new TfrmMySplash(AppPath() + QStringLiteral("splash.jpg"));
+    m_splash = splash;
+    if (splash->HasPicture()) {
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+    }
+}
+
+void TMyApp::CloseSplash() { delete m_splash.data(); }
+
+TfrmMySplash *TMyApp::Splash() const { return static_cast<TfrmMySplash *>(m_splash.data()); }
 
 TConfig &TMyApp::cfgMain() { return *m_config; }
 TOptions &TMyApp::Options() { return *m_optionsStore; }
 TWaitDlg &TMyApp::WaitDlg() { return *m_waitDlg; }
 
-bool TMyApp::IsConnected() const { return false; }
+bool TMyApp::IsConnected() const { return m_datamodule && m_datamodule->Connected(); }
 
 void TMyApp::LoadOptions() { m_optionsStore->Load(*m_config); }
 void TMyApp::SaveOptions() { m_optionsStore->Save(*m_config); }
 
-static void showForm(const FormFactory &f, QMainWindow *parent)
+static void showForm(const FormFactory &f, QWidget *parent)
 {
     if (!f)
         return;
-    QDialog *d = f(reinterpret_cast<QWidget *>(parent));
+    QDialog *d = f(parent);
     if (!d)
         return;
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -102,9 +206,70 @@ void TMyApp::ShowAbout() { showForm(m_about, m_mainForm); }
 void TMyApp::ShowOptions() { showForm(m_options, m_mainForm); }
 void TMyApp::ShowWelcome() { showForm(m_welcome, m_mainForm); }
 
-void TMyApp::ShowError(const QString &msg) { emit errorShown(msg); }
-void TMyApp::HideStaleError() {}
-void TMyApp::ShowErrorBox(const QString &text, const QString &detail) { Prompts().errorBox(text, detail); }
+void TMyApp::SetErrorFrameParent(QWidget *parent)
+{
+    m_errorParent = parent;
+    if (m_errorFrame && parent && m_errorFrame->parentWidget() != parent) {
+        delete m_errorFrame.data();
+    }
+}
+
+TMyFrameError *TMyApp::ErrorFrame() const
+{
+    return static_cast<TMyFrameError *>(m_errorFrame.data());
+}
+
+void TMyApp::ShowError(const QString &msg)
+{
+    if (msg == QLatin1String(kSilentAbortMessage))
+        return;
+    if (m_errorSound && canShowWindows()) {
+        if (!m_sound) {
+            m_sound = new QSoundEffect(this);
+            m_sound->setSource(QUrl(QStringLiteral("qrc:/sound/error.wav")));
+        }
+        m_sound->play();
+    }
+    if (!m_errorFrame && canShowWindows()) {
+        QWidget *parent = m_errorParent;
+        if (!parent && m_mainForm)
+            parent = m_mainForm->centralWidget();
+        if (parent) {
+            auto *frame = new TMyFrameError(parent);
+            if (auto *box = qobject_cast<QBoxLayout *>(parent->layout()))
+                box->insertWidget(0, frame);
+            m_errorFrame = frame;
+        }
+    }
+    if (TMyFrameError *frame = ErrorFrame()) {
+        frame->ShowError(msg);
+        emit errorShown(frame->Text());
+    } else {
+        fallBack(QStringLiteral("Error"), msg, QString());
+        emit errorShown(msg);
+    }
+}
+
+void TMyApp::ShowError(const std::exception &e)
+{
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
+    if (const auto *app = dynamic_cast<const EAppError *>(&e))
+        ShowError(app->message());
+    else
+        ShowError(QString::fromLocal8Bit(e.what()));
+}
+
+void TMyApp::HideStaleError()
+{
+    if (TMyFrameError *frame = ErrorFrame())
+        frame->HideIfStale(TMyFrameError::TickCount());
+}
+
+void TMyApp::ShowErrorBox(const QString &text, const QString &detail)
+{
+    Prompts().errorBox(text, detail);
+}
 void TMyApp::ShowInfo(const QString &caption, const QString &text, const QString &detail)
 {
     Prompts().info(caption, text, detail);
@@ -122,9 +287,27 @@ bool TMyApp::AskDate(const QString &caption, const QString &title, QDate &date,
 {
     return Prompts().askDate(caption, title, date, description);
 }
-void TMyApp::BeginProgress(const QString &msg, int max) { emit progressBegun(msg, max); }
+
+void TMyApp::BeginProgress(const QString &msg, int max)
+{
+    if (!m_progressCursor && canShowWindows()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_progressCursor = true;
+    }
+    emit progressBegun(msg, max);
+}
+
 void TMyApp::StepProgress(int pos) { emit progressStepped(pos); }
-void TMyApp::EndProgress() { emit progressEnded(); }
+
+void TMyApp::EndProgress()
+{
+    if (m_progressCursor) {
+        QApplication::restoreOverrideCursor();
+        m_progressCursor = false;
+    }
+    emit progressEnded();
+}
+
 void TMyApp::SetStatusInfo(const QString &text) { emit statusInfoChanged(text); }
 
 IUserPrompts *TMyApp::SetPrompts(IUserPrompts *prompts)
@@ -135,3 +318,18 @@ IUserPrompts *TMyApp::SetPrompts(IUserPrompts *prompts)
 }
 
 IUserPrompts &TMyApp::Prompts() { return m_prompts ? *m_prompts : *m_defaultPrompts; }
+
+bool InstallSpanishTranslations()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    auto *translator = new QTranslator(app);
+    if (!translator->load(QStringLiteral("qtbase_es"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}

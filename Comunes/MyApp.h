@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -15,9 +17,15 @@ class TOptions;
 class TWaitDlg;
 class TMyDatamodule;
 class QMainWindow;
+class QSoundEffect;
+class TMyFrameError;
+class TfrmMySplash;
 
 // Where the modal messages and prompts go. The default shows Qt dialogs; tests install one that
 // records what was said and gives scripted answers (see tests/support/RecordingPrompts.h).
+// The default shows line breaks of a detail as blanks; when no window can be shown (no widget
+// application), the message goes to stderr and to the error banner instead of vanishing, and
+// confirm and the prompts answer "no".
 class IUserPrompts {
 public:
     virtual ~IUserPrompts() = default;
@@ -48,6 +56,15 @@ public:
     QString CommonDataPath() const; // the program's data folder, trailing '/', created when missing
     QString RegistryKey() const;    // "Software\<company>\<product>"
     QString ExeVersion() const;     // version of the build
+    // A plain string of the system-wide settings of company and product; defaultValue when absent.
+    void ReadMachineSetting(const QString &name, const QString &defaultValue, QString &value) const;
+    QString ReadMachineSetting(const QString &name, const QString &defaultValue = QString()) const;
+
+    // The start-up window: shown by the program's start-up (only when "splash.jpg" is beside the
+    // program), closed by the main window when it is first shown.
+    void ShowSplash();
+    void CloseSplash();
+    TfrmMySplash *Splash() const;
 
     TConfig &cfgMain();
     TOptions &Options();
@@ -73,14 +90,29 @@ public:
     bool RefreshPending = false;
 
     // Messages (non-modal banner and modal boxes), prompts and status-bar progress.
+    //
+    // ShowError adds msg to the error banner (joined by " - " to what it shows), plays
+    // "error.wav" and emits errorShown. The silent-abort text "Operation aborted" shows nothing.
+    // The banner is created on the first message inside the widget given to SetErrorFrameParent
+    // (the main window's panel above the screens; placed first in its box layout), else inside
+    // the main window's central widget; with neither, the message goes to stderr.
     void ShowError(const QString &msg);
+    // The message of e; an EAbort (silent abort) shows nothing.
+    void ShowError(const std::exception &e);
+    // Hides the banner when its last message is more than a second old (the main window calls it
+    // on key presses other than Tab and Shift, and when a modal state begins or ends).
     void HideStaleError();
+    void SetErrorFrameParent(QWidget *parent);
+    TMyFrameError *ErrorFrame() const;
+    void SetErrorSoundEnabled(bool enabled) { m_errorSound = enabled; }
     void ShowErrorBox(const QString &text, const QString &detail = QString());
     void ShowInfo(const QString &caption, const QString &text, const QString &detail = QString());
     bool Confirm(const QString &caption, const QString &text, const QString &detail = QString());
     bool AskPassword(const QString &title, const QString &description, QString &password);
     bool AskDate(const QString &caption, const QString &title, QDate &date,
                  const QString &description);
+    // Status-bar progress with the hourglass cursor: max 0 keeps the bar's maximum; StepProgress
+    // with pos 0 advances the bar by one. Calls do not nest.
     void BeginProgress(const QString &msg, int max);
     void StepProgress(int pos);
     void EndProgress();
@@ -107,7 +139,16 @@ private:
     TMyDatamodule *m_datamodule = nullptr;
     QMainWindow *m_mainForm = nullptr;
     FormFactory m_about, m_options, m_welcome;
+    QPointer<QWidget> m_errorFrame;  // a TMyFrameError, owned by its parent
+    QPointer<QWidget> m_errorParent;
+    QSoundEffect *m_sound = nullptr;
+    bool m_errorSound = true;
+    bool m_progressCursor = false;
+    QPointer<QWidget> m_splash;  // a TfrmMySplash
 };
+
+// Loads Qt's Spanish texts (standard buttons and dialogs) into the application; true when found.
+bool InstallSpanishTranslations();
 
 // The one application object; created by the program's start-up (or a test's main) before any
 // form exists.

@@ -5,9 +5,10 @@
 // The settings store does not write 8-bit integers: an option defined with ByteOption(n) stays
 // unwritten while it holds its untouched default, so a later default applies on the next run.
 
+#include "Comunes/Misc.h"
+
 #include <QString>
 #include <QVariant>
-#include <stdexcept>
 #include <vector>
 
 class TConfig;
@@ -20,16 +21,9 @@ struct TOptionRec {
 };
 
 // Raised for an option that was never defined: "Parámetro no definido: <name>".
-class EOptionError : public std::runtime_error {
+class EOptionError : public EAppError {
 public:
-    explicit EOptionError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using EAppError::EAppError;
 };
 
 // A byte-sized integer default (not written by the settings store).

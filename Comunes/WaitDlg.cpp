@@ -1,7 +1,120 @@
 #include "Comunes/WaitDlg.h"
 
-void TWaitDlg::Start(const QString &, const QString &) {}
-void TWaitDlg::SetDesc(const QString &) {}
-void TWaitDlg::SetMax(int) {}
-void TWaitDlg::Step() {}
-void TWaitDlg::Stop() {}
+#include "Comunes/Misc.h"
+#include "Comunes/MyApp.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNotStarted = QStringLiteral("No se ha llamado a Start()");
+}
+
+TfrmMyAppWait::TfrmMyAppWait()
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmMyAppWait"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(307, 88);
+
+    lblTitle = new QLabel(QStringLiteral("Espere un momento por favor"), this);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setAlignment(Qt::AlignCenter);
+    QFont tf(QStringLiteral("Arial"));
+    tf.setPixelSize(16);
+    tf.setBold(true);
+    lblTitle->setFont(tf);
+    lblTitle->setStyleSheet(QStringLiteral("color: rgb(0, 90, 206);"));
+
+    lblDesc = new QLabel(this);
+    lblDesc->setObjectName(QStringLiteral("lblDesc"));
+    lblDesc->setAlignment(Qt::AlignCenter);
+    lblDesc->setFont(QFont(QStringLiteral("Tahoma")));
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setFixedHeight(17);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 7);
+    layout->addWidget(lblTitle);
+    layout->addWidget(lblDesc);
+    layout->addWidget(ProgressBar);
+}
+
+TWaitDlg::~TWaitDlg()
+{
+    delete m_window.data();
+    if (m_cursorSet && qApp)
+        QApplication::restoreOverrideCursor();
+}
+
+void TWaitDlg::Start(const QString &title, const QString &desc)
+{
+    if (!m_cursorSet) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorSet = true;
+    }
+    if (!m_window) {
+        m_window = new TfrmMyAppWait;
+        QWidget *owner = AppObject ? AppObject->MainForm() : nullptr;
+        QRect r(QPoint(0, 0), m_window->size());
+        if (owner && owner->isVisible())
+            r.moveCenter(owner->frameGeometry().center());
+        else if (const QScreen *s = QGuiApplication::primaryScreen())
+            r.moveCenter(s->availableGeometry().center());
+        m_window->move(r.topLeft());
+    }
+    m_window->lblTitle->setText(title);
+    m_window->lblDesc->setText(desc);
+    m_window->show();
+    m_window->raise();
+    QApplication::processEvents();
+}
+
+void TWaitDlg::SetDesc(const QString &desc)
+{
+    if (!m_window)
+        throw EAppError(kNotStarted);
+    m_window->lblDesc->setText(desc);
+    QApplication::processEvents();
+}
+
+void TWaitDlg::SetMax(int max)
+{
+    if (m_window)
+        m_window->ProgressBar->setMaximum(max);
+}
+
+void TWaitDlg::Step()
+{
+    if (m_window)
+        m_window->ProgressBar->setValue(m_window->ProgressBar->value() + 1);
+}
+
+QProgressBar *TWaitDlg::ProgressBar()
+{
+    if (!m_window)
+        throw EAppError(kNotStarted);
+    return m_window->ProgressBar;
+}
+
+void TWaitDlg::Stop()
+{
+    delete m_window.data();
+    if (m_cursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+    if (QWidget *main = AppObject ? AppObject->MainForm() : nullptr) {
+        main->raise();
+        main->activateWindow();
+    }
+}

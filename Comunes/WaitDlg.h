@@ -1,14 +1,48 @@
 #pragma once
-// TWaitDlg: the wait window with title, description, maximum and step.
-// Placeholder API; the foundation work completes it.
+// TWaitDlg: the wait window of long batch work, with a title, a description and a progress bar.
+// While it shows, no other window of the program takes input, so no command can start in the
+// middle of the work.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// The window itself.
+class TfrmMyAppWait : public QWidget {
+    Q_OBJECT
+public:
+    TfrmMyAppWait();
+    QLabel *lblTitle = nullptr;
+    QLabel *lblDesc = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+};
 
 class TWaitDlg {
 public:
+    TWaitDlg() = default;
+    ~TWaitDlg();
+    TWaitDlg(const TWaitDlg &) = delete;
+    TWaitDlg &operator=(const TWaitDlg &) = delete;
+
+    // Shows the window (created on the first call) with these texts and the hourglass cursor.
+    // A second Start before Stop keeps the window and its progress and replaces the texts.
     void Start(const QString &title, const QString &desc);
+    // Throws EAppError "No se ha llamado a Start()" before Start.
     void SetDesc(const QString &desc);
     void SetMax(int max);
     void Step();
+    // Throws EAppError "No se ha llamado a Start()" before Start.
+    QProgressBar *ProgressBar();
+    // Closes the window, restores the cursor and brings the main window to the front.
     void Stop();
+
+    bool IsShowing() const { return !m_window.isNull(); }
+    TfrmMyAppWait *Window() const { return m_window; }
+
+private:
+    QPointer<TfrmMyAppWait> m_window;
+    bool m_cursorSet = false;
 };

@@ -7,4 +7,9 @@ target_sources(kv_comunes PRIVATE
   Misc.h Misc.cpp
   QNTUtils.h QNTUtils.cpp
   Utilidades.h Utilidades.cpp
+  MyFrameError.h MyFrameError.cpp
+  Dialog.h Dialog.cpp
+  MyQuestionDlg.h MyQuestionDlg.cpp
+  MySplash.h MySplash.cpp
+  ${CMAKE_SOURCE_DIR}/resources/sound/kvsound.qrc
 )

@@ -1,0 +1,121 @@
+#include "Comunes/Config.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/Options.h"
+#include "Comunes/Utilidades.h"
+#include "RecordingPrompts.h"
+#include "SettingsFixture.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace {
+
+class AppObjectTest : public SettingsTest {};
+
+TEST_F(AppObjectTest, KeyAndFoldersFollowCompanyAndProductAsTheyChange)
+{
+    TMyApp app;
+    EXPECT_EQ(app.RegistryKey(), QStringLiteral("Software\\VRQ\\TestApp"));
+    EXPECT_TRUE(app.cfgMain().MaximizeForm);
+    const QString data = app.CommonDataPath();
+    EXPECT_TRUE(data.endsWith(QStringLiteral("/VRQ/TestApp/"))) << data.toStdString();
+    EXPECT_TRUE(data.startsWith(tmp.path()));
+    EXPECT_TRUE(QDir(data).exists());
+
+    app.SetProduct(QStringLiteral("Kovaria"));
+    EXPECT_EQ(app.RegistryKey(), QStringLiteral("Software\\VRQ\\Kovaria"));
+    EXPECT_TRUE(app.CommonDataPath().endsWith(QStringLiteral("/VRQ/Kovaria/")));
+    EXPECT_TRUE(app.AppPath().endsWith(u'/'));
+    EXPECT_EQ(app.ExeVersion().count(u'.'), 3);
+    EXPECT_EQ(GetShortVersion(), ShortVersionOf(app.ExeVersion()));
+    EXPECT_EQ(ShortVersionOf(QStringLiteral("2.0.1.7")), QStringLiteral("20"));
+    EXPECT_FALSE(app.IsConnected());
+}
+
+TEST_F(AppObjectTest, OptionsRoundTripThroughTheSettings)
+{
+    TMyApp app;
+    app.SetProduct(QStringLiteral("Kovaria"));
+    app.Options().Define(QStringLiteral("DimMainForm"), false);
+    app.Options().SetValue(QStringLiteral("dimmainform"), true);
+    app.SaveOptions();
+    TMyApp next;
+    next.SetProduct(QStringLiteral("Kovaria"));
+    next.Options().Define(QStringLiteral("DimMainForm"), false);
+    next.LoadOptions();
+    EXPECT_EQ(next.Options().Value(QStringLiteral("DimMainForm")), QVariant(true));
+}
+
+TEST_F(AppObjectTest, FormsShowOnlyWhenRegistered)
+{
+    TMyApp app;
+    app.ShowWelcome(); // nothing registered: returns at once
+    int created = 0;
+    app.SetAboutFormClass([&](QWidget *parent) {
+        ++created;
+        auto *d = new QDialog(parent);
+        QMetaObject::invokeMethod(d, &QDialog::accept, Qt::QueuedConnection);
+        return d;
+    });
+    app.ShowAbout();
+    EXPECT_EQ(created, 1);
+}
+
+TEST(ShellRoutines, OpensOnlyWebAndMailAddressesAndTheProgramsOwnFiles)
+{
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("informe.pdf"));
+    const QString foreign = dir.filePath(QStringLiteral("otro.sh"));
+    for (const QString &f : {written, foreign}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RegisterShellFile(written);
+    RegisterShellFile(dir.filePath(QStringLiteral("no-existe.pdf")));
+
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("http://www.ejemplo.es/"), true},
+        {QStringLiteral("https://www.ejemplo.es/a?b=c"), true},
+        {QStringLiteral("mailto:tesorero@ejemplo.es"), true},
+        {written, true},
+        {QUrl::fromLocalFile(written).toString(), true},
+        {foreign, false},
+        {dir.filePath(QStringLiteral("no-existe.pdf")), false},
+        {dir.path(), false},
+        {QStringLiteral("ftp://servidor/x"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("/bin/sh"), false},
+        {QStringLiteral("http://"), false},
+        {QString(), false},
+    };
+    for (const auto &[target, allowed] : cases)
+        EXPECT_EQ(IsShellOpenAllowed(target), allowed) << target.toStdString();
+
+    RecordingPrompts prompts;
+    EXPECT_FALSE(ShellOpen(foreign));
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_TRUE(prompts.messages[0].text.contains(foreign));
+}
+
+TEST(ControlRoutines, DisablingReachesEveryNestedControl)
+{
+    QWidget form;
+    auto *group = new QGroupBox(&form);
+    auto *edit = new QLineEdit(group);
+    auto *check = new QCheckBox(&form);
+    DisableChildControls(&form);
+    for (QWidget *w : std::vector<QWidget *>{group, edit, check})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(form.isEnabled());
+    SetChildControlsEnabled(true, &form);
+    EXPECT_TRUE(edit->isEnabled());
+}
+
+} // namespace
