@@ -1,0 +1,311 @@
+#include "Comunes/MySendEmailDlg.h"
+
+#include "Comunes/CurlTransfer.h"
+#include "Comunes/MailBuilder.h"
+#include "Comunes/MyApp.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <curl/curl.h>
+
+namespace {
+
+const QString kSend = QStringLiteral("Enviar");
+const QString kCancel = QStringLiteral("Cancelar");
+const QString kClose = QStringLiteral("Cerrar");
+const QString kConnectError = QStringLiteral("Error conectando con el servidor: ");
+
+// An address that can go into MAIL FROM / RCPT TO as it is: one mailbox, no blanks, no line
+// breaks, no brackets or separators, an at sign and a full stop, longer than 6 characters.
+bool isSafeAddress(const QString &a)
+{
+    static const QRegularExpression re(QStringLiteral("^[^\\s<>()\\[\\],;:\"@\\\\]+@[^\\s<>()\\[\\],;:\"@\\\\]+$"));
+    return a.size() > 6 && a.contains('.') && re.match(a).hasMatch();
+}
+
+// A picture name taken from the letter: a plain file name beside it, nothing else.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && !name.contains("..") &&
+           !name.contains(':');
+}
+
+} // namespace
+
+TdlgMySendEmail::TdlgMySendEmail(QWidget *AOwner, const QString &Server, const QString &User,
+                                 const QString &Password, const QString &FromName,
+                                 const QString &FromEmail)
+    : QDialog(AOwner), m_server(Server), m_user(User), m_password(Password), m_fromName(FromName),
+      m_fromEmail(FromEmail)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Envío por correo electrónico"));
+    resize(377, 241);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Asunto del mensaje"), this));
+    auto *row = new QHBoxLayout;
+    edtSubject = new QLineEdit(this);
+    Button = new QPushButton(kSend, this);
+    Button->setDefault(true);
+    Button->setEnabled(false);
+    row->addWidget(edtSubject, 1);
+    row->addWidget(Button);
+    layout->addLayout(row);
+    MemoLog = new QPlainTextEdit(this);
+    MemoLog->setReadOnly(true);
+    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(MemoLog, 1);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setValue(0);
+    layout->addWidget(ProgressBar);
+
+    connect(edtSubject, &QLineEdit::textChanged, this, &TdlgMySendEmail::edtSubjectChange);
+    connect(Button, &QPushButton::clicked, this, &TdlgMySendEmail::ButtonClick);
+}
+
+TdlgMySendEmail::~TdlgMySendEmail()
+{
+    m_smtp.reset();
+    if (RemoveLetterFolder && !HtmlFileName.isEmpty())
+        QDir(QFileInfo(HtmlFileName).absolutePath()).removeRecursively();
+}
+
+QString TdlgMySendEmail::CreateLetterFolder()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kovaria-carta-XXXXXX"));
+    if (!dir.isValid())
+        return {};
+    dir.setAutoRemove(false);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir.path();
+}
+
+void TdlgMySendEmail::edtSubjectChange()
+{
+    Button->setEnabled(!edtSubject->text().isEmpty());
+}
+
+void TdlgMySendEmail::closeEvent(QCloseEvent *event)
+{
+    if (Sending)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TdlgMySendEmail::reject()
+{
+    if (!Sending)
+        QDialog::reject();
+}
+
+void TdlgMySendEmail::AddLog(const QString &Text)
+{
+    MemoLog->appendPlainText(Text);
+    emit logAdded(Text);
+}
+
+void TdlgMySendEmail::ButtonClick()
+{
+    const QString caption = Button->text();
+    if (caption == kSend) {
+        AddLog(QStringLiteral("Preparando envío..."));
+        Button->setText(kCancel);
+        edtSubject->setEnabled(false);
+        SendAll();
+        AddLog(QString());
+        AddLog(QStringLiteral("Se han enviado %1 emails de %2")
+                   .arg(SentCount)
+                   .arg(Recipients ? Recipients->RecordCount() : 0));
+    } else if (caption == kCancel) {
+        Cancelled = true;
+    } else {
+        close();
+    }
+}
+
+bool TdlgMySendEmail::Connect()
+{
+    // A NOOP after the greeting, STARTTLS when offered and the login: the connection stays open
+    // in the handle for the messages that follow.
+    m_smtp->SetUpload({});
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_CUSTOMREQUEST, "NOOP");
+    const bool ok = m_smtp->Perform();
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_CUSTOMREQUEST, nullptr);
+    return ok;
+}
+
+void TdlgMySendEmail::SendAll()
+{
+    Cancelled = false;
+    SentCount = 0;
+    m_letter.clear();
+    QFile letter(HtmlFileName);
+    if (HtmlFileName.isEmpty() || !letter.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        AddLog(QStringLiteral("No se encuentra la carta que se va a enviar: %1").arg(HtmlFileName));
+    } else {
+        m_letter = QString::fromUtf8(letter.readAll()).split('\n');
+        if (!m_letter.isEmpty() && m_letter.last().isEmpty())
+            m_letter.removeLast();
+        AddLog(QStringLiteral("Conectando con el servidor de correo..."));
+
+        m_smtp = std::make_unique<TCurlTransfer>();
+        m_smtp->SetUrl(QStringLiteral("smtp://%1:%2").arg(m_server).arg(Port));
+        m_smtp->SetTryTls(CaFile);
+        m_smtp->SetLogin(m_user, m_password);
+        m_smtp->SetTimeout(120);
+        curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,
+                         QStringLiteral("<%1>").arg(m_fromEmail).toUtf8().constData());
+
+        if (!isSafeAddress(m_fromEmail)) {
+            AddLog(kConnectError + QStringLiteral("la dirección del remitente no es válida"));
+        } else if (!Connect()) {
+            AddLog(kConnectError + m_smtp->Error());
+        } else {
+            ProgressBar->setMaximum(Recipients ? std::max(Recipients->RecordCount(), 1) : 1);
+            ProgressBar->setValue(0);
+            Sending = true;
+            bool retryAllowed = true;
+            bool fatal = false;
+            while (Recipients && !Recipients->Eof() && !Cancelled) {
+                const int r = SendCurrent();
+                if (r < 0) {
+                    fatal = true;
+                    break;
+                }
+                if (r == 2 && retryAllowed) {
+                    retryAllowed = false;
+                } else {
+                    Recipients->Next();
+                    ProgressBar->setValue(ProgressBar->value() + 1);
+                    retryAllowed = true;
+                }
+                QApplication::processEvents();
+            }
+            if (!fatal)
+                m_smtp.reset(); // QUIT and close
+        }
+    }
+    if (Cancelled)
+        AddLog(QStringLiteral("Cancelado por el usuario"));
+    Button->setText(kClose);
+    Sending = false;
+}
+
+int TdlgMySendEmail::SendCurrent()
+{
+    TMailMessage msg;
+    msg.From = {m_fromName, m_fromEmail};
+    TMailAddress to;
+    to.Name = (Recipients->FieldText(QStringLiteral("Nombre")) + ' ' +
+               Recipients->FieldText(QStringLiteral("Apellidos")))
+                  .trimmed();
+    to.Address = Recipients->FieldText(QStringLiteral("Email")).trimmed();
+    msg.Recipients.push_back(to);
+    msg.Subject = edtSubject->text();
+    msg.MailAgent = QApplication::applicationDisplayName() + ' ' + AppObject->ExeVersion();
+
+    const QString display = kvmime::cleanHeaderValue(to.Display());
+    if (!isSafeAddress(to.Address)) {
+        AddLog(QStringLiteral("Error enviando a %1: %2")
+                   .arg(display, QStringLiteral("la dirección de correo no es válida")));
+        return 1;
+    }
+
+    QByteArray raw;
+    {
+        TEmailBuilder builder;
+        builder.HtmlText() = m_letter;
+        MergeFields(builder.HtmlText());
+        LinkImages(builder.HtmlText(), builder.RelatedFiles());
+        builder.PlainText() = QStringList{
+            QStringLiteral("Su lector de correo debe soportar HTML para leer este mensaje.")};
+        builder.Build(msg);
+        QString error;
+        if (!msg.Serialize(raw, &error)) {
+            AddLog(kConnectError + error);
+            return -1;
+        }
+    }
+
+    curl_slist *rcpt = curl_slist_append(nullptr, QStringLiteral("<%1>").arg(to.Address).toUtf8().constData());
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_RCPT, rcpt);
+    m_smtp->SetUpload(raw);
+    const bool ok = m_smtp->Perform();
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(rcpt);
+    m_smtp->SetUpload({});
+    if (ok) {
+        ++SentCount;
+        AddLog(QStringLiteral("Mensaje a %1 enviado correctamente").arg(display));
+        return 0;
+    }
+    AddLog(QStringLiteral("Error enviando a %1: %2").arg(display, m_smtp->Error()));
+    const int code = m_smtp->Code();
+    const long answer = m_smtp->ResponseCode();
+    // A 421 answer, or a transfer cut without an answer that refused the message.
+    const bool closed = answer == 421 || ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+                                           code == CURLE_GOT_NOTHING) &&
+                                          answer < 400);
+    if (closed && Reconnect())
+        return 2;
+    return 1;
+}
+
+bool TdlgMySendEmail::Reconnect()
+{
+    AddLog(QStringLiteral("Desconectando y conectando de nuevo al servidor de correo..."));
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_FRESH_CONNECT, 1L);
+    const bool ok = Connect();
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_FRESH_CONNECT, 0L);
+    if (!ok)
+        AddLog(kConnectError + m_smtp->Error());
+    return ok;
+}
+
+void TdlgMySendEmail::MergeFields(QStringList &List) const
+{
+    if (!Recipients)
+        return;
+    for (const QString &field : Recipients->FieldNames()) {
+        const QString value = Recipients->FieldText(field).toHtmlEscaped();
+        QString text = List.join('\n');
+        text.replace(QString(QChar(0xAB)) + field + QChar(0xBB), value, Qt::CaseInsensitive);
+        text.replace(QStringLiteral("&laquo;") + field + QStringLiteral("&raquo;"), value,
+                     Qt::CaseInsensitive);
+        List = text.split('\n');
+    }
+}
+
+void TdlgMySendEmail::LinkImages(QStringList &List, QStringList &RelatedFiles) const
+{
+    const QString folder = QFileInfo(HtmlFileName).absolutePath() + '/';
+    for (QString &line : List) {
+        const qsizetype p = line.indexOf(QStringLiteral("src="));
+        if (p <= 0)
+            continue;
+        QString name = line.mid(p + 5, 200);
+        const qsizetype quote = name.indexOf('"');
+        name = quote < 0 ? QString() : name.left(quote);
+        if (!isPlainFileName(name) || !QFileInfo(folder + name).isFile())
+            continue;
+        line.insert(p + 5, QStringLiteral("cid:"));
+        RelatedFiles.append(folder + name);
+    }
+}

@@ -1,0 +1,319 @@
+// The bulk e-mail dialog against a real SMTP server (aiosmtpd) on 127.0.0.1.
+#include "Comunes/MySendEmailDlg.h"
+#include "TempDir.h"
+#include "TestServer.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+using Row = std::map<QString, QString>;
+
+class RowsSource : public IRecipientSource {
+public:
+    explicit RowsSource(std::vector<Row> r) : rows(std::move(r)) {}
+    bool Eof() const override { return pos >= rows.size(); }
+    void Next() override { ++pos; }
+    int RecordCount() const override { return int(rows.size()); }
+    QStringList FieldNames() const override { return {"Nombre", "Apellidos", "Email", "Cuota"}; }
+    QString FieldText(const QString &f) const override
+    {
+        const auto it = rows[pos].find(f);
+        return it == rows[pos].end() ? QString() : it->second;
+    }
+    std::vector<Row> rows;
+    size_t pos = 0;
+};
+
+const std::vector<Row> kThree = {
+    {{"Nombre", "Ana"}, {"Apellidos", "García"}, {"Email", "ana@example.org"}, {"Cuota", "10"}},
+    {{"Nombre", "José"}, {"Apellidos", "Pérez"}, {"Email", "jose@example.org"}, {"Cuota", "20"}},
+    {{"Nombre", ""}, {"Apellidos", "Ruiz & <Hijos>"}, {"Email", "ruiz@example.org"}, {"Cuota", "30"}},
+};
+
+class SendEmailTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(path("mail"));
+        QDir().mkpath(path("letter"));
+        QFile pic(path("letter/carta1.png"));
+        pic.open(QIODevice::WriteOnly);
+        pic.write(QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(64, 'p'));
+        pic.close();
+        QFile html(path("letter/carta.html"));
+        html.open(QIODevice::WriteOnly);
+        html.write("<html><body>\n"
+                   "<p>Estimado/a «NOMBRE» «Apellidos»:</p>\n"
+                   "<p>Su cuota es de «Cuota» euros.</p>\n"
+                   "<img src=\"carta1.png\" width=\"10\">\n"
+                   "</body></html>\n");
+    }
+
+    bool startServer(const QStringList &extra = {})
+    {
+        return server.start(QStringList{servicesTestDir() + "/smtp_server.py", path("mail")} + extra);
+    }
+
+    // Creates the dialog, types the subject and presses "Enviar"; returns the log lines.
+    QStringList send(RowsSource &rows, const QString &subject = "Cuota anual",
+                     const QString &user = {}, const QString &password = {},
+                     std::function<void(TdlgMySendEmail &)> setup = {})
+    {
+        dlg = new TdlgMySendEmail(nullptr, "127.0.0.1", user, password, "Asociación Las Palmeras",
+                                  "tesoreria@example.org");
+        dlg->Port = server.port ? server.port : closedPort();
+        dlg->HtmlFileName = path("letter/carta.html");
+        dlg->Recipients = &rows;
+        if (setup)
+            setup(*dlg);
+        dlg->edtSubject->setText(subject);
+        dlg->Button->click();
+        EXPECT_EQ(dlg->Button->text(), "Cerrar");
+        EXPECT_FALSE(dlg->Sending);
+        return dlg->MemoLog->toPlainText().split('\n');
+    }
+    void TearDown() override { delete dlg.data(); }
+
+    QJsonObject received(int n) { return mimeTree(path("mail/%1.eml").arg(n)); }
+    QJsonObject envelope(int n)
+    {
+        QFile f(path("mail/%1.json").arg(n));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    int receivedCount() { return QDir(path("mail")).entryList({"*.eml"}).size(); }
+
+    TestServer server;
+    QPointer<TdlgMySendEmail> dlg;
+};
+
+QString html(const QJsonObject &tree)
+{
+    // multipart/alternative { text/plain, multipart/related { text/html, image } }
+    return tree["children"][1]["children"][0]["text"].toString();
+}
+
+TEST_F(SendEmailTest, SendsTheMergedLetterWithItsPictureToEveryRow)
+{
+    ASSERT_TRUE(startServer());
+    RowsSource rows(kThree);
+    const QStringList log = send(rows);
+    EXPECT_EQ(log, (QStringList{"Preparando envío...", "Conectando con el servidor de correo...",
+                                "Mensaje a Ana García <ana@example.org> enviado correctamente",
+                                "Mensaje a José Pérez <jose@example.org> enviado correctamente",
+                                "Mensaje a Ruiz & <Hijos> <ruiz@example.org> enviado correctamente",
+                                "", "Se han enviado 3 emails de 3"}));
+    ASSERT_EQ(receivedCount(), 3);
+
+    const QJsonObject second = received(2);
+    const QJsonObject h = second["headers"].toObject();
+    EXPECT_EQ(h["to"].toString(), "José Pérez <jose@example.org>");
+    EXPECT_EQ(h["from"].toString(), "Asociación Las Palmeras <tesoreria@example.org>");
+    EXPECT_EQ(h["subject"].toString(), "Cuota anual");
+    const QJsonObject tree = second["tree"].toObject();
+    EXPECT_EQ(tree["type"].toString(), "multipart/alternative");
+    EXPECT_EQ(tree["children"][0]["text"].toString().trimmed(),
+              "Su lector de correo debe soportar HTML para leer este mensaje.");
+    EXPECT_TRUE(html(tree).contains("Estimado/a José Pérez:"));
+    EXPECT_TRUE(html(tree).contains("Su cuota es de 20 euros."));
+    EXPECT_TRUE(html(tree).contains("<img src=\"cid:carta1.png\" width=\"10\">"));
+    const QJsonObject picture = tree["children"][1]["children"][1].toObject();
+    EXPECT_EQ(picture["type"].toString(), "image/png");
+    EXPECT_EQ(picture["cid"].toString(), "<carta1.png>");
+    EXPECT_EQ(envelope(2)["rcpt_tos"].toArray().first().toString(), "jose@example.org");
+    EXPECT_EQ(envelope(2)["mail_from"].toString(), "tesoreria@example.org");
+
+    // A name made of the surname alone, and member values escaped inside the HTML.
+    const QJsonObject third = received(3);
+    EXPECT_EQ(third["headers"]["to"].toString(), "\"Ruiz & <Hijos>\" <ruiz@example.org>");
+    EXPECT_TRUE(html(third["tree"].toObject()).contains("Estimado/a  Ruiz &amp; &lt;Hijos&gt;:"));
+}
+
+TEST_F(SendEmailTest, RetriesOnceAfterTheServerClosedTheConnection)
+{
+    ASSERT_TRUE(startServer({"--close-on", "2"}));
+    RowsSource rows(kThree);
+    QStringList log = send(rows);
+    ASSERT_EQ(log.size(), 9) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[3].startsWith("Error enviando a José Pérez <jose@example.org>: "));
+    log[3] = "error";
+    EXPECT_EQ(log, (QStringList{"Preparando envío...", "Conectando con el servidor de correo...",
+                                "Mensaje a Ana García <ana@example.org> enviado correctamente",
+                                "error",
+                                "Desconectando y conectando de nuevo al servidor de correo...",
+                                "Mensaje a José Pérez <jose@example.org> enviado correctamente",
+                                "Mensaje a Ruiz & <Hijos> <ruiz@example.org> enviado correctamente",
+                                "", "Se han enviado 3 emails de 3"}));
+    EXPECT_EQ(receivedCount(), 3);
+}
+
+TEST_F(SendEmailTest, ARowThatFailsAgainAfterTheRetryIsSkipped)
+{
+    ASSERT_TRUE(startServer({"--close-on", "2", "--close-on", "3"}));
+    RowsSource rows(kThree);
+    const QStringList log = send(rows);
+    EXPECT_EQ(log.count("Desconectando y conectando de nuevo al servidor de correo..."), 2);
+    EXPECT_EQ(log.last(), "Se han enviado 2 emails de 3");
+    EXPECT_EQ(receivedCount(), 2);
+    EXPECT_EQ(envelope(2)["rcpt_tos"].toArray().first().toString(), "ruiz@example.org");
+}
+
+TEST_F(SendEmailTest, RefusedAndInvalidRecipientsAreSkipped)
+{
+    ASSERT_TRUE(startServer({"--reject", "ana@example.org"}));
+    std::vector<Row> r = kThree;
+    r[1]["Email"] = "jose@example.org>\r\nRCPT TO:<otro@example.org";
+    RowsSource rows(r);
+    const QStringList log = send(rows);
+    EXPECT_TRUE(log[2].startsWith("Error enviando a Ana García <ana@example.org>: "));
+    EXPECT_EQ(log[3], "Error enviando a José Pérez <jose@example.org>RCPT TO:<otro@example.org>: "
+                      "la dirección de correo no es válida");
+    EXPECT_EQ(log.last(), "Se han enviado 1 emails de 3");
+    ASSERT_EQ(receivedCount(), 1);
+    EXPECT_EQ(envelope(1)["rcpt_tos"].toArray(), QJsonArray{"ruiz@example.org"});
+}
+
+TEST_F(SendEmailTest, RunsThatCannotStartSayWhy)
+{
+    struct Case {
+        const char *name;
+        bool serverUp;
+        bool removeLetter;
+        int rows;
+        QString expectedLine;
+    } cases[] = {
+        {"refused", false, false, 2, "Error conectando con el servidor: "},
+        {"no rows", true, false, 0, "Se han enviado 0 emails de 0"},
+        {"missing letter", true, true, 2, "No se encuentra la carta que se va a enviar: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        server.port = 0;
+        if (c.serverUp) {
+            ASSERT_TRUE(startServer());
+        }
+        if (c.removeLetter)
+            QFile::remove(path("letter/carta.html"));
+        RowsSource rows(std::vector<Row>(kThree.begin(), kThree.begin() + c.rows));
+        const QStringList log = send(rows);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [&](const QString &l) { return l.startsWith(c.expectedLine); }))
+            << log.join('\n').toStdString();
+        EXPECT_EQ(log.last(), QString("Se han enviado 0 emails de %1").arg(c.rows));
+        delete dlg.data();
+    }
+    EXPECT_EQ(receivedCount(), 0);
+}
+
+TEST_F(SendEmailTest, UsesStartTlsAndLogsInWithoutShowingThePassword)
+{
+    const QString cert = path("cert.pem"), key = path("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(cert));
+    ASSERT_TRUE(startServer({"--tls", cert, key, "--auth", "tesorero", "S3creto!"}));
+    RowsSource rows(kThree);
+    const QStringList log = send(rows, "Cuota", "tesorero", "S3creto!",
+                                 [&](TdlgMySendEmail &d) { d.CaFile = cert; });
+    EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
+    EXPECT_FALSE(log.join('\n').contains("S3creto!"));
+    EXPECT_TRUE(envelope(1)["tls"].toBool());
+    EXPECT_EQ(envelope(1)["login"].toString(), "tesorero");
+
+    // A wrong password ends the run at the connection.
+    RowsSource again(kThree);
+    const QStringList refused = send(again, "Cuota", "tesorero", "otra",
+                                     [&](TdlgMySendEmail &d) { d.CaFile = cert; });
+    EXPECT_TRUE(refused[2].startsWith("Error conectando con el servidor: "));
+    EXPECT_FALSE(refused.join('\n').contains("otra"));
+}
+
+TEST_F(SendEmailTest, CancelStopsBeforeTheNextRow)
+{
+    ASSERT_TRUE(startServer());
+    RowsSource rows(kThree);
+    const QStringList log = send(rows, "Cuota", {}, {}, [](TdlgMySendEmail &d) {
+        QObject::connect(&d, &TdlgMySendEmail::logAdded, &d, [&d](const QString &line) {
+            if (line.startsWith("Mensaje a Ana"))
+                d.Button->click();
+        });
+    });
+    EXPECT_EQ(log.mid(2), (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
+                                       "Cancelado por el usuario", "", "Se han enviado 1 emails de 3"}));
+    EXPECT_EQ(receivedCount(), 1);
+}
+
+TEST_F(SendEmailTest, SubjectIsRequiredAndTheDialogStaysOpenWhileSending)
+{
+    RowsSource rows(kThree);
+    TdlgMySendEmail d(nullptr, "127.0.0.1", {}, {}, "A", "a@example.org");
+    d.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_FALSE(d.Button->isEnabled());
+    d.edtSubject->setText("x");
+    EXPECT_TRUE(d.Button->isEnabled());
+    d.edtSubject->clear();
+    EXPECT_FALSE(d.Button->isEnabled());
+    d.show();
+    d.Sending = true;
+    EXPECT_FALSE(d.close());
+    d.Sending = false;
+    EXPECT_TRUE(d.close());
+}
+
+TEST_F(SendEmailTest, OnlyPlainPictureNamesBesideTheLetterAreLinked)
+{
+    QFile(path("letter/carta1.png")).copy(path("secreto.png"));
+    TdlgMySendEmail d(nullptr, "127.0.0.1", {}, {}, "A", "a@example.org");
+    d.setAttribute(Qt::WA_DeleteOnClose, false);
+    d.HtmlFileName = path("letter/carta.html");
+    const QString folder = path("letter") + '/';
+    struct Case {
+        QString line, expected;
+        QStringList files;
+    } cases[] = {
+        {"<img src=\"carta1.png\">", "<img src=\"cid:carta1.png\">", {folder + "carta1.png"}},
+        {"<img src=\"carta1.png\"><img src=\"carta1.png\">",
+         "<img src=\"cid:carta1.png\"><img src=\"carta1.png\">", {folder + "carta1.png"}},
+        {"<img src=\"carta9.png\">", "<img src=\"carta9.png\">", {}},
+        {"<img src=\"../secreto.png\">", "<img src=\"../secreto.png\">", {}},
+        {"<img src=\"" + path("secreto.png") + "\">", "<img src=\"" + path("secreto.png") + "\">", {}},
+        {"src=\"carta1.png\"", "src=\"carta1.png\"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QStringList lines{c.line}, related;
+        d.LinkImages(lines, related);
+        EXPECT_EQ(lines.first(), c.expected);
+        EXPECT_EQ(related, c.files);
+    }
+    // A picture on two lines is attached twice.
+    QStringList two{"<img src=\"carta1.png\">", "<p><img src=\"carta1.png\">"}, related;
+    d.LinkImages(two, related);
+    EXPECT_EQ(related.size(), 2);
+}
+
+TEST_F(SendEmailTest, APrivateLetterFolderIsRemovedWithTheDialog)
+{
+    const QString folder = TdlgMySendEmail::CreateLetterFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther), 0);
+    QFile f(folder + "/carta.html");
+    f.open(QIODevice::WriteOnly);
+    f.close();
+    auto *d = new TdlgMySendEmail(nullptr, "127.0.0.1", {}, {}, "A", "a@example.org");
+    d->HtmlFileName = folder + "/carta.html";
+    d->RemoveLetterFolder = true;
+    delete d;
+    EXPECT_FALSE(QDir(folder).exists());
+}
+
+} // namespace
