@@ -22,6 +22,7 @@
 
 #include <QDate>
 #include <QString>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -121,17 +122,52 @@ public:
     QString ActivityDescription(const QString &actividad, const QString &tarifa);
     QString MaterialDescription(const QString &material);
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    // What the last successful CreateDueItem made (also readable on tblVencimiento).
+    struct DueItemResult {
+        int IdVencimiento = 0;
+        kv::Money Importe;
+        kv::Money Pendiente;
+    };
+    const DueItemResult &LastDueItem() const { return m_lastDueItem; }
 
-    bool upgradeAndCheck();
-    QString formatMemberName(const QString &format, const QString &nombre,
-                             const QString &apellidos, const QString &codigo,
-                             const QString &empresa) const;
-    QString memberSubaccount(const QString &subctaAso, int digitos, bool manual,
-                             const QString &subcta, const QString &codigo) const;
+    // The member display name and sub-account from their parts, by the Config row's settings.
+    QString MemberName(const QString &nombre, const QString &apellidos, const QString &codigo,
+                       const QString &empresa) const;
+    QString MemberSubaccount(bool manual, const QString &subcta, const QString &codigo) const;
+
+private:
+    struct Statements;
+    struct ConfigCache {
+        QString FormatoAsociado;
+        QString SubctaAso;
+        int DigitosSubcta = 0;
+    };
+    struct Member {
+        int id = 0;
+        int idFormaPago = 0;
+        kv::Money saldo;
+        QString apeNom;
+    };
+
     void setupDatasets();
+    void setupRules();
+    bool upgradeAndCheck();
+    void loadConfig();
+    // A prepared statement of this module, reset and ready for new bindings.
+    kv::data::Query &stmt(const char *sql);
+    bool readMember(int id, Member &m);
+    // The first of the member's payments not fully linked: its id and what is left of it.
+    bool findCreditPayment(int idAsociado, int &idCobro, kv::Money &rest);
+    void appendDueItem(int idAsociado, const QString &descripcion, int idMaterial,
+                       int idActividad, int idCuota, int idFormaPago, kv::Money importe,
+                       kv::Money pendiente, const QDate &fecha, int &newId);
+    void addHistoryRow(const QString &accion, int idAsociado, kv::Money importe);
+    void afterChange(std::initializer_list<const char *> tables);
+
+    std::vector<std::unique_ptr<kv::data::Dataset>> m_owned;
+    std::unique_ptr<Statements> m_stmts;
+    ConfigCache m_cfg;
+    DueItemResult m_lastDueItem;
 };
 
 // The one association data module of the program (set by its creator).

@@ -2,4 +2,6 @@
 target_sources(kv_app PRIVATE
   Schema.h Schema.cpp
   UserFormat.h UserFormat.cpp
+  DtmFrm.h DtmFrm.cpp DtmMoney.cpp
+  Consistency.h Consistency.cpp
 )

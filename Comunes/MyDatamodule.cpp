@@ -1,0 +1,255 @@
+#include "Comunes/MyDatamodule.h"
+
+#include "Comunes/MyApp.h"
+#include "platform/data/Dataset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstdio>
+
+using kv::data::OpenResult;
+
+namespace {
+const char *const kCannotOpen = "No se puede abrir el archivo";
+}
+
+TMyDatamodule::TMyDatamodule(QObject *parent)
+    : QObject(parent), m_conn(std::make_unique<kv::data::Connection>())
+{
+    if (AppObject)
+        AppObject->SetDatamodule(this);
+}
+
+TMyDatamodule::~TMyDatamodule()
+{
+    if (m_conn->isOpen())
+        m_conn->close();
+    if (AppObject && AppObject->Datamodule() == this)
+        AppObject->SetDatamodule(nullptr);
+}
+
+bool TMyDatamodule::Connected() const { return m_conn->isOpen(); }
+
+void TMyDatamodule::RegisterTable(kv::data::Dataset *ds, const QString &name,
+                                  const QString &table)
+{
+    ds->setObjectName(name);
+    m_tables.push_back(TableEntry{ds, name, table, false});
+}
+
+kv::data::Dataset *TMyDatamodule::FindDataset(const QString &name) const
+{
+    for (const TableEntry &e : m_tables)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return e.dataset;
+    return nullptr;
+}
+
+bool TMyDatamodule::openWithKey(const QByteArray &key, OpenResult &result)
+{
+    result = m_conn->open(m_fileName, key);
+    if (result == OpenResult::Ok) {
+        m_key = key;
+        return true;
+    }
+    return false;
+}
+
+void TMyDatamodule::reportOpenFailure(OpenResult result)
+{
+    QString detail;
+    switch (result) {
+    case OpenResult::NotFound:
+        detail = QStringLiteral("No existe el archivo \"%1\".").arg(m_fileName);
+        break;
+    case OpenResult::Locked:
+        detail = QStringLiteral("El archivo está abierto en otra ventana del programa o en otro "
+                                "programa. Ciérrelo allí e inténtelo de nuevo.");
+        break;
+    case OpenResult::JetFile:
+        detail = QStringLiteral("Es un archivo de asociación de la versión anterior del programa "
+                                "para Windows y esta versión no puede abrirlo.");
+        break;
+    case OpenResult::NotDatabase:
+        detail = QStringLiteral("El archivo está dañado o incompleto, o no es un archivo de "
+                                "asociación.");
+        break;
+    default:
+        detail = m_conn->lastError();
+        break;
+    }
+    AppObject->ShowErrorBox(QString::fromUtf8(kCannotOpen), detail);
+}
+
+bool TMyDatamodule::Open()
+{
+    OpenResult result;
+    if (openWithKey({}, result))
+        return true;
+    if (result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
+        reportOpenFailure(result);
+        return false;
+    }
+    // The file has a password: ask until it opens or the user gives up. Any other failure on
+    // the way ends the loop with its own message.
+    for (;;) {
+        QString password;
+        if (!AppObject->AskPassword(QStringLiteral("Indique la contraseña para el archivo"),
+                                    QStringLiteral("Se distingue entre mayúsculas y minúsculas"),
+                                    password))
+            return false;
+        if (openWithKey(password.toUtf8(), result))
+            return true;
+        if (result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
+            reportOpenFailure(result);
+            return false;
+        }
+    }
+}
+
+void TMyDatamodule::OpenTables()
+{
+    AppObject->BeginProgress(QStringLiteral("Abriendo tablas..."), int(m_tables.size()));
+    int pos = 0;
+    for (TableEntry &e : m_tables) {
+        try {
+            if (!e.dataset->isActive())
+                e.dataset->open();
+            e.stale = false;
+            e.dataset->tag = 0;
+        } catch (const kv::data::DataError &err) {
+            AppObject->ShowErrorBox(QStringLiteral("No se puede abrir la tabla ") + e.name,
+                                    err.detail().isEmpty() ? err.message() : err.detail());
+        }
+        AppObject->StepProgress(++pos);
+    }
+    emit EnableFrames(true);
+    AppObject->EndProgress();
+}
+
+void TMyDatamodule::ReopenTables()
+{
+    for (TableEntry &e : m_tables) {
+        try {
+            if (!e.dataset->isActive())
+                e.dataset->open();
+        } catch (const kv::data::DataError &) {
+            // Left closed, as when the file was first opened.
+        }
+    }
+}
+
+void TMyDatamodule::Close()
+{
+    emit ClearRecentItems();
+    if (m_conn->isOpen()) {
+        emit EnableFrames(false);
+        for (TableEntry &e : m_tables)
+            e.dataset->close();
+        m_conn->close();
+    }
+    m_key.clear();
+}
+
+void TMyDatamodule::MarkForRequery(const QString &tableName)
+{
+    for (TableEntry &e : m_tables)
+        if (e.table.compare(tableName, Qt::CaseInsensitive) == 0) {
+            e.stale = true;
+            e.dataset->tag = 1;
+        }
+}
+
+bool TMyDatamodule::IsMarked(const kv::data::Dataset &ds) const { return ds.tag == 1; }
+
+void TMyDatamodule::RequeryIfMarked(kv::data::Dataset &ds)
+{
+    if (ds.tag != 1)
+        return;
+    if (ds.isActive())
+        ds.requery();
+    ds.tag = 0;
+    for (TableEntry &e : m_tables)
+        if (e.dataset == &ds)
+            e.stale = false;
+}
+
+bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &oldPassword)
+{
+    const QString failed = QStringLiteral("No se ha podido cambiar la contraseña");
+    if (!m_conn->isOpen()) {
+        AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
+        return false;
+    }
+    if (oldPassword.toUtf8() != m_key) {
+        AppObject->ShowErrorBox(failed, QStringLiteral("La contraseña actual no es correcta."));
+        return false;
+    }
+    for (TableEntry &e : m_tables)
+        if (e.dataset->isEditing()) {
+            AppObject->ShowErrorBox(failed, QStringLiteral("Hay cambios sin guardar en ") +
+                                                e.name + QLatin1Char('.'));
+            return false;
+        }
+    if (m_conn->transactionDepth() > 0) {
+        AppObject->ShowErrorBox(failed, QStringLiteral("Hay una operación en curso."));
+        return false;
+    }
+
+    // A free name beside the file: the copy is renamed over the file only when complete.
+    const QString path = m_conn->path();
+    const QFileInfo info(path);
+    QString tmp;
+    {
+        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                             QStringLiteral(".XXXXXX"));
+        if (!probe.open()) {
+            AppObject->ShowErrorBox(failed,
+                                    QStringLiteral("No se puede escribir en la carpeta del archivo."));
+            return false;
+        }
+        tmp = probe.fileName();
+    } // removed here; exportTo needs a path where nothing exists
+    const QByteArray newKey = newPassword.toUtf8();
+    try {
+        m_conn->exportTo(tmp, newKey);
+    } catch (const kv::data::DataError &e) {
+        QFile::remove(tmp);
+        AppObject->ShowErrorBox(failed, e.detail().isEmpty() ? e.message() : e.detail());
+        return false;
+    }
+
+    // Swap the files: the datasets let go, the connection closes, the copy takes the file's
+    // place in one rename, and the file opens again under its new password.
+    std::vector<kv::data::Dataset *> wasOpen;
+    for (TableEntry &e : m_tables)
+        if (e.dataset->isActive())
+            wasOpen.push_back(e.dataset);
+    m_conn->close();
+    const bool renamed =
+        std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!renamed)
+        QFile::remove(tmp);
+    const QByteArray key = renamed ? newKey : m_key;
+    OpenResult result;
+    if (!openWithKey(key, result)) {
+        emit EnableFrames(false);
+        AppObject->ShowErrorBox(failed, renamed ? QStringLiteral("El archivo no se ha podido abrir "
+                                                                 "de nuevo con la nueva contraseña.")
+                                                : QStringLiteral("No se ha podido reemplazar el archivo."));
+        return false;
+    }
+    for (kv::data::Dataset *ds : wasOpen) {
+        try {
+            ds->open();
+        } catch (const kv::data::DataError &) {
+        }
+    }
+    if (!renamed) {
+        AppObject->ShowErrorBox(failed, QStringLiteral("No se ha podido reemplazar el archivo."));
+        return false;
+    }
+    return true;
+}

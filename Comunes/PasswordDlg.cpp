@@ -1,0 +1,66 @@
+#include "Comunes/PasswordDlg.h"
+
+#include "Comunes/MyApp.h"
+#include "Comunes/MyDatamodule.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TdlgPassword::TdlgPassword(TMyDatamodule *dm, QWidget *parent)
+    : TfrmDialog(parent), m_dm(dm ? dm : (AppObject ? AppObject->Datamodule() : nullptr))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Cambiar contraseña"));
+
+    auto makeEdit = [this](const char *name) {
+        auto *e = new QLineEdit(GroupBox1);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setEchoMode(QLineEdit::Password);
+        return e;
+    };
+    edtActual = makeEdit("edtActual");
+    edtNueva = makeEdit("edtNueva");
+    edtRepetir = makeEdit("edtRepetir");
+    Label1 = new QLabel(
+        QStringLiteral("Esta opción le permite establecer una contraseña para poder abrir el "
+                       "archivo de la asociación. Tenga en cuenta que si la olvida no hay forma "
+                       "de recuperarla y perdería sus datos."),
+        GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+
+    auto *form = new QFormLayout;
+    auto addRow = [&](const QString &text, QLineEdit *edit) {
+        auto *label = new QLabel(text, GroupBox1);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+    };
+    addRow(QStringLiteral("Contraseña &actual"), edtActual);
+    addRow(QStringLiteral("&Nueva contraseña"), edtNueva);
+    addRow(QStringLiteral("&Repetir"), edtRepetir);
+    auto *row = new QHBoxLayout(GroupBox1);
+    row->addLayout(form, 1);
+    row->addWidget(Label1, 1);
+
+    connect(edtNueva, &QLineEdit::textChanged, this, &TdlgPassword::edtNuevaChange);
+    connect(edtRepetir, &QLineEdit::textChanged, this, &TdlgPassword::edtNuevaChange);
+    edtActual->setFocus();
+}
+
+void TdlgPassword::edtNuevaChange()
+{
+    btnOk->setEnabled(edtNueva->text() == edtRepetir->text());
+}
+
+void TdlgPassword::accept()
+{
+    if (edtNueva->text() != edtRepetir->text())
+        return;
+    if (m_dm)
+        m_changed = m_dm->ChangePassword(edtNueva->text(), edtActual->text());
+    TfrmDialog::accept();
+}

@@ -1,0 +1,63 @@
+#include "app/Consistency.h"
+
+#include "platform/data/Connection.h"
+
+namespace kv {
+
+namespace {
+
+struct Rule {
+    const char *sql; // returns the offending rows: an id and up to two amounts
+    const char *text;
+};
+
+const Rule kRules[] = {
+    {"SELECT v.IdVencimiento, v.Pendiente, v.Importe - COALESCE((SELECT SUM(l.Importe) FROM "
+     "CobroVencs l WHERE l.IdVencimiento = v.IdVencimiento), 0) AS Esperado "
+     "FROM Vencimientos v WHERE v.Pendiente IS NOT Esperado",
+     "Vencimiento %1: Pendiente %2, debería ser %3"},
+    {"SELECT IdAsociado, Saldo, Esperado FROM (SELECT a.IdAsociado, a.Saldo, "
+     "COALESCE((SELECT SUM(c.Importe) FROM Cobros c WHERE c.IdAsociado = a.IdAsociado), 0) - "
+     "COALESCE((SELECT SUM(v.Importe) FROM Vencimientos v WHERE v.IdAsociado = a.IdAsociado), 0) "
+     "AS Esperado FROM Asociados a) WHERE Saldo IS NOT Esperado",
+     "Asociado %1: Saldo %2, debería ser %3"},
+    {"SELECT c.IdCobro, c.Importe, SUM(l.Importe) FROM Cobros c INNER JOIN CobroVencs l "
+     "ON l.IdCobro = c.IdCobro WHERE c.Importe >= 0 GROUP BY c.IdCobro, c.Importe "
+     "HAVING SUM(l.Importe) > c.Importe",
+     "Cobro %1 de %2 enlazado por %3"},
+    {"SELECT l.IdCobroVenc, l.IdCobro, l.IdVencimiento FROM CobroVencs l "
+     "LEFT JOIN Cobros c ON c.IdCobro = l.IdCobro "
+     "LEFT JOIN Vencimientos v ON v.IdVencimiento = l.IdVencimiento "
+     "WHERE c.IdCobro IS NULL OR v.IdVencimiento IS NULL",
+     "Enlace %1 sin su cobro %2 o su vencimiento %3"},
+    {"SELECT k.IdCaja, k.IdCobro, NULL FROM Caja k LEFT JOIN Cobros c ON c.IdCobro = k.IdCobro "
+     "WHERE COALESCE(k.IdCobro, 0) <> 0 AND c.IdCobro IS NULL",
+     "Apunte de caja %1 sin su cobro %2"},
+};
+
+QString amount(const data::Query &q, int col)
+{
+    if (q.isNull(col))
+        return QStringLiteral("(vacío)");
+    return q.value(col).typeId() == QMetaType::LongLong ? q.toMoney(col).toPlainText()
+                                                          : q.toText(col);
+}
+
+} // namespace
+
+ConsistencyReport CheckConsistency(data::Connection &conn)
+{
+    ConsistencyReport r;
+    for (const Rule &rule : kRules) {
+        data::Query q(conn, QString::fromUtf8(rule.sql));
+        while (q.next())
+            r.problems << QString::fromUtf8(rule.text).arg(q.toText(0), amount(q, 1), amount(q, 2));
+    }
+    data::Query ic(conn, QStringLiteral("PRAGMA integrity_check"));
+    while (ic.next())
+        if (ic.toText(0) != QLatin1String("ok"))
+            r.problems << QStringLiteral("integrity_check: ") + ic.toText(0);
+    return r;
+}
+
+} // namespace kv

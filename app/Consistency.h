@@ -1,0 +1,23 @@
+#pragma once
+// The consistency check of an association file's money: every due item's Pendiente is its
+// Importe less its payment links, every member's Saldo is the member's payments less the
+// member's due items, no payment is linked beyond its amount, no link or cash-book entry points
+// at a payment or due item that is not there, and the engine's integrity check passes.
+// For tests and benchmarks; it only reads.
+
+#include <QStringList>
+
+namespace kv::data {
+class Connection;
+}
+
+namespace kv {
+
+struct ConsistencyReport {
+    QStringList problems; // one line per broken rule, naming the row
+    bool ok() const { return problems.isEmpty(); }
+};
+
+ConsistencyReport CheckConsistency(kv::data::Connection &conn);
+
+} // namespace kv

@@ -1,0 +1,501 @@
+// The operations of the association data module that move money across tables. Each runs in its
+// own transaction level (a savepoint inside the caller's transaction), history line included,
+// so that a failure at any step leaves the file exactly as it was. The module's datasets over
+// the changed tables are marked for requery afterwards; a rollback makes them read again.
+
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/UserFormat.h"
+#include "platform/core/SpanishFormat.h"
+#include "platform/data/Dataset.h"
+
+using kv::Money;
+using kv::data::DataError;
+using kv::data::Query;
+using kv::data::Transaction;
+
+namespace {
+
+QString errorText(const DataError &e) { return e.detail().isEmpty() ? e.message() : e.detail(); }
+
+// A stored date as its field shows it: "05/01/2010", with the time after it when one is stored.
+QString storedDateText(const QString &stored)
+{
+    if (stored.size() > 10) {
+        const QDateTime dt = kv::data::dateTimeFromSql(stored);
+        if (dt.isValid())
+            return kv::formatDate(dt.date()) + QLatin1Char(' ') +
+                   dt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return kv::formatDate(kv::data::dateFromSql(stored));
+}
+
+QDateTime nowToSeconds()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    return QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+} // namespace
+
+void Tdtm::afterChange(std::initializer_list<const char *> tables)
+{
+    for (const char *t : tables)
+        MarkForRequery(QString::fromLatin1(t));
+}
+
+bool Tdtm::readMember(int id, Member &m)
+{
+    Query &q = stmt("SELECT IdFormaPago, Saldo, Nombre, Apellidos, Codigo, Empresa "
+                    "FROM Asociados WHERE IdAsociado = ?");
+    q.bind(1, id);
+    if (!q.next())
+        return false;
+    m.id = id;
+    m.idFormaPago = int(q.toInt64(0));
+    m.saldo = q.toMoney(1);
+    m.apeNom = MemberName(q.toText(2), q.toText(3), q.toText(4), q.toText(5)).left(100);
+    q.reset();
+    return true;
+}
+
+bool Tdtm::findCreditPayment(int idAsociado, int &idCobro, Money &rest)
+{
+    // The member's payments that are not fully linked to due items, oldest first.
+    Query &q = stmt("SELECT IdCobro, Resto FROM (SELECT c.IdCobro, c.Importe - "
+                    "COALESCE((SELECT SUM(l.Importe) FROM CobroVencs l WHERE l.IdCobro = "
+                    "c.IdCobro), 0) AS Resto FROM Cobros c WHERE c.IdAsociado = ?) "
+                    "WHERE Resto > 0 ORDER BY IdCobro LIMIT 1");
+    q.bind(1, idAsociado);
+    if (!q.next())
+        return false;
+    idCobro = int(q.toInt64(0));
+    rest = q.toMoney(1);
+    q.reset();
+    return true;
+}
+
+void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMaterial,
+                         int idActividad, int idCuota, int idFormaPago, Money importe,
+                         Money pendiente, const QDate &fecha, int &newId)
+{
+    kv::data::Dataset &ds = *tblVencimiento;
+    if (ds.isActive() && !ds.isEditing()) {
+        // Through the dataset, which then stands on the new due item.
+        ds.append();
+        try {
+            if (idCuota != 0)
+                ds.setValue(QStringLiteral("IdCuota"), idCuota);
+            if (idActividad != 0)
+                ds.setValue(QStringLiteral("IdActividad"), idActividad);
+            if (idMaterial != 0)
+                ds.setValue(QStringLiteral("IdMaterial"), idMaterial);
+            ds.setValue(QStringLiteral("Fecha"), fecha);
+            ds.setValue(QStringLiteral("IdAsociado"), idAsociado);
+            ds.setValue(QStringLiteral("IdFormaPago"), idFormaPago);
+            ds.setValue(QStringLiteral("IdVencEstado"), 1);
+            ds.setValue(QStringLiteral("Descripcion"), descripcion);
+            ds.setValue(QStringLiteral("Importe"), QVariant::fromValue(importe));
+            ds.setValue(QStringLiteral("Pendiente"), QVariant::fromValue(pendiente));
+            ds.post();
+        } catch (...) {
+            if (ds.isEditing())
+                ds.cancel();
+            throw;
+        }
+        newId = int(ds.value(QStringLiteral("IdVencimiento")).toLongLong());
+        return;
+    }
+    Query &q = stmt("INSERT INTO Vencimientos (IdAsociado, IdCuota, IdActividad, IdMaterial, "
+                    "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
+                    "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)");
+    q.bindAll({idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha,
+               descripcion.left(50), QVariant::fromValue(importe),
+               QVariant::fromValue(pendiente)});
+    q.exec();
+    newId = int(Connection().lastInsertId());
+}
+
+void Tdtm::addHistoryRow(const QString &accion, int idAsociado, Money importe)
+{
+    Query &q = stmt("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
+                    "VALUES (?, ?, ?, ?)");
+    q.bindAll({idAsociado, nowToSeconds(), accion.left(50), QVariant::fromValue(importe)});
+    q.exec();
+}
+
+void Tdtm::AddHistory(const QString &Accion, int IdAsociado, Money Importe)
+{
+    addHistoryRow(Accion, IdAsociado, Importe);
+    afterChange({"Historico"});
+}
+
+int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMaterial,
+                        int IdActividad, int IdCuota, Money Importe, const QDate &Fecha)
+{
+    const QString title = QStringLiteral("Error al crear el vencimiento");
+    Member m;
+    try {
+        if (!readMember(IdAsociado, m)) {
+            AppObject->ShowErrorBox(title, QStringLiteral("No se ha encontrado el asociado ") +
+                                               QString::number(IdAsociado));
+            return 0;
+        }
+    } catch (const DataError &e) {
+        AppObject->ShowErrorBox(title, errorText(e));
+        return 0;
+    }
+
+    // The member's credit: the first payment with something left pays what it can.
+    int idCobro = 0;
+    Money link;
+    Money pendiente = Importe;
+    try {
+        Money rest;
+        if (m.saldo > Money() && Importe > Money()) {
+            if (!findCreditPayment(IdAsociado, idCobro, rest)) {
+                AppObject->ShowErrorBox(
+                    QStringLiteral("Error al añadir un vencimiento a un cobro"),
+                    QStringLiteral("El asociado %1 tiene saldo positivo pero no se encuentra el "
+                                   "cobro donde hizo el pago")
+                        .arg(m.apeNom));
+                return 0;
+            }
+            link = kv::min(Importe, rest);
+            pendiente = Importe - link;
+        }
+    } catch (const DataError &e) {
+        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
+                                           .arg(m.apeNom, errorText(e)));
+        return 0;
+    }
+
+    int newId = 0;
+    try {
+        Transaction tr(Connection());
+        appendDueItem(IdAsociado, Descripcion, IdMaterial, IdActividad, IdCuota, m.idFormaPago,
+                      Importe, pendiente, Fecha, newId);
+        if (idCobro != 0) {
+            Query &q = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
+                            "VALUES (?, ?, ?)");
+            q.bindAll({idCobro, newId, QVariant::fromValue(link)});
+            q.exec();
+        }
+        Query &u = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
+        u.bindAll({QVariant::fromValue(Importe), IdAsociado});
+        u.exec();
+        addHistoryRow(kv::UserFormat(QStringLiteral("Nuevo vcto: %s (%m pendiente)"),
+                                     {Descripcion, pendiente}),
+                      IdAsociado, Importe);
+        tr.commit();
+    } catch (const DataError &e) {
+        if (tblVencimiento->isEditing())
+            tblVencimiento->cancel();
+        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
+                                           .arg(m.apeNom, errorText(e)));
+        return 0;
+    }
+    m_lastDueItem = DueItemResult{newId, Importe, pendiente};
+    afterChange({"Asociados", "CobroVencs", "Historico"});
+    if (!tblVencimiento->isActive() || tblVencimiento->value(QStringLiteral("IdVencimiento"))
+                                               .toLongLong() != newId)
+        afterChange({"Vencimientos"});
+    return newId;
+}
+
+bool Tdtm::ApplyMemberCredit()
+{
+    if (!tblAsociado->isActive() || tblAsociado->isEmpty() || !tblVencimiento->isActive() ||
+        tblVencimiento->isEmpty())
+        return false;
+    const int idAsociado = int(tblAsociado->value(QStringLiteral("IdAsociado")).toLongLong());
+    const int idVenc = int(tblVencimiento->value(QStringLiteral("IdVencimiento")).toLongLong());
+    const QString apeNom = tblAsociado->value(QStringLiteral("ApeNom")).toString();
+    try {
+        int idCobro = 0;
+        Money rest;
+        if (!findCreditPayment(idAsociado, idCobro, rest)) {
+            AppObject->ShowErrorBox(
+                QStringLiteral("Error al añadir un vencimiento a un cobro"),
+                QStringLiteral("El asociado %1 tiene saldo positivo pero no se encuentra el "
+                               "cobro donde hizo el pago")
+                    .arg(apeNom));
+            return false;
+        }
+        Transaction tr(Connection());
+        Query &p = stmt("SELECT Pendiente FROM Vencimientos WHERE IdVencimiento = ?");
+        p.bind(1, idVenc);
+        if (!p.next())
+            return false;
+        const Money pendiente = p.toMoney(0);
+        p.reset();
+        if (pendiente <= Money()) {
+            tr.commit();
+            return true;
+        }
+        const Money link = kv::min(pendiente, rest);
+        Query &l = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
+                        "VALUES (?, ?, ?)");
+        l.bindAll({idCobro, idVenc, QVariant::fromValue(link)});
+        l.exec();
+        Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente - ? "
+                        "WHERE IdVencimiento = ?");
+        u.bindAll({QVariant::fromValue(link), idVenc});
+        u.exec();
+        tr.commit();
+    } catch (const DataError &) {
+        return false;
+    }
+    afterChange({"CobroVencs", "Vencimientos"});
+    RequeryIfMarked(*tblVencimiento);
+    return true;
+}
+
+bool Tdtm::PayDueItem(int IdVencimiento)
+{
+    bool ok = false;
+    try {
+        Query &v = stmt("SELECT IdAsociado, Pendiente, IdFormaPago, Descripcion "
+                        "FROM Vencimientos WHERE IdVencimiento = ?");
+        v.bind(1, IdVencimiento);
+        if (v.next() && v.toMoney(1) > Money()) {
+            const int idAsociado = int(v.toInt64(0));
+            const Money p = v.toMoney(1);
+            const int idFormaPago = int(v.toInt64(2));
+            const QString descripcion = v.toText(3);
+            v.reset();
+            const QDate today = QDate::currentDate();
+
+            Transaction tr(Connection());
+            Query &c = stmt("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
+                            "VALUES (?, ?, ?, ?)");
+            c.bindAll({idAsociado, today, QVariant::fromValue(p), idFormaPago});
+            c.exec();
+            const int idCobro = int(Connection().lastInsertId());
+            Query &l = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
+                            "VALUES (?, ?, ?)");
+            l.bindAll({idCobro, IdVencimiento, QVariant::fromValue(p)});
+            l.exec();
+            Query &u = stmt("UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 "
+                            "WHERE IdVencimiento = ?");
+            u.bind(1, IdVencimiento);
+            u.exec();
+            // The balance counts every payment: collecting raises it by what was collected.
+            Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
+            s.bindAll({QVariant::fromValue(p), idAsociado});
+            s.exec();
+
+            Query &f = stmt("SELECT Caja FROM FormasPago WHERE IdFormaPago = ?");
+            f.bind(1, idFormaPago);
+            const bool methodFound = f.next();
+            const bool toCash = methodFound && f.toBool(0);
+            f.reset();
+            Member m;
+            if (toCash && readMember(idAsociado, m)) {
+                Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
+                                "VALUES (?, ?, ?, ?, ?)");
+                k.bindAll({idCobro, today, m.apeNom.left(40),
+                           QStringLiteral("Vencimiento: ") + descripcion,
+                           QVariant::fromValue(p)});
+                k.exec();
+            }
+            tr.commit();
+            ok = true;
+        }
+    } catch (const DataError &) {
+        ok = false;
+    }
+    if (!ok) {
+        AppObject->ShowErrorBox(QStringLiteral("No se ha podido realizar el cobro"));
+        return false;
+    }
+    afterChange({"Cobros", "CobroVencs", "Vencimientos", "Asociados", "Caja"});
+    return true;
+}
+
+bool Tdtm::DeleteDueItem(int IdVencimiento)
+{
+    try {
+        Query &v = stmt("SELECT IdAsociado, Importe, Fecha FROM Vencimientos "
+                        "WHERE IdVencimiento = ?");
+        v.bind(1, IdVencimiento);
+        if (!v.next())
+            return false;
+        const int idAsociado = int(v.toInt64(0));
+        const Money importe = v.toMoney(1);
+        const QString fecha = storedDateText(v.toText(2));
+        v.reset();
+        // A due item with payments keeps them: delete the payments first.
+        Query &n = stmt("SELECT COUNT(*) FROM CobroVencs WHERE IdVencimiento = ?");
+        n.bind(1, IdVencimiento);
+        const bool linked = n.next() && n.toInt64(0) > 0;
+        n.reset();
+        if (linked)
+            return false;
+
+        Transaction tr(Connection());
+        Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
+        s.bindAll({QVariant::fromValue(importe), idAsociado});
+        s.exec();
+        // The enrolment or reservation it charged is no longer charged.
+        Query &a = stmt("UPDATE AsociadoAct SET IdVencimiento = 0 WHERE IdVencimiento = ?");
+        a.bind(1, IdVencimiento);
+        a.exec();
+        Query &r = stmt("UPDATE Reservas SET IdVencimiento = 0 WHERE IdVencimiento = ?");
+        r.bind(1, IdVencimiento);
+        r.exec();
+        Query &d = stmt("DELETE FROM Vencimientos WHERE IdVencimiento = ?");
+        d.bind(1, IdVencimiento);
+        d.exec();
+        addHistoryRow(QStringLiteral("Eliminado vencimiento del ") + fecha, idAsociado, importe);
+        tr.commit();
+    } catch (const DataError &) {
+        return false;
+    }
+    afterChange({"Asociados", "AsociadoAct", "Reservas", "Vencimientos", "Historico"});
+    return true;
+}
+
+bool Tdtm::DeletePayment(int IdCobro, bool Returned)
+{
+    try {
+        Query &c = stmt("SELECT IdAsociado, Importe, Fecha FROM Cobros WHERE IdCobro = ?");
+        c.bind(1, IdCobro);
+        if (!c.next())
+            return false;
+        const int idAsociado = int(c.toInt64(0));
+        const Money importe = c.toMoney(1);
+        const QString fecha = kv::formatDate(c.toDate(2));
+        c.reset();
+
+        Transaction tr(Connection());
+        struct Link {
+            qint64 id;
+            qint64 venc;
+            Money importe;
+        };
+        std::vector<Link> links;
+        Query &l = stmt("SELECT IdCobroVenc, IdVencimiento, Importe FROM CobroVencs "
+                        "WHERE IdCobro = ? ORDER BY IdCobroVenc");
+        l.bind(1, IdCobro);
+        while (l.next())
+            links.push_back({l.toInt64(0), l.toInt64(1), l.toMoney(2)});
+        l.reset();
+        for (const Link &k : links) {
+            Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente + ?, IdVencEstado = ? "
+                            "WHERE IdVencimiento = ?");
+            u.bindAll({QVariant::fromValue(k.importe), Returned ? 3 : 1, k.venc});
+            u.exec();
+            Query &d = stmt("DELETE FROM CobroVencs WHERE IdCobroVenc = ?");
+            d.bind(1, k.id);
+            d.exec();
+        }
+        Query &s = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
+        s.bindAll({QVariant::fromValue(importe), idAsociado});
+        s.exec();
+        Query &k = stmt("DELETE FROM Caja WHERE IdCaja = "
+                        "(SELECT MIN(IdCaja) FROM Caja WHERE IdCobro = ?)");
+        k.bind(1, IdCobro);
+        k.exec();
+        Query &d = stmt("DELETE FROM Cobros WHERE IdCobro = ?");
+        d.bind(1, IdCobro);
+        d.exec();
+        addHistoryRow(QStringLiteral("Eliminado cobro del ") + fecha, idAsociado, importe);
+        tr.commit();
+    } catch (const DataError &) {
+        return false;
+    }
+    afterChange({"Cobros", "CobroVencs", "Vencimientos", "Asociados", "Caja", "Historico"});
+    return true;
+}
+
+void Tdtm::AddPaymentToCashBook(int IdCobro)
+{
+    int id = IdCobro;
+    if (id == 0) {
+        if (!tblCobro->isActive() || tblCobro->isEmpty())
+            return;
+        id = int(tblCobro->value(QStringLiteral("IdCobro")).toLongLong());
+    }
+    Query &c = stmt("SELECT IdAsociado, Fecha, Importe, IdFormaPago FROM Cobros "
+                    "WHERE IdCobro = ?");
+    c.bind(1, id);
+    if (!c.next()) {
+        AppObject->ShowErrorBox(QStringLiteral("Error al añadir el cobro a caja"),
+                                QStringLiteral("No se ha encontrado el cobro."));
+        return;
+    }
+    const int idAsociado = int(c.toInt64(0));
+    const QVariant fecha = c.value(1);
+    const Money importe = c.toMoney(2);
+    const int idFormaPago = int(c.toInt64(3));
+    c.reset();
+
+    Query &f = stmt("SELECT Caja FROM FormasPago WHERE IdFormaPago = ?");
+    f.bind(1, idFormaPago);
+    const bool toCash = f.next() && f.toBool(0);
+    f.reset();
+    Member m;
+    if (!toCash || !readMember(idAsociado, m))
+        return;
+
+    QString detalle;
+    Query &l = stmt("SELECT v.Descripcion, v.Fecha, l.Importe FROM CobroVencs l "
+                    "INNER JOIN Vencimientos v ON v.IdVencimiento = l.IdVencimiento "
+                    "WHERE l.IdCobro = ? ORDER BY l.IdCobroVenc");
+    l.bind(1, id);
+    while (l.next())
+        detalle += kv::UserFormat(QStringLiteral("%s del %s de %m\r\n"),
+                                  {l.toText(0), storedDateText(l.toText(1)), l.toMoney(2)});
+    l.reset();
+    Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Detalle) "
+                    "VALUES (?, ?, ?, ?, ?)");
+    k.bindAll({id, fecha, (QStringLiteral("Cobro de ") + m.apeNom).left(40),
+               QVariant::fromValue(importe), detalle});
+    k.exec();
+    afterChange({"Caja"});
+}
+
+int Tdtm::GenerateReservationDueItems()
+{
+    struct Row {
+        int idMaterial;
+        QString nombre;
+        Money alquiler;
+        int idReserva;
+        int idAsociado;
+        QDate fecha;
+    };
+    std::vector<Row> rows;
+    {
+        Query q(Connection(),
+                QStringLiteral("SELECT m.IdMaterial, m.Nombre, m.Alquiler, r.IdReserva, "
+                               "r.IdAsociado, r.Fecha FROM Material m INNER JOIN Reservas r "
+                               "ON m.IdMaterial = r.IdMaterial WHERE m.Alquiler > 0 AND "
+                               "r.Fecha < ? AND COALESCE(r.IdVencimiento, 0) = 0 "
+                               "ORDER BY r.IdReserva"),
+                {QDate::currentDate()});
+        while (q.next())
+            rows.push_back({int(q.toInt64(0)), q.toText(1), q.toMoney(2), int(q.toInt64(3)),
+                            int(q.toInt64(4)), q.toDate(5)});
+    }
+    int count = 0;
+    for (const Row &r : rows) {
+        const QString descripcion = MaterialDescription(r.nombre);
+        // The due item and the reservation's mark stand or fall together.
+        Transaction tr(Connection());
+        const int id =
+            CreateDueItem(r.idAsociado, descripcion, r.idMaterial, 0, 0, r.alquiler, r.fecha);
+        if (id > 0) {
+            Connection().exec(QStringLiteral("UPDATE Reservas SET IdVencimiento = ? "
+                                             "WHERE IdReserva = ?"),
+                              {id, r.idReserva});
+            ++count;
+        }
+        tr.commit();
+    }
+    if (count > 0)
+        afterChange({"Reservas"});
+    return count;
+}
