@@ -6,6 +6,7 @@
 #include "SettingsFixture.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,13 @@ TEST_F(AppObjectTest, FormsShowOnlyWhenRegistered)
     });
     app.ShowAbout();
     EXPECT_EQ(created, 1);
+}
+
+TEST(Resources, SpanishStandardTextsAndErrorSoundAreAvailable)
+{
+    ASSERT_TRUE(InstallSpanishTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/sound/error.wav")));
 }
 
 TEST(ShellRoutines, OpensOnlyWebAndMailAddressesAndTheProgramsOwnFiles)
