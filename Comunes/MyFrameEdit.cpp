@@ -1,0 +1,321 @@
+#include "Comunes/MyFrameEdit.h"
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/Options.h"
+#include "platform/widgets/DataControls.h"
+#include "platform/widgets/NavPane.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using kv::data::Dataset;
+using kv::data::DatasetState;
+
+TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
+{
+    resize(449, 297);
+    DataSource = new kv::DataBinder(this);
+    kv::DataBinder::setErrorHandler([](const QString &m) { AppObject->ShowError(m); });
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 8, 8, 8);
+    pnlClient = new QWidget(this);
+    lay->addWidget(pnlClient, 1);
+    auto *buttons = new QHBoxLayout;
+    btnPersFields = new QPushButton(QStringLiteral("Campos per."), this);
+    btnPersFields->hide();
+    buttons->addWidget(btnPersFields);
+    buttons->addStretch(1);
+    actOk = AddFrameAction(QStringLiteral("Aceptar"), kCatMain, kv::ImgAccept);
+    actCancel = AddFrameAction(QStringLiteral("Cancelar"), kCatMain, kv::ImgCancel);
+    actOk->setEnabled(false);
+    actCancel->setEnabled(false);
+    removeAction(actClose);
+    addAction(actClose);
+    SetActionCategory(actClose, kCatMain);
+    actCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    actClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    for (QAction *a : {actOk, actCancel, actClose}) {
+        auto *b = new QPushButton(a->icon(), a->text(), this);
+        b->setMinimumSize(75, 25);
+        b->setEnabled(a->isEnabled());
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        buttons->addWidget(b);
+        (a == actOk ? btnOk : a == actCancel ? btnCancel : btnClose) = b;
+    }
+    btnOk->setDefault(true);
+    btnOk->setAutoDefault(true);
+    lay->addLayout(buttons);
+    connect(actOk, &QAction::triggered, this, &TMyFrameEdit::Accept);
+    connect(actCancel, &QAction::triggered, this, &TMyFrameEdit::CancelRecord);
+}
+
+TMyFrameEdit::~TMyFrameEdit()
+{
+    if (Dataset *ds = DataSource->dataset()) {
+        // The events this screen put on a dataset it does not own go with it.
+        if (ds->parent() != this) {
+            ds->afterPost = nullptr;
+            ds->afterCancel = nullptr;
+        }
+    }
+}
+
+void TMyFrameEdit::SetDataSet(Dataset *ds)
+{
+    DataSource->setDataset(ds);
+    if (ds) {
+        connect(ds, &Dataset::stateChanged, this, [this](DatasetState s) {
+            if (s == DatasetState::Insert)
+                FInserting = true;
+            UpdateButtons();
+        });
+        HookEvents(ds);
+        if (ds->state() == DatasetState::Insert)
+            FInserting = true;
+    }
+    UpdateButtons();
+}
+
+void TMyFrameEdit::HookEvents(Dataset *ds)
+{
+    auto afterPost = ds->afterPost;
+    ds->afterPost = [this, afterPost](Dataset &d) {
+        if (afterPost)
+            afterPost(d);
+        const bool wasInsert = FInserting;
+        FInserting = false;
+        // The row that was new when the screen opened gets its after-insert work exactly once,
+        // whichever command posted it first.
+        if (wasInsert && FMode == 0 && !FInsertPosted) {
+            FInsertPosted = true;
+            AfterInsertPost();
+        }
+    };
+    auto afterCancel = ds->afterCancel;
+    ds->afterCancel = [this, afterCancel](Dataset &d) {
+        if (afterCancel)
+            afterCancel(d);
+        FInserting = false;
+    };
+}
+
+Dataset *TMyFrameEdit::GetDataSet() const
+{
+    Dataset *ds = DataSource->dataset();
+    if (!ds)
+        throw kv::data::DataError(
+            QStringLiteral("Se intenta acceder a Table y no ha sido asignada al DataSource"));
+    return ds;
+}
+
+void TMyFrameEdit::UpdateButtons()
+{
+    Dataset *ds = DataSource->dataset();
+    const bool editing = ds && ds->isEditing();
+    actOk->setEnabled(editing);
+    actCancel->setEnabled(editing);
+    actClose->setEnabled(!editing);
+}
+
+void TMyFrameEdit::Initialize()
+{
+    Dataset *ds = nullptr;
+    try {
+        ds = GetDataSet();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    FMode = 2;
+    if (ds->isActive())
+        FMode = ds->state() == DatasetState::Insert ? 0 : 1;
+    BuildCustomFields();
+    UpdateButtons();
+}
+
+void TMyFrameEdit::GetDescription(QString &s)
+{
+    Dataset *ds = GetDataSet();
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        kv::data::Field *f = ds->fieldAt(i);
+        if (f->type() == kv::data::FieldType::Text) {
+            s = f->asString();
+            return;
+        }
+    }
+    s = ds->tableName();
+}
+
+void TMyFrameEdit::Accept()
+{
+    try {
+        Dataset *ds = GetDataSet();
+        if (!DataSource->flush())
+            return;
+        if (ds->isEditing())
+            ds->post();
+        const qint64 key = ds->fieldCount() > 0 ? ds->fieldAt(0)->asInteger() : 0;
+        QString s;
+        GetDescription(s);
+        AddRecentItem(s, key);
+        Close();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    } catch (const std::exception &e) {
+        AppObject->ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMyFrameEdit::RemoveNewRow()
+{
+    // The row was posted early (a detail needed it): it goes with the detail rows it got.
+    Dataset *ds = GetDataSet();
+    kv::data::Transaction tr(ds->connection());
+    for (Dataset *detail : findChildren<Dataset *>()) {
+        if (detail->master() != ds || !detail->isActive())
+            continue;
+        if (detail->isEditing())
+            detail->cancel();
+        while (!detail->isEmpty()) {
+            detail->first();
+            detail->remove();
+        }
+    }
+    ds->remove();
+    tr.commit();
+}
+
+void TMyFrameEdit::CancelRecord()
+{
+    try {
+        Dataset *ds = GetDataSet();
+        if (FMode != 0 || ds->state() == DatasetState::Insert) {
+            if (ds->isEditing())
+                ds->cancel();
+        } else if (FInsertPosted || FMode == 0) {
+            if (ds->isEditing())
+                ds->cancel();
+            if (ds->recNo() >= 0)
+                RemoveNewRow();
+        }
+        DataSource->refresh();
+        Close();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+}
+
+bool TMyFrameEdit::CanClose()
+{
+    if (!TMyFrame::CanClose())
+        return false;
+    DataSource->flush();
+    auto tryPost = [](Dataset *ds) {
+        if (!ds->isEditing())
+            return true;
+        try {
+            ds->post();
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+        } catch (...) {
+        }
+        return !ds->isEditing();
+    };
+    for (Dataset *owned : findChildren<Dataset *>())
+        if (!tryPost(owned))
+            return false;
+    if (Dataset *ds = DataSource->dataset())
+        return tryPost(ds);
+    return true;
+}
+
+void TMyFrameEdit::AddRecentItem(const QString &caption, qint64 key)
+{
+    auto *mgr = qobject_cast<TMyTableMgr *>(Mgr());
+    if (!mgr || !mgr->RecentGroup() || DataSource->dataset() != mgr->GetTable())
+        return;
+    kv::NavGroup *g = mgr->RecentGroup();
+    for (kv::NavItem *it : g->items())
+        if (it->text() == caption && it->tag() == key) {
+            g->moveItem(it, 0);
+            return;
+        }
+    QString hint = mgr->Caption();
+    hint.remove(hint.indexOf(QLatin1Char('&')), hint.contains(QLatin1Char('&')) ? 1 : 0);
+    kv::NavItem *item = g->insertItem(0, caption, mgr->NavIcon(), hint, key);
+    QPointer<TMyTableMgr> owner(mgr);
+    connect(item, &QToolButton::clicked, mgr, [owner, key, caption] {
+        if (owner)
+            owner->OpenRecord(key, caption);
+    });
+    const int limit = AppObject->Options().Value(QStringLiteral("ItmRec")).toInt();
+    if (g->count() > std::max(limit, 0))
+        g->removeItem(g->item(g->count() - 1));
+}
+
+void TMyFrameEdit::BuildCustomFields()
+{
+    Dataset *ds = DataSource->dataset();
+    if (!ds || !ds->isActive() || FCustomFields)
+        return;
+    QList<kv::data::Field *> fields;
+    for (int i = 0; i < ds->fieldCount(); ++i)
+        if (ds->fieldAt(i)->name().startsWith(QLatin1Char('_')))
+            fields.append(ds->fieldAt(i));
+    if (fields.isEmpty())
+        return;
+    QTabWidget *pages = nullptr;
+    for (QTabWidget *t : pnlClient->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        pages = t;
+    if (!pages)
+        for (QTabWidget *t : findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            pages = t;
+    QDialog *dialog = nullptr;
+    if (pages) {
+        FCustomFields = new QWidget;
+        pages->addTab(FCustomFields, QStringLiteral("Campos personalizados"));
+    } else {
+        dialog = new QDialog(this);
+        dialog->setWindowTitle(QStringLiteral("Campos personalizados"));
+        FCustomFields = dialog;
+        btnPersFields->show();
+        connect(btnPersFields, &QPushButton::clicked, dialog, &QDialog::exec);
+    }
+    const int clientWidth = dialog ? 300 : std::max(FCustomFields->width(), 300);
+    int y = 5;
+    for (kv::data::Field *f : fields) {
+        const QString caption = f->name().mid(1).left(100);
+        if (f->type() == kv::data::FieldType::Bool) {
+            auto *c = new QCheckBox(caption, FCustomFields);
+            c->setGeometry(5, y, 295, 20);
+            DataSource->bindCheckBox(c, f->name());
+            y += 40;
+        } else {
+            auto *l = new QLabel(caption, FCustomFields);
+            l->move(5, y);
+            auto *e = new QLineEdit(FCustomFields);
+            e->setGeometry(5, y + 20, clientWidth - 10, 21);
+            DataSource->bindLineEdit(e, f->name());
+            y += 60;
+        }
+    }
+    if (dialog) {
+        auto *close = new QPushButton(kv::standardIcon(kv::ImgClose), QStringLiteral("Cerrar"), dialog);
+        close->resize(75, 25);
+        close->move(300 - close->width() - 5, y);
+        close->setDefault(true);
+        connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+        dialog->setFixedSize(300, y + 30);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// TMyFrameEdit: the record screen. It edits the current row of the dataset that its list screen
+// (or another opener) hands it, with "Aceptar", "Cancelar" and "Cerrar" enabled by the dataset's
+// state, posts pending edits before closing, removes a cancelled new row (with the detail rows it
+// already has) and leaves an entry in the pane's recent items when "Aceptar" posts a row of the
+// list's table. Columns whose name begins with "_" get controls of their own, on a tab
+// "Campos personalizados" or in a dialog.
+//
+// Descendants: put their controls in pnlClient (bound through DataSource, the binder), own their
+// detail datasets as children, override GetDescription and AfterInsertPost.
+
+#include "Comunes/MyFrame.h"
+
+#include "platform/data/Dataset.h"
+
+class QDialog;
+class QPushButton;
+namespace kv {
+class DataBinder;
+}
+
+class TMyFrameEdit : public TMyFrame {
+    Q_OBJECT
+public:
+    explicit TMyFrameEdit(TMyFrameMgr *mgr);
+    ~TMyFrameEdit() override;
+
+    // Virtual operations added to those of TMyFrame.
+    virtual void GetDescription(QString &s);
+    // Runs once when the row that was new at the first activation is first posted, whatever
+    // posts it ("Aceptar", a detail grid that needs the row, ...).
+    virtual void AfterInsertPost() {}
+
+    void Initialize() override;
+    bool CanClose() override;
+
+    void SetDataSet(kv::data::Dataset *ds);
+    // The dataset of DataSource; throws DataError when none was assigned.
+    kv::data::Dataset *GetDataSet() const;
+    void AddRecentItem(const QString &caption, qint64 key);
+    void Accept(); // "Aceptar"
+    void CancelRecord(); // "Cancelar"
+    int Mode() const { return FMode; }
+    QWidget *CustomFields() const { return FCustomFields; }
+
+    kv::DataBinder *DataSource = nullptr;
+    QWidget *pnlClient = nullptr;
+    QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnClose = nullptr,
+                *btnPersFields = nullptr;
+    QAction *actOk = nullptr, *actCancel = nullptr;
+
+private:
+    void UpdateButtons();
+    void BuildCustomFields();
+    void HookEvents(kv::data::Dataset *ds);
+    void RemoveNewRow();
+    int FMode = 2;
+    QWidget *FCustomFields = nullptr;
+    bool FInserting = false;
+    bool FInsertPosted = false;
+};

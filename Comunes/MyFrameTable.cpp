@@ -1,0 +1,656 @@
+#include "Comunes/MyFrameTable.h"
+
+#include "Comunes/Config.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyDatamodule.h"
+#include "Comunes/MyFrameEdit.h"
+#include "Comunes/Options.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/NavPane.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using kv::data::Dataset;
+using kv::data::RecordView;
+
+namespace {
+const QStringList kSearchModes = {QStringLiteral("Contiene"), QStringLiteral("Comienza por"),
+                                  QStringLiteral("Es igual a")};
+
+// Grid layouts under the settings key, group "DBGrids", one value per section.
+class ConfigLayoutStore : public kv::GridLayoutStore {
+public:
+    QString readLayout(const QString &section) const override
+    {
+        return AppObject->cfgMain().ReadLocalStr(QStringLiteral("DBGrids/") + section, QString());
+    }
+    void writeLayout(const QString &section, const QString &layout) override
+    {
+        AppObject->cfgMain().WriteLocal(QStringLiteral("DBGrids/") + section, layout);
+    }
+};
+
+void markForRequery(const QString &table)
+{
+    if (TMyDatamodule *dm = AppObject->Datamodule())
+        dm->MarkForRequery(table);
+}
+} // namespace
+
+QString SearchKey(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    return out.toUpper();
+}
+
+TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
+{
+    resize(653, 397);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    pnlTop = new QWidget(this);
+    auto *top = new QHBoxLayout(pnlTop);
+    top->setContentsMargins(4, 4, 4, 4);
+    cmbSearchField = new QComboBox(pnlTop);
+    cmbSearchField->setFixedWidth(124);
+    cmbSearchType = new QComboBox(pnlTop);
+    cmbSearchType->setFixedWidth(98);
+    cmbSearchType->addItems(kSearchModes);
+    cmbSearchType->setCurrentIndex(1);
+    edtSearch = new QLineEdit(pnlTop);
+    edtSearch->setFixedWidth(121);
+    edtSearch->setToolTip(QStringLiteral("Texto a buscar"));
+    edtSearch->setEnabled(false);
+    btnStretch = new QToolButton(pnlTop);
+    btnStretch->setAutoRaise(true);
+    top->addWidget(cmbSearchField);
+    top->addWidget(cmbSearchType);
+    top->addWidget(edtSearch);
+    top->addStretch(1);
+    top->addWidget(btnStretch);
+    lay->addWidget(pnlTop);
+
+    TabControl = new QTabBar(this);
+    TabControl->setExpanding(false);
+    TabControl->hide();
+    lay->addWidget(TabControl);
+    DBGrid = new kv::DataGrid(this);
+    lay->addWidget(DBGrid, 1);
+
+    pnlBottom = new QWidget(this);
+    auto *bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(4, 4, 4, 4);
+    bottom->addStretch(1);
+    lay->addWidget(pnlBottom);
+
+    actSearchClear = AddFrameAction(QStringLiteral("Limpiar filtro"), QStringLiteral("Edit"),
+                                    kv::ImgClearFilter, QStringLiteral("Limpiar filtro"));
+    actSearchClear->setEnabled(false);
+    actNew = AddFrameAction(QStringLiteral("&Nuevo"), kCatTable, kv::ImgNew);
+    actEdit = AddFrameAction(QStringLiteral("&Modificar"), kCatTable, kv::ImgEdit);
+    actDelete = AddFrameAction(QStringLiteral("&Eliminar"), kCatTable, kv::ImgDelete);
+    actPrint = AddFrameAction(QStringLiteral("&Imprimir"), kCatTable, kv::ImgPrint);
+    actStretch = AddFrameAction(QString(), kCatMain, kv::ImgStretch,
+                                QStringLiteral("Mostrar todas las columnas (ajustar)"));
+    actStretch->setCheckable(true);
+    actColumns = AddFrameAction(QStringLiteral("C&olumnas..."), kCatMain, -1,
+                                QStringLiteral("Mostrar u ocultar columnas de la tabla"));
+    actChart = AddFrameAction(QStringLiteral("&Gráficos"), kCatTable, kv::ImgCharts);
+    actSelectAll = AddFrameAction(QStringLiteral("&Seleccionar todo"), QStringLiteral("Edit"));
+    SetActionTag(actSelectAll, kTagNoToolbar);
+    actSelectAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    actUnselectAll = AddFrameAction(QStringLiteral("&Quitar selección"), QStringLiteral("Edit"));
+    SetActionTag(actUnselectAll, kTagNoToolbar);
+    // Cerrar comes last, after the list's own commands.
+    removeAction(actClose);
+    addAction(actClose);
+    SetActionCategory(actClose, kCatMain);
+    for (QAction *a : {actNew, actEdit, actDelete, actPrint, actChart})
+        a->setEnabled(false);
+    btnStretch->setDefaultAction(actStretch);
+
+    struct Btn {
+        QPushButton **button;
+        QAction *action;
+    };
+    for (const Btn &b : {Btn{&btnNew, actNew}, Btn{&btnEdit, actEdit}, Btn{&btnDelete, actDelete},
+                         Btn{&btnPrint, actPrint}, Btn{&btnChart, actChart},
+                         Btn{&btnClose, actClose}}) {
+        auto *pb = new QPushButton(b.action->icon(), b.action->text(), pnlBottom);
+        pb->setFixedSize(83, 25);
+        connect(pb, &QPushButton::clicked, b.action, &QAction::trigger);
+        connect(b.action, &QAction::changed, pb, [pb, a = b.action] {
+            pb->setEnabled(a->isEnabled());
+            pb->setVisible(a->isVisible());
+            pb->setText(a->text());
+            pb->setIcon(a->icon());
+        });
+        bottom->addWidget(pb);
+        *b.button = pb;
+    }
+
+    DBGrid->view()->addAction(actEdit);
+    DBGrid->view()->addAction(actDelete);
+    DBGrid->view()->addAction(actColumns);
+    DBGrid->view()->addAction(actSelectAll);
+    DBGrid->view()->addAction(actUnselectAll);
+    DBGrid->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    TimerFilter.setInterval(500);
+    TimerFilter.setSingleShot(true);
+    connect(&TimerFilter, &QTimer::timeout, this, [this] {
+        TimerFilter.stop();
+        ApplyFilter();
+    });
+    connect(edtSearch, &QLineEdit::textChanged, this, [this] { TimerFilter.start(); });
+    connect(cmbSearchField, &QComboBox::activated, this, &TMyFrameTable::SearchFieldChanged);
+    connect(cmbSearchType, &QComboBox::activated, this, &TMyFrameTable::SearchFieldChanged);
+    connect(TabControl, &QTabBar::currentChanged, this, [this] { ApplyFilter(); });
+
+    connect(actNew, &QAction::triggered, this, &TMyFrameTable::NewRecord);
+    connect(actEdit, &QAction::triggered, this, &TMyFrameTable::EditCurrent);
+    connect(actDelete, &QAction::triggered, this, &TMyFrameTable::DeleteSelected);
+    connect(actPrint, &QAction::triggered, this, &TMyFrameTable::PrintCurrent);
+    connect(actChart, &QAction::triggered, this, &TMyFrameTable::ShowCharts);
+    connect(actStretch, &QAction::toggled, DBGrid, &kv::DataGrid::setStretch);
+    connect(DBGrid, &kv::DataGrid::stretchChanged, actStretch, &QAction::setChecked);
+    connect(actColumns, &QAction::triggered, DBGrid, &kv::DataGrid::showColumnChooser);
+    connect(actSelectAll, &QAction::triggered, DBGrid, &kv::DataGrid::markAll);
+    connect(actUnselectAll, &QAction::triggered, DBGrid, &kv::DataGrid::clearMarks);
+    connect(DBGrid, &kv::DataGrid::marksChanged, this, &TMyFrameTable::UpdateActions);
+    connect(DBGrid, &kv::DataGrid::currentRowChanged, this, [this](int row) {
+        if (Table && Table->isActive() && !Table->isEditing() && row >= 0 && row != Table->recNo())
+            Table->setRecNo(row);
+        DataChanged();
+    });
+    connect(DBGrid, &kv::DataGrid::rowDoubleClicked, this, [this] {
+        if (actEdit->isEnabled() && actEdit->isVisible())
+            EditCurrent();
+    });
+
+    FLayoutStore = std::make_unique<ConfigLayoutStore>();
+    DBGrid->setLayoutStore(FLayoutStore.get(), DesignName());
+}
+
+TMyFrameTable::~TMyFrameTable()
+{
+    if (!FSettingsSaved)
+        SaveSettings();
+}
+
+void TMyFrameTable::CreateNavItems()
+{
+    // In toolbar mode the record commands (and Cerrar) go to the navigation pane.
+    if (ToolbarMode()) {
+        for (QAction *a : actions())
+            if (ActionCategory(a) == kCatTable)
+                SetActionCategory(a, kCatNavBar);
+        if (actClose->isVisible())
+            SetActionCategory(actClose, kCatNavBar);
+    }
+    TMyFrame::CreateNavItems();
+}
+
+void TMyFrameTable::FillToolbar()
+{
+    if (!Toolbar())
+        return;
+    FBarField = AddToolbarCombo(QStringLiteral("Campo"));
+    FBarMode = AddToolbarCombo(QStringLiteral("Modo"));
+    FBarMode->addItems(kSearchModes);
+    FBarMode->setCurrentIndex(0);
+    FBarText = AddToolbarEdit(QStringLiteral("Texto a buscar"));
+    FBarText->setEnabled(false);
+    auto barFieldChanged = [this] {
+        FBarText->setEnabled(FBarField->currentIndex() >= 0);
+        actSearchClear->setEnabled(!FBarText->text().isEmpty());
+        ApplyFilter();
+    };
+    connect(FBarField, &QComboBox::activated, this, barFieldChanged);
+    connect(FBarMode, &QComboBox::activated, this, barFieldChanged);
+    connect(FBarText, &QLineEdit::textChanged, this, [this](const QString &t) {
+        actSearchClear->setEnabled(!t.isEmpty());
+        ApplyFilter();
+    });
+    connect(actSearchClear, &QAction::triggered, FBarText, &QLineEdit::clear);
+    Toolbar()->addSeparator();
+    TMyFrame::FillToolbar();
+}
+
+void TMyFrameTable::AfterCreate()
+{
+    TMyFrame::AfterCreate();
+    if (ToolbarMode()) {
+        pnlTop->hide();
+        pnlBottom->hide();
+        BuildToolbar();
+    }
+    if (Table) {
+        DBGrid->setMarkColumn(true);
+        OpenTable();
+    } else if (auto *tm = qobject_cast<TMyTableMgr *>(Mgr()); tm && tm->Table()) {
+        BindLookupTable(tm->Table());
+    }
+}
+
+void TMyFrameTable::OpenTable()
+{
+    Table->setParent(this);
+    Model = new kv::data::DatasetModel(Table, this);
+    DBGrid->setModel(Model);
+    connect(Model, &kv::data::DatasetModel::editFailed, this,
+            [](const QString &m) { AppObject->ShowError(m); });
+    connect(Table, &Dataset::scrolled, this, [this] {
+        if (Table->recNo() >= 0 && DBGrid->currentRow() != Table->recNo())
+            DBGrid->setCurrentRow(Table->recNo());
+        DataChanged();
+    });
+    connect(Table, &Dataset::reset, this, [this] {
+        DBGrid->setCurrentRow(Table->recNo());
+        FLastRecNo = -2;
+        DataChanged();
+    });
+    connect(Table, &Dataset::rowRemoved, this, [this] { FLastRecNo = -2; });
+    auto chained = Table->afterPost;
+    Table->afterPost = [this, chained](Dataset &ds) {
+        if (chained)
+            chained(ds);
+        markForRequery(ds.tableName());
+    };
+    Table->setFilter([this](const RecordView &r) { return FilterRecord(r); });
+    if (!Table->isActive()) {
+        AppObject->BeginProgress(QStringLiteral("Abriendo tabla..."), 0);
+        try {
+            Table->open();
+        } catch (const kv::data::DataError &e) {
+            AppObject->EndProgress();
+            AppObject->ShowError(e.message());
+            return;
+        }
+        AppObject->EndProgress();
+    }
+    Table->setFilter(nullptr);
+    AfterOpen();
+}
+
+void TMyFrameTable::BindLookupTable(Dataset *source)
+{
+    Table = new Dataset(source->connection(), this);
+    FOwnsTable = true;
+    Table->setTable(source->tableName());
+    Table->beforeDelete = source->beforeDelete;
+    Table->setOrderBy(source->orderBy());
+    try {
+        Table->open();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    for (int i = 0; i < Table->fieldCount() && i < source->fieldCount(); ++i) {
+        kv::data::Field *f = Table->fieldAt(i);
+        kv::data::Field *s = source->findField(f->name());
+        if (!s)
+            continue;
+        f->setDisplayLabel(s->displayLabel());
+        f->setVisible(s->isVisible());
+        f->setDisplayFormat(s->displayFormat());
+    }
+    Table->close();
+    OpenTable();
+}
+
+void TMyFrameTable::AfterOpen()
+{
+    Model->refreshColumns();
+    FillSearchFields();
+    DBGrid->restoreLayout();
+    DBGrid->setCountFooter(DBGrid->firstVisibleColumn() >= 0 ? DBGrid->firstVisibleColumn() : 0,
+                           QStringLiteral("Total: %d"));
+    actStretch->setChecked(DBGrid->isStretch());
+    DBGrid->setCurrentRow(Table->recNo());
+}
+
+QComboBox *TMyFrameTable::FieldCombo() const { return FBarField ? FBarField : cmbSearchField; }
+
+void TMyFrameTable::FillSearchFields()
+{
+    QComboBox *combo = FieldCombo();
+    combo->clear();
+    for (int i = 0; i < Table->fieldCount(); ++i) {
+        kv::data::Field *f = Table->fieldAt(i);
+        if (f->isVisible())
+            combo->addItem(f->displayLabel(), f->name());
+    }
+    const int pos = AppObject->cfgMain().ReadLocalInt(Table->tableName() + QStringLiteral("SearchField"), -1);
+    combo->setCurrentIndex(pos < combo->count() ? pos : -1);
+    edtSearch->setEnabled(cmbSearchField->currentIndex() >= 0);
+    if (FBarText)
+        FBarText->setEnabled(combo->currentIndex() >= 0);
+}
+
+void TMyFrameTable::SearchFieldChanged()
+{
+    edtSearch->setEnabled(cmbSearchField->currentIndex() >= 0);
+    if (edtSearch->isEnabled())
+        edtSearch->setFocus();
+    TimerFilter.stop();
+    ApplyFilter();
+}
+
+void TMyFrameTable::Initialize()
+{
+    if (!FEditFrameClass) {
+        // Rows are edited in the grid; Nuevo takes the place of Modificar.
+        btnEdit->hide();
+        actEdit->setVisible(false);
+        SetActionCategory(actEdit, kCatTable);
+        DBGrid->setEditable(true);
+    }
+    if (!(Rights() & RightEdit) && FEditFrameClass) {
+        actEdit->setText(QStringLiteral("&Ver"));
+        actEdit->setIcon(kv::standardIcon(kv::ImgView));
+    }
+    FLastRecNo = -2;
+    UpdateActions();
+}
+
+void TMyFrameTable::Activate()
+{
+    TMyFrame::Activate();
+    if (!Child() && DBGrid->view()->isEnabled())
+        DBGrid->view()->setFocus();
+}
+
+quint8 TMyFrameTable::Rights() const { return Mgr() ? Mgr()->Rights() : 0; }
+
+void TMyFrameTable::DataChanged()
+{
+    if (!Table || Table->recNo() == FLastRecNo)
+        return;
+    AppObject->HideStaleError();
+    UpdateActions();
+    FLastRecNo = Table->recNo();
+}
+
+void TMyFrameTable::UpdateActions()
+{
+    const int rows = Table && Table->isActive() ? Table->recordCount() : 0;
+    const int marked = DBGrid->markedCount();
+    const quint8 r = Rights();
+    actNew->setEnabled((r & RightNew) && marked <= 1);
+    actEdit->setEnabled(rows > 0 && marked <= 1);
+    actDelete->setEnabled(rows > 0 && (r & RightDelete));
+    actPrint->setEnabled(rows > 0 && marked <= 1 && (r & RightPrint));
+    actChart->setEnabled(rows > 0 && marked <= 1 && (r & RightCharts));
+}
+
+void TMyFrameTable::EditCurrent()
+{
+    if (FEditFrameClass)
+        OpenEditFrame(FEditFrameClass, Table);
+    else
+        DBGrid->view()->setFocus();
+}
+
+void TMyFrameTable::NewRecord()
+{
+    if (!Table)
+        return;
+    try {
+        Table->append();
+    } catch (const kv::data::SilentAbort &) {
+        return;
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    EditCurrent();
+}
+
+TMyFrame *TMyFrameTable::OpenEditFrame(const FrameFactory &frameClass, Dataset *dataSet)
+{
+    TMyFrame *child = CreateChild(frameClass);
+    if (auto *edit = qobject_cast<TMyFrameEdit *>(child))
+        edit->SetDataSet(dataSet);
+    Deactivate();
+    child->Activate();
+    return child;
+}
+
+void TMyFrameTable::PrintCurrent()
+{
+    if (TMyFrameClasses::Print)
+        OpenChild(TMyFrameClasses::Print);
+}
+
+void TMyFrameTable::ShowCharts()
+{
+    if (TMyFrameClasses::Chart)
+        OpenChild(TMyFrameClasses::Chart);
+}
+
+void TMyFrameTable::ClearSearch()
+{
+    const QSignalBlocker block(edtSearch);
+    edtSearch->clear();
+    TimerFilter.stop();
+    if (TabControl->count() > 0)
+        TabControl->setCurrentIndex(0);
+    ApplyFilter();
+}
+
+void TMyFrameTable::ApplyFilter()
+{
+    if (!Table || !Table->isActive())
+        return;
+    QComboBox *field = FieldCombo();
+    if (field->currentIndex() >= 0) {
+        FSearchText = FBarText ? FBarText->text() : edtSearch->text();
+        FSearchMode = FBarMode ? FBarMode->currentIndex() : cmbSearchType->currentIndex();
+        FSearchField = field->currentData().toString();
+    }
+    FSearchText = SearchKey(FSearchText);
+    const bool filtered = !FSearchText.isEmpty() || TabControl->currentIndex() > 0;
+    try {
+        if (Table->isEditing())
+            Table->post();
+        if (filtered == Table->isFiltered()) {
+            Table->requery();
+        } else if (filtered) {
+            Table->setFilter([this](const RecordView &r) { return FilterRecord(r); });
+        } else {
+            Table->setFilter(nullptr);
+        }
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    } catch (const kv::data::SilentAbort &) {
+    }
+    FLastRecNo = -2;
+    DataChanged();
+}
+
+bool TMyFrameTable::FilterRecord(const RecordView &row) const { return TableFilterRecord(row); }
+
+bool TMyFrameTable::TableFilterRecord(const RecordView &row) const
+{
+    if (FSearchText.isEmpty() || FSearchField.isEmpty())
+        return true;
+    const QString value = SearchKey(row.text(FSearchField));
+    switch (FSearchMode) {
+    case 0:
+        return value.contains(FSearchText);
+    case 1:
+        return value.startsWith(FSearchText);
+    default:
+        return value == FSearchText;
+    }
+}
+
+void TMyFrameTable::TablePostError(const kv::data::DataError &e) { AppObject->ShowError(e.message()); }
+
+void TMyFrameTable::DeleteSelected()
+{
+    const int marked = DBGrid->markedCount();
+    const QString text =
+        marked < 2 ? QStringLiteral("¿Está seguro de querer eliminar la fila seleccionada?")
+                   : QStringLiteral("¿Está seguro de querer eliminar las %1 filas seleccionadas?")
+                         .arg(marked);
+    if (!AppObject->Confirm(QStringLiteral("Eliminar"), text,
+                            QStringLiteral("Esta operación no podrá deshacerse")))
+        return;
+    ForEachSelected(QStringLiteral("Eliminando registros..."), [this] { DeleteCurrent(); });
+    RefreshData();
+}
+
+void TMyFrameTable::DeleteCurrent()
+{
+    try {
+        Table->remove();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") + e.message());
+    }
+}
+
+void TMyFrameTable::ForEachSelected(const QString &message, const std::function<void()> &proc)
+{
+    const QList<int> rows = DBGrid->markedRows();
+    if (rows.isEmpty()) {
+        proc();
+    } else {
+        AppObject->BeginProgress(message, int(rows.size()));
+        setEnabled(false);
+        // From the last row up, so that removing a row does not move the ones still to do.
+        int step = 0;
+        try {
+            for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+                Table->setRecNo(*it);
+                proc();
+                AppObject->StepProgress(++step);
+            }
+        } catch (...) {
+            DBGrid->clearMarks();
+            setEnabled(true);
+            AppObject->EndProgress();
+            throw;
+        }
+        DBGrid->clearMarks();
+        setEnabled(true);
+    }
+    if (Table)
+        markForRequery(Table->tableName());
+    AppObject->EndProgress();
+}
+
+void TMyFrameTable::RefreshData()
+{
+    if (!Table || !Table->isActive())
+        return;
+    try {
+        kv::data::Field *key = Table->fieldCount() > 0 ? Table->fieldAt(0) : nullptr;
+        const QVariant keep = key && Table->recNo() >= 0 ? QVariant(key->asInteger()) : QVariant();
+        if (Table->isEditing())
+            Table->post();
+        Table->requery();
+        Table->tag = 0;
+        if (key && keep.isValid())
+            Table->locate(key->name(), keep);
+    } catch (...) {
+        // The list stays as the requery left it.
+    }
+    FLastRecNo = -2;
+    DataChanged();
+}
+
+bool TMyFrameTable::CanClose()
+{
+    if (!TMyFrame::CanClose())
+        return false;
+    if (Table && Table->isEditing()) {
+        try {
+            Table->post();
+        } catch (const kv::data::DataError &e) {
+            TablePostError(e);
+            return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMyFrameTable::SaveSettings()
+{
+    FSettingsSaved = true;
+    if (!Table)
+        return;
+    AppObject->cfgMain().WriteLocal(Table->tableName() + QStringLiteral("SearchField"),
+                                    FieldCombo()->currentIndex());
+    DBGrid->saveLayout();
+}
+
+void TMyFrameTable::Dispose()
+{
+    SaveSettings();
+    TMyFrame::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parts of the manager that reach the list screen.
+
+Dataset *TMyTableMgr::GetTable() const
+{
+    if (auto *t = qobject_cast<TMyFrameTable *>(FFrame.data()); t && t->Table)
+        return t->Table;
+    return FTable;
+}
+
+void TMyTableMgr::OpenRecord(qint64 key, const QString &caption)
+{
+    FList->ShowFrame(FIndex);
+    Dataset *table = GetTable();
+    if (table && table->isEditing()) {
+        AppObject->ShowError(QStringLiteral("Ya está modificando este registro, no se puede abrir \"") +
+                             caption + QStringLiteral("\" hasta que termine con él"));
+        return;
+    }
+    auto *list = qobject_cast<TMyFrameTable *>(FFrame.data());
+    if (!list || !table || table->fieldCount() == 0)
+        return;
+    list->ClearSearch();
+    if (table->locate(table->fieldAt(0)->name(), key))
+        list->EditCurrent();
+}
+
+TMyTableMgr *TMyFrameMgrList::RegisterTable(QAction *button, Dataset *table)
+{
+    quint8 rights = RightAll;
+    const QString charts = AppObject->CommonDataPath() + QStringLiteral("Charts/") +
+                           (table ? table->tableName() : QString()) + QStringLiteral(".xml");
+    if (!QFile::exists(charts))
+        rights &= ~RightCharts;
+    auto *mgr = new TMyTableMgr(this, FPanel, FRecentGroup, button, FrameClass<TMyFrameTable>(),
+                                rights);
+    mgr->FTable = table;
+    RegisterMgr(button, mgr);
+    return mgr;
+}

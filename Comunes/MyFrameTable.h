@@ -1,0 +1,116 @@
+#pragma once
+// TMyFrameTable: the list screen. It shows the rows of Table in the grid with an incremental
+// search (field, mode, text), optional filter tabs, a row count in the footer and the commands
+// New, Edit, Delete, Print and Charts allowed by the manager's rights. New and Edit open the
+// record screen named by FEditFrameClass in the list's place; without one, rows are edited in the
+// grid. Without a descendant it is the generic screen of a lookup table (TMyFrameMgrList::
+// RegisterTable).
+//
+// Descendants: create Table in the constructor (a dataset over their table), set
+// FEditFrameClass, give TabControl tabs (the first one means all rows) and override FilterRecord
+// calling TableFilterRecord to add the tab's condition.
+
+#include "Comunes/MyFrame.h"
+
+#include "platform/data/Dataset.h"
+
+#include <QTimer>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QToolButton;
+namespace kv {
+class DataGrid;
+class GridLayoutStore;
+} // namespace kv
+namespace kv::data {
+class DatasetModel;
+}
+
+// Upper case without accents or diaeresis, for every letter (Ñ compares as N): the form in which
+// searches compare texts.
+QString SearchKey(const QString &text);
+
+class TMyFrameTable : public TMyFrame {
+    Q_OBJECT
+public:
+    explicit TMyFrameTable(TMyFrameMgr *mgr);
+    ~TMyFrameTable() override;
+
+    // Virtual operations added to those of TMyFrame.
+    virtual void UpdateActions();
+    virtual void DeleteCurrent();
+
+    void AfterCreate() override;
+    void CreateNavItems() override;
+    void FillToolbar() override;
+    void Initialize() override;
+    void Activate() override;
+    bool CanClose() override;
+    void RefreshData() override;
+
+    void EditCurrent();
+    void NewRecord();
+    TMyFrame *OpenEditFrame(const FrameFactory &frameClass, kv::data::Dataset *dataSet);
+    void PrintCurrent();
+    void ShowCharts();
+    void ClearSearch();
+    void ApplyFilter();
+    void ForEachSelected(const QString &message, const std::function<void()> &proc);
+    quint8 Rights() const;
+    // Shows the error of a failed post in the banner; the post is abandoned.
+    static void TablePostError(const kv::data::DataError &e);
+    bool TableFilterRecord(const kv::data::RecordView &row) const;
+    void DeleteSelected(); // the Delete command
+
+    kv::data::Dataset *Table = nullptr;
+    kv::data::DatasetModel *Model = nullptr;
+    kv::DataGrid *DBGrid = nullptr;
+    QWidget *pnlTop = nullptr;
+    QComboBox *cmbSearchField = nullptr;
+    QComboBox *cmbSearchType = nullptr;
+    QLineEdit *edtSearch = nullptr;
+    QToolButton *btnStretch = nullptr;
+    QTabBar *TabControl = nullptr;
+    QWidget *pnlBottom = nullptr;
+    QPushButton *btnNew = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnPrint = nullptr,
+                *btnChart = nullptr, *btnClose = nullptr;
+    QTimer TimerFilter;
+    QAction *actSearchClear = nullptr, *actNew = nullptr, *actEdit = nullptr,
+            *actDelete = nullptr, *actPrint = nullptr, *actStretch = nullptr,
+            *actColumns = nullptr, *actChart = nullptr, *actSelectAll = nullptr,
+            *actUnselectAll = nullptr;
+    // Toolbar mode: "Campo", "Modo", "Texto a buscar".
+    QComboBox *FBarField = nullptr;
+    QComboBox *FBarMode = nullptr;
+    QLineEdit *FBarText = nullptr;
+
+    QString SearchText() const { return FSearchText; }
+    int SearchMode() const { return FSearchMode; }
+    QString SearchField() const { return FSearchField; }
+    FrameFactory EditFrameClass() const { return FEditFrameClass; }
+
+protected:
+    virtual bool FilterRecord(const kv::data::RecordView &row) const;
+    void Dispose() override;
+    FrameFactory FEditFrameClass;
+
+private:
+    void OpenTable();
+    void BindLookupTable(kv::data::Dataset *source);
+    void AfterOpen();
+    void FillSearchFields();
+    void SearchFieldChanged();
+    void DataChanged();
+    QComboBox *FieldCombo() const;
+    void SaveSettings();
+    int FLastRecNo = -2;
+    QString FSearchText;
+    int FSearchMode = 1;
+    QString FSearchField;
+    bool FOwnsTable = false;
+    bool FSettingsSaved = false;
+    std::unique_ptr<kv::GridLayoutStore> FLayoutStore;
+};

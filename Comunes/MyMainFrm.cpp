@@ -1,0 +1,399 @@
+#include "Comunes/MyMainFrm.h"
+
+#include "Comunes/Config.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/Options.h"
+#include "platform/widgets/NavPane.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPaneWidth = 150;
+const QString kToolbarsSetting = QStringLiteral("Toolbars");
+QElapsedTimer g_errorAge;
+
+QAction *menuAction(QMenu *menu, const QString &caption, const QString &hint, const QString &icon)
+{
+    QAction *a = menu->addAction(caption);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    if (!icon.isEmpty())
+        a->setIcon(kv::namedIcon(icon));
+    return a;
+}
+} // namespace
+
+TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMyMain"));
+    setMinimumSize(700, 500);
+    setWindowTitle(QApplication::applicationDisplayName());
+    setDockNestingEnabled(false);
+
+    // Menus.
+    mnuArchivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    actSalir = menuAction(mnuArchivo, QStringLiteral("&Salir"), QStringLiteral("Salir"),
+                          QStringLiteral("exit"));
+    mnuVer = menuBar()->addMenu(QStringLiteral("&Ver"));
+    actWelcome = menuAction(mnuVer, QStringLiteral("&Pantalla de bienvenida"),
+                            QStringLiteral("Pantalla de bienvenida"), QStringLiteral("welcome"));
+    actNavBar = menuAction(mnuVer, QStringLiteral("Barra de &navegación"),
+                           QStringLiteral("Muestra la barra de navegación"), QString());
+    actNavBar->setCheckable(true);
+    actNavBar->setChecked(true);
+    mnuToolbars = mnuVer->addMenu(QStringLiteral("&Barras de herramientas"));
+    mnuHerramientas = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    actOptions = menuAction(mnuHerramientas, QStringLiteral("&Opciones"),
+                            QStringLiteral("Opciones del programa"), QStringLiteral("options"));
+    mnuAyuda = menuBar()->addMenu(QStringLiteral("&?"));
+    actAbout = menuAction(mnuAyuda, QStringLiteral("&Acerca de..."), QStringLiteral("Acerca de"),
+                          QStringLiteral("about"));
+    connect(actSalir, &QAction::triggered, this, &QWidget::close);
+    connect(actWelcome, &QAction::triggered, this, [] { AppObject->ShowWelcome(); });
+    connect(actOptions, &QAction::triggered, this, [] { AppObject->ShowOptions(); });
+    connect(actAbout, &QAction::triggered, this, [] { AppObject->ShowAbout(); });
+    connect(actNavBar, &QAction::triggered, this, [this](bool checked) {
+        if (checked)
+            SetNavPaneWidth(NavPaneWidth() == 0 ? kPaneWidth : NavPaneWidth());
+        else
+            SetNavPaneWidth(0);
+    });
+
+    // Bars.
+    tbMain = new QToolBar(QStringLiteral("Principal"), this);
+    tbMain->setObjectName(QStringLiteral("Principal"));
+    tbMain->setIconSize(QSize(24, 24));
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, tbMain);
+    TaskBar = new QToolBar(QStringLiteral("Ventanas abiertas"), this);
+    TaskBar->setObjectName(QStringLiteral("TaskBar"));
+    TaskBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    TaskBar->setIconSize(QSize(16, 16));
+    addToolBar(Qt::BottomToolBarArea, TaskBar);
+
+    // Client panel, splitter and navigation pane (on the right).
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("Splitter"));
+    m_splitter->setChildrenCollapsible(true);
+    m_splitter->setOpaqueResize(true);
+    pnlMain = new QWidget(m_splitter);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    auto *mainLay = new QVBoxLayout(pnlMain);
+    mainLay->setContentsMargins(0, 0, 0, 0);
+    mainLay->setSpacing(0);
+    m_errorBanner = new QLabel(pnlMain);
+    m_errorBanner->setObjectName(QStringLiteral("frmError"));
+    m_errorBanner->setWordWrap(true);
+    m_errorBanner->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fff1c2; color: #a00000; border-bottom: 1px solid #d8a000;"
+        " padding: 4px; font-weight: bold; }"));
+    m_errorBanner->hide();
+    mainLay->addWidget(m_errorBanner);
+    m_screenHost = new QWidget(pnlMain);
+    auto *grid = new QGridLayout(m_screenHost);
+    grid->setContentsMargins(0, 0, 0, 0);
+    imgBack = new QLabel(m_screenHost);
+    imgBack->setObjectName(QStringLiteral("imgBack"));
+    imgBack->setAlignment(Qt::AlignCenter);
+    imgBack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    grid->addWidget(imgBack, 0, 0);
+    mainLay->addWidget(m_screenHost, 1);
+    dxNavBar = new kv::NavPane(m_splitter);
+    dxNavBar->setObjectName(QStringLiteral("dxNavBar"));
+    nbgFrameActions = dxNavBar->addGroup(QStringLiteral("Navegación"));
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({800, kPaneWidth});
+    setCentralWidget(m_splitter);
+
+    // Status bar: texts, document name, progress, keyboard state.
+    pnlStatus = new QLabel(this);
+    pnlStatus->setMinimumWidth(300);
+    pnlInfo = new QLabel(this);
+    pnlInfo->setFixedWidth(150);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setFixedWidth(120);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setValue(0);
+    pnlKeys = new QLabel(this);
+    pnlKeys->setMinimumWidth(110);
+    statusBar()->addWidget(pnlStatus, 1);
+    statusBar()->addPermanentWidget(pnlInfo);
+    statusBar()->addPermanentWidget(ProgressBar);
+    statusBar()->addPermanentWidget(pnlKeys);
+    statusBar()->setSizeGripEnabled(true);
+
+    // The screen manager over the client panel.
+    m_frameMgr = new TMyFrameMgrList(m_screenHost, TaskBar, imgBack, this);
+    m_frameMgr->SetActionsGroup(nbgFrameActions);
+    FrameMgr = m_frameMgr;
+    AppObject->SetMainForm(this);
+
+    const QString back = AppObject->AppPath() + QStringLiteral("background.jpg");
+    if (QFile::exists(back)) {
+        m_back = new QPixmap(back);
+        imgBack->setPixmap(m_back->scaled(size(), Qt::KeepAspectRatioByExpanding));
+    }
+
+    // Messages, progress and status from the application object.
+    connect(AppObject, &TMyApp::errorShown, this, &TfrmMyMain::ShowErrorBanner);
+    connect(AppObject, &TMyApp::statusInfoChanged, this, [this](const QString &t) {
+        pnlInfo->setText(pnlInfo->fontMetrics().elidedText(t, Qt::ElideMiddle, pnlInfo->width()));
+        pnlInfo->setToolTip(t);
+    });
+    connect(AppObject, &TMyApp::progressBegun, this, [this](const QString &msg, int max) {
+        SetStatusText(msg);
+        ProgressBar->setRange(0, max);
+        ProgressBar->setValue(0);
+    });
+    connect(AppObject, &TMyApp::progressStepped, this, [this](int pos) {
+        ProgressBar->setValue(pos);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    connect(AppObject, &TMyApp::progressEnded, this, [this] {
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(0);
+        SetStatusText(QString());
+    });
+    qApp->installEventFilter(this);
+
+    LoadToolbarLayout();
+    BuildToolbarsMenu();
+    AppObject->cfgMain().RestoreFormPos(this);
+    UpdateKeyPanel();
+}
+
+TfrmMyMain::~TfrmMyMain()
+{
+    qApp->removeEventFilter(this);
+    AppObject->SaveOptions();
+    delete m_frameMgr;
+    m_frameMgr = nullptr;
+    if (AppObject->MainForm() == this)
+        AppObject->SetMainForm(nullptr);
+    delete m_back;
+}
+
+void TfrmMyMain::DefineOptions()
+{
+    TOptions &o = AppObject->Options();
+    if (!o.IsDefined(QStringLiteral("ItmRec")))
+        o.Define(QStringLiteral("ItmRec"), 8);
+    if (!o.IsDefined(QStringLiteral("TableActionsPos")))
+        o.Define(QStringLiteral("TableActionsPos"), 0);
+    if (!o.IsDefined(QStringLiteral("DimMainForm")))
+        o.Define(QStringLiteral("DimMainForm"), false);
+}
+
+void TfrmMyMain::EnableFrames(bool value)
+{
+    for (int i = 0; i < m_frameMgr->Count(); ++i)
+        m_frameMgr->Items(i)->SetEnabled(value);
+}
+
+void TfrmMyMain::SetStatusText(const QString &text)
+{
+    pnlStatus->setText(text);
+    pnlStatus->repaint();
+}
+
+QString TfrmMyMain::StatusText() const { return pnlStatus->text(); }
+
+int TfrmMyMain::NavPaneWidth() const
+{
+    return dxNavBar->isHidden() ? 0 : m_splitter->sizes().value(1);
+}
+
+void TfrmMyMain::SetNavPaneWidth(int width)
+{
+    // Width 0 is the hidden state: the pane and its splitter handle go.
+    dxNavBar->setVisible(width > 0);
+    m_splitter->handle(1)->setVisible(width > 0);
+    if (width > 0) {
+        const int total = std::max(m_splitter->width(), width + 200);
+        m_splitter->setSizes({total - width, width});
+    }
+    actNavBar->setChecked(width > 0);
+}
+
+QString TfrmMyMain::ErrorText() const
+{
+    return m_errorBanner->isVisible() || !m_errorBanner->isHidden() ? m_errorBanner->text()
+                                                                     : QString();
+}
+
+void TfrmMyMain::ShowErrorBanner(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_errorBanner->setText(text);
+    m_errorBanner->show();
+    g_errorAge.start();
+}
+
+void TfrmMyMain::LoadToolbarLayout()
+{
+    TConfig &cfg = AppObject->cfgMain();
+    const QString stored = cfg.ReadLocalStr(QStringLiteral("Version"), QString());
+    if (stored != AppObject->ExeVersion()) {
+        // After an update the designed layout is used and the stored one is left behind.
+        cfg.WriteLocal(QStringLiteral("Version"), AppObject->ExeVersion());
+        return;
+    }
+    const QString state = cfg.ReadLocalStr(kToolbarsSetting, QString());
+    if (!state.isEmpty())
+        restoreState(QByteArray::fromBase64(state.toLatin1()));
+}
+
+void TfrmMyMain::SaveToolbarLayout()
+{
+    AppObject->cfgMain().WriteLocal(kToolbarsSetting, QString::fromLatin1(saveState().toBase64()));
+}
+
+void TfrmMyMain::BuildToolbarsMenu()
+{
+    // The bars that exist now (the designed ones); screens' own bars come later and get none.
+    for (QToolBar *bar : findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QAction *a = mnuToolbars->addAction(bar->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(!bar->isHidden());
+        connect(a, &QAction::toggled, bar, &QWidget::setVisible);
+    }
+}
+
+void TfrmMyMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    DefineOptions();
+    AppObject->LoadOptions();
+    RegisterFrames();
+    SetNavPaneWidth(AppObject->cfgMain().ReadLocalInt(QStringLiteral("MainSplitter"), kPaneWidth));
+    QTimer::singleShot(0, this, &TfrmMyMain::WMAfterShow);
+}
+
+void TfrmMyMain::WMAfterShow()
+{
+    if (AppObject->cfgMain().ReadLocalBool(QStringLiteral("ShowWelcome"), true) &&
+        QCoreApplication::arguments().size() <= 1)
+        AppObject->ShowWelcome();
+}
+
+void TfrmMyMain::closeEvent(QCloseEvent *e)
+{
+    SetStatusText(QStringLiteral("Cerrando aplicación..."));
+    if (!m_frameMgr->CloseAll(ProgressBar)) {
+        SetStatusText(QString());
+        e->ignore();
+        return;
+    }
+    AppObject->cfgMain().SaveFormPos(this);
+    AppObject->cfgMain().WriteLocal(QStringLiteral("MainSplitter"), NavPaneWidth());
+    SaveToolbarLayout();
+    e->accept();
+}
+
+bool TfrmMyMain::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::StatusTip:
+        pnlStatus->setText(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    case QEvent::WindowBlocked:
+        ModalBegin();
+        break;
+    case QEvent::WindowUnblocked:
+        ModalEnd();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(e);
+}
+
+void TfrmMyMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    if (m_back)
+        imgBack->setPixmap(m_back->scaled(m_screenHost->size(), Qt::KeepAspectRatioByExpanding));
+    if (m_dim)
+        m_dim->setGeometry(rect());
+}
+
+void TfrmMyMain::ModalBegin()
+{
+    AppObject->HideStaleError();
+    if (!m_dim && AppObject->Options().Value(QStringLiteral("DimMainForm")).toBool()) {
+        m_dim = new QWidget(this);
+        m_dim->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dim->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 80);"));
+        m_dim->setAttribute(Qt::WA_StyledBackground);
+        m_dim->setGeometry(rect());
+        m_dim->show();
+        m_dim->raise();
+    }
+}
+
+void TfrmMyMain::ModalEnd()
+{
+    AppObject->HideStaleError();
+    if (AppObject->RefreshPending) {
+        AppObject->RefreshPending = false;
+        if (TMyFrame *f = m_frameMgr->ActiveFrame())
+            f->RefreshData();
+    }
+    delete m_dim;
+    m_dim = nullptr;
+}
+
+void TfrmMyMain::UpdateKeyPanel()
+{
+    // Caps, Num and Scroll Lock cannot be read portably; the panel shows the insert state that
+    // the program follows itself.
+    pnlKeys->setText(m_overwrite ? QStringLiteral("SOB") : QStringLiteral("INS"));
+}
+
+bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        // The keypad's decimal key types the decimal comma in every edit field.
+        if (ke->key() == Qt::Key_Period && (ke->modifiers() & Qt::KeypadModifier) &&
+            watched->isWidgetType()) {
+            QKeyEvent comma(e->type(), Qt::Key_Comma, ke->modifiers() & ~Qt::KeypadModifier,
+                            QStringLiteral(","), ke->isAutoRepeat(), ushort(ke->count()));
+            QCoreApplication::sendEvent(watched, &comma);
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress && ke->key() != Qt::Key_Tab &&
+            ke->key() != Qt::Key_Shift) {
+            AppObject->HideStaleError();
+            if (!m_errorBanner->isHidden() && g_errorAge.isValid() && g_errorAge.elapsed() > 1000)
+                m_errorBanner->hide();
+            if (ke->key() == Qt::Key_Insert && !ke->isAutoRepeat()) {
+                m_overwrite = !m_overwrite;
+                UpdateKeyPanel();
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// TfrmMyMain: the framework's main window. It holds the menus, the toolbar "Principal", the
+// open-screens bar "Ventanas abiertas", the navigation pane (group "Navegación" filled by the
+// active screen), the client panel pnlMain where screens, the background picture and the error
+// banner live, and the four-panel status bar with its progress bar. It creates FrameMgr.
+//
+// Contract for the application's main window:
+// - RegisterFrames (pure): register every screen with FrameMgr (the action's data becomes the
+//   screen's index).
+// - DefineOptions: call the base first, then define the program's own options.
+// - EnableFrames: call the base (it enables the screens' buttons), then the data commands.
+// - WMAfterShow: runs once the window is on screen; call the base.
+// DefineOptions, option loading and RegisterFrames run when the window is first shown.
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QToolBar;
+class TMyFrameMgrList;
+namespace kv {
+class NavPane;
+class NavGroup;
+} // namespace kv
+
+class TfrmMyMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMyMain(QWidget *parent = nullptr);
+    ~TfrmMyMain() override;
+
+    virtual void RegisterFrames() = 0;
+    virtual void DefineOptions();
+    virtual void EnableFrames(bool value);
+
+    void SetStatusText(const QString &text);
+    QString StatusText() const;
+    TMyFrameMgrList *Frames() const { return m_frameMgr; }
+    int NavPaneWidth() const;
+    void SetNavPaneWidth(int width);
+    QString ErrorText() const;
+    bool IsDimmed() const { return m_dim != nullptr; }
+
+    // Components, named as the application's main window expects them.
+    QMenu *mnuArchivo = nullptr;
+    QMenu *mnuVer = nullptr;
+    QMenu *mnuHerramientas = nullptr;
+    QMenu *mnuAyuda = nullptr;
+    QMenu *mnuToolbars = nullptr;
+    QAction *actSalir = nullptr;
+    QAction *actWelcome = nullptr;
+    QAction *actNavBar = nullptr;
+    QAction *actOptions = nullptr;
+    QAction *actAbout = nullptr;
+    QToolBar *tbMain = nullptr;  // "Principal"
+    QToolBar *TaskBar = nullptr; // "Ventanas abiertas"
+    kv::NavPane *dxNavBar = nullptr;
+    kv::NavGroup *nbgFrameActions = nullptr;
+    QWidget *pnlMain = nullptr;
+    QLabel *imgBack = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *pnlStatus = nullptr;
+    QLabel *pnlInfo = nullptr;
+    QLabel *pnlKeys = nullptr;
+
+protected:
+    virtual void WMAfterShow();
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void LoadToolbarLayout();
+    void SaveToolbarLayout();
+    void BuildToolbarsMenu();
+    void ShowErrorBanner(const QString &text);
+    void ModalBegin();
+    void ModalEnd();
+    void UpdateKeyPanel();
+    TMyFrameMgrList *m_frameMgr = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_screenHost = nullptr;
+    QLabel *m_errorBanner = nullptr;
+    QWidget *m_dim = nullptr;
+    QPixmap *m_back = nullptr;
+    bool m_shown = false;
+    bool m_overwrite = false;
+};

@@ -1,0 +1,100 @@
+#pragma once
+// Data-aware controls: a DataBinder ties line edits, combos, check boxes, nullable date pickers,
+// memos and pictures to the fields of a dataset's current row. Controls show the row's values
+// whenever the row or the state changes; the user's first change puts the dataset in edit state,
+// and the value is written to the field when the control is left (or at flush(), which the
+// record screen calls before posting). A value the field refuses is reported through the error
+// handler and the control shows the field's value again.
+
+#include "platform/data/Dataset.h"
+
+#include <QByteArray>
+#include <QDateEdit>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace kv {
+
+// A picture from the bytes of a blob field, shrunk to fit when larger, never enlarged.
+class PictureBox : public QLabel {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget *parent = nullptr);
+    void setData(const QByteArray &bytes);
+    QByteArray data() const { return m_bytes; }
+    bool hasPicture() const { return !m_image.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void updatePixmap();
+    QByteArray m_bytes;
+    QImage m_image;
+};
+
+// A date picker that can be empty: an empty date shows a blank field.
+class NullableDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit NullableDateEdit(QWidget *parent = nullptr);
+    void setNullableDate(const QDate &d);
+    QDate nullableDate() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+};
+
+class DataBinder : public QObject {
+    Q_OBJECT
+public:
+    explicit DataBinder(QObject *parent = nullptr);
+
+    void setDataset(data::Dataset *ds);
+    data::Dataset *dataset() const { return m_ds; }
+
+    void bindLineEdit(QLineEdit *w, const QString &field);
+    void bindMemo(QPlainTextEdit *w, const QString &field);
+    void bindCheckBox(QCheckBox *w, const QString &field);
+    // Items carry the stored value as their data; an item without data stores its text.
+    void bindComboBox(QComboBox *w, const QString &field);
+    void bindDateEdit(NullableDateEdit *w, const QString &field);
+    void bindPicture(PictureBox *w, const QString &field);
+
+    // Writes every control's pending value into the row being edited; false when a value was
+    // refused.
+    bool flush();
+    // Shows the current row's values in every control.
+    void refresh();
+
+    static void setErrorHandler(std::function<void(const QString &)> handler);
+
+private:
+    struct Link {
+        QPointer<QWidget> widget;
+        QString field;
+        std::function<void()> load;       // field -> control
+        std::function<QVariant()> read;   // control -> value
+        bool dirty = false;
+    };
+    Link &add(QWidget *w, const QString &field, std::function<void()> load,
+              std::function<QVariant()> read);
+    void userChanged(Link &l);
+    bool write(Link &l);
+    data::Field *fieldOf(const QString &name) const;
+
+    QPointer<data::Dataset> m_ds;
+    std::vector<std::unique_ptr<Link>> m_links;
+    QList<QMetaObject::Connection> m_conns;
+    bool m_loading = false;
+};
+
+} // namespace kv
