@@ -1,0 +1,240 @@
+#include "platform/agenda/AgendaViewLayout.h"
+
+#include "platform/core/SpanishFormat.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace kv::agenda {
+
+const AgendaViewLayout::EventBox *AgendaViewLayout::boxAt(QPointF pt) const
+{
+    for (auto it = m_boxes.rbegin(); it != m_boxes.rend(); ++it)
+        if (it->rect.contains(pt))
+            return &*it;
+    return nullptr;
+}
+
+std::vector<const AgendaEvent *> AgendaViewLayout::collect(qint64 from, qint64 to) const
+{
+    std::vector<const AgendaEvent *> out;
+    if (!m_ctx.store)
+        return out;
+    auto wanted = [&](const AgendaEvent &ev) {
+        if (!m_ctx.grouped)
+            return true;
+        return std::any_of(m_ctx.columns.begin(), m_ctx.columns.end(),
+                           [&](const AgendaResource &r) { return r.id == ev.resourceId; });
+    };
+    const AgendaEvent *ghost = m_ctx.ghost;
+    for (const AgendaEvent *ev : m_ctx.store->eventsBetweenWall(from, to)) {
+        if (ghost && ev->key == ghost->key)
+            continue;
+        if (wanted(*ev))
+            out.push_back(ev);
+    }
+    if (ghost && wanted(*ghost)) {
+        const qint64 s = wallSeconds(ghost->start);
+        if (spansOverlap(s, s + ghost->durationSecs, from, to)) {
+            const auto pos = std::find_if(out.begin(), out.end(), [&](const AgendaEvent *e) {
+                return wallSeconds(e->start) > s;
+            });
+            out.insert(pos, ghost);
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<const AgendaEvent *>>
+AgendaViewLayout::byDay(const std::vector<const AgendaEvent *> &events, const QDate &firstDay,
+                        int nDays)
+{
+    std::vector<std::vector<const AgendaEvent *>> out(size_t(std::max(0, nDays)));
+    const qint64 origin = wallSeconds(firstDay);
+    for (const AgendaEvent *ev : events) {
+        const qint64 s = wallSeconds(ev->start) - origin;
+        const qint64 f = s + ev->durationSecs;
+        // The last day touched: the one holding the last instant, or the start for no length.
+        const qint64 lastInstant = f > s ? f - 1 : s;
+        const qint64 d0 = std::max<qint64>(0, s >= 0 ? s / 86400 : -1);
+        const qint64 d1 = std::min<qint64>(nDays - 1, lastInstant >= 0 ? lastInstant / 86400 : -1);
+        for (qint64 d = d0; d <= d1; ++d)
+            out[size_t(d)].push_back(ev);
+    }
+    return out;
+}
+
+const AgendaEvent *AgendaViewLayout::eventOf(qint64 key) const
+{
+    if (m_ctx.ghost && m_ctx.ghost->key == key)
+        return m_ctx.ghost;
+    return m_ctx.store ? m_ctx.store->findEvent(key) : nullptr;
+}
+
+QString AgendaViewLayout::textOf(const AgendaEvent &ev) const
+{
+    return m_ctx.displayText ? m_ctx.displayText(ev) : ev.caption;
+}
+
+qint64 AgendaViewLayout::resourceAt(int column) const
+{
+    return column >= 0 && column < m_ctx.columns.size() ? m_ctx.columns[column].id : 0;
+}
+
+namespace AgendaPaint {
+
+QColor eventFill(const AgendaEvent &ev)
+{
+    return ev.labelColor.isValid() ? ev.labelColor : QColor(0xFF, 0xFF, 0xFF);
+}
+
+QColor stateColor(EventState s)
+{
+    switch (s) {
+    case EventState::Free:
+        return QColor(0xFF, 0xFF, 0xFF);
+    case EventState::Tentative:
+        return QColor(0x8F, 0xB4, 0xE8);
+    case EventState::Busy:
+        return QColor(0x1F, 0x4E, 0xB4);
+    case EventState::OutOfOffice:
+        return QColor(0x80, 0x30, 0x90);
+    }
+    return QColor(0x1F, 0x4E, 0xB4);
+}
+
+QColor gridLine(const QPalette &pal)
+{
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlpha(40);
+    return c;
+}
+
+QColor gridLineStrong(const QPalette &pal)
+{
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlpha(110);
+    return c;
+}
+
+QColor offHours(const QPalette &pal)
+{
+    return pal.color(QPalette::Base).darker(108);
+}
+
+QColor selectionFill(const QPalette &pal)
+{
+    QColor c = pal.color(QPalette::Highlight);
+    c.setAlpha(110);
+    return c;
+}
+
+void drawEventBox(QPainter &p, const QRectF &r, const AgendaEvent &ev, const QStringList &lines,
+                  bool selected, const QPalette &pal, const QFont &font)
+{
+    if (r.width() < 1 || r.height() < 1)
+        return;
+    p.save();
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+    p.setBrush(eventFill(ev));
+    p.drawRect(box);
+    // The state stripe on the left edge.
+    const qreal stripe = std::min<qreal>(5, box.width() / 4);
+    if (stripe >= 2) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(stateColor(ev.state));
+        p.drawRect(QRectF(box.left() + 0.5, box.top() + 0.5, stripe, box.height() - 1));
+    }
+    if (selected) {
+        p.setPen(QPen(pal.color(QPalette::Highlight).darker(130), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(1, 1, -1, -1));
+    }
+    const QRectF textRect = box.adjusted(stripe + 3, 1, -2, -1);
+    if (textRect.width() > 4 && textRect.height() > 4 && !lines.isEmpty()) {
+        p.setClipRect(textRect, Qt::IntersectClip);
+        p.setPen(QColor(0, 0, 0));
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetricsF fm(font);
+        qreal y = textRect.top();
+        for (int i = 0; i < lines.size() && y < textRect.bottom(); ++i) {
+            p.setFont(i == 0 ? bold : font);
+            const QString elided =
+                QFontMetricsF(p.font()).elidedText(lines[i], Qt::ElideRight, textRect.width());
+            p.drawText(QRectF(textRect.left(), y, textRect.width(), fm.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, elided);
+            y += fm.height();
+        }
+    }
+    p.restore();
+}
+
+QString timeText(qint64 wallSecs)
+{
+    qint64 s = wallSecs % 86400;
+    if (s < 0)
+        s += 86400;
+    return QStringLiteral("%1:%2")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString shortDayName(int dayOfWeek)
+{
+    return kv::dayName(dayOfWeek).left(3);
+}
+
+QString dayInitial(int dayOfWeek)
+{
+    static const char *const initials[] = {"L", "M", "X", "J", "V", "S", "D"};
+    return dayOfWeek >= 1 && dayOfWeek <= 7 ? QString::fromLatin1(initials[dayOfWeek - 1])
+                                            : QString();
+}
+
+void assignLanes(const std::vector<std::pair<qint64, qint64>> &spans, std::vector<int> &lane,
+                 std::vector<int> &laneCount)
+{
+    lane.assign(spans.size(), 0);
+    laneCount.assign(spans.size(), 1);
+    std::vector<qint64> laneEnds;
+    size_t clusterBegin = 0;
+    qint64 clusterEnd = 0;
+    auto closeCluster = [&](size_t end) {
+        const int n = std::max<int>(1, int(laneEnds.size()));
+        for (size_t i = clusterBegin; i < end; ++i)
+            laneCount[i] = n;
+        laneEnds.clear();
+    };
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const auto [s, f] = spans[i];
+        if (i > clusterBegin && s >= clusterEnd) {
+            closeCluster(i);
+            clusterBegin = i;
+        }
+        if (i == clusterBegin)
+            clusterEnd = f;
+        int chosen = -1;
+        for (size_t l = 0; l < laneEnds.size(); ++l) {
+            if (laneEnds[l] <= s) {
+                chosen = int(l);
+                break;
+            }
+        }
+        if (chosen < 0) {
+            chosen = int(laneEnds.size());
+            laneEnds.push_back(f);
+        } else {
+            laneEnds[size_t(chosen)] = f;
+        }
+        lane[i] = chosen;
+        clusterEnd = std::max(clusterEnd, f);
+    }
+    closeCluster(spans.size());
+}
+
+} // namespace AgendaPaint
+
+} // namespace kv::agenda
