@@ -17,8 +17,11 @@ namespace {
 
 const QColor kScreenFieldBackground(0xC0, 0xC0, 0xC0); // silver
 
-// Lays out and draws the fields of one document. The field sits on the baseline like text: its
-// height is the font's ascent and the descenders are drawn below it, inside the line's descent.
+// Lays out and draws the fields of one document. An inline object stands on the baseline and
+// gets no descent of its own, so a field is as high as its font's ascent and its descenders are
+// drawn into the line's descent, which the text around it provides. In a paragraph made of fields
+// alone there is no such text: there the field also takes the font's descent, so the line is as
+// high as a line of text.
 class FieldObjectHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -26,10 +29,11 @@ class FieldObjectHandler : public QObject, public QTextObjectInterface {
 public:
     FieldObjectHandler(QTextDocument *doc, bool onScreen) : QObject(doc), m_onScreen(onScreen) {}
 
-    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
+    QSizeF intrinsicSize(QTextDocument *doc, int position, const QTextFormat &format) override
     {
         const QFontMetricsF fm = metrics(doc, format);
-        return {fm.horizontalAdvance(fieldMark(fieldName(format))), fm.ascent()};
+        const qreal descent = fieldsAlone(doc, position) ? fm.descent() : 0;
+        return {fm.horizontalAdvance(fieldMark(fieldName(format))), fm.ascent() + descent};
     }
 
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int,
@@ -37,24 +41,41 @@ public:
     {
         const QTextCharFormat cf = format.toCharFormat();
         const QFontMetricsF fm = metrics(doc, format);
-        const QRectF box(rect.left(), rect.top(), rect.width(), rect.height() + fm.descent());
+        const QRectF box(rect.left(), rect.top(), rect.width(), fm.ascent() + fm.descent());
         painter->save();
         if (m_onScreen)
             painter->fillRect(box, kScreenFieldBackground);
         else if (cf.background().style() != Qt::NoBrush)
             painter->fillRect(box, cf.background());
-        painter->setFont(cf.font());
+        painter->setFont(fontOf(doc, format));
         if (cf.foreground().style() != Qt::NoBrush)
             painter->setPen(cf.foreground().color());
-        painter->drawText(QPointF(rect.left(), rect.bottom()), fieldMark(fieldName(format)));
+        painter->drawText(QPointF(rect.left(), rect.top() + fm.ascent()),
+                          fieldMark(fieldName(format)));
         painter->restore();
     }
 
 private:
+    static bool fieldsAlone(QTextDocument *doc, int position)
+    {
+        const QString text = doc->findBlock(position).text();
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar c) { return c == QChar::ObjectReplacementCharacter; });
+    }
+
+    // The font text of this format gets in this document. Every property is marked as set, so
+    // a painter does not fill the unset ones from its device's font.
+    static QFont fontOf(QTextDocument *doc, const QTextFormat &format)
+    {
+        QFont font = format.toCharFormat().font().resolve(doc->defaultFont());
+        font.setResolveMask(QFont::AllPropertiesResolved);
+        return font;
+    }
+
     static QFontMetricsF metrics(QTextDocument *doc, const QTextFormat &format)
     {
         QPaintDevice *device = doc->documentLayout()->paintDevice();
-        const QFont font = format.toCharFormat().font();
+        const QFont font = fontOf(doc, format);
         return device ? QFontMetricsF(font, device) : QFontMetricsF(font);
     }
 

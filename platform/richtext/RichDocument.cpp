@@ -139,6 +139,8 @@ void RichDocument::append(const RichDocument &source)
     }
 
     const bool wasEmpty = m_doc->isEmpty();
+    if (wasEmpty)
+        m_pageLayout = source.m_pageLayout;
     QTextCursor cursor(m_doc.get());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);

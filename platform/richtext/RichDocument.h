@@ -64,7 +64,8 @@ public:
     static void insertPageBreak(QTextCursor &cursor);
 
     // Appends a copy of `source` at the end of this document, starting on a new page unless this
-    // document is empty; the pictures of the copy come along.
+    // document is empty (it then takes the page setup of `source`); the pictures of the copy come
+    // along.
     void append(const RichDocument &source);
 
     // A document with the same content (text, pictures, page setup, properties).

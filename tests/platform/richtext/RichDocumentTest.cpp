@@ -2,12 +2,16 @@
 #include "LetterFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+using kv::installFieldObjects;
 using kv::RichDocument;
 using kvtest::blockOf;
 using kvtest::formatOf;
@@ -208,6 +212,77 @@ TEST(MergeFieldTest, FieldTakesTheStyleAroundIt)
     EXPECT_TRUE(kv::isFieldFormat(field));
     EXPECT_EQ(field.foreground().color(), QColor(Qt::red));
     EXPECT_TRUE(field.fontItalic());
+}
+
+TEST(MergeFieldTest, FieldTakesTheRoomOfItsTypedMark)
+{
+    QTextCharFormat big;
+    big.setFontFamilies({QStringLiteral("DejaVu Serif")});
+    big.setFontPointSize(20);
+    big.setFontWeight(QFont::Bold);
+    for (const QTextCharFormat &style : {QTextCharFormat(), big}) {
+        RichDocument letter;
+        QTextCursor c(letter.document());
+        c.insertText(QStringLiteral("Sr. "), style);
+        kv::insertField(c, QStringLiteral("Apellidos"));
+        c.insertBlock();
+        c.insertText(QStringLiteral("Sr. «Apellidos»"), style);
+        // The same in a table cell, where no style is set at all.
+        QTextTable *table = c.insertTable(2, 1);
+        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+        kv::insertField(cell, QStringLiteral("Apellidos"));
+        table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("«Apellidos»"));
+        letter.document()->setTextWidth(600);
+
+        auto width = [&](const QTextBlock &b) { return b.layout()->lineAt(0).naturalTextWidth(); };
+        const QTextBlock field = letter.document()->firstBlock(), typed = field.next();
+        EXPECT_NEAR(width(field), width(typed), 1.0);
+        EXPECT_NEAR(field.layout()->lineAt(0).ascent(), typed.layout()->lineAt(0).ascent(), 1.0);
+        EXPECT_NEAR(width(table->cellAt(0, 0).firstCursorPosition().block()),
+                    width(table->cellAt(1, 0).firstCursorPosition().block()), 1.0);
+    }
+}
+
+// The ink of a block drawn alone: its left, right, top and bottom relative to the block.
+QRect inkOf(const QImage &image, const QRectF &block)
+{
+    QRect ink;
+    for (int y = int(block.top()); y < int(block.bottom()); ++y)
+        for (int x = int(block.left()); x < int(block.right()); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y - int(block.top()), 1, 1);
+    return ink;
+}
+
+TEST(MergeFieldTest, FieldPrintsLikeItsTypedMarkWhateverTheDeviceFont)
+{
+    const QFont appFont = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 6));
+    RichDocument letter;
+    installFieldObjects(letter.document(), false);
+    QTextCursor c(letter.document());
+    kv::insertField(c, QStringLiteral("Apellidos"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("«Apellidos»"));
+    letter.document()->setTextWidth(400);
+    QImage image(400, int(letter.document()->size().height()) + 1, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        letter.document()->drawContents(&painter);
+    }
+    QApplication::setFont(appFont);
+
+    auto rect = [&](const QTextBlock &b) {
+        return letter.document()->documentLayout()->blockBoundingRect(b);
+    };
+    const QRect field = inkOf(image, rect(letter.document()->firstBlock()));
+    const QRect typed = inkOf(image, rect(letter.document()->firstBlock().next()));
+    ASSERT_FALSE(typed.isEmpty());
+    EXPECT_NEAR(field.left(), typed.left(), 1);
+    EXPECT_NEAR(field.right(), typed.right(), 1);
+    EXPECT_NEAR(field.top(), typed.top(), 1);
+    EXPECT_NEAR(field.bottom(), typed.bottom(), 1);
 }
 
 TEST(MergeFieldTest, ListAndReplaceFieldsEverywhereWithoutTouchingOtherText)
