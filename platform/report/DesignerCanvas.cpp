@@ -266,6 +266,8 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     m_pressPos = pos;
     m_dragOffset = QPoint();
+    if (const auto clicked = bandAt(pos))
+        emit bandActivated(*clicked);
     if (m_prototype) {
         const auto band = bandAt(pos);
         if (!band)

@@ -31,6 +31,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    void bandActivated(kv::report::BandRef band); // the band last clicked
     void elementInserted(int id);
     void insertDone();
 

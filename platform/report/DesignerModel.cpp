@@ -171,6 +171,15 @@ void DesignerModel::apply(const ReportLayout &after, const QString &what)
     m_undo.push(new LayoutChange(this, m_layout, after, what));
 }
 
+void DesignerModel::replaceLayout(const ReportLayout &layout, const QString &what)
+{
+    ReportLayout l = layout;
+    m_nextId = l.numberElements(m_nextId);
+    m_selection.clear();
+    emit selectionChanged();
+    apply(l, what);
+}
+
 void DesignerModel::restore(const ReportLayout &layout)
 {
     m_layout = layout;

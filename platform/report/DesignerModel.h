@@ -52,6 +52,9 @@ public:
     void setSelection(const QList<int> &ids);
     void clearSelection();
 
+    // Replaces the whole template as one undoable step (a template opened from a file).
+    void replaceLayout(const ReportLayout &layout, const QString &what);
+
     // Edits. Each is one undo step and returns false when there was nothing to do.
     int addElement(BandRef band, ReportElement e); // returns the new element's id
     // A field at pos of band; in the detail band its title goes into the page header above it.

@@ -569,14 +569,16 @@ void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device)
                                       QPageLayout::Millimeter));
 }
 
-bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device)
+bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int first, int last)
 {
+    first = std::max(0, first);
+    last = last < 0 ? doc.pageCount() - 1 : std::min(last, doc.pageCount() - 1);
     QPainter p;
     if (!p.begin(device))
         return false;
     const double pxPerMm = device->logicalDpiX() / 25.4;
-    for (int i = 0; i < doc.pageCount(); ++i) {
-        if (i > 0 && !device->newPage())
+    for (int i = first; i <= last; ++i) {
+        if (i > first && !device->newPage())
             return false;
         paintPage(p, doc, i, pxPerMm);
     }

@@ -48,9 +48,10 @@ QString formatValue(const QVariant &value, FieldType type, DisplayFormat format)
 
 // Paints one page; the painter's origin is the paper's top-left corner and pxPerMm its scale.
 void paintPage(QPainter &painter, const ReportDocument &doc, int page, double pxPerMm);
-// Paints every page on a paged device (printer, PDF writer), one sheet per page. The device's
-// page layout must be full-page with no margins: the report draws its own margins.
-bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device);
+// Paints the pages first..last (all by default) on a paged device (printer, PDF writer), one
+// sheet per page. The device's page layout must have no margins: the report draws its own.
+bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int first = 0,
+                   int last = -1);
 // Sets up device with the report's paper size and no margins.
 void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device);
 // Writes the report as a PDF file; on failure *error holds a Spanish message.

@@ -1,0 +1,567 @@
+#include "platform/report/ReportDesigner.h"
+
+#include "platform/report/DesignerCanvas.h"
+#include "platform/report/RtmFile.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kv::report {
+
+namespace {
+
+struct InsertTool {
+    ElementKind kind;
+    const char *caption;
+    const char *hint;
+};
+
+const InsertTool kTools[] = {
+    {ElementKind::Text, "Texto", "Un texto fijo, como un título o el nombre de una columna"},
+    {ElementKind::Field, "Campo", "El valor de un campo en cada fila (elija antes el campo en la lista)"},
+    {ElementKind::Sum, "Suma", "La suma de un campo en el grupo, la página o todo el informe"},
+    {ElementKind::Count, "Cuenta", "El número de filas del grupo, la página o todo el informe"},
+    {ElementKind::PrintDate, "Fecha", "La fecha en que se imprime"},
+    {ElementKind::PageNumber, "Nº de página", "El número de la página"},
+    {ElementKind::PageOfPages, "Página N de M", "«Página 1 de 5»"},
+    {ElementKind::Line, "Línea", "Una línea horizontal"},
+    {ElementKind::Rectangle, "Recuadro", "Un rectángulo, por ejemplo el borde de una etiqueta"},
+    {ElementKind::Picture, "Imagen...", "Una imagen, como el logotipo de la asociación"},
+};
+
+const std::pair<DisplayFormat, const char *> kFormatNames[] = {
+    {DisplayFormat::Auto, "Automático"},
+    {DisplayFormat::Plain, "Texto"},
+    {DisplayFormat::Money, "Moneda (1.234,50 €)"},
+    {DisplayFormat::MoneyNoSymbol, "Importe (1.234,50)"},
+    {DisplayFormat::Integer, "Entero (1.234)"},
+    {DisplayFormat::Date, "Fecha (dd/mm/aaaa)"},
+    {DisplayFormat::DateTime, "Fecha y hora"},
+    {DisplayFormat::Time, "Hora (hh:mm)"},
+};
+
+QDoubleSpinBox *mmBox(double max)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setRange(0, max);
+    box->setDecimals(1);
+    box->setSingleStep(0.5);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+} // namespace
+
+ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Diseñador de informes"));
+    setWindowIcon(QApplication::windowIcon());
+    setModal(true);
+    setSizeGripEnabled(true);
+    setGeometry(100, 50, 600, 400);
+    setWindowState(Qt::WindowMaximized);
+
+    auto *menuBar = new QMenuBar(this);
+    QMenu *file = menuBar->addMenu(QStringLiteral("&Archivo"));
+    QMenu *edit = menuBar->addMenu(QStringLiteral("&Edición"));
+    QMenu *insert = menuBar->addMenu(QStringLiteral("&Insertar"));
+    QMenu *report = menuBar->addMenu(QStringLiteral("I&nforme"));
+
+    m_canvas = new DesignerCanvas(&m_model);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(m_canvas);
+    scroll->setWidgetResizable(false);
+    scroll->setBackgroundRole(QPalette::Dark);
+
+    auto *fieldsBox = new QGroupBox(QStringLiteral("Campos"));
+    auto *fieldsLayout = new QVBoxLayout(fieldsBox);
+    m_fieldList = new QListWidget;
+    m_fieldList->setToolTip(QStringLiteral(
+        "Doble clic: añade el campo al detalle y su título a la cabecera de página"));
+    fieldsLayout->addWidget(m_fieldList);
+    auto *fieldsHelp = new QLabel(QStringLiteral(
+        "Doble clic para añadir un campo al detalle, o elíjalo y pulse «Campo» o «Suma»."));
+    fieldsHelp->setWordWrap(true);
+    fieldsLayout->addWidget(fieldsHelp);
+
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(fieldsBox);
+    splitter->addWidget(scroll);
+    splitter->addWidget(buildProperties());
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({170, 800, 260});
+
+    auto *tools = new QToolBar;
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *actions = new QToolBar;
+    actions->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    buildMenus(file, edit, insert, report);
+    for (QAction *a : insert->actions())
+        tools->addAction(a);
+    actions->addActions(edit->actions());
+
+    m_hint = new QLabel;
+    m_modified = new QLabel;
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::AcceptRole);
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_hint, 1);
+    bottom->addWidget(m_modified);
+    bottom->addWidget(buttons);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(tools);
+    layout->addWidget(actions);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(bottom);
+
+    connect(m_fieldList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { addFieldToDetail(item->data(Qt::UserRole).toString()); });
+    connect(&m_model, &DesignerModel::selectionChanged, this, &ReportDesigner::refreshProperties);
+    connect(&m_model, &DesignerModel::layoutChanged, this, [this] {
+        refreshProperties();
+        refreshReportActions();
+    });
+    connect(&m_model, &DesignerModel::modifiedChanged, this, [this](bool modified) {
+        m_modified->setText(modified ? QStringLiteral("Diseño modificado") : QString());
+    });
+    connect(m_canvas, &DesignerCanvas::bandActivated, this, [this](BandRef band) {
+        m_band = band;
+        refreshProperties();
+        refreshReportActions();
+    });
+    connect(m_canvas, &DesignerCanvas::insertDone, this, [this] { showHint(QString()); });
+    showHint(QStringLiteral("Elija un elemento en la barra y haga clic en una banda para colocarlo. "
+                            "Arrastre para mover; flechas: mover, Mayús+flechas: tamaño, Supr: eliminar."));
+    refreshProperties();
+    refreshReportActions();
+}
+
+void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *report)
+{
+    QAction *open = file->addAction(QStringLiteral("&Abrir plantilla..."));
+    connect(open, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Abrir plantilla"), QString(),
+            QStringLiteral("Plantillas de informe (*.rtm)"));
+        QString error;
+        if (!path.isEmpty() && !openFile(path, &error))
+            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
+    });
+    QAction *saveAs = file->addAction(QStringLiteral("&Guardar plantilla como..."));
+    connect(saveAs, &QAction::triggered, this, [this] {
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar plantilla"),
+                                                    QString(),
+                                                    QStringLiteral("Plantillas de informe (*.rtm)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QStringLiteral(".rtm"), Qt::CaseInsensitive))
+            path += QStringLiteral(".rtm");
+        QString error;
+        if (!saveFile(path, &error))
+            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
+    });
+    file->addSeparator();
+    connect(file->addAction(QStringLiteral("&Cerrar")), &QAction::triggered, this, &QDialog::accept);
+
+    QAction *undo = m_model.undoStack()->createUndoAction(this, QStringLiteral("Deshacer"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction *redo = m_model.undoStack()->createRedoAction(this, QStringLiteral("Rehacer"));
+    redo->setShortcut(QKeySequence::Redo);
+    edit->addAction(undo);
+    edit->addAction(redo);
+    edit->addSeparator();
+    QAction *remove = edit->addAction(QStringLiteral("Eliminar"));
+    remove->setToolTip(QStringLiteral("Elimina los elementos elegidos (tecla Supr)"));
+    connect(remove, &QAction::triggered, this, [this] { m_model.deleteSelection(); });
+    const std::pair<AlignEdge, const char *> aligns[] = {
+        {AlignEdge::Left, "Alinear a la izquierda"}, {AlignEdge::Right, "Alinear a la derecha"},
+        {AlignEdge::Top, "Alinear arriba"},          {AlignEdge::Bottom, "Alinear abajo"},
+        {AlignEdge::HCenter, "Centrar"},             {AlignEdge::SameWidth, "Igual ancho"},
+        {AlignEdge::SameHeight, "Igual alto"},
+    };
+    edit->addSeparator();
+    for (const auto &[edge, caption] : aligns) {
+        QAction *a = edit->addAction(QString::fromUtf8(caption));
+        a->setToolTip(QStringLiteral("Con varios elementos elegidos (Mayús+clic), los ajusta al primero"));
+        connect(a, &QAction::triggered, this, [this, e = edge] { m_model.alignSelection(e); });
+    }
+
+    for (const InsertTool &tool : kTools) {
+        QAction *a = insert->addAction(QString::fromUtf8(tool.caption));
+        a->setToolTip(QString::fromUtf8(tool.hint));
+        connect(a, &QAction::triggered, this, [this, k = tool.kind] { startInsert(k); });
+    }
+
+    auto bandToggle = [&](const char *caption, BandKind kind) {
+        QAction *a = report->addAction(QString::fromUtf8(caption));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this,
+                [this, kind](bool on) { m_model.setBandEnabled(kind, on); });
+        return a;
+    };
+    m_title = bandToggle("Banda de &título", BandKind::Title);
+    m_pageHeader = bandToggle("&Cabecera de página", BandKind::PageHeader);
+    m_pageFooter = bandToggle("&Pie de página", BandKind::PageFooter);
+    m_summary = bandToggle("Banda de &resumen", BandKind::Summary);
+    report->addSeparator();
+    connect(report->addAction(QStringLiteral("&Agrupar por un campo...")), &QAction::triggered, this,
+            [this] {
+                QStringList names;
+                for (const SourceField &f : m_model.fields())
+                    names.append(f.name);
+                if (names.isEmpty())
+                    return;
+                bool ok = false;
+                const QString field = QInputDialog::getItem(
+                    this, QStringLiteral("Agrupar"), QStringLiteral("Campo por el que agrupar:"),
+                    names, 0, false, &ok);
+                if (ok)
+                    m_model.addGroup(field);
+            });
+    m_groupNewPage = report->addAction(QStringLiteral("Cada grupo en una página &nueva"));
+    m_groupNewPage->setCheckable(true);
+    connect(m_groupNewPage, &QAction::triggered, this,
+            [this](bool on) { m_model.setGroupNewPage(m_band.group, on); });
+    m_removeGroup = report->addAction(QStringLiteral("&Quitar el grupo"));
+    connect(m_removeGroup, &QAction::triggered, this, [this] {
+        if (m_model.removeGroup(m_band.group))
+            m_band = {BandKind::Detail, -1};
+    });
+    report->addSeparator();
+    connect(report->addAction(QStringLiteral("C&olumnas del detalle (etiquetas)...")),
+            &QAction::triggered, this, [this] {
+                bool ok = false;
+                const int n = QInputDialog::getInt(this, QStringLiteral("Columnas"),
+                                                   QStringLiteral("Número de columnas del detalle:"),
+                                                   m_model.layout().columns, 1, 10, 1, &ok);
+                if (ok)
+                    m_model.setColumns(n, n > 1 ? std::max(2.5, m_model.layout().columnGap) : 0);
+            });
+    connect(report->addAction(QStringLiteral("&Lista automática con todos los campos")),
+            &QAction::triggered, this, [this] {
+                ReportRows fields(m_model.fields());
+                m_model.replaceLayout(makeDefaultLayout(fields),
+                                      QStringLiteral("Lista automática"));
+            });
+}
+
+QWidget *ReportDesigner::buildProperties()
+{
+    auto *panel = new QWidget;
+    auto *outer = new QVBoxLayout(panel);
+
+    auto *bandBox = new QGroupBox(QStringLiteral("Banda"));
+    auto *bandForm = new QFormLayout(bandBox);
+    m_bandName = new QLabel;
+    m_bandHeight = mmBox(280);
+    bandForm->addRow(m_bandName);
+    bandForm->addRow(QStringLiteral("Alto:"), m_bandHeight);
+    outer->addWidget(bandBox);
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_updating)
+            m_model.setBandHeight(currentBand(), v);
+    });
+
+    auto *box = new QGroupBox(QStringLiteral("Elemento"));
+    m_elementBox = box;
+    auto *form = new QFormLayout(box);
+    m_text = new QLineEdit;
+    m_text->setToolTip(QStringLiteral("El texto fijo, o lo que se escribe delante del valor"));
+    m_field = new QComboBox;
+    m_format = new QComboBox;
+    for (const auto &[format, name] : kFormatNames)
+        m_format->addItem(QString::fromUtf8(name), int(format));
+    m_font = new QFontComboBox;
+    m_size = new QDoubleSpinBox;
+    m_size->setRange(4, 72);
+    m_size->setDecimals(1);
+    m_size->setKeyboardTracking(false);
+    m_bold = new QCheckBox(QStringLiteral("Negrita"));
+    m_italic = new QCheckBox(QStringLiteral("Cursiva"));
+    m_underline = new QCheckBox(QStringLiteral("Subrayado"));
+    auto *styles = new QHBoxLayout;
+    styles->addWidget(m_bold);
+    styles->addWidget(m_italic);
+    styles->addWidget(m_underline);
+    m_align = new QComboBox;
+    m_align->addItem(QStringLiteral("Izquierda"), int(Qt::AlignLeft));
+    m_align->addItem(QStringLiteral("Centro"), int(Qt::AlignHCenter));
+    m_align->addItem(QStringLiteral("Derecha"), int(Qt::AlignRight));
+    m_wrap = new QCheckBox(QStringLiteral("Varias líneas"));
+    m_autoHeight = new QCheckBox(QStringLiteral("Alto según el texto (notas)"));
+    m_x = mmBox(400);
+    m_y = mmBox(400);
+    m_w = mmBox(400);
+    m_h = mmBox(400);
+    m_pen = mmBox(5);
+    m_pen->setDecimals(2);
+    m_pen->setSingleStep(0.1);
+    form->addRow(QStringLiteral("Texto:"), m_text);
+    form->addRow(QStringLiteral("Campo:"), m_field);
+    form->addRow(QStringLiteral("Formato:"), m_format);
+    form->addRow(QStringLiteral("Letra:"), m_font);
+    form->addRow(QStringLiteral("Tamaño:"), m_size);
+    form->addRow(styles);
+    form->addRow(QStringLiteral("Alineación:"), m_align);
+    form->addRow(m_wrap);
+    form->addRow(m_autoHeight);
+    form->addRow(QStringLiteral("Izquierda:"), m_x);
+    form->addRow(QStringLiteral("Arriba:"), m_y);
+    form->addRow(QStringLiteral("Ancho:"), m_w);
+    form->addRow(QStringLiteral("Alto:"), m_h);
+    form->addRow(QStringLiteral("Grosor:"), m_pen);
+    outer->addWidget(box);
+    outer->addStretch(1);
+
+    connect(m_text, &QLineEdit::editingFinished, this, [this] {
+        const QString t = m_text->text();
+        change([t](ReportElement &e) { e.text = t; }, QStringLiteral("Cambiar texto"));
+    });
+    connect(m_field, &QComboBox::activated, this, [this] {
+        const QString f = m_field->currentData().toString();
+        change([f](ReportElement &e) { e.field = f; }, QStringLiteral("Cambiar campo"));
+    });
+    connect(m_format, &QComboBox::activated, this, [this] {
+        const auto f = DisplayFormat(m_format->currentData().toInt());
+        change([f](ReportElement &e) { e.format = f; }, QStringLiteral("Cambiar formato"));
+    });
+    connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+        const QString family = font.family();
+        change([family](ReportElement &e) { e.fontFamily = family; }, QStringLiteral("Cambiar letra"));
+    });
+    connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        change([v](ReportElement &e) { e.fontSize = v; }, QStringLiteral("Cambiar tamaño de letra"));
+    });
+    auto flag = [this](QCheckBox *check, bool ReportElement::*member, const QString &what) {
+        connect(check, &QCheckBox::toggled, this, [this, member, what](bool on) {
+            change([member, on](ReportElement &e) { e.*member = on; }, what);
+        });
+    };
+    flag(m_bold, &ReportElement::bold, QStringLiteral("Negrita"));
+    flag(m_italic, &ReportElement::italic, QStringLiteral("Cursiva"));
+    flag(m_underline, &ReportElement::underline, QStringLiteral("Subrayado"));
+    flag(m_wrap, &ReportElement::wordWrap, QStringLiteral("Varias líneas"));
+    flag(m_autoHeight, &ReportElement::autoHeight, QStringLiteral("Alto según el texto"));
+    connect(m_align, &QComboBox::activated, this, [this] {
+        const Qt::Alignment h = Qt::Alignment(m_align->currentData().toInt());
+        change([h](ReportElement &e) { e.alignment = h | (e.alignment & Qt::AlignVertical_Mask); },
+               QStringLiteral("Alineación"));
+    });
+    auto geometry = [this](QDoubleSpinBox *spin, int which) {
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, which](double v) {
+            change(
+                [which, v](ReportElement &e) {
+                    switch (which) {
+                    case 0: e.rect.moveLeft(v); break;
+                    case 1: e.rect.moveTop(v); break;
+                    case 2: e.rect.setWidth(v); break;
+                    default: e.rect.setHeight(v); break;
+                    }
+                },
+                QStringLiteral("Cambiar posición"));
+        });
+    };
+    geometry(m_x, 0);
+    geometry(m_y, 1);
+    geometry(m_w, 2);
+    geometry(m_h, 3);
+    connect(m_pen, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        change([v](ReportElement &e) { e.penWidth = v; }, QStringLiteral("Grosor"));
+    });
+    panel->setMinimumWidth(240);
+    return panel;
+}
+
+void ReportDesigner::change(const std::function<void(ReportElement &)> &fn, const QString &what)
+{
+    if (!m_updating)
+        m_model.changeSelection(fn, what);
+}
+
+void ReportDesigner::setReport(const ReportLayout &layout)
+{
+    m_model.setLayout(layout);
+    m_band = {BandKind::Detail, -1};
+}
+
+void ReportDesigner::setFields(const ReportSource &source)
+{
+    m_model.setFields(source);
+    refreshFields();
+}
+
+void ReportDesigner::refreshFields()
+{
+    m_updating = true;
+    m_fieldList->clear();
+    m_field->clear();
+    m_field->addItem(QString(), QString());
+    for (const SourceField &f : m_model.fields()) {
+        auto *item = new QListWidgetItem(f.caption.isEmpty() || f.caption == f.name
+                                             ? f.name
+                                             : QStringLiteral("%1 (%2)").arg(f.caption, f.name));
+        item->setData(Qt::UserRole, f.name);
+        m_fieldList->addItem(item);
+        m_field->addItem(f.name, f.name);
+    }
+    m_updating = false;
+}
+
+bool ReportDesigner::openFile(const QString &path, QString *error)
+{
+    ReportLayout layout;
+    if (!loadTemplate(path, &layout, error))
+        return false;
+    m_model.replaceLayout(layout, QStringLiteral("Abrir plantilla"));
+    return true;
+}
+
+bool ReportDesigner::saveFile(const QString &path, QString *error)
+{
+    return saveTemplate(path, m_model.layout(), error);
+}
+
+QString ReportDesigner::currentField() const
+{
+    const QListWidgetItem *item = m_fieldList->currentItem();
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+BandRef ReportDesigner::currentBand() const
+{
+    if (!m_model.selection().isEmpty())
+        if (const auto loc = m_model.find(m_model.selection().first()))
+            return loc->band;
+    return m_model.layout().band(m_band) ? m_band : BandRef{BandKind::Detail, -1};
+}
+
+void ReportDesigner::showHint(const QString &text)
+{
+    m_hint->setText(text);
+}
+
+void ReportDesigner::startInsert(ElementKind kind)
+{
+    const QString field = currentField();
+    if ((kind == ElementKind::Field || kind == ElementKind::Sum) && field.isEmpty()) {
+        showHint(QStringLiteral("Elija antes un campo en la lista de campos."));
+        return;
+    }
+    if (kind == ElementKind::Picture) {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Imagen"), QString(),
+            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp)"));
+        if (path.isEmpty())
+            return;
+        const QImage image(path);
+        if (image.isNull()) {
+            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"),
+                                 QStringLiteral("No se puede leer la imagen."));
+            return;
+        }
+        ReportElement e = defaultElement(ElementKind::Picture);
+        QBuffer buf(&e.picture);
+        buf.open(QIODevice::WriteOnly);
+        image.save(&buf, "PNG");
+        m_canvas->setInsertPrototype(e);
+    } else {
+        m_canvas->setInsertKind(kind, field);
+    }
+    m_canvas->setFocus();
+    showHint(QStringLiteral("Haga clic en una banda para colocar el elemento (Esc: cancelar)."));
+}
+
+void ReportDesigner::addFieldToDetail(const QString &field)
+{
+    // Next to the rightmost element of the detail, or below when the line is full.
+    const ReportLayout &l = m_model.layout();
+    double right = 0;
+    for (const ReportElement &e : l.detail.elements)
+        right = std::max(right, e.rect.right());
+    const double x = right > 0 ? right + 2 : 0;
+    m_model.addField({BandKind::Detail, -1}, field, QPointF(std::min(x, l.columnWidth() - 10), 0),
+                     l.columns == 1);
+}
+
+void ReportDesigner::refreshReportActions()
+{
+    const ReportLayout &l = m_model.layout();
+    m_title->setChecked(l.title.enabled);
+    m_summary->setChecked(l.summary.enabled);
+    m_pageHeader->setChecked(l.pageHeader.enabled);
+    m_pageFooter->setChecked(l.pageFooter.enabled);
+    const bool group = m_band.group >= 0 && m_band.group < l.groups.size();
+    m_removeGroup->setEnabled(group);
+    m_groupNewPage->setEnabled(group);
+    m_groupNewPage->setChecked(group && l.groups[m_band.group].newPage);
+}
+
+void ReportDesigner::refreshProperties()
+{
+    m_updating = true;
+    const BandRef band = currentBand();
+    const ReportLayout &l = m_model.layout();
+    m_bandName->setText(bandTitle(l, band));
+    if (const ReportBand *b = l.band(band))
+        m_bandHeight->setValue(b->height);
+    const ReportElement *e =
+        m_model.selection().isEmpty() ? nullptr : m_model.element(m_model.selection().first());
+    m_elementBox->setEnabled(e != nullptr);
+    if (e) {
+        m_text->setText(e->text);
+        m_text->setEnabled(e->isText() && e->kind != ElementKind::PageOfPages);
+        const bool hasField = e->kind == ElementKind::Field || e->kind == ElementKind::Sum ||
+                              e->kind == ElementKind::Picture;
+        m_field->setEnabled(hasField);
+        m_field->setCurrentIndex(std::max(0, m_field->findData(e->field)));
+        m_format->setEnabled(e->kind == ElementKind::Field || e->kind == ElementKind::Sum);
+        m_format->setCurrentIndex(std::max(0, m_format->findData(int(e->format))));
+        m_font->setCurrentFont(QFont(e->fontFamily));
+        m_size->setValue(e->fontSize);
+        m_bold->setChecked(e->bold);
+        m_italic->setChecked(e->italic);
+        m_underline->setChecked(e->underline);
+        const int h = e->alignment & Qt::AlignHCenter   ? 1
+                      : e->alignment & Qt::AlignRight ? 2
+                                                      : 0;
+        m_align->setCurrentIndex(h);
+        m_wrap->setChecked(e->wordWrap);
+        m_autoHeight->setChecked(e->autoHeight);
+        m_x->setValue(e->rect.x());
+        m_y->setValue(e->rect.y());
+        m_w->setValue(e->rect.width());
+        m_h->setValue(e->rect.height());
+        m_pen->setValue(e->penWidth);
+        m_pen->setEnabled(!e->isText());
+    }
+    m_updating = false;
+}
+
+} // namespace kv::report
