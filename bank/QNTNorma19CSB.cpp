@@ -1,0 +1,319 @@
+#include "bank/QNTNorma19CSB.h"
+
+#include "Comunes/MyApp.h"
+#include "Comunes/QNTUtils.h"
+
+namespace {
+
+QByteArray ddmmyy(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("ddMMyy")).toLatin1() : QByteArray(6, ' ');
+}
+
+QByteArray blanks(int n) { return QByteArray(n, ' '); }
+
+// Field helpers named after their alignment and fill.
+QByteArray right0(const QString &s, int w) { return PadField(s, QStringLiteral("I"), w, '0'); }
+QByteArray rightBlank(const QString &s, int w) { return PadField(s, QStringLiteral("I"), w, ' '); }
+QByteArray left0(const QString &s, int w) { return PadField(s, QStringLiteral("D"), w, '0'); }
+QByteArray leftBlank(const QString &s, int w) { return PadField(s, QStringLiteral("D"), w, ' '); }
+
+QString latin(const QByteArray &b) { return QString::fromLatin1(b); }
+
+} // namespace
+
+TQNTNorma19CSB::TQNTNorma19CSB() = default;
+TQNTNorma19CSB::~TQNTNorma19CSB() = default;
+
+QByteArray TQNTNorma19CSB::codigoRegistro(const char *euros, const char *pesetas) const
+{
+    return Euros ? QByteArray(euros) : QByteArray(pesetas);
+}
+
+QByteArray TQNTNorma19CSB::codigoDato() const
+{
+    if (Norma == 19)
+        return "80";
+    if (Norma == 58)
+        return "70";
+    return {};
+}
+
+qint64 TQNTNorma19CSB::unidades(kv::Money amount) const
+{
+    // Euros: cents; pesetas: whole units. Both rounded half away from zero from the exact value.
+    if (Euros)
+        return amount.roundedCents();
+    const qint64 raw = amount.raw();
+    const qint64 a = raw < 0 ? -raw : raw;
+    const qint64 u = (a + kv::Money::kScale / 2) / kv::Money::kScale;
+    return raw < 0 ? -u : u;
+}
+
+QByteArray TQNTNorma19CSB::importe(kv::Money amount) const
+{
+    return right0(QString::number(unidades(amount)), 10);
+}
+
+QByteArray TQNTNorma19CSB::referencia() const
+{
+    // The same twelve characters in every record of one debit.
+    return left0(CodigoReferencia, 12);
+}
+
+void TQNTNorma19CSB::AbrirFichero()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    m_file.setFileName(NomFichero);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ECSB19Error(ErrEscritura, QStringLiteral("No se puede crear el fichero %1: %2")
+                                            .arg(NomFichero, m_file.errorString()));
+    m_registros = m_domiciliaciones = 0;
+    m_total = 0;
+    m_registrosOrdenante = m_domiciliacionesOrdenante = 0;
+    m_totalOrdenante = 0;
+    iniciaOrdenante();
+    iniciaRegistro();
+    if (FinLinea.isEmpty())
+        FinLinea = "\r\n";
+}
+
+void TQNTNorma19CSB::CabeceraPresentador()
+{
+    compruebaDatos(1);
+    PresentadorNIF = latin(CleanCode(PresentadorNIF));
+    QByteArray r = codigoRegistro("51", "01") + codigoDato();
+    r += right0(PresentadorNIF, 9) + right0(PresentadorSufijo, 3) + ddmmyy(FechaConfeccion);
+    r += blanks(6) + leftBlank(PresentadorNombre, 40) + blanks(20);
+    r += right0(EntidadReceptora, 4) + right0(OficinaReceptora, 4) + blanks(66);
+    escribe(r, ErrPresentador);
+}
+
+void TQNTNorma19CSB::CabeceraOrdenante()
+{
+    compruebaDatos(2);
+    OrdenanteNIF = latin(CleanCode(OrdenanteNIF));
+    QByteArray r = codigoRegistro("53", "03") + codigoDato();
+    r += right0(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3) + ddmmyy(FechaConfeccion);
+    if (Norma == 19)
+        r += ddmmyy(FechaCargo);
+    else if (Norma == 58)
+        r += blanks(6);
+    r += leftBlank(OrdenanteNombre, 40);
+    r += right0(EntidadOrdenante, 4) + right0(OficinaOrdenante, 4) + right0(DCOrdenante, 2)
+         + right0(CuentaOrdenante, 10);
+    r += blanks(8);
+    if (Norma == 19)
+        r += "01";
+    else if (Norma == 58)
+        r += "06";
+    r += blanks(64);
+    m_registrosOrdenante = 0;
+    m_domiciliacionesOrdenante = 0;
+    m_totalOrdenante = 0;
+    escribe(r, ErrOrdenante);
+}
+
+void TQNTNorma19CSB::RegistroIndividual()
+{
+    compruebaDatos(3);
+    const kv::Money amount = Euros ? ImporteEuros : ImportePesetas;
+    const QByteArray code = codigoRegistro("56", "06");
+    const QByteArray nif = right0(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3);
+    const QByteArray account = right0(EntidadDomiciliar, 4) + right0(OficinaDomiciliar, 4)
+                               + right0(DCDomiciliar, 2) + right0(CuentaDomiciliar, 10);
+
+    QByteArray r = code;
+    if (Procedimiento == prPrimero) {
+        r += codigoDato() + nif + referencia() + leftBlank(NombreTitular, 40) + account;
+        r += importe(amount) + leftBlank(CodigoDevolucion, 6) + leftBlank(ReferenciaInterna, 10);
+        r += leftBlank(Conceptos[0], 40);
+        if (Norma == 19)
+            r += blanks(8);
+        else if (Norma == 58)
+            r += ddmmyy(FechaCargo) + blanks(2);
+        escribe(r, ErrIndividual);
+    } else {
+        r += "80" + rightBlank(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3) + referencia();
+        r += leftBlank(NombreTitular, 40) + account;
+        r += importe(amount) + leftBlank(CodigoDevolucion, 6) + leftBlank(ReferenciaInterna, 10);
+        r += leftBlank(ConceptoProc2, 17) + blanks(31);
+        escribe(r, ErrIndividualProc2);
+    }
+    ++m_domiciliaciones;
+    ++m_domiciliacionesOrdenante;
+    m_total += unidades(amount);
+    m_totalOrdenante += unidades(amount);
+
+    const QByteArray optionalPrefix = code;
+    const QByteArray optionalNif = rightBlank(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3);
+    if (Procedimiento == prPrimero) {
+        for (int k = 0; k < 5; ++k) {
+            const QString &a = Conceptos[1 + 3 * k];
+            const QString &b = Conceptos[2 + 3 * k];
+            const QString &c = Conceptos[3 + 3 * k];
+            if (a.trimmed().isEmpty() && b.trimmed().isEmpty() && c.trimmed().isEmpty())
+                continue;
+            QByteArray o = optionalPrefix + QByteArray::number(81 + k) + optionalNif + referencia();
+            o += leftBlank(a, 40) + leftBlank(b, 40) + leftBlank(c, 40) + blanks(14);
+            escribe(o, ErrIndividual + 1 + k);
+        }
+    }
+    const bool hasDomicile = !(DomicilioNombre.trimmed().isEmpty()
+                               && DomicilioDireccion.trimmed().isEmpty()
+                               && DomicilioPlaza.trimmed().isEmpty()
+                               && DomicilioCP.trimmed().isEmpty());
+    if (hasDomicile) {
+        if (Procedimiento == prSegundo && DomicilioNombre.trimmed().isEmpty())
+            ErrorGeneracion(ErrDomicilioSinNombre);
+        QByteArray d = optionalPrefix + "86" + optionalNif + referencia();
+        d += leftBlank(DomicilioNombre, 40) + leftBlank(DomicilioDireccion, 40);
+        d += leftBlank(DomicilioPlaza, 35) + leftBlank(DomicilioCP, 5) + blanks(14);
+        escribe(d, Procedimiento == prPrimero ? ErrDomicilio : ErrDomicilioProc2);
+    }
+    iniciaRegistro();
+}
+
+void TQNTNorma19CSB::TotalGeneral()
+{
+    // The ordering party's total: its records from its header to this one, both counted.
+    QByteArray o = codigoRegistro("58", "08") + codigoDato();
+    o += right0(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3) + blanks(72);
+    o += right0(QString::number(m_totalOrdenante), 10) + blanks(6);
+    o += right0(QString::number(m_domiciliacionesOrdenante), 10);
+    o += right0(QString::number(m_registrosOrdenante + 1), 10) + blanks(38);
+    escribe(o, ErrTotalOrdenante);
+
+    PresentadorNIF = latin(CleanCode(PresentadorNIF));
+    QByteArray r = codigoRegistro("59", "09") + codigoDato();
+    r += right0(PresentadorNIF, 9) + right0(PresentadorSufijo, 3) + blanks(52);
+    r += right0(QStringLiteral("1"), 4) + blanks(16);
+    r += right0(QString::number(m_total), 10) + blanks(6);
+    // The number of records counts this one too.
+    r += right0(QString::number(m_domiciliaciones), 10)
+         + right0(QString::number(m_registros + 1), 10);
+    r += blanks(38);
+    escribe(r, ErrTotalGeneral);
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
+        const QString why = m_file.errorString();
+        m_file.close();
+        throw ECSB19Error(ErrEscritura, QStringLiteral("No se pudo escribir el fichero %1: %2")
+                                            .arg(NomFichero, why));
+    }
+    m_file.close();
+}
+
+void TQNTNorma19CSB::escribe(QByteArray record, int errorNumber)
+{
+    record += FinLinea;
+    if (record.size() != 164)
+        ErrorGeneracion(errorNumber);
+    record = record.left(164);
+    if (record.size() < 164)
+        record += QByteArray(164 - record.size(), ' ');
+    if (m_file.write(record) != record.size()) {
+        const QString why = m_file.errorString();
+        m_file.close();
+        throw ECSB19Error(ErrEscritura, QStringLiteral("No se pudo escribir el fichero %1: %2")
+                                            .arg(NomFichero, why));
+    }
+    ++m_registros;
+    ++m_registrosOrdenante;
+}
+
+void TQNTNorma19CSB::ErrorGeneracion(int numero)
+{
+    UltimoError = numero;
+    if (EnCasoError) {
+        EnCasoError(*this);
+        return;
+    }
+    if (Depura)
+        return;
+    m_file.close();
+    throw ECSB19Error(numero, QStringLiteral("Error en la generación del fichero %1").arg(numero));
+}
+
+void TQNTNorma19CSB::compruebaDatos(int tipo)
+{
+    std::vector<QString *> fields;
+    if (tipo == 1)
+        fields = {&PresentadorNIF, &PresentadorNombre, &EntidadReceptora, &OficinaReceptora};
+    else if (tipo == 2)
+        fields = {&OrdenanteNIF, &OrdenanteNombre, &EntidadOrdenante, &OficinaOrdenante,
+                  &CuentaOrdenante};
+    else
+        fields = {&CodigoReferencia, &NombreTitular, &EntidadDomiciliar, &OficinaDomiciliar,
+                  &CuentaDomiciliar};
+    bool missing = false;
+    for (QString *f : fields) {
+        if (f->trimmed().isEmpty()) {
+            *f = QStringLiteral("<--");
+            missing = true;
+        }
+    }
+    if (missing && AppObject) {
+        const QString eol = QString::fromLatin1(FinLinea);
+        const QStringList lines = {
+            QStringLiteral("Código Cli/Pro:     ") + CodigoReferencia,
+            QStringLiteral("Nombre Titular:     ") + NombreTitular,
+            QStringLiteral("Entidad Domiciliar: ") + EntidadDomiciliar,
+            QStringLiteral("Oficina Domiciliar: ") + OficinaDomiciliar,
+            QStringLiteral("Cuenta  Domiciliar: ") + CuentaDomiciliar,
+            QStringLiteral("Presentador:        ") + PresentadorNIF,
+            QStringLiteral("Nombre Cliente Pres:") + PresentadorNombre,
+            QStringLiteral("Entidad Receptora P:") + EntidadReceptora,
+            QStringLiteral("Oficina Receptora P:") + OficinaReceptora,
+            QStringLiteral("Ordenante:          ") + OrdenanteNIF,
+            QStringLiteral("Nombre Cliente Ord.:") + OrdenanteNombre,
+            QStringLiteral("Entidad Ordenante:  ") + EntidadOrdenante,
+            QStringLiteral("Oficina Ordenante:  ") + OficinaOrdenante,
+            QStringLiteral("Cuenta Ordenante:   ") + CuentaOrdenante,
+        };
+        AppObject->ShowErrorBox(QStringLiteral("Faltan datos al procesar el siguiente registro:"),
+                                lines.join(eol));
+    }
+    if (tipo == 3) {
+        // A debit must be a positive amount that fits the ten digits of its field.
+        const kv::Money amount = Euros ? ImporteEuros : ImportePesetas;
+        const qint64 u = unidades(amount);
+        if (u == 0) {
+            if (AppObject)
+                AppObject->ShowErrorBox(QStringLiteral("¡¡¡ El importe no puede ser cero !!!"));
+            ErrorGeneracion(ErrImporteCero);
+        } else if (u < 0) {
+            ErrorGeneracion(ErrImporteNegativo);
+        } else if (u > 9999999999LL) {
+            ErrorGeneracion(ErrImporteExcesivo);
+        }
+    }
+}
+
+void TQNTNorma19CSB::iniciaOrdenante()
+{
+    OrdenanteNIF.clear();
+    OrdenanteNombre.clear();
+    EntidadOrdenante.clear();
+    OficinaOrdenante.clear();
+    DCOrdenante.clear();
+    CuentaOrdenante.clear();
+}
+
+void TQNTNorma19CSB::iniciaRegistro()
+{
+    NombreTitular.clear();
+    EntidadDomiciliar.clear();
+    OficinaDomiciliar.clear();
+    DCDomiciliar.clear();
+    CuentaDomiciliar.clear();
+    ImporteEuros = ImportePesetas = kv::Money();
+    CodigoDevolucion.clear();
+    ReferenciaInterna.clear();
+    for (QString &c : Conceptos)
+        c.clear();
+    DomicilioNombre.clear();
+    DomicilioDireccion.clear();
+    DomicilioPlaza.clear();
+    DomicilioCP.clear();
+}

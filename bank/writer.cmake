@@ -1,0 +1,2 @@
+# The CSB 19 remittance file writer.
+target_sources(kv_bank PRIVATE QNTNorma19CSB.h QNTNorma19CSB.cpp)

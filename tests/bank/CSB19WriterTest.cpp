@@ -1,0 +1,233 @@
+// The remittance file, byte by byte, against the record layouts of Cuaderno 19.
+#include "bank/QNTNorma19CSB.h"
+
+#include "support/RecordingPrompts.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray blanks(int n) { return QByteArray(n, ' '); }
+
+class CSB19Writer : public TempDirTest {
+protected:
+    RecordingPrompts prompts;
+    TQNTNorma19CSB w;
+
+    void SetUp() override
+    {
+        w.NomFichero = path("remesa.txt");
+        w.Norma = 19;
+        w.AbrirFichero();
+        w.PresentadorNIF = "b-12.345.678";
+        w.PresentadorSufijo = "000";
+        w.PresentadorNombre = QString::fromUtf8("Asociación Peña Álamo");
+        w.EntidadReceptora = "2100";
+        w.OficinaReceptora = "0123";
+        w.FechaConfeccion = QDate(2010, 1, 10);
+        w.CabeceraPresentador();
+        w.OrdenanteNIF = "B12345678";
+        w.OrdenanteSufijo = "1";
+        w.OrdenanteNombre = QString::fromUtf8("Asociación Peña Álamo");
+        w.EntidadOrdenante = "2100";
+        w.OficinaOrdenante = "0123";
+        w.DCOrdenante = "45";
+        w.CuentaOrdenante = "1234567890";
+        w.FechaCargo = QDate(2010, 1, 15);
+        w.CabeceraOrdenante();
+    }
+
+    void debit(const QString &ref, const QString &holder, const char *amount, bool domicile)
+    {
+        w.CodigoReferencia = ref;
+        w.NombreTitular = holder;
+        w.EntidadDomiciliar = "1234";
+        w.OficinaDomiciliar = "5678";
+        w.DCDomiciliar = "06";
+        w.CuentaDomiciliar = "1234567890";
+        w.ImporteEuros = *kv::Money::parse(amount);
+        w.CodigoDevolucion = "000042";
+        w.ReferenciaInterna = "R1";
+        w.Conceptos[0] = QString::fromUtf8("Cuota enero José");
+        if (domicile) {
+            w.DomicilioNombre = holder;
+            w.DomicilioDireccion = "C/ Mayor 1";
+            w.DomicilioPlaza = "Madrid";
+            w.DomicilioCP = "28001";
+        }
+        w.RegistroIndividual();
+    }
+
+    QList<QByteArray> records()
+    {
+        QFile f(w.NomFichero);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        EXPECT_EQ(all.size() % 164, 0);
+        QList<QByteArray> out;
+        for (int i = 0; i + 164 <= all.size(); i += 164) {
+            EXPECT_EQ(all.mid(i + 162, 2), QByteArray("\r\n")) << "record " << i / 164;
+            out << all.mid(i, 162);
+        }
+        return out;
+    }
+};
+
+const QByteArray kName = QByteArray("ASOCIACION PE\xA5" "A ALAMO") + QByteArray(19, ' ');
+
+} // namespace
+
+TEST_F(CSB19Writer, WritesHeadersDebitsAndTotalsByteForByte)
+{
+    debit("4711", QString::fromUtf8("Muñoz Pérez, José"), "12,5", true);
+    debit("4712", "Ana Ruiz", "7,25", true);
+    w.TotalGeneral();
+    const auto r = records();
+    ASSERT_EQ(r.size(), 2 * 2 + 4); // N debits with domicile records give 2N + 4 records
+
+    EXPECT_EQ(r[0], "5180" "B12345678" "000" "100110" + blanks(6) + kName + blanks(20) + "2100"
+                        "0123" + blanks(66));
+    EXPECT_EQ(r[1], "5380" "B12345678" "001" "100110" "150110" + kName + "2100" "0123" "45"
+                        "1234567890" + blanks(8) + "01" + blanks(64));
+    const QByteArray holder = QByteArray("MU\xA5OZ PEREZ, JOSE") + QByteArray(23, ' ');
+    EXPECT_EQ(r[2], "5680" "B12345678" "001" "471100000000" + holder + "1234" "5678" "06"
+                        "1234567890" "0000001250" "000042" "R1        "
+                        + QByteArray("CUOTA ENERO JOSE") + blanks(24) + blanks(8));
+    // The domicile record carries the same debtor reference as its debit record.
+    EXPECT_EQ(r[3], "5686" "B12345678" "001" "471100000000" + holder
+                        + QByteArray("C/ MAYOR 1") + blanks(30) + QByteArray("MADRID") + blanks(29)
+                        + "28001" + blanks(14));
+    EXPECT_EQ(r[4].mid(88, 10), "0000000725");
+    // Ordering party's total: its sum, its debits and its records (header to itself).
+    EXPECT_EQ(r[6], "5880" "B12345678" "001" + blanks(72) + "0000001975" + blanks(6) + "0000000002"
+                        "0000000006" + blanks(38));
+    EXPECT_EQ(r[7], "5980" "B12345678" "000" + blanks(52) + "0001" + blanks(16) + "0000001975"
+                        + blanks(6) + "0000000002" "0000000008" + blanks(38));
+    EXPECT_EQ(w.TotalImporte(), 1975);
+    EXPECT_EQ(w.PresentadorNIF, "B12345678");
+}
+
+TEST_F(CSB19Writer, ConceptRecordsAndLongNames)
+{
+    w.Conceptos[3] = "cuarto";
+    w.Conceptos[13] = QString::fromUtf8("decimocuarto ñ");
+    debit("0", QString(45, 'x'), "0,01", false);
+    w.TotalGeneral();
+    const auto r = records();
+    ASSERT_EQ(r.size(), 2 + 3 + 2); // debit + records 81 and 85, no domicile
+    EXPECT_EQ(r[2].mid(16, 12), "000000000000");
+    EXPECT_EQ(r[2].mid(28, 40), QByteArray(40, 'X')); // a 45-character name keeps its first 40
+    EXPECT_EQ(r[2].mid(88, 10), "0000000001");
+    EXPECT_EQ(r[3].left(4), "5681");
+    EXPECT_EQ(r[3].mid(16, 12), "000000000000");
+    EXPECT_EQ(r[3].mid(28, 120), blanks(80) + QByteArray("CUARTO") + blanks(34));
+    EXPECT_EQ(r[4].left(4), "5685");
+    EXPECT_EQ(r[4].mid(28, 40), QByteArray("DECIMOCUARTO \xA5") + blanks(26));
+}
+
+TEST_F(CSB19Writer, Norm58PutsTheChargeDateAtTheEndOfEachDebit)
+{
+    TQNTNorma19CSB n58;
+    n58.NomFichero = path("n58.txt");
+    n58.Norma = 58;
+    n58.AbrirFichero();
+    n58.OrdenanteNIF = "B12345678";
+    n58.OrdenanteNombre = "X";
+    n58.EntidadOrdenante = n58.OficinaOrdenante = "1";
+    n58.CuentaOrdenante = "1";
+    n58.FechaConfeccion = QDate(2010, 1, 10);
+    n58.FechaCargo = QDate(2010, 1, 15);
+    n58.CabeceraOrdenante();
+    n58.CodigoReferencia = "1";
+    n58.NombreTitular = "Y";
+    n58.EntidadDomiciliar = n58.OficinaDomiciliar = n58.CuentaDomiciliar = "1";
+    n58.ImporteEuros = kv::Money::fromUnits(3);
+    n58.RegistroIndividual();
+    n58.TotalGeneral();
+    QFile f(n58.NomFichero);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    EXPECT_EQ(all.mid(0, 4), "5370");
+    EXPECT_EQ(all.mid(22, 6), blanks(6));
+    EXPECT_EQ(all.mid(96, 2), "06");
+    EXPECT_EQ(all.mid(164 + 154, 8), "150110  ");
+}
+
+TEST_F(CSB19Writer, RefusesAmountsThatAreNotAPositiveTenDigitCentCount)
+{
+    struct Case {
+        const char *amount;
+        int error;
+    } cases[] = {{"0", 27}, {"-12,5", 28}, {"100000000", 29}, {"0,004", 27}};
+    for (const auto &c : cases) {
+        TQNTNorma19CSB x;
+        x.NomFichero = path("x.txt");
+        x.Norma = 19;
+        x.AbrirFichero();
+        x.CodigoReferencia = "1";
+        x.NombreTitular = "Y";
+        x.EntidadDomiciliar = x.OficinaDomiciliar = x.CuentaDomiciliar = "1";
+        x.ImporteEuros = *kv::Money::parse(c.amount);
+        try {
+            x.RegistroIndividual();
+            ADD_FAILURE() << c.amount << " was written";
+        } catch (const ECSB19Error &e) {
+            EXPECT_EQ(e.Numero, c.error) << c.amount;
+            EXPECT_EQ(e.Mensaje, QStringLiteral("Error en la generación del fichero %1").arg(c.error));
+        }
+        EXPECT_EQ(x.UltimoError, c.error);
+    }
+}
+
+TEST_F(CSB19Writer, MissingDataIsShownAndMarkedButTheRecordIsWritten)
+{
+    w.CodigoReferencia = "9";
+    w.EntidadDomiciliar = w.OficinaDomiciliar = "1";
+    w.CuentaDomiciliar = "2";
+    w.ImporteEuros = kv::Money::fromUnits(1);
+    w.RegistroIndividual(); // no holder name
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Faltan datos al procesar el siguiente registro:"));
+    const QStringList lines = prompts.messages[0].detail.split("\r\n");
+    ASSERT_EQ(lines.size(), 14);
+    EXPECT_EQ(lines[1], QStringLiteral("Nombre Titular:     <--"));
+    w.TotalGeneral();
+    EXPECT_EQ(records()[2].mid(28, 40), QByteArray("<--") + blanks(37));
+}
+
+TEST_F(CSB19Writer, AWrongLineEndIsAGenerationErrorUnlessHandled)
+{
+    TQNTNorma19CSB x;
+    x.NomFichero = path("lf.txt");
+    x.Norma = 19;
+    x.AbrirFichero();
+    x.FinLinea = "\n";
+    x.PresentadorNIF = "B1";
+    x.PresentadorNombre = "P";
+    x.EntidadReceptora = x.OficinaReceptora = "1";
+    EXPECT_THROW(x.CabeceraPresentador(), ECSB19Error);
+    EXPECT_EQ(x.UltimoError, 6);
+
+    TQNTNorma19CSB y;
+    std::vector<int> seen;
+    y.EnCasoError = [&](TQNTNorma19CSB &s) { seen.push_back(s.UltimoError); };
+    y.NomFichero = path("lf2.txt");
+    y.Norma = 19;
+    y.AbrirFichero();
+    y.FinLinea = "\n";
+    y.PresentadorNIF = "B1";
+    y.PresentadorNombre = "P";
+    y.EntidadReceptora = y.OficinaReceptora = "1";
+    y.CabeceraPresentador();
+    EXPECT_EQ(seen, std::vector<int>{6});
+}
+
+TEST_F(CSB19Writer, AFileThatCannotBeCreatedIsAnError)
+{
+    TQNTNorma19CSB x;
+    x.NomFichero = path("no/such/folder/remesa.txt");
+    x.Norma = 19;
+    EXPECT_THROW(x.AbrirFichero(), ECSB19Error);
+}
