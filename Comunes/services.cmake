@@ -4,5 +4,9 @@ target_sources(kv_comunes PRIVATE
   CurlTransfer.h CurlTransfer.cpp
   MailBuilder.h MailBuilder.cpp
   MySendEmailDlg.h MySendEmailDlg.cpp
+  UWebBrowserWrapper.h UWebBrowserWrapper.cpp
+  GMapsFrm.h GMapsFrm.cpp
 )
-target_link_libraries(kv_comunes PUBLIC PkgConfig::CURL Qt6::Network)
+qt_add_resources(kv_comunes "kv_map_page" PREFIX "/map" BASE ${CMAKE_SOURCE_DIR}/resources/map
+  FILES ${CMAKE_SOURCE_DIR}/resources/map/map.html)
+target_link_libraries(kv_comunes PUBLIC PkgConfig::CURL Qt6::Network Qt6::WebEngineWidgets)
