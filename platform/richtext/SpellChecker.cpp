@@ -28,6 +28,60 @@ bool isApostrophe(QChar c)
     return c == QLatin1Char('\'') || c == QChar(0x2019);
 }
 
+// The word with one letter or group exchanged for another that sounds alike in Spanish (seseo and
+// ceceo, b/v, y/ll, g/j, a silent h), every place and every pair once; the word itself first.
+QStringList soundAlikes(const QString &word)
+{
+    static const std::pair<const char *, const char *> pairs[] = {
+        {"s", "c"}, {"c", "s"}, {"s", "z"}, {"z", "s"}, {"z", "c"}, {"c", "z"},
+        {"b", "v"}, {"v", "b"}, {"y", "ll"}, {"ll", "y"}, {"g", "j"}, {"j", "g"},
+        {"x", "s"}, {"s", "x"}, {"h", ""}};
+    QStringList out{word};
+    const QString lower = word.toLower();
+    for (const auto &[from, to] : pairs) {
+        const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
+        for (qsizetype i = lower.indexOf(f); i >= 0; i = lower.indexOf(f, i + 1)) {
+            QString v = word;
+            QString replacement = t;
+            if (!replacement.isEmpty() && word.at(i).isUpper())
+                replacement[0] = replacement.at(0).toUpper();
+            v.replace(i, f.size(), replacement);
+            if (!out.contains(v))
+                out << v;
+        }
+        if (f == QLatin1String("h") && !lower.startsWith(QLatin1Char('h')) && !word.isEmpty()) {
+            QString v = QLatin1Char(word.at(0).isUpper() ? 'H' : 'h') +
+                        (word.at(0).isUpper() ? word.at(0).toLower() + word.mid(1) : word);
+            if (!out.contains(v))
+                out << v;
+        }
+    }
+    return out;
+}
+
+// The word with its written accents removed and then one accent on one vowel, each way once.
+QStringList accentings(const QString &word)
+{
+    static const QString plain = QStringLiteral("aeiouAEIOU");
+    static const QString accented = QStringLiteral("áéíóúÁÉÍÓÚ");
+    QString bare = word;
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        const qsizetype k = accented.indexOf(bare.at(i));
+        if (k >= 0)
+            bare[i] = plain.at(k);
+    }
+    QStringList out{bare};
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        const qsizetype k = plain.indexOf(bare.at(i));
+        if (k < 0)
+            continue;
+        QString v = bare;
+        v[i] = accented.at(k);
+        out << v;
+    }
+    return out;
+}
+
 } // namespace
 
 QString SpellChecker::defaultDictionaryBase()
@@ -95,11 +149,22 @@ QStringList SpellChecker::suggestions(const QString &word, int max) const
     QStringList list;
     if (!m_hunspell || word.isEmpty())
         return list;
-    for (const std::string &s : m_hunspell->suggest(encode(word))) {
-        if (max >= 0 && list.size() >= max)
-            break;
-        list << decode(s);
+    // First the words that sound the same and differ only by a letter and the accent: the
+    // dictionary's own guesses often miss them ("asosiacion" -> "asociación").
+    for (const QString &alike : soundAlikes(word)) {
+        for (const QString &candidate : accentings(alike)) {
+            if (candidate != word && !list.contains(candidate) &&
+                m_hunspell->spell(encode(candidate)))
+                list << candidate;
+        }
     }
+    for (const std::string &s : m_hunspell->suggest(encode(word))) {
+        const QString suggestion = decode(s);
+        if (!list.contains(suggestion))
+            list << suggestion;
+    }
+    if (max >= 0 && list.size() > max)
+        list.resize(max);
     return list;
 }
 
