@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaType>
+#include <QMutex>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sqlcipher/sqlite3.h>
 
 namespace kv::data {
@@ -34,6 +37,29 @@ void foldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 bool isMoney(const QVariant &v) { return v.metaType() == QMetaType::fromType<kv::Money>(); }
+
+// Files held open by connections of this process. Another connection must not even read such a
+// file through a descriptor of its own: closing that descriptor would drop the locks the
+// holder has on the file.
+QMutex registryMutex;
+QHash<QString, const Connection *> &openFiles()
+{
+    static QHash<QString, const Connection *> files;
+    return files;
+}
+
+QString canonicalPath(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+const Connection *holderOf(const QString &path)
+{
+    QMutexLocker lock(&registryMutex);
+    return openFiles().value(canonicalPath(path), nullptr);
+}
 
 } // namespace
 
@@ -338,6 +364,8 @@ FileKind Connection::inspect(const QString &path)
     QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return FileKind::Missing;
+    if (const Connection *holder = holderOf(path))
+        return holder->isEncrypted() ? FileKind::Encrypted : FileKind::Plain;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileKind::NotDatabase;
@@ -374,6 +402,10 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
 {
     close();
     m_lastError.clear();
+    if (holderOf(path)) {
+        m_lastError = QStringLiteral("El archivo ya está abierto en este programa.");
+        return OpenResult::Locked;
+    }
     switch (inspect(path)) {
     case FileKind::Missing:
         return OpenResult::NotFound;
@@ -418,15 +450,24 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
         }
     };
 
-    // Reading the schema proves the key; the exclusive transaction takes the lock that this
-    // connection then keeps until it closes.
+    // Reading the schema proves the key. The lock of a connection in exclusive mode is kept after its first write, so the schema
+    // version is written back unchanged.
+    int version = 0;
     rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(
+            db, "PRAGMA user_version",
+            [](void *out, int, char **values, char **) {
+                *static_cast<int *>(out) = values[0] ? atoi(values[0]) : 0;
+                return 0;
+            },
+            &version, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
+        rc = sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK)
         return fail(rc);
 
@@ -434,6 +475,7 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     m_path = path;
     m_encrypted = !key.isEmpty();
     setupConnection();
+    registerFile();
     return OpenResult::Ok;
 }
 
@@ -464,7 +506,15 @@ bool Connection::create(const QString &path, const QByteArray &key)
     m_path = path;
     m_encrypted = !key.isEmpty();
     setupConnection();
+    registerFile();
     return true;
+}
+
+void Connection::registerFile()
+{
+    QMutexLocker lock(&registryMutex);
+    m_registeredAs = canonicalPath(m_path);
+    openFiles().insert(m_registeredAs, this);
 }
 
 void Connection::setupConnection()
@@ -486,6 +536,11 @@ void Connection::close()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    {
+        QMutexLocker lock(&registryMutex);
+        openFiles().remove(m_registeredAs);
+        m_registeredAs.clear();
+    }
     m_depth = 0;
     m_encrypted = false;
     m_path.clear();
@@ -561,9 +616,11 @@ bool Connection::tableExists(const QString &table)
 QStringList Connection::tableColumns(const QString &table)
 {
     QStringList out;
-    Query q(*this, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {table});
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Query q(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
     while (q.next())
-        out << q.toText(0);
+        out << q.toText(1);
     return out;
 }
 
@@ -574,6 +631,14 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
     if (QFileInfo::exists(targetPath))
         throw DataError(kDbErrorText, QStringLiteral("Ya existe un archivo en %1").arg(targetPath));
     const int version = userVersion();
+    // This connection may not create files, and neither may what it attaches: the target is
+    // made here, empty, and filled by the export.
+    {
+        QFile target(targetPath);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw DataError(kDbErrorText, QStringLiteral("No se puede crear el archivo %1: %2")
+                                              .arg(targetPath, target.errorString()));
+    }
     bool attached = false;
     try {
         {

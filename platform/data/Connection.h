@@ -125,7 +125,8 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Looks at the first bytes of a file without opening it as a database.
+    // Looks at the first bytes of a file without opening it as a database. A file held open by
+    // a connection of this process is not read again: its holder tells what it is.
     static FileKind inspect(const QString &path);
 
     // Opens an existing file for this process alone. An empty key opens a plain file. The key is
@@ -191,10 +192,12 @@ private:
     void rollbackLevel();
     void notifyRolledBack();
     void setupConnection(); // collation, functions, pragmas
+    void registerFile();
     DataError errorFromDb(int rc, const QString &what) const;
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    QString m_registeredAs;
     QString m_lastError;
     bool m_encrypted = false;
     int m_depth = 0;

@@ -198,16 +198,16 @@ void Dataset::buildFields(Query &q)
     QHash<QString, ColumnInfo> info;
     int pkCount = 0;
     if (!m_table.isEmpty()) {
-        Query ti(*m_conn, QStringLiteral("SELECT name, type, dflt_value, pk FROM pragma_table_info(?1)"),
-                 {m_table});
+        // Columns: cid, name, type, notnull, dflt_value, pk.
+        Query ti(*m_conn, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(m_table)));
         while (ti.next()) {
             ColumnInfo ci;
-            ci.type = ti.toText(1);
-            ci.dflt = parseDefault(ti.value(2), &ci.literal);
-            ci.pk = int(ti.toInt64(3));
+            ci.type = ti.toText(2);
+            ci.dflt = parseDefault(ti.value(4), &ci.literal);
+            ci.pk = int(ti.toInt64(5));
             if (ci.pk > 0)
                 ++pkCount;
-            info.insert(ti.toText(0).toLower(), ci);
+            info.insert(ti.toText(1).toLower(), ci);
         }
     }
 

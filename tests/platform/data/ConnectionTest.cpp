@@ -1,0 +1,287 @@
+#include "DataFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace kv::data;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ConnectionFiles : public TempDirTest {
+protected:
+    // A small database, with or without a key, closed again.
+    QString makeDb(const QString &name, const QByteArray &key)
+    {
+        const QString p = path(name);
+        Connection c;
+        EXPECT_TRUE(c.create(p, key)) << c.lastError().toStdString();
+        c.execScript(QStringLiteral("CREATE TABLE T (Id INTEGER PRIMARY KEY, Nombre TEXT(20));"
+                                    "INSERT INTO T (Nombre) VALUES ('Núñez');"));
+        c.setUserVersion(7);
+        return p;
+    }
+};
+
+TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
+{
+    const QString plain = makeDb(QStringLiteral("plain.kvr"), {});
+    const QString secret = makeDb(QStringLiteral("secret.kvr"), "Clave'; DROP]");
+    const QByteArray plainBytes = readFile(plain);
+
+    QByteArray jet(4096, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    writeFile(path(QStringLiteral("old.mdb")), jet);
+    writeFile(path(QStringLiteral("empty.kvr")), {});
+    writeFile(path(QStringLiteral("text.kvr")), "Nombre;Apellidos\nAna;Pérez\n");
+    writeFile(path(QStringLiteral("cut.kvr")), plainBytes.left(plainBytes.size() / 2 + 100));
+    writeFile(path(QStringLiteral("header.kvr")), plainBytes.left(60));
+
+    struct Case {
+        const char *file;
+        QByteArray key;
+        OpenResult expected;
+    } cases[] = {
+        {"plain.kvr", {}, OpenResult::Ok},
+        {"secret.kvr", "Clave'; DROP]", OpenResult::Ok},
+        {"secret.kvr", {}, OpenResult::NeedsPassword},
+        {"secret.kvr", "clave'; drop]", OpenResult::WrongPassword},
+        {"missing.kvr", {}, OpenResult::NotFound},
+        {"old.mdb", {}, OpenResult::JetFile},
+        {"old.mdb", "x", OpenResult::JetFile},
+        {"empty.kvr", {}, OpenResult::NotDatabase},
+        {"text.kvr", {}, OpenResult::NotDatabase},
+        {"cut.kvr", {}, OpenResult::NotDatabase},
+        {"header.kvr", {}, OpenResult::NotDatabase},
+    };
+    for (const Case &c : cases) {
+        Connection conn;
+        EXPECT_EQ(conn.open(path(QString::fromUtf8(c.file)), c.key), c.expected) << c.file;
+        EXPECT_EQ(conn.isOpen(), c.expected == OpenResult::Ok) << c.file;
+        if (conn.isOpen()) {
+            EXPECT_EQ(conn.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(), QStringLiteral("Núñez"));
+            EXPECT_EQ(conn.userVersion(), 7);
+        }
+    }
+    // Opening never creates a file and never changes a file it refuses.
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing.kvr"))));
+    EXPECT_EQ(readFile(path(QStringLiteral("old.mdb"))), jet);
+}
+
+TEST_F(ConnectionFiles, CreateRefusesAnExistingFile)
+{
+    const QString p = makeDb(QStringLiteral("a.kvr"), {});
+    const QByteArray before = readFile(p);
+    Connection c;
+    EXPECT_FALSE(c.create(p));
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(readFile(p), before);
+}
+
+TEST_F(ConnectionFiles, AnOpenFileIsLockedAgainstOtherConnectionsAndProcesses)
+{
+    const QString p = makeDb(QStringLiteral("a.kvr"), {});
+    Connection first;
+    ASSERT_EQ(first.open(p), OpenResult::Ok);
+
+    Connection second;
+    EXPECT_EQ(second.open(p), OpenResult::Locked);
+
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!python.isEmpty()) {
+        QProcess proc;
+        proc.start(python, {QStringLiteral("-c"),
+                            QStringLiteral("import sqlite3,sys\n"
+                                           "try:\n"
+                                           "  sqlite3.connect(sys.argv[1], timeout=0).execute('SELECT count(*) FROM T').fetchall()\n"
+                                           "  print('read')\n"
+                                           "except sqlite3.OperationalError as e:\n"
+                                           "  print(e)\n"),
+                            p});
+        ASSERT_TRUE(proc.waitForFinished(20000));
+        EXPECT_EQ(proc.readAllStandardOutput().trimmed(), QByteArray("database is locked"));
+    }
+
+    first.close();
+    EXPECT_EQ(second.open(p), OpenResult::Ok);
+}
+
+TEST_F(ConnectionFiles, ExportAddsChangesAndRemovesThePassword)
+{
+    const QString plain = makeDb(QStringLiteral("plain.kvr"), {});
+    struct Step {
+        QByteArray from;
+        QByteArray to;
+    } steps[] = {{{}, "uno"}, {"uno", "dos ]'\"; x"}, {"dos ]'\"; x", {}}};
+    QString current = plain;
+    int n = 0;
+    for (const Step &s : steps) {
+        const QString target = path(QStringLiteral("copy%1.kvr").arg(++n));
+        {
+            Connection c;
+            ASSERT_EQ(c.open(current, s.from), OpenResult::Ok);
+            c.exportTo(target, s.to);
+            EXPECT_TRUE(c.isOpen());
+            EXPECT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
+        }
+        Connection check;
+        ASSERT_EQ(check.open(target, s.to), OpenResult::Ok) << n;
+        EXPECT_EQ(check.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(), QStringLiteral("Núñez"));
+        EXPECT_EQ(check.userVersion(), 7);
+        EXPECT_EQ(Connection::inspect(target), s.to.isEmpty() ? FileKind::Plain : FileKind::Encrypted);
+        check.close();
+        if (!s.to.isEmpty()) {
+            EXPECT_EQ(check.open(target), OpenResult::NeedsPassword);
+            EXPECT_EQ(check.open(target, s.from.isEmpty() ? QByteArray("otra") : s.from),
+                      OpenResult::WrongPassword);
+        }
+        current = target;
+    }
+}
+
+TEST_F(ConnectionFiles, AFailedExportLeavesNoTargetBehind)
+{
+    const QString p = makeDb(QStringLiteral("a.kvr"), {});
+    Connection c;
+    ASSERT_EQ(c.open(p), OpenResult::Ok);
+    c.setFaultHook([](const QString &sql) { return sql.contains(QLatin1String("sqlcipher_export")); });
+    const QString target = path(QStringLiteral("b.kvr"));
+    EXPECT_THROW(c.exportTo(target, "k"), DataError);
+    EXPECT_FALSE(QFile::exists(target));
+    c.setFaultHook(nullptr);
+    // The connection is still usable and can export afterwards.
+    c.exportTo(target, "k");
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_THROW(c.exportTo(target, "k"), DataError); // never overwrites
+}
+
+TEST_F(DataFixture, ValuesBindAndReadBackInTheirStoredForms)
+{
+    conn.execScript(QStringLiteral("CREATE TABLE V (A, B, C, D, E, F, G, H)"));
+    const QDate day(2026, 12, 12);
+    const QDateTime moment(day, QTime(17, 42, 5));
+    conn.exec(QStringLiteral("INSERT INTO V VALUES (:a, :b, :c, :d, ?, ?, ?, ?)"),
+              {QVariant::fromValue(kv::Money::fromCents(123450)), day, moment, true,
+               QByteArray("\0\1\2", 3), QStringLiteral("x'); DROP TABLE V; --"), QVariant(),
+               QTime(9, 5)});
+    Query q(conn, QStringLiteral("SELECT A, B, C, D, E, F, G, H, typeof(A), typeof(D) FROM V"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.toMoney(0), kv::Money::fromCents(123450));
+    EXPECT_EQ(q.toText(1), QStringLiteral("2026-12-12"));
+    EXPECT_EQ(q.toDate(1), day);
+    EXPECT_EQ(q.toText(2), QStringLiteral("2026-12-12 17:42:05"));
+    EXPECT_EQ(q.toDateTime(2), moment);
+    EXPECT_TRUE(q.toBool(3));
+    EXPECT_EQ(q.toBlob(4), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(q.toText(5), QStringLiteral("x'); DROP TABLE V; --"));
+    EXPECT_TRUE(q.isNull(6));
+    EXPECT_EQ(q.toText(7), QStringLiteral("09:05:00"));
+    EXPECT_EQ(q.toText(8), QStringLiteral("integer"));
+    EXPECT_EQ(q.toText(9), QStringLiteral("integer"));
+    EXPECT_FALSE(q.next());
+
+    Query named(conn, QStringLiteral("SELECT count(*) FROM V WHERE F = :texto AND D = :si"));
+    named.bind(QStringLiteral(":texto"), QStringLiteral("x'); DROP TABLE V; --"));
+    named.bind(QStringLiteral(":si"), true);
+    ASSERT_TRUE(named.next());
+    EXPECT_EQ(named.toInt64(0), 1);
+    EXPECT_THROW(named.bind(QStringLiteral(":nada"), 1), DataError);
+}
+
+TEST_F(DataFixture, SpanishCollationAndFoldingOrderAndMatchNames)
+{
+    conn.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Oliva'), ('Nuez'), ('álvaro')"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Socios ORDER BY Nombre COLLATE ES")),
+              (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro"), QStringLiteral("Benítez"),
+                           QStringLiteral("Nuez"), QStringLiteral("Núñez"), QStringLiteral("Nuño"),
+                           QStringLiteral("Ñúñez"), QStringLiteral("Oliva")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Socios WHERE KVFOLD(Nombre) LIKE KVFOLD(?1) "
+                                    "ORDER BY Nombre COLLATE ES"),
+                     {QStringLiteral("ALVAR%")}),
+              (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro")}));
+    EXPECT_EQ(foldText(QStringLiteral("ÑÚÑEZ Ü")), QStringLiteral("ñuñez u"));
+}
+
+TEST_F(DataFixture, NestedTransactionsRollBackOnlyTheirOwnLevel)
+{
+    const QStringList before = dump(QStringLiteral("Tipos"));
+    {
+        Transaction outer(conn);
+        conn.exec(QStringLiteral("INSERT INTO Tipos (Nombre) VALUES ('Fuera')"));
+        {
+            Transaction inner(conn);
+            EXPECT_EQ(conn.transactionDepth(), 2);
+            conn.exec(QStringLiteral("INSERT INTO Tipos (Nombre) VALUES ('Dentro')"));
+        } // not committed: rolls back its own level only
+        EXPECT_EQ(conn.transactionDepth(), 1);
+        outer.commit();
+    }
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Tipos")),
+              (QStringList{QStringLiteral("Numerario"), QStringLiteral("Honorario"), QStringLiteral("Fuera")}));
+
+    const QStringList committed = dump(QStringLiteral("Tipos"));
+    {
+        Transaction outer(conn);
+        Transaction inner(conn);
+        conn.exec(QStringLiteral("DELETE FROM Tipos"));
+        inner.commit();
+    } // the outer level discards what the inner one committed into it
+    EXPECT_EQ(dump(QStringLiteral("Tipos")), committed);
+    EXPECT_NE(committed, before);
+}
+
+TEST_F(DataFixture, TheFaultHookFailsTheChosenStatementAndTheGuardRestoresTheFile)
+{
+    const QStringList socios = dump(QStringLiteral("Socios"));
+    const QStringList cuotas = dump(QStringLiteral("Cuotas"));
+    const QStringList steps = {
+        QStringLiteral("UPDATE Socios SET Saldo = Saldo - 100000 WHERE IdSocio = 1"),
+        QStringLiteral("INSERT INTO Cuotas (IdSocio, Importe) VALUES (1, 100000)"),
+        QStringLiteral("UPDATE Cuotas SET Importe = 0 WHERE IdSocio = 2"),
+    };
+    for (int failAt = 0; failAt < steps.size(); ++failAt) {
+        int seen = 0;
+        conn.setFaultHook([&](const QString &) { return seen++ == failAt; });
+        try {
+            Transaction t(conn);
+            for (const QString &s : steps)
+                conn.exec(s);
+            t.commit();
+            ADD_FAILURE() << "no failure at step " << failAt;
+        } catch (const DataError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        conn.setFaultHook(nullptr);
+        EXPECT_EQ(dump(QStringLiteral("Socios")), socios) << failAt;
+        EXPECT_EQ(dump(QStringLiteral("Cuotas")), cuotas) << failAt;
+        EXPECT_EQ(conn.transactionDepth(), 0);
+    }
+}
+
+TEST_F(DataFixture, AFailingStatementReportsASpanishMessageWithTheDatabaseDetail)
+{
+    try {
+        conn.exec(QStringLiteral("INSERT INTO NoExiste VALUES (1)"));
+        FAIL();
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Error al acceder a los datos del archivo."));
+        EXPECT_TRUE(e.detail().contains(QLatin1String("NoExiste")));
+    }
+}
