@@ -123,8 +123,10 @@ public:
     IUserPrompts &Prompts();
 
 signals:
-    // The main window shows these; the framework itself holds no widget for them.
+    // The banner's whole line after a message (the banner itself shows it; a message that could
+    // not be shown in a box comes here too).
     void errorShown(const QString &accumulated);
+    // The main window's status bar shows these.
     void statusInfoChanged(const QString &text);
     void progressBegun(const QString &msg, int max);
     void progressStepped(int pos);

@@ -114,7 +114,10 @@ bool CheckNIF(const QString &text)
 {
     if (text.size() != 9)
         return false;
-    QString s = text.toUpper();
+    QString s = text;
+    for (QChar &c : s)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
     const QChar last = s.at(8);
     if (!last.isDigit() || last.unicode() > 0x7F) {
         switch (s.at(0).unicode()) {
