@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextTable>
@@ -118,6 +120,18 @@ TEST_F(MailMergeTest, PrintUsesThePageSetupAndFlowsOntoPages)
         c.insertText(QStringLiteral("Línea %1 de la carta\n").arg(i));
     QPdfWriter longPdf(path("larga.pdf"));
     EXPECT_GT(kv::printDocument(longLetter, &longPdf), 3);
+}
+
+TEST_F(MailMergeTest, PreviewShowsThePrintedPages)
+{
+    auto letter = kvtest::makeLetter();
+    QPrinter printer;
+    QPrintPreviewWidget preview(&printer);
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview,
+                     [&](QPrinter *p) { kv::printDocument(*letter, p); });
+    preview.updatePreview();
+    EXPECT_EQ(preview.pageCount(), 2);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 } // namespace
