@@ -42,8 +42,7 @@ void TMyFrameMgr::Show()
 {
     if (!FFrame) {
         FFrame = FFrameClass(this);
-        FFrame->setObjectName(FFrame->DesignName() +
-                              QDateTime::currentDateTime().toString(QStringLiteral("ddhhmmsszzz")));
+        FFrame->setObjectName(UniqueFrameName(FFrame->DesignName()));
     }
     FFrame->Activate();
     if (FNavButton)

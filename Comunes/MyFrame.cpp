@@ -22,6 +22,21 @@ QString ActionCategory(const QAction *a) { return a->property("Category").toStri
 void SetActionTag(QAction *a, int tag) { a->setProperty("Tag", tag); }
 int ActionTag(const QAction *a) { return a->property("Tag").toInt(); }
 
+QString UniqueFrameName(const QString &designName)
+{
+    // The design name with the time "ddhhnnsszzz"; two screens made within one millisecond get a
+    // sequence number as well, so names stay distinct.
+    static QString last;
+    static int seq = 0;
+    const QString stamp =
+        designName + QDateTime::currentDateTime().toString(QStringLiteral("ddhhmmsszzz"));
+    if (stamp == last)
+        return stamp + QLatin1Char('_') + QString::number(++seq);
+    last = stamp;
+    seq = 0;
+    return stamp;
+}
+
 bool TMyFrame::ToolbarMode()
 {
     return AppObject->Options().Value(QStringLiteral("TableActionsPos")).toInt() == 0;
@@ -267,8 +282,7 @@ TMyFrame *TMyFrame::CreateChild(const FrameFactory &frameClass)
     if (!FChild) {
         FChild = frameClass(FMgr);
         FChild->FMainFrame = this;
-        FChild->setObjectName(FChild->DesignName() +
-                              QDateTime::currentDateTime().toString(QStringLiteral("ddhhmmsszzz")));
+        FChild->setObjectName(UniqueFrameName(FChild->DesignName()));
     }
     return FChild;
 }

@@ -28,6 +28,9 @@ namespace kv {
 class NavGroup;
 }
 
+// The name of a new screen instance: its design name and the time of creation.
+QString UniqueFrameName(const QString &designName);
+
 // A "class reference": makes a screen for a manager.
 using FrameFactory = std::function<TMyFrame *(TMyFrameMgr *)>;
 

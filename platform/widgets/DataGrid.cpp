@@ -68,6 +68,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     m_view->verticalHeader()->setFixedWidth(14);
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setMinimumSectionSize(kMarkWidth);
     m_view->installEventFilter(this);
     lay->addWidget(m_view);
     m_footerBar = new FooterBar(this);

@@ -1,0 +1,466 @@
+// The screen framework against a small association-like file: manager stack and closing, list
+// screen search, rights and deletion, record screen states, cancel of a posted new row with its
+// details, recent items, and a whole session driven through the main window.
+#include "Comunes/Config.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameEdit.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/MyMainFrm.h"
+#include "Comunes/Options.h"
+#include "platform/data/Connection.h"
+#include "platform/widgets/DataControls.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/NavPane.h"
+#include "tests/support/RecordingPrompts.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using kv::data::Connection;
+using kv::data::Dataset;
+
+namespace {
+
+// A plain screen that counts its lifecycle calls and may refuse to close.
+class CountingFrame : public TMyFrame {
+    Q_OBJECT
+public:
+    explicit CountingFrame(TMyFrameMgr *mgr) : TMyFrame(mgr)
+    {
+        auto *lay = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        lay->addWidget(edit);
+        nav = AddFrameAction("Acción", kCatNavBar);
+    }
+    void Initialize() override { ++inits; }
+    void RefreshData() override { ++refreshes; }
+    bool CanClose() override { return allowClose && TMyFrame::CanClose(); }
+    QLineEdit *edit;
+    QAction *nav;
+    int inits = 0, refreshes = 0;
+    bool allowClose = true;
+};
+
+// The record screen of the members' table: the name in a line edit; the children rows are owned.
+class MemberEdit : public TMyFrameEdit {
+    Q_OBJECT
+public:
+    explicit MemberEdit(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
+    {
+        auto *lay = new QVBoxLayout(pnlClient);
+        edtNombre = new QLineEdit(pnlClient);
+        lay->addWidget(edtNombre);
+    }
+    void Initialize() override
+    {
+        TMyFrameEdit::Initialize();
+        DataSource->bindLineEdit(edtNombre, "Nombre");
+        hijos = new Dataset(GetDataSet()->connection(), this);
+        hijos->setTable("Hijos");
+        hijos->setMaster(GetDataSet(), "IdAsociado", "IdAsociado");
+        hijos->open();
+    }
+    void AfterInsertPost() override { ++afterInsert; }
+    QLineEdit *edtNombre = nullptr;
+    Dataset *hijos = nullptr;
+    static inline int afterInsert = 0;
+};
+
+class MemberList : public TMyFrameTable {
+    Q_OBJECT
+public:
+    explicit MemberList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+    {
+        Table = new Dataset(*conn, this);
+        Table->setTable("Asociados");
+        FEditFrameClass = FrameClass<MemberEdit>();
+    }
+    static inline Connection *conn = nullptr;
+};
+
+class Screens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(conn.create(tmp.filePath("asoc.kvr")));
+        conn.exec("CREATE TABLE Asociados (IdAsociado INTEGER PRIMARY KEY AUTOINCREMENT, "
+                  "Nombre TEXT(40), Ciudad TEXT(30))");
+        conn.exec("CREATE TABLE Hijos (IdHijo INTEGER PRIMARY KEY AUTOINCREMENT, IdAsociado LONG, "
+                  "Nombre TEXT(40))");
+        for (const char *n : {"José Pérez", "JOSÉ LUIS", "PEÑA MARTA", "Pena Rosa", "Ana Úbeda"})
+            conn.exec("INSERT INTO Asociados (Nombre, Ciudad) VALUES (?, 'Lugo')", {QString::fromUtf8(n)});
+        MemberList::conn = &conn;
+        AppObject->Options().Define("ItmRec", 8);
+        AppObject->Options().Define("TableActionsPos", 1);
+        AppObject->Options().Define("DimMainForm", false);
+        AppObject->Options().SetValue("ItmRec", 8);
+        AppObject->Options().SetValue("TableActionsPos", 1);
+        host.resize(800, 600);
+        recent = pane.addGroup("Items recientes");
+        actions = pane.addGroup("Navegación");
+        mgrs = std::make_unique<TMyFrameMgrList>(&host, &taskBar, &back);
+        mgrs->SetActionsGroup(actions);
+        mgrs->SetRecentGroup(recent);
+        host.show();
+        MemberEdit::afterInsert = 0;
+    }
+    void TearDown() override
+    {
+        mgrs.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    int count(const QString &table)
+    {
+        kv::data::Query q(conn, "SELECT COUNT(*) FROM " + table);
+        q.next();
+        return int(q.toInt64(0));
+    }
+    MemberList *openList(quint8 rights)
+    {
+        auto *m = mgrs->RegisterTableFrame(&btnList, FrameClass<MemberList>(), rights);
+        mgrs->ShowFrame(m->Index());
+        auto *list = qobject_cast<MemberList *>(m->Frame());
+        tester = std::make_unique<QAbstractItemModelTester>(
+            list->DBGrid->markModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        return list;
+    }
+    QTemporaryDir tmp;
+    Connection conn;
+    QWidget host, back;
+    QToolBar taskBar;
+    kv::NavPane pane;
+    kv::NavGroup *recent = nullptr, *actions = nullptr;
+    QAction btnA{"Pantalla &A"}, btnB{"Pantalla &B"}, btnList{"&Socios"};
+    std::unique_ptr<TMyFrameMgrList> mgrs;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    RecordingPrompts prompts;
+};
+
+TEST_F(Screens, StackOrderRefreshOnReactivationAndTaskButtons)
+{
+    auto *a = mgrs->RegisterFrame(&btnA, FrameClass<CountingFrame>());
+    auto *b = mgrs->RegisterFrame(&btnB, FrameClass<CountingFrame>());
+    EXPECT_EQ(btnA.data().toInt(), 0);
+    EXPECT_FALSE(btnB.isEnabled());
+    btnA.setEnabled(true);
+    btnA.trigger();
+    mgrs->ShowFrame(1);
+    mgrs->ShowFrame(0);
+    EXPECT_EQ(mgrs->Stack(), QList<int>({1, 0}));
+    auto *fa = qobject_cast<CountingFrame *>(a->Frame());
+    EXPECT_EQ(fa->inits, 1);
+    EXPECT_EQ(fa->refreshes, 1);
+    EXPECT_TRUE(fa->isVisible());
+    EXPECT_FALSE(b->Frame()->isVisible());
+    EXPECT_TRUE(fa->nav->isVisible());
+    EXPECT_EQ(actions->caption(), "Pantalla A");
+    QStringList bar;
+    for (QAction *t : taskBar.actions())
+        bar << t->text();
+    EXPECT_EQ(bar, QStringList({"Pantalla &A", "Pantalla &B"}));
+    EXPECT_TRUE(back.isHidden());
+
+    mgrs->ShowFrame(0); // the active screen again: refreshed, nothing deactivated
+    EXPECT_EQ(fa->refreshes, 2);
+    fa->Close();
+    EXPECT_EQ(mgrs->Stack(), QList<int>({1}));
+    EXPECT_TRUE(b->Frame()->isVisible());
+    EXPECT_EQ(taskBar.actions().size(), 1);
+    b->Frame()->Close();
+    EXPECT_TRUE(mgrs->Stack().isEmpty());
+    EXPECT_FALSE(back.isHidden());
+}
+
+TEST_F(Screens, CloseAllStopsAtTheScreenThatRefuses)
+{
+    QProgressBar progress;
+    EXPECT_TRUE(mgrs->CloseAll(&progress));
+    EXPECT_EQ(progress.value(), 0);
+    auto *a = mgrs->RegisterFrame(&btnA, FrameClass<CountingFrame>());
+    mgrs->RegisterFrame(&btnB, FrameClass<CountingFrame>());
+    mgrs->ShowFrame(0);
+    mgrs->ShowFrame(1);
+    qobject_cast<CountingFrame *>(a->Frame())->allowClose = false;
+    EXPECT_FALSE(mgrs->CloseAll(&progress));
+    EXPECT_EQ(mgrs->Stack(), QList<int>({0})); // B closed, A refused and is active
+    EXPECT_TRUE(a->Frame()->isVisible());
+    EXPECT_EQ(progress.value(), 0);
+    qobject_cast<CountingFrame *>(a->Frame())->allowClose = true;
+    EXPECT_TRUE(mgrs->CloseAll(&progress));
+}
+
+TEST_F(Screens, ChildScreenTakesThePlaceOfItsOpener)
+{
+    auto *a = mgrs->RegisterFrame(&btnA, FrameClass<CountingFrame>());
+    mgrs->ShowFrame(0);
+    auto *main = qobject_cast<CountingFrame *>(a->Frame());
+    auto *child = qobject_cast<CountingFrame *>(main->OpenChild(FrameClass<CountingFrame>()));
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(main->nav->isVisible());
+    EXPECT_TRUE(child->nav->isVisible());
+    EXPECT_NE(main->objectName(), child->objectName());
+    child->allowClose = false;
+    EXPECT_FALSE(main->CanClose());
+    child->allowClose = true;
+    child->Close();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->refreshes, 1);
+    EXPECT_EQ(main->Child(), nullptr);
+}
+
+TEST(SearchKey, FoldsCaseAndAccentsOfEverySpanishLetter)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"jose", "JOSE"}, {"JOSÉ", "JOSE"}, {"peña", "PENA"}, {"PEÑA", "PENA"},
+        {"Úbeda", "UBEDA"}, {"pingüino", "PINGUINO"}, {"ÁÉÍÓÚÜ", "AEIOUU"}};
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SearchKey(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
+{
+    MemberList *list = openList(RightAll);
+    list->cmbSearchField->setCurrentIndex(1); // Nombre
+    emit list->cmbSearchField->activated(1);
+    EXPECT_EQ(list->cmbSearchField->currentData().toString(), "Nombre");
+    ASSERT_TRUE(list->edtSearch->isEnabled());
+    QTest::keyClicks(list->edtSearch, "jos");
+    EXPECT_EQ(list->Table->recordCount(), 5);
+    QTest::qWait(700); // applied 500 ms after the last keystroke
+    EXPECT_EQ(list->Table->recordCount(), 2);
+    struct Case {
+        int mode;
+        const char *text;
+        int rows;
+    } cases[] = {{0, "jose", 2}, {1, "jose", 2}, {2, "jose luis", 1}, {0, "pena", 2},
+                 {0, "peña", 2}, {1, "ana úbeda y más", 0}, {0, "", 5}};
+    for (const Case &c : cases) {
+        list->cmbSearchType->setCurrentIndex(c.mode);
+        list->edtSearch->setText(QString::fromUtf8(c.text));
+        list->TimerFilter.stop();
+        list->ApplyFilter();
+        EXPECT_EQ(list->Table->recordCount(), c.rows) << c.mode << " " << c.text;
+        EXPECT_EQ(list->DBGrid->footerText(list->DBGrid->firstVisibleColumn()),
+                  QStringLiteral("Total: %1").arg(c.rows));
+    }
+}
+
+TEST_F(Screens, CommandsFollowRightsRowsAndMarks)
+{
+    struct Case {
+        quint8 rights;
+        int marked;
+        bool nw, ed, del, prn;
+        const char *editCaption;
+    } cases[] = {{RightAll, 0, true, true, true, true, "&Modificar"},
+                 {RightAll, 2, false, false, true, false, "&Modificar"},
+                 {RightPrint, 0, false, true, false, true, "&Ver"}};
+    for (const Case &c : cases) {
+        MemberList *list = openList(c.rights);
+        for (int r = 0; r < c.marked; ++r)
+            list->DBGrid->setMarked(r, true);
+        EXPECT_EQ(list->actNew->isEnabled(), c.nw) << int(c.rights);
+        EXPECT_EQ(list->actEdit->isEnabled(), c.ed) << int(c.rights);
+        EXPECT_EQ(list->actDelete->isEnabled(), c.del) << int(c.rights);
+        EXPECT_EQ(list->actPrint->isEnabled(), c.prn) << int(c.rights);
+        EXPECT_FALSE(list->actChart->isEnabled() && !(c.rights & RightCharts));
+        EXPECT_EQ(list->actEdit->text(), c.editCaption);
+        tester.reset();
+        ASSERT_TRUE(mgrs->CloseAll(nullptr));
+    }
+}
+
+TEST_F(Screens, DeleteAsksAndRemovesTheMarkedRows)
+{
+    MemberList *list = openList(RightAll);
+    list->DBGrid->setMarked(3, true);
+    list->Table->setRecNo(0);
+    list->actDelete->trigger(); // one marked row: that row goes, and the question says so
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "¿Está seguro de querer eliminar la fila seleccionada?");
+    EXPECT_EQ(count("Asociados"), 4);
+    kv::data::Query q(conn, "SELECT COUNT(*) FROM Asociados WHERE Nombre = 'Pena Rosa'");
+    q.next();
+    EXPECT_EQ(q.toInt64(0), 0);
+
+    for (int r : {0, 1, 2})
+        list->DBGrid->setMarked(r, true);
+    prompts.confirmAnswers = {false};
+    list->actDelete->trigger();
+    EXPECT_EQ(prompts.messages.back().text,
+              "¿Está seguro de querer eliminar las 3 filas seleccionadas?");
+    EXPECT_EQ(count("Asociados"), 4); // No keeps them
+    list->actDelete->trigger();
+    EXPECT_EQ(count("Asociados"), 1);
+    EXPECT_EQ(list->DBGrid->markedCount(), 0);
+    EXPECT_EQ(list->Table->recordCount(), 1);
+}
+
+TEST_F(Screens, RecordScreenButtonsFollowTheDatasetState)
+{
+    MemberList *list = openList(RightAll);
+    list->Table->setRecNo(2);
+    list->actEdit->trigger();
+    auto *edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->Mode(), 1);
+    EXPECT_TRUE(edit->actClose->isEnabled());
+    EXPECT_FALSE(edit->actOk->isEnabled());
+    EXPECT_EQ(edit->edtNombre->text(), "PEÑA MARTA");
+    QTest::keyClicks(edit->edtNombre, "X");
+    EXPECT_TRUE(edit->actOk->isEnabled());
+    EXPECT_TRUE(edit->actCancel->isEnabled());
+    EXPECT_FALSE(edit->actClose->isEnabled());
+    edit->actOk->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->Table->value("Nombre").toString(), "PEÑA MARTAX"); // same row kept
+    EXPECT_EQ(MemberEdit::afterInsert, 0);
+}
+
+TEST_F(Screens, CancelOfAPostedNewRowRemovesItAndItsDetails)
+{
+    MemberList *list = openList(RightAll);
+    list->actNew->trigger();
+    auto *edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->Mode(), 0);
+    QTest::keyClicks(edit->edtNombre, "Nuevo Socio");
+    edit->DataSource->flush();
+    list->Table->post(); // a detail needs the row: it is posted early
+    EXPECT_EQ(MemberEdit::afterInsert, 1); // whatever path posts it first
+    edit->hijos->append();
+    edit->hijos->setValue("Nombre", "Hija");
+    edit->hijos->post();
+    EXPECT_EQ(count("Hijos"), 1);
+    list->Table->edit();
+    edit->actCancel->trigger();
+    EXPECT_EQ(count("Asociados"), 5);
+    EXPECT_EQ(count("Hijos"), 0); // no orphans
+    EXPECT_EQ(MemberEdit::afterInsert, 1);
+}
+
+TEST_F(Screens, AcceptLeavesRecentItemsMovedUpAndLimited)
+{
+    AppObject->Options().SetValue("ItmRec", 3);
+    MemberList *list = openList(RightAll);
+    auto accept = [&](int row) {
+        list->Table->setRecNo(row);
+        list->EditCurrent();
+        auto *edit = qobject_cast<MemberEdit *>(list->Child());
+        edit->Accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    accept(0);
+    accept(1);
+    accept(0); // the same record again: one item, moved to the top
+    ASSERT_EQ(recent->count(), 2);
+    EXPECT_EQ(recent->item(0)->text(), "José Pérez");
+    EXPECT_EQ(recent->item(0)->toolTip(), "Socios");
+    accept(2);
+    accept(3);
+    EXPECT_EQ(recent->count(), 3); // the oldest went
+    EXPECT_EQ(recent->item(2)->text(), "José Pérez");
+
+    list->Table->setRecNo(4); // a record being edited: no other opens until it is done
+    list->EditCurrent();
+    auto *editing = qobject_cast<MemberEdit *>(list->Child());
+    QTest::keyClicks(editing->edtNombre, "Z");
+    QSignalSpy banner(AppObject, &TMyApp::errorShown);
+    recent->item(0)->click();
+    ASSERT_EQ(banner.count(), 1);
+    EXPECT_TRUE(banner[0][0].toString().startsWith("Ya está modificando este registro"));
+    EXPECT_EQ(list->Child(), editing);
+    editing->CancelRecord();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    recent->item(1)->click(); // opens the record of the item
+    auto *edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->edtNombre->text(), recent->item(1)->text());
+}
+
+// The main window of a small program with one list screen.
+class DemoMain : public TfrmMyMain {
+public:
+    void RegisterFrames() override
+    {
+        actSocios = tbMain->addAction("&Socios");
+        Frames()->SetRecentGroup(dxNavBar->addGroup("Items recientes"));
+        Frames()->RegisterTableFrame(actSocios, FrameClass<MemberList>(), RightAll);
+        EnableFrames(true);
+    }
+    QAction *actSocios = nullptr;
+};
+
+TEST_F(Screens, SessionThroughTheMainWindow)
+{
+    auto *w = new DemoMain;
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    AppObject->Options().SetValue("TableActionsPos", 0); // toolbar mode
+    w->actSocios->trigger();
+    auto *list = qobject_cast<MemberList *>(w->Frames()->ActiveFrame());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->FBarText);
+    EXPECT_TRUE(list->Toolbar()->isVisible());
+    EXPECT_TRUE(list->actNew->isVisible()); // in the navigation pane
+    list->FBarField->setCurrentIndex(1);
+    emit list->FBarField->activated(1);
+    QTest::keyClicks(list->FBarText, "pena");
+    EXPECT_EQ(list->Table->recordCount(), 2);
+    list->actSearchClear->trigger();
+    EXPECT_EQ(list->Table->recordCount(), 5);
+
+    const QPoint cell =
+        list->DBGrid->view()->visualRect(list->DBGrid->markModel()->index(0, 1)).center();
+    QTest::mousePress(list->DBGrid->view()->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(list->DBGrid->view()->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(list->DBGrid->view()->viewport(), Qt::LeftButton, {}, cell);
+    auto *edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->edtNombre, "!");
+    edit->btnOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!");
+
+    AppObject->ShowError("Falta el nombre");
+    EXPECT_EQ(w->ErrorText(), "Falta el nombre");
+    AppObject->BeginProgress("Trabajando...", 4);
+    EXPECT_EQ(w->StatusText(), "Trabajando...");
+    AppObject->EndProgress();
+
+    AppObject->RefreshPending = true; // a modal process changed data
+    {
+        QDialog dlg(w);
+        QTimer::singleShot(0, &dlg, &QDialog::accept);
+        dlg.exec();
+    }
+    EXPECT_FALSE(AppObject->RefreshPending);
+
+    w->SetNavPaneWidth(0);
+    EXPECT_FALSE(w->actNavBar->isChecked());
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(AppObject->cfgMain().ReadLocalInt("MainSplitter", -1), 0);
+    EXPECT_TRUE(w->Frames()->Stack().isEmpty());
+    delete w;
+    AppObject->Options().SetValue("TableActionsPos", 1);
+}
+
+} // namespace
+
+#include "ScreensTest.moc"
