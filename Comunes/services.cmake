@@ -6,6 +6,7 @@ target_sources(kv_comunes PRIVATE
   MySendEmailDlg.h MySendEmailDlg.cpp
   UWebBrowserWrapper.h UWebBrowserWrapper.cpp
   GMapsFrm.h GMapsFrm.cpp
+  CheckVersionFrm.h CheckVersionFrm.cpp
 )
 qt_add_resources(kv_comunes "kv_map_page" PREFIX "/map" BASE ${CMAKE_SOURCE_DIR}/resources/map
   FILES ${CMAKE_SOURCE_DIR}/resources/map/map.html)

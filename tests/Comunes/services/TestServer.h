@@ -64,6 +64,15 @@ public:
             m_proc.waitForFinished(3000);
         }
     }
+    // Waits up to ms for text to appear in what the server printed.
+    bool waitForOutput(const QString &text, int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!output().contains(text) && t.elapsed() < ms)
+            m_proc.waitForReadyRead(100);
+        return output().contains(text);
+    }
     QString output()
     {
         m_output += QString::fromUtf8(m_proc.readAll());
