@@ -168,6 +168,10 @@ Query::Query(Connection &conn, const QString &sql) : m_conn(&conn), m_sql(sql)
 {
     if (!conn.m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    m_db = conn.m_db;
+    m_stmt = conn.takeStatement(sql);
+    if (m_stmt)
+        return;
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(conn.m_db, utf8.constData(), int(utf8.size()) + 1, &m_stmt,
                                       nullptr);
@@ -186,11 +190,11 @@ Query::Query(Connection &conn, const QString &sql, const QVariantList &args) : Q
 Query::~Query()
 {
     if (m_stmt)
-        sqlite3_finalize(m_stmt);
+        m_conn->returnStatement(m_sql, m_stmt, m_db);
 }
 
 Query::Query(Query &&other) noexcept
-    : m_conn(other.m_conn), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)),
+    : m_conn(other.m_conn), m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)),
       m_started(other.m_started), m_hasRow(other.m_hasRow)
 {
     other.m_stmt = nullptr;
@@ -510,6 +514,28 @@ bool Connection::create(const QString &path, const QByteArray &key)
     return true;
 }
 
+sqlite3_stmt *Connection::takeStatement(const QString &sql)
+{
+    const auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        return nullptr;
+    sqlite3_stmt *st = it.value();
+    m_statements.erase(it);
+    return st;
+}
+
+void Connection::returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db)
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    // Kept for the next query with the same text, while the connection that made it is open.
+    if (db != m_db || m_statements.contains(sql) || m_statements.size() >= 200) {
+        sqlite3_finalize(st);
+        return;
+    }
+    m_statements.insert(sql, st);
+}
+
 void Connection::registerFile()
 {
     QMutexLocker lock(&registryMutex);
@@ -532,6 +558,9 @@ void Connection::close()
     const auto listeners = m_listeners;
     for (ConnectionListener *l : listeners)
         l->connectionClosing();
+    for (sqlite3_stmt *st : std::as_const(m_statements))
+        sqlite3_finalize(st);
+    m_statements.clear();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
@@ -673,19 +702,38 @@ void Connection::removeListener(ConnectionListener *l)
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
 }
 
+void Connection::execLevel(const QString &sql)
+{
+    // Transaction statements bypass the fault hook; they are prepared once and kept.
+    sqlite3_stmt *st = takeStatement(sql);
+    if (!st) {
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw errorFromDb(rc, sql);
+        }
+    }
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        const DataError e = errorFromDb(rc, sql);
+        returnStatement(sql, st, m_db);
+        throw e;
+    }
+    returnStatement(sql, st, m_db);
+}
+
 void Connection::beginLevel()
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
-    const QByteArray sql = "SAVEPOINT kv" + QByteArray::number(m_depth + 1);
-    execInternal(sql.constData());
+    execLevel(QStringLiteral("SAVEPOINT kv%1").arg(m_depth + 1));
     ++m_depth;
 }
 
 void Connection::releaseLevel()
 {
-    const QByteArray sql = "RELEASE kv" + QByteArray::number(m_depth);
-    execInternal(sql.constData());
+    execLevel(QStringLiteral("RELEASE kv%1").arg(m_depth));
     --m_depth;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/data/DataError.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -103,6 +104,7 @@ public:
 
 private:
     Connection *m_conn;
+    sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
     bool m_started = false;
@@ -187,6 +189,9 @@ private:
     friend class Transaction;
     void checkFault(const QString &sql);
     void execInternal(const char *sql); // no fault hook; throws DataError
+    void execLevel(const QString &sql);  // a savepoint statement, prepared once
+    sqlite3_stmt *takeStatement(const QString &sql);
+    void returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db);
     void beginLevel();
     void releaseLevel();
     void rollbackLevel();
@@ -203,6 +208,7 @@ private:
     int m_depth = 0;
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;
+    QHash<QString, sqlite3_stmt *> m_statements; // prepared statements kept for reuse
 };
 
 // A transaction level: the first opens a transaction, nested ones are savepoints. Rolls back in

@@ -281,6 +281,7 @@ void Dataset::buildFields(Query &q)
 
 void Dataset::applyFieldOrder()
 {
+    indexFields();
     if (m_fieldOrder.isEmpty())
         return;
     std::vector<std::unique_ptr<Field>> ordered;
@@ -295,6 +296,16 @@ void Dataset::applyFieldOrder()
         if (f)
             ordered.push_back(std::move(f));
     m_fields = std::move(ordered);
+    indexFields();
+}
+
+void Dataset::indexFields()
+{
+    m_fieldIndex.clear();
+    for (const auto &f : m_fields) {
+        m_fieldIndex.insert(f->m_name, f.get());
+        m_fieldIndex.insert(f->m_name.toLower(), f.get());
+    }
 }
 
 void Dataset::setFieldOrder(const QStringList &names)
@@ -318,10 +329,9 @@ void Dataset::setFieldType(const QString &name, FieldType type)
 
 Field *Dataset::findField(const QString &name) const
 {
-    for (const auto &f : m_fields)
-        if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    if (const auto it = m_fieldIndex.constFind(name); it != m_fieldIndex.constEnd())
+        return it.value();
+    return m_fieldIndex.value(name.toLower(), nullptr);
 }
 
 Field &Dataset::fieldByName(const QString &name) const

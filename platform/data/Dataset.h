@@ -211,6 +211,7 @@ private:
 
     QString selectSql() const;
     void applyFieldOrder();
+    void indexFields();
     void checkBrowseMode(); // posts pending edits before the cursor moves
     qint64 rowIdOf(const std::vector<QVariant> &values) const;
     void readRows(); // fills m_all from the file
@@ -239,6 +240,7 @@ private:
     bool m_readOnly = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, Field *> m_fieldIndex; // lower-case name -> field
     int m_rowidSlot = -1; // storage slot of the rowid
     int m_storageSize = 0;
     std::vector<QVariant> m_defaults; // column defaults, storage form

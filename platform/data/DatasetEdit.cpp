@@ -93,14 +93,11 @@ void Dataset::post()
             (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty()))
             throw DataError(QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
     }
-    {
-        Transaction t(*m_conn);
-        if (m_state == DatasetState::Insert)
-            writeInsert();
-        else
-            writeUpdate();
-        t.commit();
-    }
+    // One statement writes the row, so a failure leaves the file as it was.
+    if (m_state == DatasetState::Insert)
+        writeInsert();
+    else
+        writeUpdate();
     m_modified = false;
     m_buffer.clear();
     m_touched.clear();
@@ -226,11 +223,7 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     const qint64 rowid = rowId();
-    {
-        Transaction t(*m_conn);
-        m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_table)), {rowid});
-        t.commit();
-    }
+    m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_table)), {rowid});
     const int at = findViewRow(rowid);
     if (at >= 0) {
         const std::shared_ptr<Row> gone = m_view[std::size_t(at)];
