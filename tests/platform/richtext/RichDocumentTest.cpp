@@ -125,7 +125,7 @@ TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
         {"empty", QByteArray(), "no tiene un formato válido"},
         {"truncated", good.left(good.size() / 2), "no tiene un formato válido"},
         {"one byte changed", flipped, "no tiene un formato válido"},
-        {"old binary document", QByteArray("-8 1 1\n\x01\x02\x03 RichView", 22),
+        {"old binary document", QByteArray::fromHex("2d3820312031 0a 010203 00ff"),
          "no tiene un formato válido"},
         {"other xml", "<?xml version=\"1.0\"?><html><body/></html>", "no tiene un formato válido"},
         {"newer version", newer, "versión más reciente"},
