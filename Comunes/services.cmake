@@ -7,7 +7,10 @@ target_sources(kv_comunes PRIVATE
   UWebBrowserWrapper.h UWebBrowserWrapper.cpp
   GMapsFrm.h GMapsFrm.cpp
   CheckVersionFrm.h CheckVersionFrm.cpp
+  ExcReportFrm.h ExcReportFrm.cpp
+  ExceptionHnd.h ExceptionHnd.cpp
 )
 qt_add_resources(kv_comunes "kv_map_page" PREFIX "/map" BASE ${CMAKE_SOURCE_DIR}/resources/map
   FILES ${CMAKE_SOURCE_DIR}/resources/map/map.html)
-target_link_libraries(kv_comunes PUBLIC PkgConfig::CURL Qt6::Network Qt6::WebEngineWidgets)
+target_link_libraries(kv_comunes PUBLIC PkgConfig::CURL PkgConfig::SQLCIPHER Qt6::Network
+  Qt6::WebEngineWidgets)
