@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMetaType>
 #include <QMutex>
+#include <QStringDecoder>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,24 @@ QString canonicalPath(const QString &path)
     const QFileInfo fi(path);
     const QString c = fi.canonicalFilePath();
     return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// True when the bytes are UTF-8 text without control characters other than white space.
+bool looksLikeText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    // A multi-byte character cut at the end of the sample waits in the decoder: no error.
+    if (decoder.hasError())
+        return false;
+    for (const QChar c : text) {
+        if (c == QChar::ReplacementCharacter)
+            return false;
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r') && c != QLatin1Char('\f'))
+            return false;
+    }
+    return !text.isEmpty();
 }
 
 const Connection *holderOf(const QString &path)
@@ -397,6 +416,19 @@ FileKind Connection::inspect(const QString &path)
             return FileKind::NotDatabase;
         return FileKind::Plain;
     }
+    // An encrypted file has no header of its own: its bytes look random. Text and the usual
+    // document and archive formats are told apart so that no password is asked for them.
+    f.seek(0);
+    const QByteArray start = f.read(1024);
+    static const QByteArray magics[] = {QByteArrayLiteral("PK\x03\x04"), QByteArrayLiteral("%PDF"),
+                                        QByteArrayLiteral("\x89PNG"), QByteArrayLiteral("\xFF\xD8\xFF"),
+                                        QByteArrayLiteral("{\\rtf"), QByteArrayLiteral("\xD0\xCF\x11\xE0"),
+                                        QByteArrayLiteral("\x1F\x8B")};
+    for (const QByteArray &m : magics)
+        if (start.startsWith(m))
+            return FileKind::NotDatabase;
+    if (looksLikeText(start))
+        return FileKind::NotDatabase;
     if (size >= 1024 && size % 512 == 0)
         return FileKind::Encrypted;
     return FileKind::NotDatabase;

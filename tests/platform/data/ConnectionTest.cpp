@@ -52,6 +52,16 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
     writeFile(path(QStringLiteral("text.kvr")), "Nombre;Apellidos\nAna;Pérez\n");
     writeFile(path(QStringLiteral("cut.kvr")), plainBytes.left(plainBytes.size() / 2 + 100));
     writeFile(path(QStringLiteral("header.kvr")), plainBytes.left(60));
+    // Sizes an encrypted file could have: only the content tells them apart.
+    QByteArray csv;
+    while (csv.size() < 4096)
+        csv += "Nombre;Apellidos;Población\n";
+    writeFile(path(QStringLiteral("long.kvr")), csv.left(4096));
+    writeFile(path(QStringLiteral("zip.kvr")), QByteArray("PK\x03\x04").leftJustified(2048, '\x7f'));
+    QByteArray noise(2048, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    writeFile(path(QStringLiteral("noise.kvr")), noise);
 
     struct Case {
         const char *file;
@@ -69,6 +79,10 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
         {"text.kvr", {}, OpenResult::NotDatabase},
         {"cut.kvr", {}, OpenResult::NotDatabase},
         {"header.kvr", {}, OpenResult::NotDatabase},
+        {"long.kvr", {}, OpenResult::NotDatabase},
+        {"zip.kvr", "x", OpenResult::NotDatabase},
+        {"noise.kvr", {}, OpenResult::NeedsPassword},
+        {"noise.kvr", "x", OpenResult::WrongPassword},
     };
     for (const Case &c : cases) {
         Connection conn;
