@@ -11,7 +11,8 @@
 
 using namespace kv::report;
 
-namespace {
+namespace
+{
 
 const ReportRows &memberRows()
 {

@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <cmath>
 
-namespace kv::report {
+namespace kv::report
+{
 
-namespace {
+namespace
+{
 
 constexpr int kLeft = 14;    // left of the bands
 constexpr int kCaption = 18; // caption strip above each band
@@ -103,7 +105,8 @@ QRect DesignerCanvas::elementRect(int id) const
     const QRect band = bandRect(loc->band);
     const QRectF r = m_model->element(id)->rect;
     const double k = pxPerMm();
-    return QRect(band.left() + int(std::lround(r.x() * k)), band.top() + int(std::lround(r.y() * k)),
+    return QRect(band.left() + int(std::lround(r.x() * k)),
+                 band.top() + int(std::lround(r.y() * k)),
                  std::max(2, int(std::lround(r.width() * k))),
                  std::max(2, int(std::lround(r.height() * k))));
 }
@@ -162,15 +165,24 @@ void DesignerCanvas::updateSize()
 QString DesignerCanvas::designText(const ReportElement &e) const
 {
     switch (e.kind) {
-    case ElementKind::Text: return e.text;
-    case ElementKind::Field: return e.text + QStringLiteral("[%1]").arg(e.field);
-    case ElementKind::Sum: return e.text + QStringLiteral("Suma(%1)").arg(e.field);
-    case ElementKind::Count: return e.text + QStringLiteral("Cuenta");
-    case ElementKind::PageNumber: return e.text + QStringLiteral("Nº");
-    case ElementKind::PageCount: return e.text + QStringLiteral("Total págs.");
-    case ElementKind::PageOfPages: return e.text + QStringLiteral("Página N de M");
-    case ElementKind::PrintDate: return e.text + formatDate(QDate::currentDate());
-    default: return {};
+    case ElementKind::Text:
+        return e.text;
+    case ElementKind::Field:
+        return e.text + QStringLiteral("[%1]").arg(e.field);
+    case ElementKind::Sum:
+        return e.text + QStringLiteral("Suma(%1)").arg(e.field);
+    case ElementKind::Count:
+        return e.text + QStringLiteral("Cuenta");
+    case ElementKind::PageNumber:
+        return e.text + QStringLiteral("Nº");
+    case ElementKind::PageCount:
+        return e.text + QStringLiteral("Total págs.");
+    case ElementKind::PageOfPages:
+        return e.text + QStringLiteral("Página N de M");
+    case ElementKind::PrintDate:
+        return e.text + formatDate(QDate::currentDate());
+    default:
+        return {};
     }
 }
 
@@ -194,12 +206,14 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
                    bandTitle(l, place.ref));
         p.drawText(caption.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignRight,
                    QStringLiteral("%1 mm").arg(height));
-        p.fillRect(QRect(kLeft, band.top(), pageRight - kLeft, band.height()), QColor(0xee, 0xee, 0xee));
+        p.fillRect(QRect(kLeft, band.top(), pageRight - kLeft, band.height()),
+                   QColor(0xee, 0xee, 0xee));
         p.fillRect(band, Qt::white);
         // A faint centimetre grid.
         p.setPen(QColor(0xe4, 0xe8, 0xf0));
         for (double x = 10; x < l.bandWidth(place.ref); x += 10)
-            p.drawLine(QPointF(band.left() + x * k, band.top()), QPointF(band.left() + x * k, band.bottom()));
+            p.drawLine(QPointF(band.left() + x * k, band.top()),
+                       QPointF(band.left() + x * k, band.bottom()));
         for (const ReportElement &e : l.band(place.ref)->elements) {
             QRect r = elementRect(e.id);
             if (m_drag == Drag::Move && m_model->selection().contains(e.id))
@@ -222,12 +236,15 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
             case ElementKind::Picture: {
                 QImage img;
                 if (!e.picture.isEmpty() && img.loadFromData(e.picture))
-                    p.drawImage(QRectF(r.topLeft(), QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio)), img);
+                    p.drawImage(QRectF(r.topLeft(),
+                                       QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio)),
+                                img);
                 p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DotLine));
                 p.drawRect(r);
                 if (img.isNull())
                     p.drawText(r, Qt::AlignCenter,
-                               e.field.isEmpty() ? QStringLiteral("Imagen") : QStringLiteral("[%1]").arg(e.field));
+                               e.field.isEmpty() ? QStringLiteral("Imagen")
+                                                 : QStringLiteral("[%1]").arg(e.field));
                 break;
             }
             default: {
@@ -246,8 +263,9 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
                 p.setPen(QPen(QColor(0x21, 0x6b, 0xd6), 1, Qt::DashLine));
                 p.drawRect(r.adjusted(-1, -1, 1, 1));
                 if (m_model->selection().size() == 1)
-                    p.fillRect(QRect(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle),
-                               QColor(0x21, 0x6b, 0xd6));
+                    p.fillRect(
+                        QRect(r.right() - kHandle / 2, r.bottom() - kHandle / 2, kHandle, kHandle),
+                        QColor(0x21, 0x6b, 0xd6));
             }
         }
         if (m_drag == Drag::BandHeight && m_dragBand == place.ref) {
@@ -320,9 +338,9 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
     if (m_drag == Drag::None) {
         if (m_prototype)
             return;
-        setCursor(onResizeHandle(pos)   ? Qt::SizeFDiagCursor
-                  : bandEdgeAt(pos)     ? Qt::SizeVerCursor
-                                        : Qt::ArrowCursor);
+        setCursor(onResizeHandle(pos) ? Qt::SizeFDiagCursor
+                  : bandEdgeAt(pos)   ? Qt::SizeVerCursor
+                                      : Qt::ArrowCursor);
         return;
     }
     m_dragOffset = pos - m_pressPos;
@@ -363,14 +381,17 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *event)
         }
         break;
     }
-    case Drag::Resize: m_model->resizeSelection(QSizeF(mm.x(), mm.y())); break;
+    case Drag::Resize:
+        m_model->resizeSelection(QSizeF(mm.x(), mm.y()));
+        break;
     case Drag::BandHeight: {
         const ReportBand *b = m_model->layout().band(m_dragBand);
         if (b)
             m_model->setBandHeight(m_dragBand, b->height + mm.y());
         break;
     }
-    case Drag::None: break;
+    case Drag::None:
+        break;
     }
     update();
 }
@@ -382,7 +403,9 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
     QPointF d;
     switch (event->key()) {
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: m_model->deleteSelection(); return;
+    case Qt::Key_Backspace:
+        m_model->deleteSelection();
+        return;
     case Qt::Key_Escape:
         if (m_prototype) {
             m_prototype.reset();
@@ -392,11 +415,21 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
             m_model->clearSelection();
         }
         return;
-    case Qt::Key_Left: d = QPointF(-step, 0); break;
-    case Qt::Key_Right: d = QPointF(step, 0); break;
-    case Qt::Key_Up: d = QPointF(0, -step); break;
-    case Qt::Key_Down: d = QPointF(0, step); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+        d = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        d = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        d = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        d = QPointF(0, step);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     if (resize)
         m_model->resizeSelection(QSizeF(d.x(), d.y()));

@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <optional>
 
-namespace kv::report {
+namespace kv::report
+{
 
-class DesignerCanvas : public QWidget {
+class DesignerCanvas : public QWidget
+{
     Q_OBJECT
 public:
     explicit DesignerCanvas(DesignerModel *model, QWidget *parent = nullptr);
@@ -24,8 +26,8 @@ public:
     double pxPerMm() const;
 
     // Where things are drawn, for the designer and its tests.
-    QRect bandRect(BandRef band) const;      // the band's working area
-    QRect elementRect(int id) const;         // an element, in widget pixels
+    QRect bandRect(BandRef band) const; // the band's working area
+    QRect elementRect(int id) const;    // an element, in widget pixels
     std::optional<BandRef> bandAt(QPoint pos) const;
 
     QSize sizeHint() const override;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kv::report {
+namespace kv::report
+{
 
 // One step of the history: the whole template before and after (templates are small).
-class LayoutChange : public QUndoCommand {
+class LayoutChange : public QUndoCommand
+{
 public:
     LayoutChange(DesignerModel *model, ReportLayout before, ReportLayout after, const QString &what)
         : QUndoCommand(what), m_model(model), m_before(std::move(before)), m_after(std::move(after))
@@ -29,23 +31,38 @@ ReportElement defaultElement(ElementKind kind, const QString &field)
     e.field = field;
     e.rect = QRectF(0, 0, 30, 5);
     switch (kind) {
-    case ElementKind::Text: e.text = QStringLiteral("Texto"); break;
-    case ElementKind::Field: break;
+    case ElementKind::Text:
+        e.text = QStringLiteral("Texto");
+        break;
+    case ElementKind::Field:
+        break;
     case ElementKind::Sum:
         e.bold = true;
         e.alignment = Qt::AlignRight | Qt::AlignTop;
         break;
-    case ElementKind::Count: e.alignment = Qt::AlignRight | Qt::AlignTop; break;
+    case ElementKind::Count:
+        e.alignment = Qt::AlignRight | Qt::AlignTop;
+        break;
     case ElementKind::PageNumber:
-    case ElementKind::PageCount: e.rect.setWidth(15); break;
+    case ElementKind::PageCount:
+        e.rect.setWidth(15);
+        break;
     case ElementKind::PageOfPages:
         e.rect.setWidth(40);
         e.alignment = Qt::AlignRight | Qt::AlignTop;
         break;
-    case ElementKind::PrintDate: e.rect.setWidth(25); break;
-    case ElementKind::Line: e.rect = QRectF(0, 0, 60, 0); break;
-    case ElementKind::Rectangle: e.rect = QRectF(0, 0, 40, 15); break;
-    case ElementKind::Picture: e.rect = QRectF(0, 0, 25, 25); break;
+    case ElementKind::PrintDate:
+        e.rect.setWidth(25);
+        break;
+    case ElementKind::Line:
+        e.rect = QRectF(0, 0, 60, 0);
+        break;
+    case ElementKind::Rectangle:
+        e.rect = QRectF(0, 0, 40, 15);
+        break;
+    case ElementKind::Picture:
+        e.rect = QRectF(0, 0, 25, 25);
+        break;
     }
     return e;
 }
@@ -93,8 +110,10 @@ DesignerModel::Location DesignerModel::locate(const ReportLayout &l, int id) con
                 return i;
         return -1;
     };
-    QVector<BandRef> refs = {{BandKind::Title, -1}, {BandKind::PageHeader, -1},
-                             {BandKind::Detail, -1}, {BandKind::Summary, -1},
+    QVector<BandRef> refs = {{BandKind::Title, -1},
+                             {BandKind::PageHeader, -1},
+                             {BandKind::Detail, -1},
+                             {BandKind::Summary, -1},
                              {BandKind::PageFooter, -1}};
     for (int g = 0; g < l.groups.size(); ++g) {
         refs.append({BandKind::GroupHeader, g});
@@ -129,9 +148,13 @@ int DesignerModel::elementAt(BandRef band, QPointF pos) const
         return 0;
     for (int i = int(b->elements.size()) - 1; i >= 0; --i) {
         const ReportElement &e = b->elements[i];
-        // Lines are thin: accept a click near them.
-        if (e.rect.adjusted(-0.8, -0.8, 0.8, 0.8).contains(pos))
-            return e.id;
+        // Lines are thin: accept a click near them. A rectangle is picked by its border, so that
+        // what it frames can still be clicked.
+        if (!e.rect.adjusted(-0.8, -0.8, 0.8, 0.8).contains(pos))
+            continue;
+        if (e.kind == ElementKind::Rectangle && e.rect.adjusted(1, 1, -1, -1).contains(pos))
+            continue;
+        return e.id;
     }
     return 0;
 }
@@ -317,9 +340,9 @@ bool DesignerModel::resizeSelection(QSizeF delta)
             continue;
         ReportElement &e = l.band(loc.band)->elements[loc.index];
         const QRectF old = e.rect;
-        e.rect.setSize(QSizeF(std::max(1.0, e.rect.width() + delta.width()),
-                              std::max(e.kind == ElementKind::Line ? 0.0 : 1.0,
-                                       e.rect.height() + delta.height())));
+        e.rect.setSize(QSizeF(
+            std::max(1.0, e.rect.width() + delta.width()),
+            std::max(e.kind == ElementKind::Line ? 0.0 : 1.0, e.rect.height() + delta.height())));
         clampToBand(l, loc.band, e);
         changed = changed || e.rect != old;
     }
@@ -373,13 +396,27 @@ bool DesignerModel::alignSelection(AlignEdge edge)
         ReportElement &e = l.band(loc.band)->elements[loc.index];
         const QRectF old = e.rect;
         switch (edge) {
-        case AlignEdge::Left: e.rect.moveLeft(ref.left()); break;
-        case AlignEdge::Right: e.rect.moveRight(ref.right()); break;
-        case AlignEdge::Top: e.rect.moveTop(ref.top()); break;
-        case AlignEdge::Bottom: e.rect.moveBottom(ref.bottom()); break;
-        case AlignEdge::HCenter: e.rect.moveLeft(ref.center().x() - e.rect.width() / 2); break;
-        case AlignEdge::SameWidth: e.rect.setWidth(ref.width()); break;
-        case AlignEdge::SameHeight: e.rect.setHeight(ref.height()); break;
+        case AlignEdge::Left:
+            e.rect.moveLeft(ref.left());
+            break;
+        case AlignEdge::Right:
+            e.rect.moveRight(ref.right());
+            break;
+        case AlignEdge::Top:
+            e.rect.moveTop(ref.top());
+            break;
+        case AlignEdge::Bottom:
+            e.rect.moveBottom(ref.bottom());
+            break;
+        case AlignEdge::HCenter:
+            e.rect.moveLeft(ref.center().x() - e.rect.width() / 2);
+            break;
+        case AlignEdge::SameWidth:
+            e.rect.setWidth(ref.width());
+            break;
+        case AlignEdge::SameHeight:
+            e.rect.setHeight(ref.height());
+            break;
         }
         clampToBand(l, loc.band, e);
         changed = changed || e.rect != old;
@@ -459,6 +496,21 @@ bool DesignerModel::addGroup(const QString &field)
     title.rect = QRectF(0, 1.5, 80, 5);
     title.id = m_nextId++;
     g.header.elements.append(title);
+    // Money columns of the detail are summed under each group.
+    for (const ReportElement &e : l.detail.elements) {
+        const auto f = std::find_if(m_fields.begin(), m_fields.end(), [&](const SourceField &s) {
+            return s.name.compare(e.field, Qt::CaseInsensitive) == 0;
+        });
+        if (e.kind != ElementKind::Field || f == m_fields.end() || f->type != FieldType::Money)
+            continue;
+        ReportElement sum = e;
+        sum.kind = ElementKind::Sum;
+        sum.text.clear();
+        sum.bold = true;
+        sum.rect.moveTop(1);
+        sum.id = m_nextId++;
+        g.footer.elements.append(sum);
+    }
     l.groups.append(g);
     apply(l, QStringLiteral("Añadir grupo"));
     return true;

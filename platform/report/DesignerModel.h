@@ -12,14 +12,16 @@
 #include <functional>
 #include <optional>
 
-namespace kv::report {
+namespace kv::report
+{
 
 // A new element of kind with a sensible size and style; field for fields and sums.
 ReportElement defaultElement(ElementKind kind, const QString &field = QString());
 
 enum class AlignEdge { Left, Right, Top, Bottom, HCenter, SameWidth, SameHeight };
 
-class DesignerModel : public QObject {
+class DesignerModel : public QObject
+{
     Q_OBJECT
 public:
     struct Location {

@@ -23,13 +23,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace kv::report {
+namespace kv::report
+{
 
-namespace {
+namespace
+{
 
 struct InsertTool {
     ElementKind kind;
@@ -39,7 +42,8 @@ struct InsertTool {
 
 const InsertTool kTools[] = {
     {ElementKind::Text, "Texto", "Un texto fijo, como un título o el nombre de una columna"},
-    {ElementKind::Field, "Campo", "El valor de un campo en cada fila (elija antes el campo en la lista)"},
+    {ElementKind::Field, "Campo",
+     "El valor de un campo en cada fila (elija antes el campo en la lista)"},
     {ElementKind::Sum, "Suma", "La suma de un campo en el grupo, la página o todo el informe"},
     {ElementKind::Count, "Cuenta", "El número de filas del grupo, la página o todo el informe"},
     {ElementKind::PrintDate, "Fecha", "La fecha en que se imprime"},
@@ -60,6 +64,14 @@ const std::pair<DisplayFormat, const char *> kFormatNames[] = {
     {DisplayFormat::DateTime, "Fecha y hora"},
     {DisplayFormat::Time, "Hora (hh:mm)"},
 };
+
+QString kindName(ElementKind kind)
+{
+    for (const InsertTool &tool : kTools)
+        if (tool.kind == kind)
+            return QString::fromUtf8(tool.caption).remove(QStringLiteral("..."));
+    return kind == ElementKind::PageCount ? QStringLiteral("Total de páginas") : QString();
+}
 
 QDoubleSpinBox *mmBox(double max)
 {
@@ -108,6 +120,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     fieldsLayout->addWidget(fieldsHelp);
 
     auto *splitter = new QSplitter(Qt::Horizontal);
+    m_splitter = splitter;
     splitter->addWidget(fieldsBox);
     splitter->addWidget(scroll);
     splitter->addWidget(buildProperties());
@@ -122,6 +135,16 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     for (QAction *a : insert->actions())
         tools->addAction(a);
     actions->addActions(edit->actions());
+    actions->addSeparator();
+    m_zoom = new QComboBox;
+    for (int percent : {75, 100, 125, 150, 200})
+        m_zoom->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
+    m_zoom->setCurrentIndex(1);
+    m_zoom->setToolTip(QStringLiteral("Tamaño del diseño en la pantalla"));
+    connect(m_zoom, &QComboBox::currentIndexChanged, this,
+            [this] { m_canvas->setZoom(m_zoom->currentData().toDouble()); });
+    actions->addWidget(new QLabel(QStringLiteral(" Zoom: ")));
+    actions->addWidget(m_zoom);
 
     m_hint = new QLabel;
     m_modified = new QLabel;
@@ -141,8 +164,9 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     layout->addWidget(splitter, 1);
     layout->addLayout(bottom);
 
-    connect(m_fieldList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { addFieldToDetail(item->data(Qt::UserRole).toString()); });
+    connect(m_fieldList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        addFieldToDetail(item->data(Qt::UserRole).toString());
+    });
     connect(&m_model, &DesignerModel::selectionChanged, this, &ReportDesigner::refreshProperties);
     connect(&m_model, &DesignerModel::layoutChanged, this, [this] {
         refreshProperties();
@@ -157,8 +181,9 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
         refreshReportActions();
     });
     connect(m_canvas, &DesignerCanvas::insertDone, this, [this] { showHint(QString()); });
-    showHint(QStringLiteral("Elija un elemento en la barra y haga clic en una banda para colocarlo. "
-                            "Arrastre para mover; flechas: mover, Mayús+flechas: tamaño, Supr: eliminar."));
+    showHint(QStringLiteral(
+        "Elija un elemento en la barra y haga clic en una banda para colocarlo. "
+        "Arrastre para mover; flechas: mover, Mayús+flechas: tamaño, Supr: eliminar."));
     refreshProperties();
     refreshReportActions();
 }
@@ -167,18 +192,18 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
 {
     QAction *open = file->addAction(QStringLiteral("&Abrir plantilla..."));
     connect(open, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Abrir plantilla"), QString(),
-            QStringLiteral("Plantillas de informe (*.rtm)"));
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Abrir plantilla"), QString(),
+                                         QStringLiteral("Plantillas de informe (*.rtm)"));
         QString error;
         if (!path.isEmpty() && !openFile(path, &error))
             QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
     });
     QAction *saveAs = file->addAction(QStringLiteral("&Guardar plantilla como..."));
     connect(saveAs, &QAction::triggered, this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar plantilla"),
-                                                    QString(),
-                                                    QStringLiteral("Plantillas de informe (*.rtm)"));
+        QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Guardar plantilla"), QString(),
+                                         QStringLiteral("Plantillas de informe (*.rtm)"));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".rtm"), Qt::CaseInsensitive))
@@ -188,12 +213,27 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
             QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
     });
     file->addSeparator();
-    connect(file->addAction(QStringLiteral("&Cerrar")), &QAction::triggered, this, &QDialog::accept);
+    connect(file->addAction(QStringLiteral("&Cerrar")), &QAction::triggered, this,
+            &QDialog::accept);
 
-    QAction *undo = m_model.undoStack()->createUndoAction(this, QStringLiteral("Deshacer"));
+    // Fixed captions; what would be undone shows in the tooltip.
+    QUndoStack *stack = m_model.undoStack();
+    QAction *undo = new QAction(QStringLiteral("Deshacer"), this);
     undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = m_model.undoStack()->createRedoAction(this, QStringLiteral("Rehacer"));
+    undo->setEnabled(false);
+    connect(undo, &QAction::triggered, stack, &QUndoStack::undo);
+    connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(stack, &QUndoStack::undoTextChanged, undo, [undo](const QString &text) {
+        undo->setToolTip(QStringLiteral("Deshacer: %1").arg(text));
+    });
+    QAction *redo = new QAction(QStringLiteral("Rehacer"), this);
     redo->setShortcut(QKeySequence::Redo);
+    redo->setEnabled(false);
+    connect(redo, &QAction::triggered, stack, &QUndoStack::redo);
+    connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(stack, &QUndoStack::redoTextChanged, redo, [redo](const QString &text) {
+        redo->setToolTip(QStringLiteral("Rehacer: %1").arg(text));
+    });
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
@@ -201,15 +241,19 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
     remove->setToolTip(QStringLiteral("Elimina los elementos elegidos (tecla Supr)"));
     connect(remove, &QAction::triggered, this, [this] { m_model.deleteSelection(); });
     const std::pair<AlignEdge, const char *> aligns[] = {
-        {AlignEdge::Left, "Alinear a la izquierda"}, {AlignEdge::Right, "Alinear a la derecha"},
-        {AlignEdge::Top, "Alinear arriba"},          {AlignEdge::Bottom, "Alinear abajo"},
-        {AlignEdge::HCenter, "Centrar"},             {AlignEdge::SameWidth, "Igual ancho"},
+        {AlignEdge::Left, "Alinear a la izquierda"},
+        {AlignEdge::Right, "Alinear a la derecha"},
+        {AlignEdge::Top, "Alinear arriba"},
+        {AlignEdge::Bottom, "Alinear abajo"},
+        {AlignEdge::HCenter, "Centrar"},
+        {AlignEdge::SameWidth, "Igual ancho"},
         {AlignEdge::SameHeight, "Igual alto"},
     };
     edit->addSeparator();
     for (const auto &[edge, caption] : aligns) {
         QAction *a = edit->addAction(QString::fromUtf8(caption));
-        a->setToolTip(QStringLiteral("Con varios elementos elegidos (Mayús+clic), los ajusta al primero"));
+        a->setToolTip(
+            QStringLiteral("Con varios elementos elegidos (Mayús+clic), los ajusta al primero"));
         connect(a, &QAction::triggered, this, [this, e = edge] { m_model.alignSelection(e); });
     }
 
@@ -231,8 +275,8 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
     m_pageFooter = bandToggle("&Pie de página", BandKind::PageFooter);
     m_summary = bandToggle("Banda de &resumen", BandKind::Summary);
     report->addSeparator();
-    connect(report->addAction(QStringLiteral("&Agrupar por un campo...")), &QAction::triggered, this,
-            [this] {
+    connect(report->addAction(QStringLiteral("&Agrupar por un campo...")), &QAction::triggered,
+            this, [this] {
                 QStringList names;
                 for (const SourceField &f : m_model.fields())
                     names.append(f.name);
@@ -258,9 +302,10 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
     connect(report->addAction(QStringLiteral("C&olumnas del detalle (etiquetas)...")),
             &QAction::triggered, this, [this] {
                 bool ok = false;
-                const int n = QInputDialog::getInt(this, QStringLiteral("Columnas"),
-                                                   QStringLiteral("Número de columnas del detalle:"),
-                                                   m_model.layout().columns, 1, 10, 1, &ok);
+                const int n =
+                    QInputDialog::getInt(this, QStringLiteral("Columnas"),
+                                         QStringLiteral("Número de columnas del detalle:"),
+                                         m_model.layout().columns, 1, 10, 1, &ok);
                 if (ok)
                     m_model.setColumns(n, n > 1 ? std::max(2.5, m_model.layout().columnGap) : 0);
             });
@@ -289,9 +334,9 @@ QWidget *ReportDesigner::buildProperties()
             m_model.setBandHeight(currentBand(), v);
     });
 
-    auto *box = new QGroupBox(QStringLiteral("Elemento"));
-    m_elementBox = box;
-    auto *form = new QFormLayout(box);
+    auto *elementBox = new QGroupBox(QStringLiteral("Elemento"));
+    m_elementBox = elementBox;
+    auto *form = new QFormLayout(elementBox);
     m_text = new QLineEdit;
     m_text->setToolTip(QStringLiteral("El texto fijo, o lo que se escribe delante del valor"));
     m_field = new QComboBox;
@@ -303,6 +348,7 @@ QWidget *ReportDesigner::buildProperties()
     m_size->setRange(4, 72);
     m_size->setDecimals(1);
     m_size->setKeyboardTracking(false);
+    m_size->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
     m_bold = new QCheckBox(QStringLiteral("Negrita"));
     m_italic = new QCheckBox(QStringLiteral("Cursiva"));
     m_underline = new QCheckBox(QStringLiteral("Subrayado"));
@@ -337,7 +383,7 @@ QWidget *ReportDesigner::buildProperties()
     form->addRow(QStringLiteral("Ancho:"), m_w);
     form->addRow(QStringLiteral("Alto:"), m_h);
     form->addRow(QStringLiteral("Grosor:"), m_pen);
-    outer->addWidget(box);
+    outer->addWidget(elementBox);
     outer->addStretch(1);
 
     connect(m_text, &QLineEdit::editingFinished, this, [this] {
@@ -354,10 +400,12 @@ QWidget *ReportDesigner::buildProperties()
     });
     connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         const QString family = font.family();
-        change([family](ReportElement &e) { e.fontFamily = family; }, QStringLiteral("Cambiar letra"));
+        change([family](ReportElement &e) { e.fontFamily = family; },
+               QStringLiteral("Cambiar letra"));
     });
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        change([v](ReportElement &e) { e.fontSize = v; }, QStringLiteral("Cambiar tamaño de letra"));
+        change([v](ReportElement &e) { e.fontSize = v; },
+               QStringLiteral("Cambiar tamaño de letra"));
     });
     auto flag = [this](QCheckBox *check, bool ReportElement::*member, const QString &what) {
         connect(check, &QCheckBox::toggled, this, [this, member, what](bool on) {
@@ -379,10 +427,18 @@ QWidget *ReportDesigner::buildProperties()
             change(
                 [which, v](ReportElement &e) {
                     switch (which) {
-                    case 0: e.rect.moveLeft(v); break;
-                    case 1: e.rect.moveTop(v); break;
-                    case 2: e.rect.setWidth(v); break;
-                    default: e.rect.setHeight(v); break;
+                    case 0:
+                        e.rect.moveLeft(v);
+                        break;
+                    case 1:
+                        e.rect.moveTop(v);
+                        break;
+                    case 2:
+                        e.rect.setWidth(v);
+                        break;
+                    default:
+                        e.rect.setHeight(v);
+                        break;
                     }
                 },
                 QStringLiteral("Cambiar posición"));
@@ -395,8 +451,32 @@ QWidget *ReportDesigner::buildProperties()
     connect(m_pen, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         change([v](ReportElement &e) { e.penWidth = v; }, QStringLiteral("Grosor"));
     });
-    panel->setMinimumWidth(240);
+    panel->setMinimumWidth(290);
     return panel;
+}
+
+void ReportDesigner::setSettingsGroup(const QString &group)
+{
+    m_settingsGroup = group;
+    if (group.isEmpty())
+        return;
+    QSettings settings;
+    settings.beginGroup(group);
+    const int zoom = m_zoom->findData(settings.value(QStringLiteral("Zoom"), 1.0).toDouble());
+    if (zoom >= 0)
+        m_zoom->setCurrentIndex(zoom);
+    m_splitter->restoreState(settings.value(QStringLiteral("Panels")).toByteArray());
+}
+
+void ReportDesigner::done(int result)
+{
+    if (!m_settingsGroup.isEmpty()) {
+        QSettings settings;
+        settings.beginGroup(m_settingsGroup);
+        settings.setValue(QStringLiteral("Zoom"), m_zoom->currentData().toDouble());
+        settings.setValue(QStringLiteral("Panels"), m_splitter->saveState());
+    }
+    QDialog::done(result);
 }
 
 void ReportDesigner::change(const std::function<void(ReportElement &)> &fn, const QString &what)
@@ -475,9 +555,9 @@ void ReportDesigner::startInsert(ElementKind kind)
         return;
     }
     if (kind == ElementKind::Picture) {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Imagen"), QString(),
-            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp)"));
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Imagen"), QString(),
+                                         QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp)"));
         if (path.isEmpty())
             return;
         const QImage image(path);
@@ -534,6 +614,8 @@ void ReportDesigner::refreshProperties()
     const ReportElement *e =
         m_model.selection().isEmpty() ? nullptr : m_model.element(m_model.selection().first());
     m_elementBox->setEnabled(e != nullptr);
+    m_elementBox->setTitle(e ? QStringLiteral("Elemento: %1").arg(kindName(e->kind))
+                             : QStringLiteral("Elemento"));
     if (e) {
         m_text->setText(e->text);
         m_text->setEnabled(e->isText() && e->kind != ElementKind::PageOfPages);
@@ -548,9 +630,7 @@ void ReportDesigner::refreshProperties()
         m_bold->setChecked(e->bold);
         m_italic->setChecked(e->italic);
         m_underline->setChecked(e->underline);
-        const int h = e->alignment & Qt::AlignHCenter   ? 1
-                      : e->alignment & Qt::AlignRight ? 2
-                                                      : 0;
+        const int h = e->alignment & Qt::AlignHCenter ? 1 : e->alignment & Qt::AlignRight ? 2 : 0;
         m_align->setCurrentIndex(h);
         m_wrap->setChecked(e->wordWrap);
         m_autoHeight->setChecked(e->autoHeight);

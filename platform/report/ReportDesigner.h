@@ -12,16 +12,20 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QSplitter;
 
-namespace kv::report {
+namespace kv::report
+{
 
 class DesignerCanvas;
 
-class ReportDesigner : public QDialog {
+class ReportDesigner : public QDialog
+{
     Q_OBJECT
 public:
     explicit ReportDesigner(QWidget *parent = nullptr);
@@ -35,9 +39,15 @@ public:
     bool openFile(const QString &path, QString *error);
     bool saveFile(const QString &path, QString *error);
 
+    // Where the designer keeps its own settings (zoom, panel sizes) in QSettings; none by default.
+    void setSettingsGroup(const QString &group);
+
     DesignerModel *model() { return &m_model; }
     DesignerCanvas *canvas() { return m_canvas; }
     QListWidget *fieldList() { return m_fieldList; }
+
+protected:
+    void done(int result) override;
 
 private:
     void buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *report);
@@ -59,9 +69,12 @@ private:
     QLabel *m_modified = nullptr;
     BandRef m_band;
     bool m_updating = false;
+    QString m_settingsGroup;
+    QComboBox *m_zoom = nullptr;
+    QSplitter *m_splitter = nullptr;
 
     // Properties of the selection.
-    QWidget *m_elementBox = nullptr;
+    QGroupBox *m_elementBox = nullptr;
     QLabel *m_bandName = nullptr;
     QDoubleSpinBox *m_bandHeight = nullptr;
     QLineEdit *m_text = nullptr;

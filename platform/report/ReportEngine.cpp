@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kv::report {
+namespace kv::report
+{
 
-namespace {
+namespace
+{
 
 const QLocale &spanish()
 {
@@ -68,7 +70,8 @@ struct Totals {
     int rows = 0;
 };
 
-class Layouter {
+class Layouter
+{
 public:
     Layouter(const ReportLayout &layout, const ReportSource &source, ReportDocument &out)
         : L(layout), src(source), doc(out), fields(source.fields())
@@ -245,9 +248,8 @@ private:
             if (t.isEmpty())
                 continue;
             const QFontMetricsF fm(e.font(), &referenceDevice());
-            const QRectF r = fm.boundingRect(
-                QRectF(0, 0, e.rect.width() * kRefPxPerMm, 1e7),
-                int(e.alignment) | Qt::TextWordWrap, t);
+            const QRectF r = fm.boundingRect(QRectF(0, 0, e.rect.width() * kRefPxPerMm, 1e7),
+                                             int(e.alignment) | Qt::TextWordWrap, t);
             h = std::max(h, e.rect.y() + r.height() / kRefPxPerMm + 0.5);
         }
         return h;
@@ -467,16 +469,20 @@ ReportDocument layoutReport(const ReportLayout &layout, const ReportSource &sour
     return doc;
 }
 
-namespace {
+namespace
+{
 
 QString resolvedText(const PlacedItem &item, int page, int count)
 {
     switch (item.element->kind) {
-    case ElementKind::PageNumber: return item.text + QString::number(page + 1);
-    case ElementKind::PageCount: return item.text + QString::number(count);
+    case ElementKind::PageNumber:
+        return item.text + QString::number(page + 1);
+    case ElementKind::PageCount:
+        return item.text + QString::number(count);
     case ElementKind::PageOfPages:
         return item.text + QStringLiteral("Página %1 de %2").arg(page + 1).arg(count);
-    default: return item.text;
+    default:
+        return item.text;
     }
 }
 
@@ -500,8 +506,7 @@ void paintPage(QPainter &p, const ReportDocument &doc, int page, double pxPerMm)
     const double dpi = p.device() ? p.device()->logicalDpiY() : 96;
     const double fontScale = pxPerMm * 25.4 / dpi;
     auto px = [pxPerMm](const QRectF &r) {
-        return QRectF(r.x() * pxPerMm, r.y() * pxPerMm, r.width() * pxPerMm,
-                      r.height() * pxPerMm);
+        return QRectF(r.x() * pxPerMm, r.y() * pxPerMm, r.width() * pxPerMm, r.height() * pxPerMm);
     };
     p.save();
     p.setPen(Qt::black);
@@ -565,8 +570,8 @@ void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device)
 {
     const QSizeF size(layout.pageWidth, layout.pageHeight);
     const QPageSize pageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    device->setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(),
-                                      QPageLayout::Millimeter));
+    device->setPageLayout(
+        QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
 }
 
 bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int first, int last)

@@ -14,7 +14,8 @@
 class QPainter;
 class QPagedPaintDevice;
 
-namespace kv::report {
+namespace kv::report
+{
 
 // One element placed on a page. Page numbers and counts are filled in when the page is painted.
 struct PlacedItem {
@@ -28,7 +29,8 @@ struct ReportPage {
     QVector<PlacedItem> items;
 };
 
-class ReportDocument {
+class ReportDocument
+{
 public:
     std::shared_ptr<const ReportLayout> layout; // the elements the items point to
     QVector<ReportPage> pages;

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace kv::report {
+namespace kv::report
+{
 
 QFont ReportElement::font() const
 {
@@ -67,11 +68,16 @@ QVector<BandRef> ReportLayout::bands() const
 const ReportBand *ReportLayout::band(BandRef ref) const
 {
     switch (ref.kind) {
-    case BandKind::Title: return &title;
-    case BandKind::PageHeader: return &pageHeader;
-    case BandKind::Detail: return &detail;
-    case BandKind::PageFooter: return &pageFooter;
-    case BandKind::Summary: return &summary;
+    case BandKind::Title:
+        return &title;
+    case BandKind::PageHeader:
+        return &pageHeader;
+    case BandKind::Detail:
+        return &detail;
+    case BandKind::PageFooter:
+        return &pageFooter;
+    case BandKind::Summary:
+        return &summary;
     case BandKind::GroupHeader:
     case BandKind::GroupFooter:
         if (ref.group < 0 || ref.group >= groups.size())
@@ -117,33 +123,51 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
                               ? layout.groups[ref.group].field
                               : QString();
     switch (ref.kind) {
-    case BandKind::Title: return QStringLiteral("Título");
-    case BandKind::PageHeader: return QStringLiteral("Cabecera de página");
-    case BandKind::GroupHeader: return QStringLiteral("Cabecera de grupo: %1").arg(field);
-    case BandKind::Detail: return QStringLiteral("Detalle");
-    case BandKind::GroupFooter: return QStringLiteral("Pie de grupo: %1").arg(field);
-    case BandKind::PageFooter: return QStringLiteral("Pie de página");
-    case BandKind::Summary: return QStringLiteral("Resumen");
+    case BandKind::Title:
+        return QStringLiteral("Título");
+    case BandKind::PageHeader:
+        return QStringLiteral("Cabecera de página");
+    case BandKind::GroupHeader:
+        return QStringLiteral("Cabecera de grupo: %1").arg(field);
+    case BandKind::Detail:
+        return QStringLiteral("Detalle");
+    case BandKind::GroupFooter:
+        return QStringLiteral("Pie de grupo: %1").arg(field);
+    case BandKind::PageFooter:
+        return QStringLiteral("Pie de página");
+    case BandKind::Summary:
+        return QStringLiteral("Resumen");
     }
     return {};
 }
 
-namespace {
+namespace
+{
 
 // Relative width of a column by the field's type and size.
 double widthWeight(const SourceField &f)
 {
     switch (f.type) {
-    case FieldType::Money: return 24;
-    case FieldType::Number: return 18;
-    case FieldType::Integer: return 14;
-    case FieldType::Date: return 20;
-    case FieldType::DateTime: return 28;
-    case FieldType::Time: return 12;
-    case FieldType::Boolean: return 10;
-    case FieldType::Memo: return 60;
-    case FieldType::Picture: return 25;
-    case FieldType::Text: break;
+    case FieldType::Money:
+        return 24;
+    case FieldType::Number:
+        return 18;
+    case FieldType::Integer:
+        return 14;
+    case FieldType::Date:
+        return 20;
+    case FieldType::DateTime:
+        return 28;
+    case FieldType::Time:
+        return 12;
+    case FieldType::Boolean:
+        return 10;
+    case FieldType::Memo:
+        return 60;
+    case FieldType::Picture:
+        return 25;
+    case FieldType::Text:
+        break;
     }
     return std::clamp(f.size > 0 ? f.size * 1.6 : 35.0, 12.0, 55.0);
 }
@@ -217,9 +241,8 @@ ReportLayout makeDefaultLayout(const ReportSource &source)
     if (!anyMoney || fields.isEmpty() || fields.first().type != FieldType::Money) {
         // The row count goes in the first column unless a sum is already there.
         const double firstWidth = fields.isEmpty() ? 60 : widthWeight(fields.first()) * scale - 1;
-        ReportElement count =
-            text(ElementKind::Count, QRectF(0, 2, std::max(25.0, firstWidth), rowHeight),
-                 Qt::AlignLeft);
+        ReportElement count = text(
+            ElementKind::Count, QRectF(0, 2, std::max(25.0, firstWidth), rowHeight), Qt::AlignLeft);
         count.bold = true;
         count.text = QStringLiteral("Registros: ");
         l.summary.elements.prepend(count);

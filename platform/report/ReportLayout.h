@@ -9,7 +9,8 @@
 #include <QString>
 #include <QVector>
 
-namespace kv::report {
+namespace kv::report
+{
 
 class ReportSource;
 
@@ -24,7 +25,7 @@ enum class ElementKind {
     PrintDate,   // the date of printing, dd/mm/yyyy
     Line,        // a line along the top edge, or the left edge when narrower than tall
     Rectangle,
-    Picture      // an embedded picture, or the picture of a field
+    Picture // an embedded picture, or the picture of a field
 };
 
 enum class DisplayFormat {
@@ -92,8 +93,8 @@ struct ReportLayout {
     double marginTop = 6.35;
     double marginRight = 6.35;
     double marginBottom = 6.35;
-    int columns = 1;         // detail columns (address labels)
-    double columnGap = 0;    // between detail columns
+    int columns = 1;      // detail columns (address labels)
+    double columnGap = 0; // between detail columns
     ReportBand title;
     ReportBand pageHeader;
     ReportBand detail;

@@ -3,9 +3,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-namespace kv::report {
+namespace kv::report
+{
 
-namespace {
+namespace
+{
 
 void preparePrinter(const ReportDocument &doc, QPrinter *printer)
 {
@@ -43,8 +45,12 @@ void ReportPreview::setZoomStep(ZoomStep step)
 {
     m_zoom = step;
     switch (step) {
-    case ZoomStep::WholePage: fitInView(); break;
-    case ZoomStep::PageWidth: fitToWidth(); break;
+    case ZoomStep::WholePage:
+        fitInView();
+        break;
+    case ZoomStep::PageWidth:
+        fitToWidth();
+        break;
     case ZoomStep::Actual:
         setZoomMode(CustomZoom);
         setZoomFactor(1.0);

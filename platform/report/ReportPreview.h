@@ -9,9 +9,11 @@
 
 class QPrinter;
 
-namespace kv::report {
+namespace kv::report
+{
 
-class ReportPreview : public QPrintPreviewWidget {
+class ReportPreview : public QPrintPreviewWidget
+{
     Q_OBJECT
 public:
     enum class ZoomStep { WholePage, PageWidth, Actual };

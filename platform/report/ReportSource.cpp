@@ -1,6 +1,7 @@
 #include "platform/report/ReportSource.h"
 
-namespace kv::report {
+namespace kv::report
+{
 
 QVector<SourceField> ReportSource::visibleFields() const
 {

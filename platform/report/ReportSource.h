@@ -6,22 +6,24 @@
 #include <QVariant>
 #include <QVector>
 
-namespace kv::report {
+namespace kv::report
+{
 
 enum class FieldType { Text, Memo, Integer, Number, Money, Date, DateTime, Time, Boolean, Picture };
 
 struct SourceField {
     QString name;
-    QString caption;        // column title of the default layout; the name when empty
+    QString caption; // column title of the default layout; the name when empty
     FieldType type = FieldType::Text;
-    bool visible = true;    // hidden fields never reach a report nor the designer's field list
-    int size = 0;           // length of a text field in characters, 0 when unknown
+    bool visible = true; // hidden fields never reach a report nor the designer's field list
+    int size = 0;        // length of a text field in characters, 0 when unknown
 };
 
 // Values by type: Text/Memo QString, Integer qlonglong, Number double, Money qlonglong holding
 // ten-thousandths (kv::Money::raw()), Date QDate, DateTime QDateTime, Time QTime, Boolean bool,
 // Picture QByteArray (PNG, JPEG or BMP). A null QVariant is an empty value.
-class ReportSource {
+class ReportSource
+{
 public:
     virtual ~ReportSource() = default;
     virtual QVector<SourceField> fields() const = 0;
@@ -35,7 +37,8 @@ public:
 };
 
 // Plain rows held in memory.
-class ReportRows : public ReportSource {
+class ReportRows : public ReportSource
+{
 public:
     explicit ReportRows(QVector<SourceField> fields = {}) : m_fields(std::move(fields)) {}
     void addRow(QVector<QVariant> row) { m_rows.append(std::move(row)); }

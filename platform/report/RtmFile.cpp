@@ -10,9 +10,11 @@
 #include <array>
 #include <utility>
 
-namespace kv::report {
+namespace kv::report
+{
 
-namespace {
+namespace
+{
 
 constexpr double kMaxLength = 5000; // mm; anything larger is a damaged file
 
@@ -100,7 +102,8 @@ void writeBand(QXmlStreamWriter &w, const char *type, const ReportBand &b)
 {
     w.writeStartElement(QStringLiteral("band"));
     w.writeAttribute(QStringLiteral("type"), QLatin1String(type));
-    w.writeAttribute(QStringLiteral("enabled"), b.enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    w.writeAttribute(QStringLiteral("enabled"),
+                     b.enabled ? QStringLiteral("1") : QStringLiteral("0"));
     w.writeAttribute(QStringLiteral("height"), num(b.height));
     for (const ReportElement &e : b.elements) {
         w.writeStartElement(QStringLiteral("element"));
@@ -114,27 +117,32 @@ void writeBand(QXmlStreamWriter &w, const char *type, const ReportBand &b)
         w.writeAttribute(QStringLiteral("format"), QLatin1String(nameOf(kFormats, e.format)));
         w.writeAttribute(QStringLiteral("font"), e.fontFamily);
         w.writeAttribute(QStringLiteral("size"), num(e.fontSize));
-        w.writeAttribute(QStringLiteral("bold"), e.bold ? QStringLiteral("1") : QStringLiteral("0"));
-        w.writeAttribute(QStringLiteral("italic"), e.italic ? QStringLiteral("1") : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("bold"),
+                         e.bold ? QStringLiteral("1") : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("italic"),
+                         e.italic ? QStringLiteral("1") : QStringLiteral("0"));
         w.writeAttribute(QStringLiteral("underline"),
                          e.underline ? QStringLiteral("1") : QStringLiteral("0"));
         w.writeAttribute(QStringLiteral("halign"), hAlignName(e.alignment));
         w.writeAttribute(QStringLiteral("valign"), vAlignName(e.alignment));
-        w.writeAttribute(QStringLiteral("wrap"), e.wordWrap ? QStringLiteral("1") : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("wrap"),
+                         e.wordWrap ? QStringLiteral("1") : QStringLiteral("0"));
         w.writeAttribute(QStringLiteral("auto-height"),
                          e.autoHeight ? QStringLiteral("1") : QStringLiteral("0"));
         w.writeAttribute(QStringLiteral("pen"), num(e.penWidth));
         if (!e.text.isEmpty())
             w.writeTextElement(QStringLiteral("text"), e.text);
         if (!e.picture.isEmpty())
-            w.writeTextElement(QStringLiteral("picture"), QString::fromLatin1(e.picture.toBase64()));
+            w.writeTextElement(QStringLiteral("picture"),
+                               QString::fromLatin1(e.picture.toBase64()));
         w.writeEndElement();
     }
     w.writeEndElement();
 }
 
 // Reads one template; every fault becomes a message in m_error.
-class Reader {
+class Reader
+{
 public:
     explicit Reader(const QByteArray &xml) : r(xml) {}
 
@@ -205,7 +213,8 @@ private:
     {
         const QStringView v = r.attributes().value(QLatin1String(name));
         if (v.isNull())
-            return !required || fail(QStringLiteral("falta el atributo «%1»").arg(QLatin1String(name)));
+            return !required ||
+                   fail(QStringLiteral("falta el atributo «%1»").arg(QLatin1String(name)));
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok || !(d >= min) || d > kMaxLength)
@@ -365,7 +374,8 @@ QByteArray templateToXml(const ReportLayout &l)
     for (const ReportGroup &g : l.groups) {
         w.writeStartElement(QStringLiteral("group"));
         w.writeAttribute(QStringLiteral("field"), g.field);
-        w.writeAttribute(QStringLiteral("new-page"), g.newPage ? QStringLiteral("1") : QStringLiteral("0"));
+        w.writeAttribute(QStringLiteral("new-page"),
+                         g.newPage ? QStringLiteral("1") : QStringLiteral("0"));
         writeBand(w, "group-header", g.header);
         writeBand(w, "group-footer", g.footer);
         w.writeEndElement();

@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kv::report {
+namespace kv::report
+{
 
 constexpr int kTemplateVersion = 1;
 

@@ -11,7 +11,8 @@
 
 using namespace kv::report;
 
-namespace {
+namespace
+{
 
 ReportRows sourceWithHiddenField()
 {
@@ -94,6 +95,25 @@ TEST(DesignerModel, ElementsStayInsideTheirBandAndFieldsMustBeVisible)
     EXPECT_EQ(m.find(id)->band, kHeader);
 }
 
+TEST(DesignerModel, NewGroupShowsItsValueAndSumsTheMoneyColumns)
+{
+    DesignerModel m;
+    m.setFields(sourceWithHiddenField());
+    m.addField(kDetail, "Nombre", {0, 0});
+    m.addField(kDetail, "Total", {60, 0});
+    ASSERT_TRUE(m.addGroup("Tipo"));
+    ASSERT_EQ(m.layout().groups.size(), 1);
+    const ReportGroup &g = m.layout().groups[0];
+    ASSERT_EQ(g.header.elements.size(), 1);
+    EXPECT_EQ(g.header.elements[0].field, "Tipo");
+    ASSERT_EQ(g.footer.elements.size(), 1);
+    EXPECT_EQ(g.footer.elements[0].kind, ElementKind::Sum);
+    EXPECT_EQ(g.footer.elements[0].field, "Total");
+    EXPECT_DOUBLE_EQ(g.footer.elements[0].rect.x(), 60);
+    m.undoStack()->undo();
+    EXPECT_TRUE(m.layout().groups.isEmpty());
+}
+
 TEST(DesignerModel, AlignsTheSelectionToItsFirstElement)
 {
     DesignerModel m;
@@ -145,7 +165,9 @@ TEST(DesignerCanvas, DraggingAnElementMovesItByTheDistanceOnPaper)
     EXPECT_FALSE(canvas.insertKind().has_value());
 }
 
-class ReportDesignerTest : public TempDirTest {};
+class ReportDesignerTest : public TempDirTest
+{
+};
 
 TEST_F(ReportDesignerTest, WindowOffersVisibleFieldsAndSavesWhatWasDesigned)
 {

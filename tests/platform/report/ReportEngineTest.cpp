@@ -1,7 +1,7 @@
 // The engine lays rows out on pages and paints them; these tests read the PDF back as text.
+#include "platform/report/ReportEngine.h"
 #include "PdfText.h"
 #include "platform/core/Money.h"
-#include "platform/report/ReportEngine.h"
 #include "tests/support/TempDir.h"
 
 #include <QRegularExpression>
@@ -10,7 +10,8 @@
 using namespace kv;
 using namespace kv::report;
 
-namespace {
+namespace
+{
 
 ReportElement el(ElementKind kind, QRectF rect, const QString &field = {}, const QString &text = {})
 {
@@ -22,7 +23,8 @@ ReportElement el(ElementKind kind, QRectF rect, const QString &field = {}, const
     return e;
 }
 
-class ReportEngineTest : public TempDirTest {
+class ReportEngineTest : public TempDirTest
+{
 protected:
     QString render(const ReportLayout &layout, const ReportSource &source, int *pages = nullptr)
     {
@@ -198,14 +200,19 @@ TEST(FormatValue, ShowsValuesInSpanishFormats)
         const char *expected;
     };
     const Case cases[] = {
-        {qlonglong(Money::fromCents(123450).raw()), FieldType::Money, DisplayFormat::Auto, "1.234,50 €"},
+        {qlonglong(Money::fromCents(123450).raw()), FieldType::Money, DisplayFormat::Auto,
+         "1.234,50 €"},
         {qlonglong(Money::fromCents(-1).raw()), FieldType::Money, DisplayFormat::Auto, "-0,01 €"},
-        {qlonglong(Money::fromCents(123450).raw()), FieldType::Money, DisplayFormat::MoneyNoSymbol, "1.234,50"},
+        {qlonglong(Money::fromCents(123450).raw()), FieldType::Money, DisplayFormat::MoneyNoSymbol,
+         "1.234,50"},
         {1234.5, FieldType::Number, DisplayFormat::Money, "1.234,50 €"},
         {QDate(2010, 1, 5), FieldType::Date, DisplayFormat::Auto, "05/01/2010"},
-        {QDateTime(QDate(2010, 1, 5), QTime(0, 0)), FieldType::DateTime, DisplayFormat::Auto, "05/01/2010"},
-        {QDateTime(QDate(2010, 1, 5), QTime(17, 42)), FieldType::DateTime, DisplayFormat::Auto, "05/01/2010 17:42"},
-        {QDateTime(QDate(2010, 1, 5), QTime(17, 42)), FieldType::DateTime, DisplayFormat::Date, "05/01/2010"},
+        {QDateTime(QDate(2010, 1, 5), QTime(0, 0)), FieldType::DateTime, DisplayFormat::Auto,
+         "05/01/2010"},
+        {QDateTime(QDate(2010, 1, 5), QTime(17, 42)), FieldType::DateTime, DisplayFormat::Auto,
+         "05/01/2010 17:42"},
+        {QDateTime(QDate(2010, 1, 5), QTime(17, 42)), FieldType::DateTime, DisplayFormat::Date,
+         "05/01/2010"},
         {QTime(9, 5), FieldType::Time, DisplayFormat::Auto, "09:05"},
         {true, FieldType::Boolean, DisplayFormat::Auto, "Sí"},
         {qlonglong(12345), FieldType::Integer, DisplayFormat::Auto, "12345"},

@@ -1,6 +1,6 @@
 // The preview shows the laid-out pages; printing goes through the same painting.
-#include "PdfText.h"
 #include "platform/report/ReportPreview.h"
+#include "PdfText.h"
 #include "tests/support/TempDir.h"
 
 #include <QPrinter>
@@ -9,7 +9,8 @@
 
 using namespace kv::report;
 
-namespace {
+namespace
+{
 
 ReportDocument severalPages()
 {
@@ -23,7 +24,9 @@ ReportDocument severalPages()
 
 } // namespace
 
-class ReportPreviewTest : public TempDirTest {};
+class ReportPreviewTest : public TempDirTest
+{
+};
 
 TEST_F(ReportPreviewTest, PreviewShowsEveryPageAndZoomCyclesBackToWholePage)
 {

@@ -9,7 +9,8 @@
 
 using namespace kv::report;
 
-namespace {
+namespace
+{
 
 QByteArray png()
 {
@@ -35,10 +36,11 @@ ReportLayout fullLayout()
     l.title.enabled = true;
     l.title.height = 20;
     l.pageFooter.enabled = false;
-    const ElementKind kinds[] = {ElementKind::Text,       ElementKind::Field,     ElementKind::Sum,
-                                 ElementKind::Count,      ElementKind::PageNumber, ElementKind::PageCount,
-                                 ElementKind::PageOfPages, ElementKind::PrintDate, ElementKind::Line,
-                                 ElementKind::Rectangle,  ElementKind::Picture};
+    const ElementKind kinds[] = {
+        ElementKind::Text,        ElementKind::Field,      ElementKind::Sum,
+        ElementKind::Count,       ElementKind::PageNumber, ElementKind::PageCount,
+        ElementKind::PageOfPages, ElementKind::PrintDate,  ElementKind::Line,
+        ElementKind::Rectangle,   ElementKind::Picture};
     double y = 0;
     for (ElementKind k : kinds) {
         ReportElement e;
@@ -78,16 +80,20 @@ ReportLayout fullLayout()
 
 } // namespace
 
-class RtmFileTest : public TempDirTest {};
+class RtmFileTest : public TempDirTest
+{
+};
 
 TEST_F(RtmFileTest, SavedTemplateReadsBackTheSame)
 {
     const ReportLayout saved = fullLayout();
     QString error;
-    ASSERT_TRUE(saveTemplate(path(QStringLiteral("Reports/qryAsociadosDeudores.rtm")), saved, &error))
+    ASSERT_TRUE(
+        saveTemplate(path(QStringLiteral("Reports/qryAsociadosDeudores.rtm")), saved, &error))
         << error.toStdString();
     ReportLayout loaded;
-    ASSERT_TRUE(loadTemplate(path(QStringLiteral("Reports/qryAsociadosDeudores.rtm")), &loaded, &error))
+    ASSERT_TRUE(
+        loadTemplate(path(QStringLiteral("Reports/qryAsociadosDeudores.rtm")), &loaded, &error))
         << error.toStdString();
     EXPECT_TRUE(loaded == saved);
     EXPECT_EQ(loaded.title.elements.last().picture, png());
@@ -126,7 +132,8 @@ TEST_F(RtmFileTest, DamagedOrNewerTemplateIsRefusedAndLeavesTheLayoutAlone)
         QString error;
         EXPECT_FALSE(templateFromXml(c.xml, &layout, &error)) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << error.toStdString();
         EXPECT_TRUE(layout == before) << c.name;
     }
 }
