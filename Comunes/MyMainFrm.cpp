@@ -3,13 +3,13 @@
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameError.h"
 #include "Comunes/Options.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -27,7 +27,6 @@
 namespace {
 constexpr int kPaneWidth = 150;
 const QString kToolbarsSetting = QStringLiteral("Toolbars");
-QElapsedTimer g_errorAge;
 
 QAction *menuAction(QMenu *menu, const QString &caption, const QString &hint, const QString &icon)
 {
@@ -98,14 +97,6 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     auto *mainLay = new QVBoxLayout(pnlMain);
     mainLay->setContentsMargins(0, 0, 0, 0);
     mainLay->setSpacing(0);
-    m_errorBanner = new QLabel(pnlMain);
-    m_errorBanner->setObjectName(QStringLiteral("frmError"));
-    m_errorBanner->setWordWrap(true);
-    m_errorBanner->setStyleSheet(QStringLiteral(
-        "QLabel { background: #fff1c2; color: #a00000; border-bottom: 1px solid #d8a000;"
-        " padding: 4px; font-weight: bold; }"));
-    m_errorBanner->hide();
-    mainLay->addWidget(m_errorBanner);
     m_screenHost = new QWidget(pnlMain);
     auto *grid = new QGridLayout(m_screenHost);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +144,8 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     }
 
     // Messages, progress and status from the application object.
-    connect(AppObject, &TMyApp::errorShown, this, &TfrmMyMain::ShowErrorBanner);
+    // The error banner goes first in the client panel, above the screens.
+    AppObject->SetErrorFrameParent(pnlMain);
     connect(AppObject, &TMyApp::statusInfoChanged, this, [this](const QString &t) {
         pnlInfo->setText(pnlInfo->fontMetrics().elidedText(t, Qt::ElideMiddle, pnlInfo->width()));
         pnlInfo->setToolTip(t);
@@ -188,6 +180,7 @@ TfrmMyMain::~TfrmMyMain()
     m_frameMgr = nullptr;
     if (AppObject->MainForm() == this)
         AppObject->SetMainForm(nullptr);
+    AppObject->SetErrorFrameParent(nullptr);
     delete m_back;
 }
 
@@ -235,17 +228,8 @@ void TfrmMyMain::SetNavPaneWidth(int width)
 
 QString TfrmMyMain::ErrorText() const
 {
-    return m_errorBanner->isVisible() || !m_errorBanner->isHidden() ? m_errorBanner->text()
-                                                                     : QString();
-}
-
-void TfrmMyMain::ShowErrorBanner(const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    m_errorBanner->setText(text);
-    m_errorBanner->show();
-    g_errorAge.start();
+    TMyFrameError *banner = AppObject->ErrorFrame();
+    return banner && !banner->isHidden() ? banner->Text() : QString();
 }
 
 void TfrmMyMain::LoadToolbarLayout()
@@ -387,8 +371,6 @@ bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
         if (e->type() == QEvent::KeyPress && ke->key() != Qt::Key_Tab &&
             ke->key() != Qt::Key_Shift) {
             AppObject->HideStaleError();
-            if (!m_errorBanner->isHidden() && g_errorAge.isValid() && g_errorAge.elapsed() > 1000)
-                m_errorBanner->hide();
             if (ke->key() == Qt::Key_Insert && !ke->isAutoRepeat()) {
                 m_overwrite = !m_overwrite;
                 UpdateKeyPanel();

@@ -78,14 +78,12 @@ private:
     void LoadToolbarLayout();
     void SaveToolbarLayout();
     void BuildToolbarsMenu();
-    void ShowErrorBanner(const QString &text);
     void ModalBegin();
     void ModalEnd();
     void UpdateKeyPanel();
     TMyFrameMgrList *m_frameMgr = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_screenHost = nullptr;
-    QLabel *m_errorBanner = nullptr;
     QWidget *m_dim = nullptr;
     QPixmap *m_back = nullptr;
     bool m_shown = false;

@@ -5,5 +5,7 @@ target_sources(kv_comunes PRIVATE
   MyFrame.h MyFrame.cpp
   MyFrameTable.h MyFrameTable.cpp
   MyFrameEdit.h MyFrameEdit.cpp
+  MyEditTable.h MyEditTable.cpp
+  MyEditPicture.h MyEditPicture.cpp
 )
 target_link_libraries(kv_comunes PUBLIC kv_widgets)

@@ -116,6 +116,7 @@ protected:
         mgrs->SetRecentGroup(recent);
         host.show();
         MemberEdit::afterInsert = 0;
+        AppObject->SetErrorSoundEnabled(false);
     }
     void TearDown() override
     {

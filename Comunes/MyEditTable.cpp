@@ -1,0 +1,227 @@
+#include "Comunes/MyEditTable.h"
+
+#include "Comunes/Config.h"
+#include "Comunes/MyApp.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using kv::data::Dataset;
+using kv::data::DatasetState;
+
+namespace {
+class EmbeddedLayoutStore : public kv::GridLayoutStore {
+public:
+    QString readLayout(const QString &section) const override
+    {
+        return AppObject->cfgMain().ReadLocalStr(QStringLiteral("DBGrids/") + section, QString());
+    }
+    void writeLayout(const QString &section, const QString &layout) override
+    {
+        AppObject->cfgMain().WriteLocal(QStringLiteral("DBGrids/") + section, layout);
+    }
+};
+} // namespace
+
+TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
+{
+    resize(249, 196);
+    auto *lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    DBGrid = new kv::DataGrid(this);
+    DBGrid->setEditable(true);
+    DBGrid->setStretch(true);
+    lay->addWidget(DBGrid, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    auto makeButton = [this, buttons](const QString &hint, int image) {
+        auto *b = new QToolButton(this);
+        b->setFixedSize(23, 23);
+        b->setAutoRaise(true);
+        b->setToolTip(hint);
+        if (image >= 0)
+            b->setIcon(kv::standardIcon(image));
+        buttons->addWidget(b);
+        return b;
+    };
+    btnNew = makeButton(QStringLiteral("Añadir"), kv::ImgNew);
+    btnPost = makeButton(QStringLiteral("Aceptar"), kv::ImgAccept);
+    btnCancel = makeButton(QStringLiteral("Cancelar"), kv::ImgCancel);
+    btnDelete = makeButton(QStringLiteral("Eliminar"), kv::ImgDelete);
+    btnAux = makeButton(QString(), -1);
+    btnAux->hide();
+    buttons->addStretch(1);
+    lay->addLayout(buttons);
+
+    PopupMenu = new QMenu(this);
+    mnuNew = PopupMenu->addAction(QStringLiteral("&Añadir"));
+    mnuPost = PopupMenu->addAction(QStringLiteral("Ace&ptar"));
+    mnuCancel = PopupMenu->addAction(QStringLiteral("&Cancelar"));
+    mnuDelete = PopupMenu->addAction(QStringLiteral("&Eliminar"));
+    DBGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu->popup(DBGrid->view()->viewport()->mapToGlobal(p)); });
+    for (auto [b, m, f] : {std::tuple{btnNew, mnuNew, &TMyEditTable::Add},
+                           std::tuple{btnPost, mnuPost, &TMyEditTable::Post},
+                           std::tuple{btnCancel, mnuCancel, &TMyEditTable::Cancel},
+                           std::tuple{btnDelete, mnuDelete, &TMyEditTable::Delete}}) {
+        connect(b, &QToolButton::clicked, this, f);
+        connect(m, &QAction::triggered, this, f);
+    }
+    connect(DBGrid, &kv::DataGrid::currentRowChanged, this, [this](int row) {
+        if (m_ds && m_ds->isActive() && !m_ds->isEditing() && row >= 0 && row != m_ds->recNo())
+            m_ds->setRecNo(row);
+    });
+    m_store = std::make_unique<EmbeddedLayoutStore>();
+    StateChange();
+    DataSourceDataChange();
+}
+
+TMyEditTable::~TMyEditTable()
+{
+    // A row still being edited is posted; a refusal is told in the banner.
+    if (m_ds && m_ds->isEditing()) {
+        try {
+            m_ds->post();
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+        } catch (...) {
+        }
+    }
+    DBGrid->saveLayout();
+}
+
+void TMyEditTable::SetDataSet(Dataset *ds)
+{
+    m_ds = ds;
+    delete Model;
+    Model = nullptr;
+    if (ds) {
+        if (!ds->isActive())
+            ds->open();
+        Model = new kv::data::DatasetModel(ds, this);
+        DBGrid->setModel(Model);
+        DBGrid->setLayoutStore(m_store.get(), objectName());
+        DBGrid->restoreLayout();
+        connect(Model, &kv::data::DatasetModel::editFailed, this,
+                [](const QString &m) { AppObject->ShowError(m); });
+        connect(ds, &Dataset::stateChanged, this, &TMyEditTable::StateChange);
+        connect(ds, &Dataset::reset, this, &TMyEditTable::DataSourceDataChange);
+        connect(ds, &Dataset::rowInserted, this, &TMyEditTable::DataSourceDataChange);
+        connect(ds, &Dataset::rowRemoved, this, &TMyEditTable::DataSourceDataChange);
+        connect(ds, &Dataset::fieldChanged, this, [this] { m_freshRow = 0; });
+        connect(ds, &Dataset::scrolled, this, [this] {
+            if (m_ds->recNo() >= 0 && DBGrid->currentRow() != m_ds->recNo())
+                DBGrid->setCurrentRow(m_ds->recNo());
+        });
+    }
+    StateChange();
+    DataSourceDataChange();
+}
+
+void TMyEditTable::DataSourceDataChange()
+{
+    const bool rows = m_ds && m_ds->isActive() && m_ds->recordCount() > 0;
+    btnDelete->setEnabled(rows);
+    mnuDelete->setEnabled(rows);
+}
+
+void TMyEditTable::StateChange()
+{
+    const bool editing = m_ds && m_ds->isEditing();
+    btnPost->setEnabled(editing);
+    btnCancel->setEnabled(editing);
+    mnuPost->setEnabled(editing);
+    mnuCancel->setEnabled(editing);
+}
+
+void TMyEditTable::focusInEvent(QFocusEvent *e)
+{
+    DBGrid->setStretch(true);
+    QFrame::focusInEvent(e);
+}
+
+void TMyEditTable::Add()
+{
+    if (!m_ds)
+        return;
+    try {
+        // A detail row needs its master row in the file.
+        Dataset *master = m_ds->master();
+        if (master && master->state() == DatasetState::Insert)
+            master->post();
+        if (m_ds->isEditing())
+            m_ds->post();
+        m_ds->append();
+        // The grid shows rows of the file: the new row is written at once and stays in edit
+        // until Aceptar; Cancelar removes it again while nobody has changed it.
+        try {
+            m_ds->post();
+            m_freshRow = m_ds->rowId();
+            m_ds->edit();
+        } catch (const kv::data::DataError &) {
+            m_freshRow = 0; // a row that needs values first stays being inserted
+        }
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+    DBGrid->setCurrentRow(m_ds->recNo());
+    DBGrid->view()->setFocus();
+    StateChange();
+}
+
+void TMyEditTable::Post()
+{
+    if (!m_ds || !m_ds->isEditing())
+        return;
+    try {
+        m_ds->post();
+        m_freshRow = 0;
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+}
+
+void TMyEditTable::Cancel()
+{
+    if (!m_ds || !m_ds->isEditing())
+        return;
+    const qint64 fresh = m_freshRow;
+    m_freshRow = 0;
+    m_ds->cancel();
+    if (fresh && m_ds->rowId() == fresh) {
+        try {
+            m_ds->remove();
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+        } catch (const kv::data::SilentAbort &) {
+        }
+    }
+}
+
+void TMyEditTable::Delete()
+{
+    if (!m_ds || m_ds->recordCount() == 0)
+        return;
+    if (!AppObject->Confirm(QStringLiteral("Eliminar"),
+                            QStringLiteral("¿Está seguro de querer eliminar la línea?"),
+                            QStringLiteral("Esta operación no podrá deshacerse")))
+        return;
+    try {
+        if (m_ds->isEditing())
+            m_ds->cancel();
+        m_ds->remove();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+}

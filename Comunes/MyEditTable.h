@@ -1,0 +1,52 @@
+#pragma once
+// TMyEditTable: an editable grid of detail rows that record screens embed ("Hijos", "Tarifas"),
+// with its own Añadir, Aceptar, Cancelar and Eliminar buttons (and a spare one, btnAux, that the
+// screen may show). The record screen owns the detail dataset and hands it over with SetDataSet.
+
+#include <QFrame>
+#include <QPointer>
+
+class QMenu;
+class QToolButton;
+namespace kv {
+class DataGrid;
+class GridLayoutStore;
+} // namespace kv
+namespace kv::data {
+class Dataset;
+class DatasetModel;
+} // namespace kv::data
+
+class TMyEditTable : public QFrame {
+    Q_OBJECT
+public:
+    explicit TMyEditTable(QWidget *parent = nullptr);
+    ~TMyEditTable() override;
+
+    // Opens the dataset when it is closed; the grid layout is kept under the frame's objectName.
+    void SetDataSet(kv::data::Dataset *ds);
+    kv::data::Dataset *DataSet() const { return m_ds; }
+    // Re-evaluates Eliminar; the containing screen may call it from its own handlers.
+    void DataSourceDataChange();
+
+    void Add();    // "Añadir"
+    void Post();   // "Aceptar"
+    void Cancel(); // "Cancelar"
+    void Delete(); // "Eliminar", after asking
+
+    kv::DataGrid *DBGrid = nullptr;
+    kv::data::DatasetModel *Model = nullptr;
+    QToolButton *btnNew = nullptr, *btnPost = nullptr, *btnCancel = nullptr,
+                *btnDelete = nullptr, *btnAux = nullptr;
+    QMenu *PopupMenu = nullptr;
+    QAction *mnuNew = nullptr, *mnuPost = nullptr, *mnuCancel = nullptr, *mnuDelete = nullptr;
+
+protected:
+    void focusInEvent(QFocusEvent *e) override;
+
+private:
+    void StateChange();
+    QPointer<kv::data::Dataset> m_ds;
+    qint64 m_freshRow = 0; // a row that Añadir wrote and nobody changed yet
+    std::unique_ptr<kv::GridLayoutStore> m_store;
+};
