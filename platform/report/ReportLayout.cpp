@@ -100,20 +100,21 @@ double ReportLayout::bandWidth(BandRef ref) const
 
 int ReportLayout::numberElements(int firstId)
 {
+    // Every band, enabled or not: a disabled band keeps its elements.
     int id = firstId;
-    for (const BandRef &ref : bands())
-        for (ReportElement &e : band(ref)->elements)
+    auto number = [&id](ReportBand &b) {
+        for (ReportElement &e : b.elements)
             e.id = id++;
-    // Disabled bands keep their elements; number them too.
-    for (ReportBand *b : {&title, &summary, &pageHeader, &pageFooter, &detail})
-        for (ReportElement &e : b->elements)
-            if (e.id < firstId)
-                e.id = id++;
+    };
+    number(title);
+    number(pageHeader);
     for (ReportGroup &g : groups)
-        for (ReportBand *b : {&g.header, &g.footer})
-            for (ReportElement &e : b->elements)
-                if (e.id < firstId)
-                    e.id = id++;
+        number(g.header);
+    number(detail);
+    for (ReportGroup &g : groups)
+        number(g.footer);
+    number(summary);
+    number(pageFooter);
     return id;
 }
 

@@ -163,6 +163,15 @@ TEST(DesignerCanvas, DraggingAnElementMovesItByTheDistanceOnPaper)
     EXPECT_EQ(m.find(line)->band, kHeader);
     EXPECT_NEAR(m.element(line)->rect.x(), 10, 0.5);
     EXPECT_FALSE(canvas.insertKind().has_value());
+
+    // Dragging a band's lower edge changes its height.
+    const double before = m.layout().detail.height;
+    const QPoint edge(canvas.bandRect(kDetail).center().x(), canvas.bandRect(kDetail).bottom() + 1);
+    const QPoint lower = edge + QPoint(0, int(std::lround(10 * k)));
+    QTest::mousePress(&canvas, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&canvas, lower);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, lower);
+    EXPECT_NEAR(m.layout().detail.height, before + 10, 0.6);
 }
 
 class ReportDesignerTest : public TempDirTest
