@@ -13,9 +13,11 @@
 
 #include <memory>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 bool writeFile(const QString &path, const QByteArray &data, QString *error)
 {

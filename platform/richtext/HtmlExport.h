@@ -10,7 +10,8 @@
 
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
 class RichDocument;
 

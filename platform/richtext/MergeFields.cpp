@@ -11,9 +11,11 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 const QColor kScreenFieldBackground(0xC0, 0xC0, 0xC0); // silver
 
@@ -22,7 +24,8 @@ const QColor kScreenFieldBackground(0xC0, 0xC0, 0xC0); // silver
 // drawn into the line's descent, which the text around it provides. In a paragraph made of fields
 // alone there is no such text: there the field also takes the font's descent, so the line is as
 // high as a line of text.
-class FieldObjectHandler : public QObject, public QTextObjectInterface {
+class FieldObjectHandler : public QObject, public QTextObjectInterface
+{
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 
@@ -132,8 +135,7 @@ void installFieldObjects(QTextDocument *doc, bool onScreen)
 {
     for (auto *old : doc->findChildren<FieldObjectHandler *>(Qt::FindDirectChildrenOnly))
         delete old;
-    doc->documentLayout()->registerHandler(FieldObjectType,
-                                           new FieldObjectHandler(doc, onScreen));
+    doc->documentLayout()->registerHandler(FieldObjectType, new FieldObjectHandler(doc, onScreen));
 }
 
 bool isFieldFormat(const QTextFormat &format)

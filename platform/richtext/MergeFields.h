@@ -11,7 +11,8 @@
 class QTextCursor;
 class QTextDocument;
 
-namespace kv {
+namespace kv
+{
 
 // Object type of a merge field and the character-format property that holds its name.
 inline constexpr int FieldObjectType = QTextFormat::UserObject + 1;

@@ -14,7 +14,8 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
-namespace kv {
+namespace kv
+{
 
 RichDocument::RichDocument() : m_doc(std::make_unique<QTextDocument>())
 {
@@ -125,9 +126,8 @@ bool RichDocument::insertPicture(QTextCursor &cursor, const QString &filePath, Q
     return true;
 }
 
-void RichDocument::append(const RichDocument &source)
+void RichDocument::insertDocument(QTextCursor &cursor, const RichDocument &source)
 {
-    // The pictures come first, renamed where a different picture already has the name.
     QMap<QString, QString> renamed;
     for (const QString &name : source.usedPictureNames()) {
         const auto picture = source.m_pictures.constFind(name);
@@ -138,27 +138,10 @@ void RichDocument::append(const RichDocument &source)
             renamed.insert(name, given);
     }
 
-    const bool wasEmpty = m_doc->isEmpty();
-    if (wasEmpty)
-        m_pageLayout = source.m_pageLayout;
-    QTextCursor cursor(m_doc.get());
     cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    if (!wasEmpty)
-        cursor.insertBlock(source.m_doc->begin().blockFormat(),
-                           source.m_doc->begin().charFormat());
     const int start = cursor.position();
     cursor.insertFragment(QTextDocumentFragment(source.m_doc.get()));
     const int end = cursor.position();
-
-    if (!wasEmpty) {
-        QTextCursor first(m_doc.get());
-        first.setPosition(start);
-        QTextBlockFormat format = first.blockFormat();
-        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
-        first.setBlockFormat(format);
-    }
-
     if (!renamed.isEmpty()) {
         struct Item {
             int position, length;
@@ -170,7 +153,8 @@ void RichDocument::append(const RichDocument &source)
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 QTextImageFormat image = fragment.charFormat().toImageFormat();
-                if (!fragment.charFormat().isImageFormat() || !renamed.contains(image.name()))
+                if (!fragment.charFormat().isImageFormat() || !renamed.contains(image.name()) ||
+                    fragment.position() < start || fragment.position() >= end)
                     continue;
                 image.setName(renamed.value(image.name()));
                 items.push_back({fragment.position(), fragment.length(), image});
@@ -182,6 +166,45 @@ void RichDocument::append(const RichDocument &source)
             c.setPosition(item.position + item.length, QTextCursor::KeepAnchor);
             c.setCharFormat(item.format);
         }
+    }
+    cursor.endEditBlock();
+}
+
+std::unique_ptr<RichDocument> RichDocument::copySelection(const QTextCursor &cursor) const
+{
+    auto part = std::make_unique<RichDocument>();
+    part->m_doc->setDefaultFont(m_doc->defaultFont());
+    QTextCursor(part->m_doc.get()).insertFragment(cursor.selection());
+    for (const QString &name : part->usedPictureNames()) {
+        const auto picture = m_pictures.constFind(name);
+        if (picture != m_pictures.cend()) {
+            part->m_pictures.insert(name, *picture);
+            part->registerResource(name, picture->data);
+        }
+    }
+    part->m_pageLayout = m_pageLayout;
+    return part;
+}
+
+void RichDocument::append(const RichDocument &source)
+{
+    const bool wasEmpty = m_doc->isEmpty();
+    if (wasEmpty)
+        m_pageLayout = source.m_pageLayout;
+    QTextCursor cursor(m_doc.get());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (!wasEmpty)
+        cursor.insertBlock(source.m_doc->begin().blockFormat(), source.m_doc->begin().charFormat());
+    const int start = cursor.position();
+    insertDocument(cursor, source);
+    if (!wasEmpty) {
+        // Every copy starts on a new page.
+        QTextCursor first(m_doc.get());
+        first.setPosition(start);
+        QTextBlockFormat format = first.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        first.setBlockFormat(format);
     }
     cursor.endEditBlock();
 }

@@ -16,9 +16,11 @@
 class QTextCursor;
 class QTextDocument;
 
-namespace kv {
+namespace kv
+{
 
-class RichDocument {
+class RichDocument
+{
 public:
     struct Picture {
         QByteArray data;   // the file's bytes as inserted
@@ -62,6 +64,12 @@ public:
 
     // Starts a new paragraph at the cursor that begins on a new page.
     static void insertPageBreak(QTextCursor &cursor);
+
+    // Inserts a copy of `source` at the cursor; its pictures are added to this document (renamed
+    // where a different picture already has the name).
+    void insertDocument(QTextCursor &cursor, const RichDocument &source);
+    // A document holding a copy of the cursor's selection with the pictures it uses.
+    std::unique_ptr<RichDocument> copySelection(const QTextCursor &cursor) const;
 
     // Appends a copy of `source` at the end of this document, starting on a new page unless this
     // document is empty (it then takes the page setup of `source`); the pictures of the copy come

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace kv {
+namespace kv
+{
 
 int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
 {

@@ -5,7 +5,8 @@
 
 class QPagedPaintDevice;
 
-namespace kv {
+namespace kv
+{
 
 class RichDocument;
 

@@ -12,21 +12,20 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
-namespace kv {
-
-namespace {
-
-const QString kFieldOpen = QString(QChar(0xE002));
-const QString kFieldClose = QString(QChar(0xE003));
-
-} // namespace
+namespace kv
+{
 
 const QString RichTextEdit::FragmentMimeType = QStringLiteral("application/x-kovaria-fragment");
 
-RichTextEdit::RichTextEdit(QWidget *parent) : QTextEdit(parent) {}
+RichTextEdit::RichTextEdit(QWidget *parent) : QTextEdit(parent)
+{
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(TextWidth);
+}
 
 RichTextEdit::~RichTextEdit() = default;
 
@@ -58,21 +57,16 @@ void RichTextEdit::insertField(const QString &name)
 
 QMimeData *RichTextEdit::createMimeDataFromSelection() const
 {
-    const QTextCursor cursor = textCursor();
-    QTextDocument copy;
-    QTextCursor(&copy).insertFragment(cursor.selection());
-
-    // Our own copy, with fields marked, for pasting into a letter.
-    QTextDocument marked;
-    QTextCursor(&marked).insertFragment(cursor.selection());
-    fieldsToText(&marked, kFieldOpen, kFieldClose);
-
-    // Other programs get the fields as the text they show.
-    fieldsToText(&copy, fieldMark(QString()).left(1), fieldMark(QString()).right(1));
+    if (!m_doc)
+        return QTextEdit::createMimeDataFromSelection();
     auto *mime = new QMimeData;
-    mime->setData(FragmentMimeType, marked.toHtml().toUtf8());
-    mime->setHtml(copy.toHtml());
-    mime->setText(copy.toPlainText());
+    // Our own copy, fields and pictures included, for pasting into a letter.
+    const std::unique_ptr<RichDocument> part = m_doc->copySelection(textCursor());
+    mime->setData(FragmentMimeType, part->toRvf());
+    // Other programs get the fields as the text they show.
+    fieldsToText(part->document(), fieldMark(QString()).left(1), fieldMark(QString()).right(1));
+    mime->setHtml(part->document()->toHtml());
+    mime->setText(part->document()->toPlainText());
     return mime;
 }
 
@@ -85,13 +79,13 @@ bool RichTextEdit::canInsertFromMimeData(const QMimeData *source) const
 void RichTextEdit::insertFromMimeData(const QMimeData *source)
 {
     QTextCursor cursor = textCursor();
-    if (source->hasFormat(FragmentMimeType)) {
-        QTextDocument pasted;
-        pasted.setHtml(QString::fromUtf8(source->data(FragmentMimeType)));
-        textToFields(&pasted, kFieldOpen, kFieldClose);
-        cursor.insertFragment(QTextDocumentFragment(&pasted));
-        setTextCursor(cursor);
-        return;
+    if (m_doc && source->hasFormat(FragmentMimeType)) {
+        RichDocument pasted;
+        if (pasted.fromRvf(source->data(FragmentMimeType))) {
+            m_doc->insertDocument(cursor, pasted);
+            setTextCursor(cursor);
+            return;
+        }
     }
     if (m_doc && source->hasImage() && !source->hasText()) {
         QByteArray png;
@@ -188,6 +182,18 @@ QMenu *RichTextEdit::createSpellingMenu(const QPoint &viewportPos)
         break;
     }
     return menu;
+}
+
+void RichTextEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const QString href = anchorAt(event->position().toPoint());
+        if (!href.isEmpty()) {
+            emit linkActivated(href);
+            return;
+        }
+    }
+    QTextEdit::mouseReleaseEvent(event);
 }
 
 void RichTextEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -1,18 +1,20 @@
 #pragma once
 // The editing widget of a letter: a QTextEdit over a RichDocument that keeps merge fields and
-// pictures whole through cut, copy, paste and drag, keeps explicit page breaks from spreading to
-// the paragraphs typed after them, and offers live Spanish spelling with suggestions in its
-// context menu.
+// pictures whole through cut, copy, paste and drag (also between letters), keeps explicit page
+// breaks from spreading to the paragraphs typed after them, reports Ctrl+click on hyperlinks and
+// offers live Spanish spelling with suggestions in its context menu.
 
 #include <QTextEdit>
 
-namespace kv {
+namespace kv
+{
 
 class RichDocument;
 class SpellChecker;
 class SpellHighlighter;
 
-class RichTextEdit : public QTextEdit {
+class RichTextEdit : public QTextEdit
+{
     Q_OBJECT
 
 public:
@@ -32,13 +34,19 @@ public:
     void insertField(const QString &name);
 
     static constexpr int MaxMenuSuggestions = 5;
+    static constexpr int TextWidth = 784; // pixels; the text does not follow the window's width
     static const QString FragmentMimeType;
 
     // Builds the context menu for a point of the viewport (suggestions first for a misspelled
     // word); the caller owns it.
     QMenu *createSpellingMenu(const QPoint &viewportPos);
 
+signals:
+    // Ctrl+click on a hyperlink; the screen decides whether and how to open it.
+    void linkActivated(const QString &href);
+
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;

@@ -26,9 +26,11 @@
 
 #include <cmath>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 const QString kRoot = QStringLiteral("kovaria-document");
 const QString kFieldOpen = QString(QChar(0xE000));
@@ -103,10 +105,10 @@ ReadResult readContent(const QByteArray &data, RvfContent &out)
             };
             const double width = mm("width"), height = mm("height");
             const QMarginsF margins(mm("left"), mm("top"), mm("right"), mm("bottom"));
-            const auto orientation = attrs.value(QStringLiteral("orientation")) ==
-                                             QLatin1String("landscape")
-                                         ? QPageLayout::Landscape
-                                         : QPageLayout::Portrait;
+            const auto orientation =
+                attrs.value(QStringLiteral("orientation")) == QLatin1String("landscape")
+                    ? QPageLayout::Landscape
+                    : QPageLayout::Portrait;
             if (!ok || width <= 0 || height <= 0)
                 return ReadResult::Damaged;
             out.pageLayout = QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Millimeter),

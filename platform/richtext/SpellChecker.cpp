@@ -14,9 +14,11 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 bool isWordChar(QChar c)
 {
@@ -33,9 +35,9 @@ bool isApostrophe(QChar c)
 QStringList soundAlikes(const QString &word)
 {
     static const std::pair<const char *, const char *> pairs[] = {
-        {"s", "c"}, {"c", "s"}, {"s", "z"}, {"z", "s"}, {"z", "c"}, {"c", "z"},
-        {"b", "v"}, {"v", "b"}, {"y", "ll"}, {"ll", "y"}, {"g", "j"}, {"j", "g"},
-        {"x", "s"}, {"s", "x"}, {"h", ""}};
+        {"s", "c"}, {"c", "s"}, {"s", "z"}, {"z", "s"},  {"z", "c"},
+        {"c", "z"}, {"b", "v"}, {"v", "b"}, {"y", "ll"}, {"ll", "y"},
+        {"g", "j"}, {"j", "g"}, {"x", "s"}, {"s", "x"},  {"h", ""}};
     QStringList out{word};
     const QString lower = word.toLower();
     for (const auto &[from, to] : pairs) {
@@ -213,12 +215,12 @@ std::vector<SpellChecker::Word> SpellChecker::words(const QString &text)
             continue;
         }
         int end = i;
-        while (end < n && (isWordChar(text.at(end)) ||
-                           (isApostrophe(text.at(end)) && end + 1 < n &&
-                            isWordChar(text.at(end + 1)) && end > i)))
+        while (end < n && (isWordChar(text.at(end)) || (isApostrophe(text.at(end)) && end + 1 < n &&
+                                                        isWordChar(text.at(end + 1)) && end > i)))
             ++end;
         // A run of letters glued to digits ("2B", "h2o") is a code, not a word.
-        const bool digits = (i > 0 && text.at(i - 1).isDigit()) || (end < n && text.at(end).isDigit());
+        const bool digits =
+            (i > 0 && text.at(i - 1).isDigit()) || (end < n && text.at(end).isDigit());
         if (!digits)
             found.push_back({i, end - i});
         i = end;
@@ -307,10 +309,11 @@ bool SpellingWalker::changeAll(const QString &replacement)
     QTextCursor edit(m_doc);
     edit.beginEditBlock();
     int shift = 0;
-    for (QTextCursor c = m_doc->find(word, 0, QTextDocument::FindCaseSensitively |
-                                                   QTextDocument::FindWholeWords);
-         !c.isNull(); c = m_doc->find(word, c, QTextDocument::FindCaseSensitively |
-                                                   QTextDocument::FindWholeWords)) {
+    for (QTextCursor c = m_doc->find(
+             word, 0, QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords);
+         !c.isNull();
+         c = m_doc->find(word, c,
+                         QTextDocument::FindCaseSensitively | QTextDocument::FindWholeWords)) {
         QTextCursor first(m_doc);
         first.setPosition(c.selectionStart() + 1);
         if (c.selectionStart() < m_start)

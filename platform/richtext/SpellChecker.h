@@ -15,9 +15,11 @@ class Hunspell;
 class QTextDocument;
 class QTextCursor;
 
-namespace kv {
+namespace kv
+{
 
-class SpellChecker {
+class SpellChecker
+{
 public:
     // dictionaryBase: the dictionary's path without ".aff"/".dic". userDictionary: the file of the
     // user's own words; empty for none.
@@ -61,7 +63,8 @@ private:
 
 // Walks a document from a position to its end, tables included, stopping at each misspelled
 // word: the heart of the spelling dialog, kept apart from the window.
-class SpellingWalker {
+class SpellingWalker
+{
 public:
     SpellingWalker(QTextDocument *doc, SpellChecker *checker);
 

@@ -11,7 +11,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-namespace kv {
+namespace kv
+{
 
 SpellDialog::SpellDialog(QTextEdit *editor, SpellChecker *checker, QWidget *parent)
     : QDialog(parent), m_editor(editor), m_checker(checker),

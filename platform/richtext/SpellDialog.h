@@ -11,12 +11,14 @@ class QListWidget;
 class QPushButton;
 class QTextEdit;
 
-namespace kv {
+namespace kv
+{
 
 class SpellChecker;
 class SpellingWalker;
 
-class SpellDialog : public QDialog {
+class SpellDialog : public QDialog
+{
     Q_OBJECT
 
 public:

@@ -4,7 +4,8 @@
 
 #include <QTextEdit>
 
-namespace kv {
+namespace kv
+{
 
 SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
     : QSyntaxHighlighter(editor->document()), m_editor(editor), m_checker(checker)

@@ -10,11 +10,13 @@
 
 class QTextEdit;
 
-namespace kv {
+namespace kv
+{
 
 class SpellChecker;
 
-class SpellHighlighter : public QSyntaxHighlighter {
+class SpellHighlighter : public QSyntaxHighlighter
+{
     Q_OBJECT
 
 public:

@@ -1,15 +1,17 @@
 // The HTML the bulk e-mail sender reads: "carta.html" with its pictures beside it.
-#include "LetterFixture.h"
 #include "platform/richtext/HtmlExport.h"
+#include "LetterFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class HtmlExportTest : public TempDirTest {
+class HtmlExportTest : public TempDirTest
+{
 protected:
     QByteArray read(const QString &name) const
     {
@@ -48,8 +50,8 @@ TEST_F(HtmlExportTest, WritesCartaHtmlWithPicturesBesideIt)
     old.close();
 
     QString error;
-    ASSERT_TRUE(kv::exportHtml(*letter, path("carta.html"), "/home/ana/Cartas/Cuota 2027.rvf",
-                               &error))
+    ASSERT_TRUE(
+        kv::exportHtml(*letter, path("carta.html"), "/home/ana/Cartas/Cuota 2027.rvf", &error))
         << error.toStdString();
 
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files),

@@ -25,7 +25,8 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
 }
 
-namespace kvtest {
+namespace kvtest
+{
 
 inline QByteArray pictureBytes(const char *format, QColor colour, QSize size = {40, 24})
 {

@@ -14,9 +14,11 @@
 
 using kv::RichDocument;
 
-namespace {
+namespace
+{
 
-class MailMergeTest : public TempDirTest {
+class MailMergeTest : public TempDirTest
+{
 protected:
     // Merges the letter saved at `file` for each member, the way the letters screen does: load,
     // replace the fields, append.
@@ -73,8 +75,9 @@ TEST_F(MailMergeTest, ThreeMembersGiveThreeCopiesEachOnNewPages)
             EXPECT_NE(qobject_cast<QTextTable *>(c.currentTable()->parentFrame()), nullptr);
         }
     }
-    EXPECT_EQ(greetings, QStringList({"Estimado Ana García:", "Estimado Luis Pérez:",
-                                      "Estimado Marta Núñez:"}));
+    EXPECT_EQ(
+        greetings,
+        QStringList({"Estimado Ana García:", "Estimado Luis Pérez:", "Estimado Marta Núñez:"}));
     EXPECT_EQ(breaks, std::vector<bool>({false, true, true}));
     EXPECT_EQ(places, QStringList({"Vive en Sevilla", "Vive en Cádiz", "Vive en Jaén"}));
     // The typed mark is text and stays as written in every copy.
@@ -99,7 +102,8 @@ TEST_F(MailMergeTest, AppendedDifferentPictureOfTheSameNameIsRenamed)
 
     first.append(second);
     EXPECT_EQ(first.usedPictureNames(), QStringList({"logo.png", "logo (2).png"}));
-    EXPECT_EQ(first.pictures().value("logo (2).png").data, second.pictures().value("logo.png").data);
+    EXPECT_EQ(first.pictures().value("logo (2).png").data,
+              second.pictures().value("logo.png").data);
     const QImage shown = first.document()
                              ->resource(QTextDocument::ImageResource, QUrl("logo (2).png"))
                              .value<QImage>();

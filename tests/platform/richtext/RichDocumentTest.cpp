@@ -2,8 +2,8 @@
 #include "LetterFixture.h"
 #include "tests/support/TempDir.h"
 
-#include <QApplication>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QTextBlock>
@@ -17,7 +17,8 @@ using kvtest::blockOf;
 using kvtest::formatOf;
 using kvtest::makeLetter;
 
-namespace {
+namespace
+{
 
 // Field names found by walking the positions of the document, fields counted each time.
 QStringList fieldOccurrences(const QTextDocument *doc)
@@ -31,7 +32,9 @@ QStringList fieldOccurrences(const QTextDocument *doc)
     return names;
 }
 
-class RvfFileTest : public TempDirTest {};
+class RvfFileTest : public TempDirTest
+{
+};
 
 TEST_F(RvfFileTest, RoundTripKeepsEveryFeature)
 {
@@ -86,9 +89,9 @@ TEST_F(RvfFileTest, RoundTripKeepsEveryFeature)
     EXPECT_NE(qobject_cast<QTextTable *>(nested->parentFrame()), nullptr);
 
     // Merge fields come back as fields, in place, typed marks stay text.
-    EXPECT_EQ(fieldOccurrences(doc), QStringList({QStringLiteral("Nombre"),
-                                                  QStringLiteral("Apellidos"),
-                                                  QStringLiteral("Poblacion")}));
+    EXPECT_EQ(fieldOccurrences(doc),
+              QStringList({QStringLiteral("Nombre"), QStringLiteral("Apellidos"),
+                           QStringLiteral("Poblacion")}));
     EXPECT_TRUE(doc->toPlainText().contains(QStringLiteral("«Nombre» escrito a mano")));
     EXPECT_EQ(formatOf(doc, QStringLiteral("Estimado")).fontWeight(), QFont::Bold);
 
@@ -289,15 +292,15 @@ TEST(MergeFieldTest, ListAndReplaceFieldsEverywhereWithoutTouchingOtherText)
 {
     auto letter = makeLetter();
     QTextDocument *doc = letter->document();
-    EXPECT_EQ(kv::listFields(doc), QStringList({QStringLiteral("Nombre"),
-                                                QStringLiteral("Apellidos"),
-                                                QStringLiteral("Poblacion")}));
+    EXPECT_EQ(kv::listFields(doc),
+              QStringList({QStringLiteral("Nombre"), QStringLiteral("Apellidos"),
+                           QStringLiteral("Poblacion")}));
 
     // Names match without regard to case; a field with no value stays a field.
-    const int replaced = kv::replaceFields(
-        doc, {{QStringLiteral("NOMBRE"), QStringLiteral("Ana")},
-              {QStringLiteral("poblacion"), QStringLiteral("Málaga & Co <1>")},
-              {QStringLiteral("Email"), QStringLiteral("x@y.es")}});
+    const int replaced =
+        kv::replaceFields(doc, {{QStringLiteral("NOMBRE"), QStringLiteral("Ana")},
+                                {QStringLiteral("poblacion"), QStringLiteral("Málaga & Co <1>")},
+                                {QStringLiteral("Email"), QStringLiteral("x@y.es")}});
     EXPECT_EQ(replaced, 2);
     EXPECT_EQ(kv::listFields(doc), QStringList({QStringLiteral("Apellidos")}));
     EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("Estimado Ana \uFFFC:")));

@@ -1,16 +1,19 @@
 // The editing widget: fields and pictures through the clipboard, explicit page breaks.
-#include "LetterFixture.h"
 #include "platform/richtext/RichTextEdit.h"
+#include "LetterFixture.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Opens the clipboard hooks of the editor to the test.
-class Editor : public kv::RichTextEdit {
+class Editor : public kv::RichTextEdit
+{
 public:
     using RichTextEdit::createMimeDataFromSelection;
     using RichTextEdit::insertFromMimeData;
@@ -43,6 +46,17 @@ TEST(RichTextEditTest, CopyAndPasteKeepFieldsWholeAndGiveOtherProgramsTheirMarks
               QStringList({QStringLiteral("Nombre"), QStringLiteral("Apellidos")}));
     EXPECT_EQ(kvtest::formatOf(other.document(), QStringLiteral("Estimado")).fontWeight(),
               QFont::Bold);
+
+    // The pictures come along into the other letter.
+    QTextCursor pictures(letter->document());
+    pictures.setPosition(letter->document()->find(QStringLiteral("nuestra web")).selectionStart());
+    pictures.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.setTextCursor(pictures);
+    std::unique_ptr<QMimeData> withPictures(edit.createMimeDataFromSelection());
+    target.insertFromMimeData(withPictures.get());
+    EXPECT_EQ(other.usedPictureNames(), letter->usedPictureNames());
+    for (const QString &name : other.usedPictureNames())
+        EXPECT_EQ(other.pictures().value(name).data, letter->pictures().value(name).data);
 
     // Plain text from elsewhere holding a mark makes no field.
     QMimeData plain;
@@ -82,6 +96,24 @@ TEST(RichTextEditTest, PageBreakStartsOnePageAndDoesNotSpread)
         blocks.emplace_back(b.text(), breaksBefore(b));
     EXPECT_EQ(blocks, (std::vector<std::pair<QString, bool>>{
                           {"uno", false}, {"dos", true}, {"tres", false}}));
+}
+
+TEST(RichTextEditTest, CtrlClickOnHyperlinkIsReported)
+{
+    auto letter = kvtest::makeLetter();
+    Editor edit;
+    edit.resize(900, 600);
+    edit.setRichDocument(letter.get());
+    edit.show();
+    QTextCursor link = letter->document()->find(QStringLiteral("nuestra web"));
+    link.setPosition(link.selectionStart() + 3);
+    const QPoint at = edit.cursorRect(link).center();
+    QSignalSpy spy(&edit, &kv::RichTextEdit::linkActivated);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(spy.count(), 0);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("https://www.example.org/socios"));
 }
 
 TEST(RichTextEditTest, FieldIsDeletedWholeByOneKey)

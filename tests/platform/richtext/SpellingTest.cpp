@@ -19,9 +19,11 @@
 
 using kv::SpellChecker;
 
-namespace {
+namespace
+{
 
-class SpellingTest : public TempDirTest {
+class SpellingTest : public TempDirTest
+{
 protected:
     void SetUp() override
     {
@@ -45,9 +47,8 @@ TEST_F(SpellingTest, CheckerAcceptsSpanishAndFlagsMisspellings)
     const struct {
         const char *word;
         bool correct;
-    } cases[] = {{"asociación", true}, {"Asociación", true}, {"cuota", true},
-                 {"recibos", true},    {"asosiacion", false}, {"tesorerria", false},
-                 {"2027", true},       {"", true}};
+    } cases[] = {{"asociación", true},  {"Asociación", true},  {"cuota", true}, {"recibos", true},
+                 {"asosiacion", false}, {"tesorerria", false}, {"2027", true},  {"", true}};
     for (const auto &c : cases)
         EXPECT_EQ(checker.isCorrect(QString::fromUtf8(c.word)), c.correct) << c.word;
     EXPECT_TRUE(checker.suggestions("asosiacion").contains(QStringLiteral("asociación")));
