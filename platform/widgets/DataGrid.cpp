@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -65,7 +66,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setAlternatingRowColors(true);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
-    m_view->verticalHeader()->setFixedWidth(14);
+    m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setMinimumSectionSize(kMarkWidth);
@@ -330,6 +331,19 @@ void DataGrid::restoreLayout()
     const QString text = m_store->readLayout(m_section);
     if (!text.isEmpty())
         applyLayoutText(text);
+    else
+        fitColumns();
+}
+
+void DataGrid::fitColumns()
+{
+    // Each data column as wide as its title and the rows in sight, within reason.
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = m_marks->offset(); c < h->count(); ++c) {
+        m_view->resizeColumnToContents(c);
+        h->resizeSection(c, std::clamp(h->sectionSize(c) + 8, 40, 300));
+    }
+    m_footerBar->update();
 }
 
 void DataGrid::showColumnChooser()

@@ -73,7 +73,8 @@ public:
     void applyLayoutText(const QString &text);
     void setLayoutStore(GridLayoutStore *store, const QString &section);
     void saveLayout();
-    void restoreLayout();
+    void restoreLayout(); // with no stored layout the columns are fitted to their contents
+    void fitColumns();
 
     // The column chooser dialog "Columnas"; modal.
     void showColumnChooser();
