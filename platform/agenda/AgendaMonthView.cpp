@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <functional>
 
 namespace kv::agenda {
 
@@ -102,20 +103,26 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
                        QFontMetricsF(bold).elidedText(name, Qt::ElideRight, width - 6));
         }
         p.setFont(m_ctx.font);
-        for (int d = 0; d < 7; ++d) {
-            const QRectF r(left + d * firstCell.rect.width(), m_headerH - rowH,
-                           firstCell.rect.width(), rowH);
-            const QString full = kv::dayName(d + 1);
-            const QString text = fm.horizontalAdvance(full) + 6 <= r.width()
-                                     ? full
-                                     : (fm.horizontalAdvance(AgendaPaint::shortDayName(d + 1)) +
-                                                    6 <=
-                                            r.width()
-                                            ? AgendaPaint::shortDayName(d + 1)
-                                            : AgendaPaint::dayInitial(d + 1));
-            p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(r, Qt::AlignCenter, text);
+        // One form of the day names for the whole row: the longest that fits every day.
+        const qreal cellW = firstCell.rect.width();
+        const std::function<QString(int)> forms[] = {
+            [](int d) { return kv::dayName(d); },
+            [](int d) { return AgendaPaint::shortDayName(d); },
+            [](int d) { return AgendaPaint::dayInitial(d); }};
+        const std::function<QString(int)> *form = &forms[2];
+        for (const auto &f : forms) {
+            bool all = true;
+            for (int d = 1; d <= 7 && all; ++d)
+                all = fm.horizontalAdvance(f(d)) + 6 <= cellW;
+            if (all) {
+                form = &f;
+                break;
+            }
         }
+        p.setPen(pal.color(QPalette::ButtonText));
+        for (int d = 0; d < 7; ++d)
+            p.drawText(QRectF(left + d * cellW, m_headerH - rowH, cellW, rowH), Qt::AlignCenter,
+                       (*form)(d + 1));
     }
     const int month = m_ctx.anchor.month();
     for (const Cell &cell : m_cells) {
@@ -132,11 +139,15 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
         p.setPen(AgendaPaint::gridLine(pal));
         p.setBrush(Qt::NoBrush);
         p.drawRect(cell.rect.adjusted(0.5, 0.5, 0, 0));
-        QString number = QString::number(cell.day.day());
-        if (cell.day.day() == 1)
-            number += QLatin1Char(' ') + kv::monthName(cell.day.month()).left(3);
         const QRectF numRect(cell.rect.left() + 2, cell.rect.top() + 1, cell.rect.width() - 5,
                              fm.height());
+        QString number = QString::number(cell.day.day());
+        if (cell.day.day() == 1) {
+            const QString withMonth =
+                number + QLatin1Char(' ') + kv::monthName(cell.day.month()).left(3);
+            if (fm.horizontalAdvance(withMonth) <= numRect.width())
+                number = withMonth;
+        }
         if (cell.day == m_ctx.today) {
             p.fillRect(QRectF(cell.rect.left() + 1, cell.rect.top() + 1, cell.rect.width() - 1,
                               fm.height() + 1),
@@ -157,6 +168,7 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
         const qreal x = std::round(m_cells[g * size_t(perGroup)].rect.left()) + 0.5;
         p.drawLine(QPointF(x, 0), QPointF(x, m_ctx.size.height()));
     }
+    AgendaPaint::EventPainter painter(p, pal, m_ctx.font);
     for (const EventBox &box : m_boxes) {
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
@@ -165,8 +177,7 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
                                  ? textOf(*ev)
                                  : AgendaPaint::timeText(wallSeconds(ev->start)) +
                                        QLatin1Char(' ') + textOf(*ev);
-        AgendaPaint::drawEventBox(p, box.rect, *ev, {line}, state.selectedEvents.contains(box.key),
-                                  pal, m_ctx.font);
+        painter.draw(box.rect, *ev, {line}, state.selectedEvents.contains(box.key));
     }
 }
 

@@ -135,6 +135,7 @@ QString AgendaTimeGridView::dayLabel(const QDate &d, qreal width) const
             .arg(d.day(), 2, 10, QLatin1Char('0'))
             .arg(d.month(), 2, 10, QLatin1Char('0')),
         QStringLiteral("%1 %2").arg(AgendaPaint::shortDayName(d.dayOfWeek())).arg(d.day()),
+        QStringLiteral("%1 %2").arg(AgendaPaint::dayInitial(d.dayOfWeek())).arg(d.day()),
         QString::number(d.day())};
     for (const QString &c : candidates)
         if (fm.horizontalAdvance(c) + 6 <= width)
@@ -209,8 +210,7 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
         }
     }
     const QColor thin = AgendaPaint::gridLine(pal);
-    QColor faint = thin;
-    faint.setAlpha(thin.alpha() / 2);
+    const QColor faint = AgendaPaint::gridLineFaint(pal);
     for (int s = 0; s <= 48; ++s) {
         const qreal y = std::round(yOf(s * kSlotSecs)) + 0.5;
         if (y < m_body.top() - 1 || y > m_body.bottom() + 1)
@@ -264,6 +264,7 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
                 p.drawLine(QPointF(col.rect.left(), y), QPointF(col.rect.right(), y));
     }
     p.setClipRect(m_body);
+    AgendaPaint::EventPainter painter(p, pal, m_ctx.font);
     for (const EventBox &box : m_boxes) {
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
@@ -279,8 +280,7 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
         } else {
             lines << AgendaPaint::timeText(s) + QLatin1Char(' ') + textOf(*ev);
         }
-        AgendaPaint::drawEventBox(p, box.rect, *ev, lines, state.selectedEvents.contains(box.key),
-                                  pal, m_ctx.font);
+        painter.draw(box.rect, *ev, lines, state.selectedEvents.contains(box.key));
     }
     p.restore();
     paintHeaders(p);

@@ -109,7 +109,6 @@ AgendaViewLayout::Edge AgendaTimelineView::edgeAt(const EventBox &box, QPointF p
 void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
 {
     const QPalette &pal = m_ctx.palette;
-    const QFontMetricsF fm(m_ctx.font);
     p.fillRect(QRectF(QPointF(0, 0), QSizeF(m_ctx.size)), pal.color(QPalette::Base));
     const qint64 workStart = m_ctx.workStart.msecsSinceStartOfDay() / 1000;
     const qint64 workEnd = m_ctx.workEnd.isValid() && m_ctx.workEnd.msecsSinceStartOfDay() > 0
@@ -157,9 +156,7 @@ void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
             p.setPen(h == 0 ? AgendaPaint::gridLineStrong(pal) : AgendaPaint::gridLine(pal));
             p.drawLine(QPointF(std::round(x) + 0.5, h == 0 ? 0 : m_rowH),
                        QPointF(std::round(x) + 0.5, m_body.bottom()));
-            QColor faint = AgendaPaint::gridLine(pal);
-            faint.setAlpha(faint.alpha() / 2);
-            p.setPen(faint);
+            p.setPen(AgendaPaint::gridLineFaint(pal));
             const qreal xh = std::round(x + m_hourW / 2) + 0.5;
             p.drawLine(QPointF(xh, m_body.top()), QPointF(xh, m_body.bottom()));
         }
@@ -175,13 +172,13 @@ void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
             p.fillRect(r, AgendaPaint::selectionFill(pal));
         }
     }
+    AgendaPaint::EventPainter painter(p, pal, m_ctx.font);
     for (const EventBox &box : m_boxes) {
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
             continue;
         QStringList lines{textOf(*ev)};
-        AgendaPaint::drawEventBox(p, box.rect, *ev, lines, state.selectedEvents.contains(box.key),
-                                  pal, m_ctx.font);
+        painter.draw(box.rect, *ev, lines, state.selectedEvents.contains(box.key));
     }
     p.restore();
     // Row lines and resource names.
@@ -203,7 +200,6 @@ void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
         p.fillRect(QRectF(0, 0, m_nameW, 2 * m_rowH), pal.color(QPalette::Button));
     p.setPen(AgendaPaint::gridLine(pal));
     p.drawLine(QPointF(0, 2 * m_rowH - 0.5), QPointF(m_ctx.size.width(), 2 * m_rowH - 0.5));
-    (void)fm;
 }
 
 std::optional<QRectF> AgendaTimelineView::slotRect(qint64 wall, qint64 resourceId) const

@@ -104,18 +104,28 @@ QColor stateColor(EventState s)
     return QColor(0x1F, 0x4E, 0xB4);
 }
 
+// Opaque mixes of two colours: blending with transparency is far slower to paint.
+QColor mix(const QColor &a, const QColor &b, qreal amountOfA)
+{
+    const qreal k = std::clamp<qreal>(amountOfA, 0, 1);
+    return QColor::fromRgbF(float(a.redF() * k + b.redF() * (1 - k)),
+                            float(a.greenF() * k + b.greenF() * (1 - k)),
+                            float(a.blueF() * k + b.blueF() * (1 - k)));
+}
+
 QColor gridLine(const QPalette &pal)
 {
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlpha(40);
-    return c;
+    return mix(pal.color(QPalette::WindowText), pal.color(QPalette::Base), 0.16);
+}
+
+QColor gridLineFaint(const QPalette &pal)
+{
+    return mix(pal.color(QPalette::WindowText), pal.color(QPalette::Base), 0.07);
 }
 
 QColor gridLineStrong(const QPalette &pal)
 {
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlpha(110);
-    return c;
+    return mix(pal.color(QPalette::WindowText), pal.color(QPalette::Base), 0.43);
 }
 
 QColor offHours(const QPalette &pal)
@@ -125,51 +135,56 @@ QColor offHours(const QPalette &pal)
 
 QColor selectionFill(const QPalette &pal)
 {
-    QColor c = pal.color(QPalette::Highlight);
-    c.setAlpha(110);
-    return c;
+    return mix(pal.color(QPalette::Highlight), pal.color(QPalette::Base), 0.45);
 }
 
-void drawEventBox(QPainter &p, const QRectF &r, const AgendaEvent &ev, const QStringList &lines,
-                  bool selected, const QPalette &pal, const QFont &font)
+EventPainter::EventPainter(QPainter &p, const QPalette &pal, const QFont &font)
+    : m_p(p), m_font(font), m_bold(font), m_fm(font), m_boldFm(font),
+      m_border(QColor(0x50, 0x50, 0x50), 1),
+      m_selected(pal.color(QPalette::Highlight).darker(130), 3)
+{
+    m_bold.setBold(true);
+    m_boldFm = QFontMetricsF(m_bold);
+}
+
+void EventPainter::draw(const QRectF &r, const AgendaEvent &ev, const QStringList &lines,
+                        bool selected)
 {
     if (r.width() < 1 || r.height() < 1)
         return;
-    p.save();
+    QPainter &p = m_p;
     const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
+    p.setPen(m_border);
     p.setBrush(eventFill(ev));
     p.drawRect(box);
     // The state stripe on the left edge.
     const qreal stripe = std::min<qreal>(5, box.width() / 4);
-    if (stripe >= 2) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(stateColor(ev.state));
-        p.drawRect(QRectF(box.left() + 0.5, box.top() + 0.5, stripe, box.height() - 1));
-    }
+    if (stripe >= 2)
+        p.fillRect(QRectF(box.left() + 0.5, box.top() + 0.5, stripe, box.height() - 1),
+                   stateColor(ev.state));
     if (selected) {
-        p.setPen(QPen(pal.color(QPalette::Highlight).darker(130), 3));
+        p.setPen(m_selected);
         p.setBrush(Qt::NoBrush);
         p.drawRect(box.adjusted(1, 1, -1, -1));
     }
     const QRectF textRect = box.adjusted(stripe + 3, 1, -2, -1);
-    if (textRect.width() > 4 && textRect.height() > 4 && !lines.isEmpty()) {
-        p.setClipRect(textRect, Qt::IntersectClip);
-        p.setPen(QColor(0, 0, 0));
-        QFont bold = font;
-        bold.setBold(true);
-        const QFontMetricsF fm(font);
-        qreal y = textRect.top();
-        for (int i = 0; i < lines.size() && y < textRect.bottom(); ++i) {
-            p.setFont(i == 0 ? bold : font);
-            const QString elided =
-                QFontMetricsF(p.font()).elidedText(lines[i], Qt::ElideRight, textRect.width());
-            p.drawText(QRectF(textRect.left(), y, textRect.width(), fm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, elided);
-            y += fm.height();
-        }
+    if (textRect.width() <= 4 || textRect.height() <= 4 || lines.isEmpty())
+        return;
+    p.setPen(QColor(0, 0, 0));
+    qreal y = textRect.top();
+    const qreal lineH = m_fm.height();
+    for (int i = 0; i < lines.size() && y + lineH <= textRect.bottom() + lineH / 3; ++i) {
+        const QFontMetricsF &fm = i == 0 ? m_boldFm : m_fm;
+        p.setFont(i == 0 ? m_bold : m_font);
+        const QString &text = lines[i];
+        // A narrow box shows the first letters rather than an ellipsis alone.
+        const bool fits = fm.horizontalAdvance(text) <= textRect.width();
+        const bool elide = !fits && textRect.width() >= 6 * fm.averageCharWidth();
+        const QString shown = elide ? fm.elidedText(text, Qt::ElideRight, textRect.width()) : text;
+        p.drawText(QRectF(textRect.left(), y, textRect.width(), lineH),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        y += lineH;
     }
-    p.restore();
 }
 
 QString timeText(qint64 wallSecs)

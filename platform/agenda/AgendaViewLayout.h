@@ -7,6 +7,8 @@
 #include "platform/agenda/AgendaStore.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QPen>
 #include <QList>
 #include <QPalette>
 #include <QRectF>
@@ -109,14 +111,26 @@ protected:
 namespace AgendaPaint {
 QColor eventFill(const AgendaEvent &ev);
 QColor stateColor(EventState s);
+QColor mix(const QColor &a, const QColor &b, qreal amountOfA);
 QColor gridLine(const QPalette &pal);
+QColor gridLineFaint(const QPalette &pal);
 QColor gridLineStrong(const QPalette &pal);
 QColor offHours(const QPalette &pal);
 QColor selectionFill(const QPalette &pal);
-// Draws one event box: fill of its label colour, state stripe, border, text lines clipped to
-// the box; a selected event gets a heavy border in the highlight colour.
-void drawEventBox(QPainter &p, const QRectF &r, const AgendaEvent &ev, const QStringList &lines,
-                  bool selected, const QPalette &pal, const QFont &font);
+// Draws event boxes: fill of the label colour, state stripe, border, text lines clipped to the
+// box (the first in bold); a selected event gets a heavy border in the highlight colour. Made
+// once per paint, so that fonts and metrics are not built for every box.
+class EventPainter {
+public:
+    EventPainter(QPainter &p, const QPalette &pal, const QFont &font);
+    void draw(const QRectF &r, const AgendaEvent &ev, const QStringList &lines, bool selected);
+
+private:
+    QPainter &m_p;
+    QFont m_font, m_bold;
+    QFontMetricsF m_fm, m_boldFm;
+    QPen m_border, m_selected;
+};
 QString timeText(qint64 wallSecs);   // "10:00"
 QString shortDayName(int dayOfWeek); // "lun"
 QString dayInitial(int dayOfWeek);   // "L", "M", "X", ...

@@ -27,9 +27,9 @@ struct NavButton {
     const char *glyph;
 };
 constexpr NavButton kNavButtons[] = {
-    {AgendaTextId::FirstResource, "\u23EE"},    {AgendaTextId::PreviousPage, "\u23EA"},
-    {AgendaTextId::PreviousResource, "\u25C0"}, {AgendaTextId::NextResource, "\u25B6"},
-    {AgendaTextId::NextPage, "\u23E9"},         {AgendaTextId::LastResource, "\u23ED"},
+    {AgendaTextId::FirstResource, "|\u25C0"},      {AgendaTextId::PreviousPage, "\u25C0\u25C0"},
+    {AgendaTextId::PreviousResource, "\u25C0"},    {AgendaTextId::NextResource, "\u25B6"},
+    {AgendaTextId::NextPage, "\u25B6\u25B6"},      {AgendaTextId::LastResource, "\u25B6|"},
     {AgendaTextId::ShowMoreResources, "+"},     {AgendaTextId::ShowFewerResources, "\u2212"},
 };
 } // namespace

@@ -114,12 +114,13 @@ void AgendaYearView::paint(QPainter &p, const AgendaPaintState &state) const
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
             continue;
-        const bool selected = state.selectedEvents.contains(box.key);
-        p.setPen(selected ? QPen(pal.color(QPalette::Highlight).darker(130), 2)
-                          : QPen(QColor(0x50, 0x50, 0x50), 1));
-        p.setBrush(ev->labelColor.isValid() ? ev->labelColor
-                                            : AgendaPaint::stateColor(ev->state));
-        p.drawRect(box.rect);
+        p.fillRect(box.rect, ev->labelColor.isValid() ? ev->labelColor
+                                                      : AgendaPaint::stateColor(ev->state));
+        if (state.selectedEvents.contains(box.key)) {
+            p.setPen(QPen(pal.color(QPalette::Highlight).darker(130), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.rect.adjusted(-1, -1, 1, 1));
+        }
     }
 }
 
