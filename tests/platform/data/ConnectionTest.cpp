@@ -134,6 +134,27 @@ TEST_F(ConnectionFiles, AnOpenFileIsLockedAgainstOtherConnectionsAndProcesses)
 
     first.close();
     EXPECT_EQ(second.open(p), OpenResult::Ok);
+    second.close();
+
+    // Another process holding the file: the open fails at once and says why.
+    if (!python.isEmpty()) {
+        QProcess holder;
+        holder.start(python, {QStringLiteral("-c"),
+                              QStringLiteral("import sqlite3,sys\n"
+                                             "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                             "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                                             "c.execute('BEGIN EXCLUSIVE')\n"
+                                             "print('held', flush=True)\n"
+                                             "sys.stdin.read()\n"),
+                              p});
+        ASSERT_TRUE(holder.waitForReadyRead(20000));
+        EXPECT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
+        EXPECT_EQ(second.open(p), OpenResult::Locked);
+        EXPECT_FALSE(second.isOpen());
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(20000));
+        EXPECT_EQ(second.open(p), OpenResult::Ok);
+    }
 }
 
 TEST_F(ConnectionFiles, ExportAddsChangesAndRemovesThePassword)
