@@ -1,0 +1,133 @@
+#include "bank/CSB19Dlg.h"
+
+#include "Comunes/MyApp.h"
+#include "Comunes/WaitDlg.h"
+#include "bank/Remittance.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent), m_dtm(dataModule)
+{
+    setWindowTitle(QStringLiteral("Generar recibos CSB19"));
+    setProperty("HelpContext", 220);
+    GroupBox1->setTitle(QStringLiteral("Vencimientos"));
+    auto *grp = new QGroupBox(QStringLiteral("Recibos"), this);
+    dtpCargo = new QDateEdit(grp);
+    dtpCargo->setObjectName(QStringLiteral("dtpCargo"));
+    dtpCargo->setCalendarPopup(true);
+    dtpCargo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edtFilename = new QLineEdit(grp);
+    edtFilename->setObjectName(QStringLiteral("edtFilename"));
+    btnBrowse = new QToolButton(grp);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse->setToolTip(QStringLiteral("Seleccionar carpeta"));
+    btnBrowse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btnBrowse->setAutoRaise(true);
+    auto *g = new QGridLayout(grp);
+    g->addWidget(new QLabel(QStringLiteral("Fecha de cargo"), grp), 0, 0);
+    g->addWidget(dtpCargo, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp), 1, 0, 1, 2);
+    g->addWidget(edtFilename, 2, 0, 1, 2);
+    g->addWidget(btnBrowse, 2, 2);
+    addGroup(grp);
+    resize(440, 330);
+    btnOk->setEnabled(false);
+    connect(edtFilename, &QLineEdit::textChanged, this, [this] { edtFilenameChange(); });
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
+}
+
+QString TdlgCSB19::DefaultFileName(const QDate &day)
+{
+    return day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".txt");
+}
+
+void TdlgCSB19::showEvent(QShowEvent *event)
+{
+    TdlgSelectDate::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        SetPeriod(MesActual);
+        dtpCargo->setDate(Today);
+    }
+}
+
+void TdlgCSB19::edtFilenameChange()
+{
+    // OK only when the typed path names a file in an existing folder.
+    const QString text = edtFilename->text().trimmed();
+    const int sep = std::max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
+    const bool ok = sep > 0 && sep < text.size() - 1 && QFileInfo(text.left(sep)).isDir();
+    btnOk->setEnabled(ok || (sep == 0 && text.size() > 1));
+}
+
+void TdlgCSB19::btnBrowseClick()
+{
+    QString start = edtFilename->text().trimmed();
+    if (start.isEmpty())
+        start = QDir::home().filePath(DefaultFileName(QDate::currentDate()));
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Guardar como"), start, QStringLiteral("Archivo de texto (*.txt)"));
+    if (!chosen.isEmpty())
+        edtFilename->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TdlgCSB19::accept()
+{
+    const QString fileName = QDir::fromNativeSeparators(edtFilename->text().trimmed());
+    if (QFileInfo::exists(fileName)
+        && !AppObject->Confirm(QStringLiteral("Generar recibos"),
+                               QStringLiteral("El archivo %1 ya existe. ¿Desea reemplazarlo?")
+                                   .arg(QDir::toNativeSeparators(fileName))))
+        return;
+    hide();
+    GenerateReceipts(fileName, dtpCargo->date());
+    TdlgSelectDate::accept();
+}
+
+bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDate)
+{
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(QStringLiteral("Generando recibos"), QStringLiteral("Espere..."));
+    TRemittance remittance(m_dtm);
+    remittance.OnStart = [&wait](int max) { wait.SetMax(max); };
+    remittance.OnStep = [&wait](int count, kv::Money total) {
+        wait.SetDesc(QStringLiteral("Generados %1 recibos (%2)").arg(count).arg(total.toSpanish()));
+        wait.Step();
+    };
+    RemittanceResult r;
+    try {
+        r = remittance.GenerateReceipts(From(), To(), fileName, chargeDate, Today);
+    } catch (const ERemittanceError &e) {
+        wait.Stop();
+        AppObject->ShowErrorBox(QStringLiteral("No se ha generado el archivo de recibos"), e.Mensaje);
+        return false;
+    }
+    wait.Stop();
+    if (r.Count > 0) {
+        QString text = QStringLiteral("Por un importe total de %1").arg(r.Total.toSpanish());
+        if (r.SkippedAccount > 0)
+            text += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+        if (OnSummary)
+            OnSummary(QStringLiteral("Generar recibos"),
+                      QStringLiteral("Se han generado %1 recibos").arg(r.Count), text);
+        AppObject->RefreshPending = true;
+        return true;
+    }
+    QString detail = QStringLiteral("Revise la forma de pago y los datos bancarios de los asociados "
+                                    "si cree que se debería haber generado alguno.");
+    if (r.SkippedAccount > 0)
+        detail += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+    AppObject->ShowInfo(QStringLiteral("Generar recibos"),
+                        QStringLiteral("No se ha generado ningún recibo"), detail);
+    return false;
+}

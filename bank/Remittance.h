@@ -1,0 +1,52 @@
+#pragma once
+// The remittance of the pending due items of a period: selects them, writes the CSB 19 file,
+// marks them as sent, writes their history lines and pays those whose payment method collects
+// automatically. All or nothing: either the whole file exists and every due item in it is
+// marked (and paid where the method says so), or there is no file and nothing changed.
+
+#include "platform/core/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+class Tdtm;
+
+// A remittance that could not be made; nothing was changed. The message is for the user.
+class ERemittanceError : public std::runtime_error {
+public:
+    explicit ERemittanceError(const QString &message)
+        : std::runtime_error(message.toStdString()), Mensaje(message) {}
+    QString Mensaje;
+};
+
+struct RemittanceResult {
+    int Count = 0;          // receipts written
+    kv::Money Total;        // their sum
+    int SkippedAccount = 0; // due items of members without a valid bank account
+};
+
+class TRemittance {
+public:
+    explicit TRemittance(Tdtm &dataModule);
+
+    // Progress: the number of rows to walk, then after each row the receipts and total so far.
+    std::function<void(int max)> OnStart;
+    std::function<void(int count, kv::Money total)> OnStep;
+    // Called after the file is written and the marks are made, just before the file is put in
+    // place (tests inject failures here).
+    std::function<void()> BeforeRename;
+
+    // Writes the receipts of due items dated from..to (both included) into fileName. An
+    // existing file at fileName is replaced (the caller asks first). Throws ERemittanceError.
+    RemittanceResult GenerateReceipts(const QDate &from, const QDate &to, const QString &fileName,
+                                      const QDate &chargeDate, const QDate &today);
+
+private:
+    Tdtm &m_dtm;
+};
+
+// True when the four parts of a bank account are 4, 4, 2 and 10 digits with right check digits.
+bool IsValidDebtorAccount(const QString &entidad, const QString &oficina, const QString &dc,
+                          const QString &cuenta);
