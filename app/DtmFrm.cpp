@@ -413,8 +413,9 @@ QString Tdtm::MaterialDescription(const QString &material)
 namespace {
 int monthsOption(const char *name, int fallback)
 {
-    const QVariant v = AppObject->Options().Value(QString::fromLatin1(name));
-    return v.isValid() ? v.toInt() : fallback;
+    const QString option = QString::fromLatin1(name);
+    TOptions &options = AppObject->Options();
+    return options.IsDefined(option) ? options.Value(option).toInt() : fallback;
 }
 } // namespace
 
