@@ -150,7 +150,10 @@ QString fieldName(const QTextFormat &format)
 
 bool insertField(QTextCursor &cursor, const QString &name)
 {
-    const QString trimmed = name.trimmed();
+    QString trimmed = name;
+    // Characters of private use mark fields in our files: never part of a name.
+    trimmed.removeIf([](QChar c) { return c.category() == QChar::Other_PrivateUse; });
+    trimmed = trimmed.trimmed();
     if (trimmed.isEmpty())
         return false;
     QTextCharFormat format = plainFormat(cursor.charFormat());
@@ -200,9 +203,9 @@ void fieldsToText(QTextDocument *doc, const QString &open, const QString &close)
 
 void textToFields(QTextDocument *doc, const QString &open, const QString &close)
 {
-    const QRegularExpression mark(QRegularExpression::escape(open) + QStringLiteral("([^\\s") +
+    const QRegularExpression mark(QRegularExpression::escape(open) + QStringLiteral("([^") +
                                   QRegularExpression::escape(open + close) +
-                                  QStringLiteral("\\x{FFFC}]+)") +
+                                  QStringLiteral("\\x{FFFC}\\n\\x{2029}]+)") +
                                   QRegularExpression::escape(close));
     struct Found {
         int position, length;

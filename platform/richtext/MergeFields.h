@@ -46,8 +46,8 @@ int replaceFields(QTextDocument *doc, const QMap<QString, QString> &values);
 // write a document as HTML, where fields are marks of text.
 void fieldsToText(QTextDocument *doc, const QString &open, const QString &close);
 
-// The reverse of fieldsToText: every run of text `open` + name + `close` (name without spaces,
-// not empty) becomes a field in the style of its text.
+// The reverse of fieldsToText: every run of text `open` + name + `close` (a name on one line, not
+// empty) becomes a field in the style of its text.
 void textToFields(QTextDocument *doc, const QString &open, const QString &close);
 
 } // namespace kv

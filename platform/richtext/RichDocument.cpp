@@ -12,12 +12,41 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QUrl>
 
 namespace kv
 {
 
-RichDocument::RichDocument() : m_doc(std::make_unique<QTextDocument>())
+namespace
+{
+
+// A letter shows only the pictures it holds: an image item naming a file or an address outside
+// the letter (from a crafted file or pasted HTML) is never read from there.
+class LetterTextDocument : public QTextDocument
+{
+protected:
+    QVariant loadResource(int, const QUrl &) override { return QVariant(QByteArray()); }
+};
+
+// QTextDocument::clone() of a letter, still a letter.
+std::unique_ptr<QTextDocument> cloneLetter(const QTextDocument *source)
+{
+    auto copy = std::make_unique<LetterTextDocument>();
+    copy->setDefaultFont(source->defaultFont());
+    copy->setDefaultTextOption(source->defaultTextOption());
+    copy->setIndentWidth(source->indentWidth());
+    copy->setMetaInformation(QTextDocument::DocumentTitle,
+                             source->metaInformation(QTextDocument::DocumentTitle));
+    if (!source->isEmpty())
+        QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(source));
+    copy->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
+    return copy;
+}
+
+} // namespace
+
+RichDocument::RichDocument() : m_doc(std::make_unique<LetterTextDocument>())
 {
     installFieldObjects(m_doc.get());
     clear();
@@ -219,7 +248,7 @@ void RichDocument::insertPageBreak(QTextCursor &cursor)
 std::unique_ptr<RichDocument> RichDocument::clone() const
 {
     auto copy = std::make_unique<RichDocument>();
-    copy->m_doc.reset(m_doc->clone());
+    copy->m_doc = cloneLetter(m_doc.get());
     installFieldObjects(copy->m_doc.get());
     copy->m_pageLayout = m_pageLayout;
     copy->m_properties = m_properties;

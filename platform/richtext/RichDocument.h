@@ -88,6 +88,10 @@ public:
     QByteArray toRvf() const;
     bool fromRvf(const QByteArray &data, QString *error = nullptr);
     static constexpr int FormatVersion = 1;
+    // For the file dialogs of the letters editor.
+    static QString fileFilter() { return QStringLiteral("Cartas de Kovaria (*.rvf)"); }
+    static QString defaultExtension() { return QStringLiteral("rvf"); }
+    static QString defaultFileName() { return QStringLiteral("Documento1.rvf"); }
 
 private:
     void registerResource(const QString &name, const QByteArray &data);

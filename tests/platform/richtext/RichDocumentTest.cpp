@@ -153,6 +153,25 @@ TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
     }
 }
 
+TEST_F(RvfFileTest, LetterNeverReadsPicturesFromOutsideItsFile)
+{
+    QImage outside(8, 8, QImage::Format_RGB32);
+    outside.fill(Qt::red);
+    ASSERT_TRUE(outside.save(path("ajena.png")));
+    const QString src = QUrl::fromLocalFile(path("ajena.png")).toString();
+
+    RichDocument crafted;
+    crafted.document()->setHtml(QStringLiteral("<p>Hola <img src=\"%1\" /></p>").arg(src));
+    RichDocument loaded;
+    ASSERT_TRUE(loaded.fromRvf(crafted.toRvf()));
+    for (const RichDocument *doc : {&crafted, &loaded}) {
+        EXPECT_TRUE(doc->pictures().isEmpty());
+        const QVariant shown = doc->document()->resource(QTextDocument::ImageResource, QUrl(src));
+        EXPECT_TRUE(QImage::fromData(shown.toByteArray()).isNull());
+        EXPECT_TRUE(shown.value<QImage>().isNull());
+    }
+}
+
 TEST_F(RvfFileTest, FailedSaveLeavesTheOldFile)
 {
     auto letter = makeLetter();
@@ -199,6 +218,21 @@ TEST(MergeFieldTest, FieldIsOneAtomicItemShownAsItsMark)
     c.insertText(QStringLiteral("«Nombre»"));
     EXPECT_TRUE(kv::listFields(letter.document()).isEmpty());
     EXPECT_EQ(kv::fieldMark(QStringLiteral("Nombre")), QStringLiteral("«Nombre»"));
+}
+
+TEST(MergeFieldTest, AnyFieldNameSurvivesTheFile)
+{
+    const QStringList names = {"Nombre", "Fecha alta", "Año", "a»b«c", "x\uE000y"};
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    for (const QString &name : names) {
+        kv::insertField(c, name);
+        c.insertText(QStringLiteral(" "));
+    }
+    RichDocument loaded;
+    ASSERT_TRUE(loaded.fromRvf(letter.toRvf()));
+    EXPECT_EQ(kv::listFields(loaded.document()),
+              QStringList({"Nombre", "Fecha alta", "Año", "a»b«c", "xy"}));
 }
 
 TEST(MergeFieldTest, FieldTakesTheStyleAroundIt)
