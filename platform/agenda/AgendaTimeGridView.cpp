@@ -271,8 +271,7 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
             continue;
         const qint64 s = wallSeconds(ev->start);
         QStringList lines;
-        const QString time = AgendaPaint::timeText(s) + QStringLiteral(" - ") +
-                             AgendaPaint::timeText(s + ev->durationSecs);
+        const QString time = AgendaPaint::spanText(s, s + ev->durationSecs);
         if (box.rect.height() >= 2 * fm.height() + 2) {
             lines << textOf(*ev) << time;
             if (!ev->message.isEmpty())

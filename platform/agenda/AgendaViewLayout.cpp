@@ -197,6 +197,17 @@ QString timeText(qint64 wallSecs)
         .arg((s / 60) % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString spanText(qint64 start, qint64 finish)
+{
+    const QDate first = fromWallSeconds(start).date();
+    const QDate last = fromWallSeconds(std::max(start, finish - 1)).date();
+    if (first == last)
+        return timeText(start) + QStringLiteral(" - ") + timeText(finish);
+    const auto dayMonth = [](const QDate &d) { return d.toString(QStringLiteral("dd/MM")); };
+    return dayMonth(first) + QLatin1Char(' ') + timeText(start) + QStringLiteral(" - ") +
+           dayMonth(fromWallSeconds(finish).date()) + QLatin1Char(' ') + timeText(finish);
+}
+
 QString shortDayName(int dayOfWeek)
 {
     return kv::dayName(dayOfWeek).left(3);

@@ -132,6 +132,8 @@ private:
     QPen m_border, m_selected;
 };
 QString timeText(qint64 wallSecs);   // "10:00"
+// "10:00 - 11:30"; with the days when it ends on another day: "12/12 10:00 - 13/12 16:00".
+QString spanText(qint64 start, qint64 finish);
 QString shortDayName(int dayOfWeek); // "lun"
 QString dayInitial(int dayOfWeek);   // "L", "M", "X", ...
 // Assigns lanes to spans ordered by start: lane index of each span and, for each span, the

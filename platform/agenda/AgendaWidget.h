@@ -15,7 +15,9 @@
 //   - move an event in time and across resource columns, and resize it by its start or finish
 //     edge. Before a change is kept the change filter is asked (setEventChangeFilter); when it
 //     refuses, the event stays where it was. When it is kept the store holds the new event and
-//     eventChanged() is emitted. Changes the program makes to the store never reach the filter.
+//     eventChanged() is emitted: the place for checks against the other events, such as
+//     store()->conflictingEvents(*store()->event(key)). Changes the program makes to the store
+//     never reach the filter, so it need not be detached while the program fills events.
 // It has no editing, creation, recurrence or deletion of its own (no key deletes an event).
 //
 // Grouping by resource is a setting that every view but the year view follows; in the year
