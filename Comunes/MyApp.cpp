@@ -9,6 +9,7 @@
 #include "Comunes/Options.h"
 #include "Comunes/Utilidades.h"
 #include "Comunes/WaitDlg.h"
+#include "platform/data/DataError.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -25,7 +26,14 @@
 
 TMyApp *AppObject = nullptr;
 
-static void initSoundResources() { Q_INIT_RESOURCE(kvsound); }
+static void initSoundResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(kvsound);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
 
 namespace {
 
@@ -252,10 +260,12 @@ void TMyApp::ShowError(const QString &msg)
 
 void TMyApp::ShowError(const std::exception &e)
 {
-    if (dynamic_cast<const EAbort *>(&e))
+    if (dynamic_cast<const EAbort *>(&e) || dynamic_cast<const kv::data::SilentAbort *>(&e))
         return;
     if (const auto *app = dynamic_cast<const EAppError *>(&e))
         ShowError(app->message());
+    else if (const auto *data = dynamic_cast<const kv::data::DataError *>(&e))
+        ShowError(data->message());
     else
         ShowError(QString::fromLocal8Bit(e.what()));
 }

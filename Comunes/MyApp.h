@@ -97,7 +97,7 @@ public:
     // (the main window's panel above the screens; placed first in its box layout), else inside
     // the main window's central widget; with neither, the message goes to stderr.
     void ShowError(const QString &msg);
-    // The message of e; an EAbort (silent abort) shows nothing.
+    // The message of e; a silent abort (EAbort, kv::data::SilentAbort) shows nothing.
     void ShowError(const std::exception &e);
     // Hides the banner when its last message is more than a second old (the main window calls it
     // on key presses other than Tab and Shift, and when a modal state begins or ends).

@@ -5,6 +5,7 @@
 #include "Comunes/MyQuestionDlg.h"
 #include "Comunes/WaitDlg.h"
 #include "RecordingPrompts.h"
+#include "platform/data/DataError.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -93,6 +94,7 @@ TEST_F(BannerTest, SilentAbortShowsNothingAndSpecialTextsFollowTheLabel)
     QSignalSpy shown(AppObject, &TMyApp::errorShown);
     AppObject->ShowError(QStringLiteral("Operation aborted"));
     AppObject->ShowError(EAbort());
+    AppObject->ShowError(kv::data::SilentAbort());
     EXPECT_EQ(shown.count(), 0);
     EXPECT_TRUE(banner() == nullptr || !banner()->isVisible());
 
@@ -102,7 +104,8 @@ TEST_F(BannerTest, SilentAbortShowsNothingAndSpecialTextsFollowTheLabel)
     banner()->HideError();
     AppObject->ShowError(QString());
     AppObject->ShowError(EAppError(QStringLiteral("Y")));
-    EXPECT_EQ(banner()->Text(), QStringLiteral(" - Y"));
+    AppObject->ShowError(kv::data::DataError(QStringLiteral("Z"), QStringLiteral("detalle")));
+    EXPECT_EQ(banner()->Text(), QStringLiteral(" - Y - Z"));
 }
 
 TEST_F(BannerTest, PlayingTheErrorSoundDoesNotStopTheBanner)
