@@ -412,6 +412,16 @@ bool loadTemplate(const QString &path, ReportLayout *out, QString *error)
     return false;
 }
 
+ReportLayout loadTemplateOrEmpty(const QString &path, QString *error)
+{
+    ReportLayout layout = ReportLayout::emptyDefault();
+    if (error)
+        error->clear();
+    if (QFileInfo::exists(path) && !loadTemplate(path, &layout, error))
+        layout = ReportLayout::emptyDefault();
+    return layout;
+}
+
 bool saveTemplate(const QString &path, const ReportLayout &layout, QString *error)
 {
     const QFileInfo info(path);

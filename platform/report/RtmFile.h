@@ -20,5 +20,8 @@ bool templateFromXml(const QByteArray &xml, ReportLayout *out, QString *error);
 bool saveTemplate(const QString &path, const ReportLayout &layout, QString *error);
 // A missing, damaged or newer-version file is refused with a message; *out is left as it was.
 bool loadTemplate(const QString &path, ReportLayout *out, QString *error);
+// What a report prints from: the template at path; the empty default layout when there is no
+// file, and also when the file is refused (then *error holds why, for the user to be told).
+ReportLayout loadTemplateOrEmpty(const QString &path, QString *error);
 
 } // namespace kv::report

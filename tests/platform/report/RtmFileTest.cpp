@@ -145,6 +145,18 @@ TEST_F(RtmFileTest, LoadAndSaveFailuresExplainThemselves)
     EXPECT_FALSE(loadTemplate(path(QStringLiteral("missing.rtm")), &layout, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("No se puede leer la plantilla de informe")));
 
+    // A report prints from the empty layout without a file (silently) or with a refused one.
+    EXPECT_TRUE(loadTemplateOrEmpty(path(QStringLiteral("missing.rtm")), &error) ==
+                ReportLayout::emptyDefault());
+    EXPECT_TRUE(error.isEmpty());
+    QFile newer(path(QStringLiteral("newer.rtm")));
+    ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+    newer.write(templateToXml(fullLayout()).replace("version=\"1\"", "version=\"9\""));
+    newer.close();
+    EXPECT_TRUE(loadTemplateOrEmpty(path(QStringLiteral("newer.rtm")), &error) ==
+                ReportLayout::emptyDefault());
+    EXPECT_TRUE(error.contains(QStringLiteral("versión más reciente")));
+
     // A folder where the file should go: the save fails and the folder is left alone.
     QFile blocker(path(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
