@@ -1,7 +1,8 @@
 #pragma once
 // The report designer window "Diseñador de informes": the bands and their elements on a canvas,
 // the fields of the report's data on the left, the selected element's properties on the right,
-// menus to insert, align, undo, group, set columns and open or save a template file.
+// menus to insert, align, undo, group, set columns and open or save a template file. Closing the
+// window keeps the design: the caller reads report() and isModified() afterwards.
 
 #include "platform/report/DesignerModel.h"
 

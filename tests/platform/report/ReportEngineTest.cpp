@@ -84,6 +84,35 @@ TEST_F(ReportEngineTest, GroupsPrintHeaderRowsAndFooterSumsInOrder)
     EXPECT_EQ(text.count("enero 2026"), 1);
 }
 
+TEST_F(ReportEngineTest, NestedGroupsCloseInnerBeforeOuterWithTheirOwnSums)
+{
+    ReportRows rows({{"Actividad", "", FieldType::Text},
+                     {"Tarifa", "", FieldType::Text},
+                     {"Cantidad", "", FieldType::Integer}});
+    rows.addRow({"Judo", "Infantil", 1});
+    rows.addRow({"Judo", "Infantil", 2});
+    rows.addRow({"Judo", "Adultos", 4});
+    rows.addRow({"Yoga", "Adultos", 8}); // same tariff name, new activity: both groups break
+    ReportLayout l = ReportLayout::emptyDefault();
+    l.pageHeader.enabled = l.pageFooter.enabled = false;
+    l.detail.elements = {el(ElementKind::Field, {0, 0, 20, 5}, "Cantidad")};
+    for (const char *field : {"Actividad", "Tarifa"}) {
+        ReportGroup g;
+        g.field = field;
+        g.header.elements = {el(ElementKind::Field, {0, 0, 40, 5}, field, "+")};
+        g.footer.elements = {
+            el(ElementKind::Sum, {0, 0, 40, 5}, "Cantidad", QString("-%1 ").arg(field))};
+        l.groups.append(g);
+    }
+    const ReportDocument doc = layoutReport(l, rows);
+    QStringList all;
+    for (int p = 0; p < doc.pageCount(); ++p)
+        all += doc.pageTexts(p);
+    EXPECT_EQ(all.join(' ').toStdString(),
+              "+Judo +Infantil 1 2 -Tarifa 3 +Adultos 4 -Tarifa 4 -Actividad 7 "
+              "+Yoga +Adultos 8 -Tarifa 8 -Actividad 8");
+}
+
 TEST_F(ReportEngineTest, LongListBreaksPagesKeepingEveryRowOnceWithPageNumbersAndPageSums)
 {
     ReportRows rows({{"Nombre", "", FieldType::Text}, {"Cuota", "", FieldType::Integer}});
