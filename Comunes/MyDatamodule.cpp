@@ -11,7 +11,8 @@
 
 using kv::data::OpenResult;
 
-namespace {
+namespace
+{
 const char *const kCannotOpen = "No se puede abrir el archivo";
 }
 
@@ -30,10 +31,12 @@ TMyDatamodule::~TMyDatamodule()
         AppObject->SetDatamodule(nullptr);
 }
 
-bool TMyDatamodule::Connected() const { return m_conn->isOpen(); }
+bool TMyDatamodule::Connected() const
+{
+    return m_conn->isOpen();
+}
 
-void TMyDatamodule::RegisterTable(kv::data::Dataset *ds, const QString &name,
-                                  const QString &table)
+void TMyDatamodule::RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table)
 {
     ds->setObjectName(name);
     m_tables.push_back(TableEntry{ds, name, table, false});
@@ -162,7 +165,10 @@ void TMyDatamodule::MarkForRequery(const QString &tableName)
         }
 }
 
-bool TMyDatamodule::IsMarked(const kv::data::Dataset &ds) const { return ds.tag == 1; }
+bool TMyDatamodule::IsMarked(const kv::data::Dataset &ds) const
+{
+    return ds.tag == 1;
+}
 
 void TMyDatamodule::RequeryIfMarked(kv::data::Dataset &ds)
 {
@@ -189,8 +195,8 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     }
     for (TableEntry &e : m_tables)
         if (e.dataset->isEditing()) {
-            AppObject->ShowErrorBox(failed, QStringLiteral("Hay cambios sin guardar en ") +
-                                                e.name + QLatin1Char('.'));
+            AppObject->ShowErrorBox(failed, QStringLiteral("Hay cambios sin guardar en ") + e.name +
+                                                QLatin1Char('.'));
             return false;
         }
     if (m_conn->transactionDepth() > 0) {
@@ -206,8 +212,8 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                              QStringLiteral(".XXXXXX"));
         if (!probe.open()) {
-            AppObject->ShowErrorBox(failed,
-                                    QStringLiteral("No se puede escribir en la carpeta del archivo."));
+            AppObject->ShowErrorBox(
+                failed, QStringLiteral("No se puede escribir en la carpeta del archivo."));
             return false;
         }
         tmp = probe.fileName();
@@ -236,9 +242,10 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     OpenResult result;
     if (!openWithKey(key, result)) {
         emit EnableFrames(false);
-        AppObject->ShowErrorBox(failed, renamed ? QStringLiteral("El archivo no se ha podido abrir "
-                                                                 "de nuevo con la nueva contraseña.")
-                                                : QStringLiteral("No se ha podido reemplazar el archivo."));
+        AppObject->ShowErrorBox(failed,
+                                renamed ? QStringLiteral("El archivo no se ha podido abrir "
+                                                         "de nuevo con la nueva contraseña.")
+                                        : QStringLiteral("No se ha podido reemplazar el archivo."));
         return false;
     }
     for (kv::data::Dataset *ds : wasOpen) {

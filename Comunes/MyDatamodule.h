@@ -14,11 +14,13 @@
 #include <memory>
 #include <vector>
 
-namespace kv::data {
+namespace kv::data
+{
 class Dataset;
 }
 
-class TMyDatamodule : public QObject {
+class TMyDatamodule : public QObject
+{
     Q_OBJECT
 public:
     explicit TMyDatamodule(QObject *parent = nullptr);

@@ -9,7 +9,8 @@ class QLabel;
 class QLineEdit;
 class TMyDatamodule;
 
-class TdlgPassword : public TfrmDialog {
+class TdlgPassword : public TfrmDialog
+{
     Q_OBJECT
 public:
     // dm: the module whose file gets the new password (the application's one when null).

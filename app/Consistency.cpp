@@ -2,9 +2,11 @@
 
 #include "platform/data/Connection.h"
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 struct Rule {
     const char *sql; // returns the offending rows: an id and up to two amounts
@@ -40,7 +42,7 @@ QString amount(const data::Query &q, int col)
     if (q.isNull(col))
         return QStringLiteral("(vacío)");
     return q.value(col).typeId() == QMetaType::LongLong ? q.toMoney(col).toPlainText()
-                                                          : q.toText(col);
+                                                        : q.toText(col);
 }
 
 } // namespace

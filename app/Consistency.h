@@ -7,11 +7,13 @@
 
 #include <QStringList>
 
-namespace kv::data {
+namespace kv::data
+{
 class Connection;
 }
 
-namespace kv {
+namespace kv
+{
 
 struct ConsistencyReport {
     QStringList problems; // one line per broken rule, naming the row

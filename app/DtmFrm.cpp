@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <unordered_map>
 
-using kv::data::Dataset;
 using kv::data::DataError;
+using kv::data::Dataset;
 using kv::data::FieldType;
 using kv::data::Query;
 using kv::data::RecordView;
@@ -32,6 +32,8 @@ struct Tdtm::Statements : public kv::data::ConnectionListener {
 
 Tdtm::Tdtm(QObject *parent) : TMyDatamodule(parent)
 {
+    if (!dtm)
+        dtm = this;
     m_stmts = std::make_unique<Statements>(Connection());
     setupDatasets();
     setupRules();
@@ -97,29 +99,25 @@ void Tdtm::setupDatasets()
     tblCobrosVencs->setMaster(tblCobro, QStringLiteral("IdCobro"), QStringLiteral("IdCobro"));
 
     // Calculated member fields.
-    tblAsociado->addCalculatedField(QStringLiteral("ApeNom"), FieldType::Text, 100,
-                                    [this](const RecordView &r) -> QVariant {
-                                        return MemberName(r.text(QStringLiteral("Nombre")),
-                                                          r.text(QStringLiteral("Apellidos")),
-                                                          r.text(QStringLiteral("Codigo")),
-                                                          r.text(QStringLiteral("Empresa")))
-                                            .left(100);
-                                    });
-    tblAsociado->addCalculatedField(QStringLiteral("NombreCompleto"), FieldType::Text, 50,
-                                    [](const RecordView &r) -> QVariant {
-                                        return (r.text(QStringLiteral("Nombre")) +
-                                                QLatin1Char(' ') +
-                                                r.text(QStringLiteral("Apellidos")))
-                                            .left(50);
-                                    });
-    tblAsociado->addCalculatedField(QStringLiteral("Subcuenta"), FieldType::Text, 10,
-                                    [this](const RecordView &r) -> QVariant {
-                                        return MemberSubaccount(
-                                                   r.flag(QStringLiteral("SubctaManual")),
-                                                   r.text(QStringLiteral("Subcta")),
-                                                   r.text(QStringLiteral("Codigo")))
-                                            .left(10);
-                                    });
+    tblAsociado->addCalculatedField(
+        QStringLiteral("ApeNom"), FieldType::Text, 100, [this](const RecordView &r) -> QVariant {
+            return MemberName(r.text(QStringLiteral("Nombre")), r.text(QStringLiteral("Apellidos")),
+                              r.text(QStringLiteral("Codigo")), r.text(QStringLiteral("Empresa")))
+                .left(100);
+        });
+    tblAsociado->addCalculatedField(
+        QStringLiteral("NombreCompleto"), FieldType::Text, 50, [](const RecordView &r) -> QVariant {
+            return (r.text(QStringLiteral("Nombre")) + QLatin1Char(' ') +
+                    r.text(QStringLiteral("Apellidos")))
+                .left(50);
+        });
+    tblAsociado->addCalculatedField(
+        QStringLiteral("Subcuenta"), FieldType::Text, 10, [this](const RecordView &r) -> QVariant {
+            return MemberSubaccount(r.flag(QStringLiteral("SubctaManual")),
+                                    r.text(QStringLiteral("Subcta")),
+                                    r.text(QStringLiteral("Codigo")))
+                .left(10);
+        });
 }
 
 void Tdtm::setupRules()
@@ -127,13 +125,16 @@ void Tdtm::setupRules()
     // Visible fields and their order, as the grids and the member import show them.
     tblAsociado->afterOpen = [](Dataset &ds) {
         const QStringList order{
-            "IdAsociado", "Codigo", "NIF", "IdTratamiento", "Empresa", "Nombre", "Apellidos",
-            "Sexo", "Alta", "Direccion", "CP", "Poblacion", "Provincia", "Pais", "IdNaturaleza",
-            "IdOrigen", "IdFamilia", "IdTipo", "Saldo", "SubctaManual", "Subcuenta", "Subcta",
-            "TelPart", "TelTrab", "TelMovil", "TelFax", "Email", "Web", "Nacimiento", "Hijos",
-            "Conyuge", "ConyugeNac", "Notas", "Foto", "IdFormaPago", "Banco", "BancoDir",
-            "BancoCP", "BancoPob", "BancoProv", "BancoPais", "BancoEntidad", "BancoOficina",
-            "BancoDC", "BancoCuenta", "ApeNom", "NombreCompleto", "Exportar", "Exportado"};
+            "IdAsociado", "Codigo",         "NIF",          "IdTratamiento", "Empresa",
+            "Nombre",     "Apellidos",      "Sexo",         "Alta",          "Direccion",
+            "CP",         "Poblacion",      "Provincia",    "Pais",          "IdNaturaleza",
+            "IdOrigen",   "IdFamilia",      "IdTipo",       "Saldo",         "SubctaManual",
+            "Subcuenta",  "Subcta",         "TelPart",      "TelTrab",       "TelMovil",
+            "TelFax",     "Email",          "Web",          "Nacimiento",    "Hijos",
+            "Conyuge",    "ConyugeNac",     "Notas",        "Foto",          "IdFormaPago",
+            "Banco",      "BancoDir",       "BancoCP",      "BancoPob",      "BancoProv",
+            "BancoPais",  "BancoEntidad",   "BancoOficina", "BancoDC",       "BancoCuenta",
+            "ApeNom",     "NombreCompleto", "Exportar",     "Exportado"};
         QStringList present;
         for (const QString &n : order)
             if (ds.findField(n))
@@ -174,8 +175,8 @@ void Tdtm::setupRules()
     tblHistorico->onNewRecord = [](Dataset &ds) {
         const QDateTime now = QDateTime::currentDateTime();
         ds.setValue(QStringLiteral("Fecha"),
-                    QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                                now.time().second())));
+                    QDateTime(now.date(),
+                              QTime(now.time().hour(), now.time().minute(), now.time().second())));
     };
     tblConfig->afterOpen = [this](Dataset &ds) {
         if (auto *f = ds.findField(QStringLiteral("AsoNIF")))
@@ -221,7 +222,10 @@ bool Tdtm::Open()
     return true;
 }
 
-void Tdtm::Close() { TMyDatamodule::Close(); }
+void Tdtm::Close()
+{
+    TMyDatamodule::Close();
+}
 
 bool Tdtm::upgradeAndCheck()
 {
@@ -279,8 +283,7 @@ void Tdtm::StoreProgramVersion()
 {
     if (!Connected())
         return;
-    Connection().exec(QStringLiteral("UPDATE Version SET Programa = ?"),
-                      {AppObject->ExeVersion()});
+    Connection().exec(QStringLiteral("UPDATE Version SET Programa = ?"), {AppObject->ExeVersion()});
     if (tblVersion->isActive())
         tblVersion->requery();
 }
@@ -308,6 +311,8 @@ void Tdtm::loadConfig()
 
 QString Tdtm::NextMemberCode()
 {
+    if (!Connected())
+        return QString();
     Query q(Connection(),
             QStringLiteral("SELECT AutoNumAso, FmtCodAso, UltCodAso FROM Config LIMIT 1"));
     if (!q.next() || !q.toBool(0))
@@ -384,11 +389,12 @@ QString Tdtm::FormatMemberName(const kv::data::Dataset &ds)
 
 // --- Config formats -----------------------------------------------------------------------
 
-namespace {
+namespace
+{
 QString configText(kv::data::Connection &conn, const char *column)
 {
-    return conn.scalar(QStringLiteral("SELECT %1 FROM Config LIMIT 1")
-                           .arg(QString::fromLatin1(column)))
+    return conn
+        .scalar(QStringLiteral("SELECT %1 FROM Config LIMIT 1").arg(QString::fromLatin1(column)))
         .toString();
 }
 } // namespace
@@ -410,7 +416,8 @@ QString Tdtm::MaterialDescription(const QString &material)
 
 // --- Daily maintenance ---------------------------------------------------------------------
 
-namespace {
+namespace
+{
 int monthsOption(const char *name, int fallback)
 {
     const QString option = QString::fromLatin1(name);

@@ -26,11 +26,13 @@
 #include <memory>
 #include <vector>
 
-namespace kv::data {
+namespace kv::data
+{
 class Dataset;
 }
 
-class Tdtm : public TMyDatamodule {
+class Tdtm : public TMyDatamodule
+{
     Q_OBJECT
 public:
     explicit Tdtm(QObject *parent = nullptr);
@@ -57,15 +59,16 @@ public:
     kv::data::Dataset *tblTipoAct = nullptr;
     kv::data::Dataset *tblAccion = nullptr;
     kv::data::Dataset *tblPeriodicidad = nullptr;
-    kv::data::Dataset *tblAsociado = nullptr;   // ordered by Apellidos; ApeNom, NombreCompleto, Subcuenta
-    kv::data::Dataset *tblFormaPago = nullptr;  // the cash method (1) cannot be deleted
+    kv::data::Dataset *tblAsociado =
+        nullptr; // ordered by Apellidos; ApeNom, NombreCompleto, Subcuenta
+    kv::data::Dataset *tblFormaPago = nullptr; // the cash method (1) cannot be deleted
     kv::data::Dataset *tblVencimiento = nullptr;
-    kv::data::Dataset *tblCobro = nullptr;      // master of tblCobrosVencs
+    kv::data::Dataset *tblCobro = nullptr;       // master of tblCobrosVencs
     kv::data::Dataset *tblCobrosVencs = nullptr; // links of the current payment
-    kv::data::Dataset *tblHistorico = nullptr;  // new rows get the current date and time
+    kv::data::Dataset *tblHistorico = nullptr;   // new rows get the current date and time
     kv::data::Dataset *tblVencEstado = nullptr;
     kv::data::Dataset *tblCaja = nullptr;
-    kv::data::Dataset *tblMaterial = nullptr;   // ordered by Nombre
+    kv::data::Dataset *tblMaterial = nullptr; // ordered by Nombre
     kv::data::Dataset *tblCargo = nullptr;
 
     // --- Money operations -------------------------------------------------------------------
@@ -158,9 +161,9 @@ private:
     bool readMember(int id, Member &m);
     // The first of the member's payments not fully linked: its id and what is left of it.
     bool findCreditPayment(int idAsociado, int &idCobro, kv::Money &rest);
-    void appendDueItem(int idAsociado, const QString &descripcion, int idMaterial,
-                       int idActividad, int idCuota, int idFormaPago, kv::Money importe,
-                       kv::Money pendiente, const QDate &fecha, int &newId);
+    void appendDueItem(int idAsociado, const QString &descripcion, int idMaterial, int idActividad,
+                       int idCuota, int idFormaPago, kv::Money importe, kv::Money pendiente,
+                       const QDate &fecha, int &newId);
     void addHistoryRow(const QString &accion, int idAsociado, kv::Money importe);
     void afterChange(std::initializer_list<const char *> tables);
 

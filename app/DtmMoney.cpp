@@ -14,9 +14,13 @@ using kv::data::DataError;
 using kv::data::Query;
 using kv::data::Transaction;
 
-namespace {
+namespace
+{
 
-QString errorText(const DataError &e) { return e.detail().isEmpty() ? e.message() : e.detail(); }
+QString errorText(const DataError &e)
+{
+    return e.detail().isEmpty() ? e.message() : e.detail();
+}
 
 // A stored date as its field shows it: "05/01/2010", with the time after it when one is stored.
 QString storedDateText(const QString &stored)
@@ -111,8 +115,7 @@ void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMater
                     "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
                     "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)");
     q.bindAll({idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha,
-               descripcion.left(50), QVariant::fromValue(importe),
-               QVariant::fromValue(pendiente)});
+               descripcion.left(50), QVariant::fromValue(importe), QVariant::fromValue(pendiente)});
     q.exec();
     newId = int(Connection().lastInsertId());
 }
@@ -131,8 +134,8 @@ void Tdtm::AddHistory(const QString &Accion, int IdAsociado, Money Importe)
     afterChange({"Historico"});
 }
 
-int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMaterial,
-                        int IdActividad, int IdCuota, Money Importe, const QDate &Fecha)
+int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMaterial, int IdActividad,
+                        int IdCuota, Money Importe, const QDate &Fecha)
 {
     const QString title = QStringLiteral("Error al crear el vencimiento");
     Member m;
@@ -166,8 +169,8 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
             pendiente = Importe - link;
         }
     } catch (const DataError &e) {
-        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
-                                           .arg(m.apeNom, errorText(e)));
+        AppObject->ShowErrorBox(
+            title, QStringLiteral("Problema con el asociado %1: %2").arg(m.apeNom, errorText(e)));
         return 0;
     }
 
@@ -192,14 +195,14 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
     } catch (const DataError &e) {
         if (tblVencimiento->isEditing())
             tblVencimiento->cancel();
-        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
-                                           .arg(m.apeNom, errorText(e)));
+        AppObject->ShowErrorBox(
+            title, QStringLiteral("Problema con el asociado %1: %2").arg(m.apeNom, errorText(e)));
         return 0;
     }
     m_lastDueItem = DueItemResult{newId, Importe, pendiente};
     afterChange({"Asociados", "CobroVencs", "Historico"});
-    if (!tblVencimiento->isActive() || tblVencimiento->value(QStringLiteral("IdVencimiento"))
-                                               .toLongLong() != newId)
+    if (!tblVencimiento->isActive() ||
+        tblVencimiento->value(QStringLiteral("IdVencimiento")).toLongLong() != newId)
         afterChange({"Vencimientos"});
     return newId;
 }
@@ -296,8 +299,7 @@ bool Tdtm::PayDueItem(int IdVencimiento)
                 Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                                 "VALUES (?, ?, ?, ?, ?)");
                 k.bindAll({idCobro, today, m.apeNom.left(40),
-                           QStringLiteral("Vencimiento: ") + descripcion,
-                           QVariant::fromValue(p)});
+                           QStringLiteral("Vencimiento: ") + descripcion, QVariant::fromValue(p)});
                 k.exec();
             }
             tr.commit();

@@ -1,8 +1,10 @@
 #include "app/Schema.h"
 
-namespace kv::schema {
+namespace kv::schema
+{
 
-namespace {
+namespace
+{
 
 Column C(const char *name, const char *type, const char *since = kVersion104)
 {
@@ -28,21 +30,40 @@ std::vector<Table> buildTables()
 {
     std::vector<Table> t;
     t.push_back(T("Config", {
-        C("CargoCuota", "TEXT(40)"), C("CargoActividad", "TEXT(40)"),
-        C("CargoMaterial", "TEXT(40)"), C("Poblacion", "TEXT(40)"), C("CP", "TEXT(5)"),
-        C("Provincia", "TEXT(40)"), C("Pais", "TEXT(40)"), C("AsoNombre", "TEXT(40)"),
-        C("AsoDir", "TEXT(40)"), C("AsoPob", "TEXT(40)"), C("AsoNIF", "TEXT(9)"),
-        C("AsoEntidad", "TEXT(4)"), C("AsoOficina", "TEXT(4)"), C("AsoDC", "TEXT(2)"),
-        C("AsoCuenta", "TEXT(10)"), C("AsoPresentador", "TEXT(40)"), C("AsoSufijo", "TEXT(3)"),
-        C("AutoNumAso", "YESNO"), C("FmtCodAso", "TEXT(10)"), C("UltCodAso", "LONG"),
-        C("FormatoAsociado", "TEXT(15)"), C("SMTPServer", "TEXT(30)"),
-        C("SMTPUser", "TEXT(30)"), C("SMTPPassword", "TEXT(30)"), C("FromName", "TEXT(40)"),
-        C("FromEmail", "TEXT(40)"), C("AutoGenerar", "YESNO"),
-        C("SubctaIngreso", "TEXT(10)", kVersion11), C("SubctaGasto", "TEXT(10)", kVersion11),
-        C("DigitosSubcta", "LONG", kVersion11), C("SubctaAso", "TEXT(3)", kVersion11),
-    }));
-    t.push_back(T("Version", {C("Archivo", "TEXT(15)"), C("Programa", "TEXT(15)"),
-                              C("Fecha", "DATETIME")}));
+                                C("CargoCuota", "TEXT(40)"),
+                                C("CargoActividad", "TEXT(40)"),
+                                C("CargoMaterial", "TEXT(40)"),
+                                C("Poblacion", "TEXT(40)"),
+                                C("CP", "TEXT(5)"),
+                                C("Provincia", "TEXT(40)"),
+                                C("Pais", "TEXT(40)"),
+                                C("AsoNombre", "TEXT(40)"),
+                                C("AsoDir", "TEXT(40)"),
+                                C("AsoPob", "TEXT(40)"),
+                                C("AsoNIF", "TEXT(9)"),
+                                C("AsoEntidad", "TEXT(4)"),
+                                C("AsoOficina", "TEXT(4)"),
+                                C("AsoDC", "TEXT(2)"),
+                                C("AsoCuenta", "TEXT(10)"),
+                                C("AsoPresentador", "TEXT(40)"),
+                                C("AsoSufijo", "TEXT(3)"),
+                                C("AutoNumAso", "YESNO"),
+                                C("FmtCodAso", "TEXT(10)"),
+                                C("UltCodAso", "LONG"),
+                                C("FormatoAsociado", "TEXT(15)"),
+                                C("SMTPServer", "TEXT(30)"),
+                                C("SMTPUser", "TEXT(30)"),
+                                C("SMTPPassword", "TEXT(30)"),
+                                C("FromName", "TEXT(40)"),
+                                C("FromEmail", "TEXT(40)"),
+                                C("AutoGenerar", "YESNO"),
+                                C("SubctaIngreso", "TEXT(10)", kVersion11),
+                                C("SubctaGasto", "TEXT(10)", kVersion11),
+                                C("DigitosSubcta", "LONG", kVersion11),
+                                C("SubctaAso", "TEXT(3)", kVersion11),
+                            }));
+    t.push_back(T("Version",
+                  {C("Archivo", "TEXT(15)"), C("Programa", "TEXT(15)"), C("Fecha", "DATETIME")}));
     t.push_back(Lookup("Tratamientos", "IdTratamiento", "TEXT(15)"));
     t.push_back(Lookup("Naturalezas", "IdNaturaleza", "TEXT(40)"));
     t.push_back(Lookup("Origenes", "IdOrigen", "TEXT(40)"));
@@ -55,88 +76,167 @@ std::vector<Table> buildTables()
     t.push_back(T("Periodicidad", {C("IdPeriodicidad", "COUNTER"), C("Nombre", "TEXT(20)"),
                                    C("Dias", "LONG"), C("Meses", "LONG"), C("Años", "LONG")}));
     t.push_back(T("FormasPago", {
-        C("IdFormaPago", "COUNTER"), C("Nombre", "TEXT(30)"), C("CSB19", "YESNO"),
-        C("AutoCobrar", "YESNO"), C("Caja", "YESNO"), C("Subcuenta", "TEXT(10)", kVersion11),
-    }));
+                                    C("IdFormaPago", "COUNTER"),
+                                    C("Nombre", "TEXT(30)"),
+                                    C("CSB19", "YESNO"),
+                                    C("AutoCobrar", "YESNO"),
+                                    C("Caja", "YESNO"),
+                                    C("Subcuenta", "TEXT(10)", kVersion11),
+                                }));
     t.push_back(T("Asociados", {
-        C("IdAsociado", "COUNTER"), C("Codigo", "TEXT(20)"), C("NIF", "TEXT(10)"),
-        C("IdTratamiento", "LONG"), C("Empresa", "TEXT(60)"), C("Nombre", "TEXT(60)"),
-        C("Apellidos", "TEXT(60)"), C("Sexo", "TEXT(1)"), C("Alta", "DATETIME"),
-        C("Direccion", "TEXT(100)"), C("CP", "TEXT(5)"), C("Poblacion", "TEXT(50)"),
-        C("Provincia", "TEXT(40)"), C("Pais", "TEXT(40)"), C("IdNaturaleza", "LONG"),
-        C("IdOrigen", "LONG"), C("IdFamilia", "LONG"), C("IdTipo", "LONG"),
-        C("Saldo", "CURRENCY"), C("SubctaManual", "YESNO", kVersion112),
-        C("Subcta", "TEXT(10)", kVersion111), C("TelPart", "TEXT(30)"),
-        C("TelTrab", "TEXT(30)"), C("TelMovil", "TEXT(30)"), C("TelFax", "TEXT(30)"),
-        C("Email", "TEXT(50)"), C("Web", "TEXT(50)"), C("Nacimiento", "DATETIME"),
-        C("Hijos", "BYTE"), C("Conyuge", "TEXT(50)"), C("ConyugeNac", "DATETIME"),
-        C("Notas", "MEMO"), C("Foto", "BLOB"), C("IdFormaPago", "LONG"),
-        C("Banco", "TEXT(40)"), C("BancoDir", "TEXT(100)"), C("BancoCP", "TEXT(5)"),
-        C("BancoPob", "TEXT(50)"), C("BancoProv", "TEXT(40)"), C("BancoPais", "TEXT(40)"),
-        C("BancoEntidad", "TEXT(4)"), C("BancoOficina", "TEXT(4)"), C("BancoDC", "TEXT(2)"),
-        C("BancoCuenta", "TEXT(10)"), C("Exportar", "YESNO", kVersion112),
-        C("Exportado", "YESNO", kVersion111),
-    }));
+                                   C("IdAsociado", "COUNTER"),
+                                   C("Codigo", "TEXT(20)"),
+                                   C("NIF", "TEXT(10)"),
+                                   C("IdTratamiento", "LONG"),
+                                   C("Empresa", "TEXT(60)"),
+                                   C("Nombre", "TEXT(60)"),
+                                   C("Apellidos", "TEXT(60)"),
+                                   C("Sexo", "TEXT(1)"),
+                                   C("Alta", "DATETIME"),
+                                   C("Direccion", "TEXT(100)"),
+                                   C("CP", "TEXT(5)"),
+                                   C("Poblacion", "TEXT(50)"),
+                                   C("Provincia", "TEXT(40)"),
+                                   C("Pais", "TEXT(40)"),
+                                   C("IdNaturaleza", "LONG"),
+                                   C("IdOrigen", "LONG"),
+                                   C("IdFamilia", "LONG"),
+                                   C("IdTipo", "LONG"),
+                                   C("Saldo", "CURRENCY"),
+                                   C("SubctaManual", "YESNO", kVersion112),
+                                   C("Subcta", "TEXT(10)", kVersion111),
+                                   C("TelPart", "TEXT(30)"),
+                                   C("TelTrab", "TEXT(30)"),
+                                   C("TelMovil", "TEXT(30)"),
+                                   C("TelFax", "TEXT(30)"),
+                                   C("Email", "TEXT(50)"),
+                                   C("Web", "TEXT(50)"),
+                                   C("Nacimiento", "DATETIME"),
+                                   C("Hijos", "BYTE"),
+                                   C("Conyuge", "TEXT(50)"),
+                                   C("ConyugeNac", "DATETIME"),
+                                   C("Notas", "MEMO"),
+                                   C("Foto", "BLOB"),
+                                   C("IdFormaPago", "LONG"),
+                                   C("Banco", "TEXT(40)"),
+                                   C("BancoDir", "TEXT(100)"),
+                                   C("BancoCP", "TEXT(5)"),
+                                   C("BancoPob", "TEXT(50)"),
+                                   C("BancoProv", "TEXT(40)"),
+                                   C("BancoPais", "TEXT(40)"),
+                                   C("BancoEntidad", "TEXT(4)"),
+                                   C("BancoOficina", "TEXT(4)"),
+                                   C("BancoDC", "TEXT(2)"),
+                                   C("BancoCuenta", "TEXT(10)"),
+                                   C("Exportar", "YESNO", kVersion112),
+                                   C("Exportado", "YESNO", kVersion111),
+                               }));
     t.push_back(T("Hijos", {C("IdHijo", "COUNTER"), C("IdAsociado", "LONG"),
                             C("Nombre", "TEXT(40)"), C("Nacimiento", "DATETIME")}));
     t.push_back(T("Personal", {
-        C("IdPersonal", "COUNTER"), C("NIF", "TEXT(10)"), C("Nombre", "TEXT(50)"),
-        C("Apellidos", "TEXT(50)"), C("Alta", "DATETIME"), C("IdCargo", "LONG"),
-        C("Direccion", "TEXT(100)"), C("CP", "TEXT(5)"), C("Poblacion", "TEXT(50)"),
-        C("Provincia", "TEXT(40)"), C("TelPart", "TEXT(30)"), C("TelTrab", "TEXT(30)"),
-        C("TelMovil", "TEXT(30)"), C("TelFax", "TEXT(30)"), C("Email", "TEXT(50)"),
-        C("Web", "TEXT(50)"),
-    }));
-    t.push_back(T("Cuotas", {C("IdCuota", "COUNTER"), C("Nombre", "TEXT(40)"),
-                             C("Importe", "CURRENCY"), C("IdPeriodicidad", "LONG"),
-                             C("Inicio", "DATETIME"), C("Manual", "YESNO")}));
-    t.push_back(T("AsociadoCuota", {C("IdAsociadoCuota", "COUNTER"), C("IdAsociado", "LONG"),
-                                    C("IdCuota", "LONG"), C("Inicio", "DATETIME"),
-                                    C("Fin", "DATETIME")}));
+                                  C("IdPersonal", "COUNTER"),
+                                  C("NIF", "TEXT(10)"),
+                                  C("Nombre", "TEXT(50)"),
+                                  C("Apellidos", "TEXT(50)"),
+                                  C("Alta", "DATETIME"),
+                                  C("IdCargo", "LONG"),
+                                  C("Direccion", "TEXT(100)"),
+                                  C("CP", "TEXT(5)"),
+                                  C("Poblacion", "TEXT(50)"),
+                                  C("Provincia", "TEXT(40)"),
+                                  C("TelPart", "TEXT(30)"),
+                                  C("TelTrab", "TEXT(30)"),
+                                  C("TelMovil", "TEXT(30)"),
+                                  C("TelFax", "TEXT(30)"),
+                                  C("Email", "TEXT(50)"),
+                                  C("Web", "TEXT(50)"),
+                              }));
+    t.push_back(
+        T("Cuotas", {C("IdCuota", "COUNTER"), C("Nombre", "TEXT(40)"), C("Importe", "CURRENCY"),
+                     C("IdPeriodicidad", "LONG"), C("Inicio", "DATETIME"), C("Manual", "YESNO")}));
+    t.push_back(
+        T("AsociadoCuota", {C("IdAsociadoCuota", "COUNTER"), C("IdAsociado", "LONG"),
+                            C("IdCuota", "LONG"), C("Inicio", "DATETIME"), C("Fin", "DATETIME")}));
     t.push_back(T("Actividades", {
-        C("IdActividad", "COUNTER"), C("Nombre", "TEXT(50)"), C("IdTipoAct", "LONG"),
-        C("Lugar", "TEXT(50)"), C("Deposito", "CURRENCY"), C("Inicio", "DATETIME"),
-        C("Fin", "DATETIME"), C("Plazas", "LONG"), C("Notas", "MEMO"), C("Foto", "BLOB"),
-    }));
+                                     C("IdActividad", "COUNTER"),
+                                     C("Nombre", "TEXT(50)"),
+                                     C("IdTipoAct", "LONG"),
+                                     C("Lugar", "TEXT(50)"),
+                                     C("Deposito", "CURRENCY"),
+                                     C("Inicio", "DATETIME"),
+                                     C("Fin", "DATETIME"),
+                                     C("Plazas", "LONG"),
+                                     C("Notas", "MEMO"),
+                                     C("Foto", "BLOB"),
+                                 }));
     t.push_back(T("TarifasAct", {C("IdTarifaAct", "COUNTER"), C("IdActividad", "LONG"),
                                  C("Nombre", "TEXT(30)"), C("Importe", "CURRENCY")}));
-    t.push_back(T("AsociadoAct", {C("IdAsociadoAct", "COUNTER"), C("IdAsociado", "LONG"),
-                                  C("IdTarifaAct", "LONG"), C("IdVencimiento", "LONG"),
-                                  C("Cantidad", "LONG")}));
+    t.push_back(T("AsociadoAct",
+                  {C("IdAsociadoAct", "COUNTER"), C("IdAsociado", "LONG"), C("IdTarifaAct", "LONG"),
+                   C("IdVencimiento", "LONG"), C("Cantidad", "LONG")}));
     t.push_back(T("Material", {
-        C("IdMaterial", "COUNTER"), C("Nombre", "TEXT(40)"), C("Descripcion", "MEMO"),
-        C("Cantidad", "LONG"), C("Precio", "CURRENCY"), C("IVA", "LONG"), C("Alta", "DATETIME"),
-        C("Alquiler", "CURRENCY"), C("PorHoras", "YESNO"), C("Reservas", "YESNO", kVersion11),
-    }));
+                                  C("IdMaterial", "COUNTER"),
+                                  C("Nombre", "TEXT(40)"),
+                                  C("Descripcion", "MEMO"),
+                                  C("Cantidad", "LONG"),
+                                  C("Precio", "CURRENCY"),
+                                  C("IVA", "LONG"),
+                                  C("Alta", "DATETIME"),
+                                  C("Alquiler", "CURRENCY"),
+                                  C("PorHoras", "YESNO"),
+                                  C("Reservas", "YESNO", kVersion11),
+                              }));
     t.push_back(T("MaterialAccion", {
-        C("IdMaterialAccion", "COUNTER"), C("IdAsociado", "LONG"), C("IdMaterial", "LONG"),
-        C("IdAccion", "LONG"), C("Inicio", "DATETIME"), C("Fin", "DATETIME"),
-        C("Comentario", "TEXT(50)"),
-    }));
+                                        C("IdMaterialAccion", "COUNTER"),
+                                        C("IdAsociado", "LONG"),
+                                        C("IdMaterial", "LONG"),
+                                        C("IdAccion", "LONG"),
+                                        C("Inicio", "DATETIME"),
+                                        C("Fin", "DATETIME"),
+                                        C("Comentario", "TEXT(50)"),
+                                    }));
     t.push_back(T("Reservas", {
-        C("IdReserva", "COUNTER"), C("IdMaterial", "LONG"), C("IdAsociado", "LONG"),
-        C("IdVencimiento", "LONG"), C("Fecha", "DATETIME"), C("Inicio", "DATETIME"),
-        C("Duracion", "DATETIME"), C("Comentario", "TEXT(50)"),
-    }));
+                                  C("IdReserva", "COUNTER"),
+                                  C("IdMaterial", "LONG"),
+                                  C("IdAsociado", "LONG"),
+                                  C("IdVencimiento", "LONG"),
+                                  C("Fecha", "DATETIME"),
+                                  C("Inicio", "DATETIME"),
+                                  C("Duracion", "DATETIME"),
+                                  C("Comentario", "TEXT(50)"),
+                              }));
     t.push_back(T("Vencimientos", {
-        C("IdVencimiento", "COUNTER"), C("IdAsociado", "LONG"), C("IdCuota", "LONG"),
-        C("IdActividad", "LONG"), C("IdMaterial", "LONG"), C("IdFormaPago", "LONG"),
-        C("IdVencEstado", "LONG"), C("Fecha", "DATETIME"), C("Descripcion", "TEXT(50)"),
-        C("Importe", "CURRENCY"), C("Pendiente", "CURRENCY"), C("CSB19", "YESNO"),
-    }));
+                                      C("IdVencimiento", "COUNTER"),
+                                      C("IdAsociado", "LONG"),
+                                      C("IdCuota", "LONG"),
+                                      C("IdActividad", "LONG"),
+                                      C("IdMaterial", "LONG"),
+                                      C("IdFormaPago", "LONG"),
+                                      C("IdVencEstado", "LONG"),
+                                      C("Fecha", "DATETIME"),
+                                      C("Descripcion", "TEXT(50)"),
+                                      C("Importe", "CURRENCY"),
+                                      C("Pendiente", "CURRENCY"),
+                                      C("CSB19", "YESNO"),
+                                  }));
     t.push_back(T("Cobros", {C("IdCobro", "COUNTER"), C("IdAsociado", "LONG"),
                              C("Fecha", "DATETIME"), C("Importe", "CURRENCY"),
                              C("IdFormaPago", "LONG"), C("Exportado", "YESNO", kVersion11)}));
     t.push_back(T("CobroVencs", {C("IdCobroVenc", "COUNTER"), C("IdCobro", "LONG"),
                                  C("IdVencimiento", "LONG"), C("Importe", "CURRENCY")}));
     t.push_back(T("Caja", {
-        C("IdCaja", "COUNTER"), C("IdCobro", "LONG"), C("Fecha", "DATETIME"),
-        C("Concepto", "TEXT(40)"), C("Ingreso", "CURRENCY"), C("Gasto", "CURRENCY"),
-        C("Detalle", "MEMO"), C("Exportado", "YESNO", kVersion11),
-    }));
-    t.push_back(T("Historico", {C("IdHistorico", "COUNTER"), C("IdAsociado", "LONG"),
-                                C("Fecha", "DATETIME"), C("Accion", "TEXT(50)"),
-                                C("Importe", "CURRENCY")}));
+                              C("IdCaja", "COUNTER"),
+                              C("IdCobro", "LONG"),
+                              C("Fecha", "DATETIME"),
+                              C("Concepto", "TEXT(40)"),
+                              C("Ingreso", "CURRENCY"),
+                              C("Gasto", "CURRENCY"),
+                              C("Detalle", "MEMO"),
+                              C("Exportado", "YESNO", kVersion11),
+                          }));
+    t.push_back(T("Historico",
+                  {C("IdHistorico", "COUNTER"), C("IdAsociado", "LONG"), C("Fecha", "DATETIME"),
+                   C("Accion", "TEXT(50)"), C("Importe", "CURRENCY")}));
     return t;
 }
 
@@ -175,7 +275,10 @@ const QStringList &Versions()
     return v;
 }
 
-int VersionIndex(const QString &version) { return int(Versions().indexOf(version)); }
+int VersionIndex(const QString &version)
+{
+    return int(Versions().indexOf(version));
+}
 
 QString Column::declaration() const
 {
@@ -237,10 +340,10 @@ QStringList CreateStatements(const QString &version, const QString &program)
     s << IndexStatements();
 
     // The rows the program relies on.
-    QStringList configCols{"CargoCuota", "CargoActividad", "CargoMaterial", "Pais",
-                           "FmtCodAso", "FormatoAsociado"};
-    QStringList configVals{lit("Cuota %s"), lit("%s (%s)"), lit("Alquiler %s"), lit("España"),
-                           lit("%.5d"), lit("%a, %n")};
+    QStringList configCols{"CargoCuota", "CargoActividad", "CargoMaterial",
+                           "Pais",       "FmtCodAso",      "FormatoAsociado"};
+    QStringList configVals{lit("Cuota %s"), lit("%s (%s)"), lit("Alquiler %s"),
+                           lit("España"),   lit("%.5d"),    lit("%a, %n")};
     if (vi >= VersionIndex(QString::fromLatin1(kVersion11))) {
         configCols << "DigitosSubcta";
         configVals << "10";
@@ -261,16 +364,15 @@ QStringList CreateStatements(const QString &version, const QString &program)
         const char *name;
         int days, months, years;
     };
-    const Period periods[] = {{"Semanal", 7, 0, 0},      {"Mensual", 0, 1, 0},
-                              {"Bimestral", 0, 2, 0},    {"Trimestral", 0, 3, 0},
+    const Period periods[] = {{"Semanal", 7, 0, 0},       {"Mensual", 0, 1, 0},
+                              {"Bimestral", 0, 2, 0},     {"Trimestral", 0, 3, 0},
                               {"Cuatrimestral", 0, 4, 0}, {"Semestral", 0, 6, 0},
-                              {"Anual", 0, 0, 1},        {"Pago único", 0, 0, 0}};
+                              {"Anual", 0, 0, 1},         {"Pago único", 0, 0, 0}};
     int id = 1;
     for (const Period &p : periods)
         s << insert("Periodicidad", {"IdPeriodicidad", "Nombre", "Dias", "Meses", "Años"},
-                    {QString::number(id++), lit(QString::fromUtf8(p.name)),
-                     QString::number(p.days), QString::number(p.months),
-                     QString::number(p.years)});
+                    {QString::number(id++), lit(QString::fromUtf8(p.name)), QString::number(p.days),
+                     QString::number(p.months), QString::number(p.years)});
     for (const char *name : {"Sr.", "Sra.", "D.", "Dña."})
         s << insert("Tratamientos", {"Nombre"}, {lit(QString::fromUtf8(name))});
     for (const char *name : {"Préstamo", "Devolución", "Reparación"})

@@ -11,7 +11,8 @@
 #include <QStringList>
 #include <vector>
 
-namespace kv::schema {
+namespace kv::schema
+{
 
 // Versions of the file, oldest first; the last one is what this program writes.
 inline constexpr const char *kVersion104 = "1.0.4";

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void fail(const QString &format)
 {

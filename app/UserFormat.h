@@ -12,9 +12,11 @@
 #include <variant>
 #include <vector>
 
-namespace kv {
+namespace kv
+{
 
-class UserFormatError : public std::runtime_error {
+class UserFormatError : public std::runtime_error
+{
 public:
     explicit UserFormatError(const QString &message)
         : std::runtime_error(message.toStdString()), m_message(message)
@@ -27,7 +29,8 @@ private:
 };
 
 // One argument: a whole number, a text or an amount of money.
-class FormatArg {
+class FormatArg
+{
 public:
     FormatArg(int v) : m_value(qint64(v)) {}
     FormatArg(qint64 v) : m_value(v) {}

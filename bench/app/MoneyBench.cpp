@@ -14,7 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int kMembers = 20000;
 const QDate kDay(2026, 3, 1);
@@ -67,7 +68,8 @@ void BM_DtmCreateDueItem(benchmark::State &state)
                     state.SkipWithError("CreateDueItem failed");
             tr.commit();
         }
-        g_dtmSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_dtmSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++g_dtmRuns;
         state.PauseTiming();
         if (!kv::CheckConsistency(dm->Connection()).ok())
@@ -90,10 +92,10 @@ void BM_RawCreateDueItem(benchmark::State &state)
             kv::data::Transaction tr(c);
             kv::data::Query member(c, QStringLiteral("SELECT IdFormaPago, Saldo FROM Asociados "
                                                      "WHERE IdAsociado = ?"));
-            kv::data::Query venc(c, QStringLiteral(
-                                        "INSERT INTO Vencimientos (IdAsociado, IdCuota, "
-                                        "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, "
-                                        "Pendiente) VALUES (?, 1, ?, 1, ?, ?, ?, ?)"));
+            kv::data::Query venc(
+                c, QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdCuota, "
+                                  "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, "
+                                  "Pendiente) VALUES (?, 1, ?, 1, ?, ?, ?, ?)"));
             kv::data::Query saldo(c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? "
                                                     "WHERE IdAsociado = ?"));
             kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
@@ -119,7 +121,8 @@ void BM_RawCreateDueItem(benchmark::State &state)
             member.reset();
             tr.commit();
         }
-        g_rawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_rawSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++g_rawRuns;
     }
 }

@@ -10,10 +10,12 @@
 using kv::data::Connection;
 using kv::data::Dataset;
 
-namespace {
+namespace
+{
 
 // A module with two tables, as a program built on the framework declares it.
-class TestModule : public TMyDatamodule {
+class TestModule : public TMyDatamodule
+{
 public:
     Dataset socios{Connection()};
     Dataset cuotas{Connection()};
@@ -48,7 +50,8 @@ QByteArray readAll(const QString &file)
 
 } // namespace
 
-class DatamoduleTest : public TempDirTest {
+class DatamoduleTest : public TempDirTest
+{
 protected:
     RecordingPrompts prompts;
     TestModule dm;
@@ -95,7 +98,8 @@ TEST_F(DatamoduleTest, PasswordIsAskedUntilRightOrCancelled)
     ASSERT_TRUE(open(file));
     ASSERT_EQ(prompts.count("password"), 3);
     EXPECT_EQ(prompts.messages[0].caption, QStringLiteral("Indique la contraseña para el archivo"));
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Se distingue entre mayúsculas y minúsculas"));
+    EXPECT_EQ(prompts.messages[0].text,
+              QStringLiteral("Se distingue entre mayúsculas y minúsculas"));
     EXPECT_EQ(prompts.count("error"), 0);
     dm.Close();
 

@@ -1,5 +1,5 @@
-#include "Comunes/MyDatamodule.h"
 #include "Comunes/PasswordDlg.h"
+#include "Comunes/MyDatamodule.h"
 #include "RecordingPrompts.h"
 #include "TempDir.h"
 
@@ -19,8 +19,8 @@ TEST(PasswordDlg, AceptarNeedsBothNewPasswordsEqual)
         const char *nueva, *repetir;
         bool enabled;
     };
-    const Case cases[] = {{"abc", "", false}, {"abc", "ABC", false}, {"abc", "abc", true},
-                          {"", "", true}};
+    const Case cases[] = {
+        {"abc", "", false}, {"abc", "ABC", false}, {"abc", "abc", true}, {"", "", true}};
     for (const Case &c : cases) {
         dlg->edtNueva->setText(QString::fromUtf8(c.nueva));
         dlg->edtRepetir->setText(QString::fromUtf8(c.repetir));
@@ -30,7 +30,9 @@ TEST(PasswordDlg, AceptarNeedsBothNewPasswordsEqual)
     delete dlg;
 }
 
-class PasswordDlgFile : public TempDirTest {};
+class PasswordDlgFile : public TempDirTest
+{
+};
 
 TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
 {

@@ -3,8 +3,8 @@
 // with recorded prompts, helpers to add rows as the screens would, a dump of every table and
 // the consistency check.
 
-#include "TempDir.h"
 #include "RecordingPrompts.h"
+#include "TempDir.h"
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
 #include "app/Schema.h"
@@ -39,9 +39,13 @@ inline QString dumpFile(kv::data::Connection &conn)
     return out;
 }
 
-inline kv::Money eur(double units) { return kv::Money::fromCents(qRound64(units * 100)); }
+inline kv::Money eur(double units)
+{
+    return kv::Money::fromCents(qRound64(units * 100));
+}
 
-class AssocTest : public TempDirTest {
+class AssocTest : public TempDirTest
+{
 protected:
     RecordingPrompts prompts;
     std::unique_ptr<Tdtm> dm;

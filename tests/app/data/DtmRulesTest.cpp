@@ -1,9 +1,13 @@
 #include "AssocFixture.h"
 
-class RulesTest : public AssocTest {
+class RulesTest : public AssocTest
+{
 protected:
     QSignalSpy banner{AppObject, &TMyApp::errorShown};
-    QString lastBanner() const { return banner.isEmpty() ? QString() : banner.last().at(0).toString(); }
+    QString lastBanner() const
+    {
+        return banner.isEmpty() ? QString() : banner.last().at(0).toString();
+    }
 };
 
 TEST_F(RulesTest, CashMethodCannotBeDeleted)
@@ -104,7 +108,8 @@ TEST_F(RulesTest, MemberCalculatedFields)
         EXPECT_EQ(dm->GetMemberSubaccount(a), QString::fromUtf8(c.subcuenta));
     }
     ASSERT_TRUE(a.locate(QStringLiteral("Nombre"), forty));
-    EXPECT_EQ(a.value(QStringLiteral("NombreCompleto")).toString(), (forty + u' ' + forty).left(50));
+    EXPECT_EQ(a.value(QStringLiteral("NombreCompleto")).toString(),
+              (forty + u' ' + forty).left(50));
     EXPECT_FALSE(a.fieldByName(QStringLiteral("Saldo")).isVisible());
     EXPECT_TRUE(a.fieldByName(QStringLiteral("Subcuenta")).isVisible());
 }

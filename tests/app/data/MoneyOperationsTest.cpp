@@ -3,11 +3,13 @@
 #include "Comunes/Options.h"
 #include "app/UserFormat.h"
 
-namespace {
+namespace
+{
 const QDate kDay(2026, 3, 1);
 }
 
-class MoneyTest : public AssocTest {
+class MoneyTest : public AssocTest
+{
 protected:
     int ana = 0;
     void SetUp() override
@@ -51,6 +53,15 @@ TEST_F(MoneyTest, NewDueItemLowersTheBalanceAndIsPositionedOn)
     EXPECT_EQ(dm->tblVencimiento->fieldByName(QStringLiteral("Pendiente")).asMoney(), eur(30));
     EXPECT_EQ(dm->LastDueItem().IdVencimiento, id);
     expectConsistent();
+
+    // The same without the datasets open.
+    dm->tblVencimiento->close();
+    const int second =
+        dm->CreateDueItem(ana, QStringLiteral("Cuota abril"), 0, 0, 3, eur(30), kDay);
+    EXPECT_EQ(second, id + 1);
+    EXPECT_EQ(dm->LastDueItem().Pendiente, eur(30));
+    EXPECT_EQ(saldo(ana), eur(-60));
+    expectConsistent();
 }
 
 TEST_F(MoneyTest, MemberCreditPaysWhatItReaches)
@@ -67,9 +78,9 @@ TEST_F(MoneyTest, MemberCreditPaysWhatItReaches)
         const int m = memberWithCredit20();
         const int id = dm->CreateDueItem(m, QStringLiteral("Nueva"), 0, 0, 0, eur(c.importe), kDay);
         ASSERT_GT(id, 0);
-        EXPECT_EQ(money(QStringLiteral("SELECT Importe FROM CobroVencs WHERE IdVencimiento = ?"),
-                        {id}),
-                  eur(c.link));
+        EXPECT_EQ(
+            money(QStringLiteral("SELECT Importe FROM CobroVencs WHERE IdVencimiento = ?"), {id}),
+            eur(c.link));
         EXPECT_EQ(pendiente(id), eur(c.pendiente));
         EXPECT_EQ(estado(id), 1); // credit does not change the state
         EXPECT_EQ(saldo(m), eur(c.saldo));
@@ -90,9 +101,9 @@ TEST_F(MoneyTest, CreditComesFromTheMembersOwnOldestPayment)
     EXPECT_EQ(sql(QStringLiteral("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ?"), {id}),
               p1);
     EXPECT_EQ(pendiente(id), eur(15)); // only one payment is used
-    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM CobroVencs WHERE IdCobro IN (?, ?)"),
-                  {other, p2}),
-              0);
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT COUNT(*) FROM CobroVencs WHERE IdCobro IN (?, ?)"), {other, p2}),
+        0);
     expectConsistent();
 }
 
@@ -102,7 +113,8 @@ TEST_F(MoneyTest, CreateDueItemRefusals)
     EXPECT_EQ(dm->CreateDueItem(999, QStringLiteral("X"), 0, 0, 0, eur(5), kDay), 0);
     ASSERT_EQ(prompts.count("error"), 1);
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Error al crear el vencimiento"));
-    EXPECT_EQ(prompts.messages.back().detail, QStringLiteral("No se ha encontrado el asociado 999"));
+    EXPECT_EQ(prompts.messages.back().detail,
+              QStringLiteral("No se ha encontrado el asociado 999"));
     // A positive balance without the payment that made it.
     db().exec(QStringLiteral("UPDATE Asociados SET Saldo = ? WHERE IdAsociado = ?"),
               {QVariant::fromValue(eur(20)), ana});
@@ -273,8 +285,8 @@ TEST_F(MoneyTest, MemberCodeFollowsTheFormat)
     db().exec(QStringLiteral("UPDATE Config SET FmtCodAso = '%s'"));
     EXPECT_EQ(dm->NextMemberCode(), QString());
     ASSERT_FALSE(banner.isEmpty());
-    EXPECT_TRUE(banner.last().at(0).toString().contains(QStringLiteral(
-        "Error al asignar el código de asociado, revise el formato en opciones")));
+    EXPECT_TRUE(banner.last().at(0).toString().contains(
+        QStringLiteral("Error al asignar el código de asociado, revise el formato en opciones")));
 }
 
 TEST_F(MoneyTest, PurgeKeepsWhatTheOptionsAsk)

@@ -4,11 +4,13 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 const QDate kDay(2026, 3, 1);
 }
 
-class RollbackTest : public AssocTest {
+class RollbackTest : public AssocTest
+{
 protected:
     using Operation = std::function<bool()>;
 

@@ -4,7 +4,8 @@
 
 using kv::data::Connection;
 
-namespace {
+namespace
+{
 
 // An association file as an older version of the program left it.
 void makeOldFile(const QString &file, const QString &version)
@@ -15,11 +16,15 @@ void makeOldFile(const QString &file, const QString &version)
         c.exec(s);
 }
 
-QStringList columns(Connection &c, const QString &table) { return c.tableColumns(table); }
+QStringList columns(Connection &c, const QString &table)
+{
+    return c.tableColumns(table);
+}
 
 } // namespace
 
-class SchemaTest : public TempDirTest {
+class SchemaTest : public TempDirTest
+{
 protected:
     RecordingPrompts prompts;
 };
@@ -43,8 +48,7 @@ TEST_F(SchemaTest, TemplateHoldsTheRowsTheProgramReliesOn)
         {"SELECT COUNT(*) FROM VencEstados WHERE IdVencEstado IN (1, 2, 3)", 3},
         {"SELECT Meses FROM Periodicidad WHERE IdPeriodicidad = 2", 1},
         {"SELECT \"Años\" FROM Periodicidad WHERE IdPeriodicidad = 7", 1},
-        {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
-         29},
+        {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'", 29},
         {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix%'", 8},
     };
     for (const Check &k : checks)

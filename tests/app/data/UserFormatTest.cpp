@@ -28,7 +28,8 @@ TEST(UserFormat, FormatsTheSpecifiersOfTheAssociationFormats)
         {"%m", {kv::Money::fromCents(123450)}, "1.234,50 €"},
         {"%n", {kv::Money::fromCents(-5)}, "-0,05"},
         {"%.0m", {kv::Money::fromCents(150)}, "2 €"},
-        {"Nuevo vcto: %s (%m pendiente)", {"Cuota 100%", kv::Money::fromUnits(30)},
+        {"Nuevo vcto: %s (%m pendiente)",
+         {"Cuota 100%", kv::Money::fromUnits(30)},
          "Nuevo vcto: Cuota 100% (30,00 € pendiente)"},
         {"100%%", {}, "100%"},
         {"sin marcas", {}, "sin marcas"},
@@ -41,17 +42,17 @@ TEST(UserFormat, FormatsTheSpecifiersOfTheAssociationFormats)
 TEST(UserFormat, RefusesAFormatThatDoesNotFitItsArguments)
 {
     const FormatCase cases[] = {
-        {"%s", {42}, nullptr},          // a number for a text
-        {"%d", {"7"}, nullptr},         // a text for a number
-        {"%.5d", {}, nullptr},          // a missing argument
-        {"%s %s", {"a"}, nullptr},      // one too few
-        {"%m", {3}, nullptr},           // a number for an amount
-        {"%u", {-1}, nullptr},          // a negative number for an unsigned
-        {"%q", {"x"}, nullptr},         // an unknown type
-        {"abc%", {"x"}, nullptr},       // a lone percent at the end
-        {"%3:s", {"a", "b"}, nullptr},  // an index past the arguments
-        {"%.d", {1}, nullptr},          // a point without precision
-        {"%99999d", {1}, nullptr},      // an absurd width
+        {"%s", {42}, nullptr},            // a number for a text
+        {"%d", {"7"}, nullptr},           // a text for a number
+        {"%.5d", {}, nullptr},            // a missing argument
+        {"%s %s", {"a"}, nullptr},        // one too few
+        {"%m", {3}, nullptr},             // a number for an amount
+        {"%u", {-1}, nullptr},            // a negative number for an unsigned
+        {"%q", {"x"}, nullptr},           // an unknown type
+        {"abc%", {"x"}, nullptr},         // a lone percent at the end
+        {"%3:s", {"a", "b"}, nullptr},    // an index past the arguments
+        {"%.d", {1}, nullptr},            // a point without precision
+        {"%99999d", {1}, nullptr},        // an absurd width
         {"%n%n%n%s%s%s", {"x"}, nullptr}, // what would crash printf
     };
     for (const FormatCase &c : cases)
