@@ -5,6 +5,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameError.h"
 #include "Comunes/Options.h"
+#include "platform/widgets/KeyboardState.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -302,6 +303,9 @@ bool TfrmMyMain::event(QEvent *e)
     case QEvent::StatusTip:
         pnlStatus->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;
+    case QEvent::WindowActivate:
+        UpdateKeyPanel();
+        break;
     case QEvent::WindowBlocked:
         ModalBegin();
         break;
@@ -351,9 +355,18 @@ void TfrmMyMain::ModalEnd()
 
 void TfrmMyMain::UpdateKeyPanel()
 {
-    // Caps, Num and Scroll Lock cannot be read portably; the panel shows the insert state that
-    // the program follows itself.
-    pnlKeys->setText(m_overwrite ? QStringLiteral("SOB") : QStringLiteral("INS"));
+    // The lock keys as far as the platform tells them (blank where it does not); the insert
+    // state is the one the program follows itself.
+    const kv::KeyboardLocks locks = kv::readKeyboardLocks();
+    QStringList parts;
+    if (locks.caps)
+        parts << QStringLiteral("MAY");
+    if (locks.num)
+        parts << QStringLiteral("NUM");
+    if (locks.scroll)
+        parts << QStringLiteral("SCRL");
+    parts << (m_overwrite ? QStringLiteral("SOB") : QStringLiteral("INS"));
+    pnlKeys->setText(parts.join(QStringLiteral("  ")));
 }
 
 bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
@@ -371,11 +384,16 @@ bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
         if (e->type() == QEvent::KeyPress && ke->key() != Qt::Key_Tab &&
             ke->key() != Qt::Key_Shift) {
             AppObject->HideStaleError();
-            if (ke->key() == Qt::Key_Insert && !ke->isAutoRepeat()) {
+            if (ke->key() == Qt::Key_Insert && !ke->isAutoRepeat() &&
+                watched == QApplication::focusWidget()) {
                 m_overwrite = !m_overwrite;
                 UpdateKeyPanel();
             }
         }
+        if (e->type() == QEvent::KeyRelease && watched == QApplication::focusWidget() &&
+            (ke->key() == Qt::Key_CapsLock || ke->key() == Qt::Key_NumLock ||
+             ke->key() == Qt::Key_ScrollLock))
+            UpdateKeyPanel();
     }
     return QMainWindow::eventFilter(watched, e);
 }

@@ -259,6 +259,19 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
     }
 }
 
+TEST_F(Screens, ChosenSearchFieldIsRememberedForTheNextScreen)
+{
+    MemberList *list = openList(RightAll);
+    list->cmbSearchField->setCurrentIndex(2);
+    tester.reset();
+    ASSERT_TRUE(mgrs->CloseAll(nullptr));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mgrs->ShowFrame(0);
+    list = qobject_cast<MemberList *>(mgrs->ActiveFrame());
+    EXPECT_EQ(list->cmbSearchField->currentIndex(), 2);
+    EXPECT_TRUE(list->edtSearch->isEnabled());
+}
+
 TEST_F(Screens, CommandsFollowRightsRowsAndMarks)
 {
     struct Case {
@@ -435,6 +448,10 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     auto *edit = qobject_cast<MemberEdit *>(list->Child());
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit->edtNombre, "!");
+    edit->edtNombre->end(false);
+    QTest::keyClick(edit->edtNombre, Qt::Key_Period, Qt::KeypadModifier); // the keypad's comma
+    EXPECT_EQ(edit->edtNombre->text(), "José Pérez!,");
+    QTest::keyClick(edit->edtNombre, Qt::Key_Backspace);
     edit->btnOk->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!");
@@ -446,12 +463,15 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     AppObject->EndProgress();
 
     AppObject->RefreshPending = true; // a modal process changed data
+    conn.exec("INSERT INTO Asociados (Nombre) VALUES ('Nuevo')");
     {
         QDialog dlg(w);
         QTimer::singleShot(0, &dlg, &QDialog::accept);
         dlg.exec();
     }
     EXPECT_FALSE(AppObject->RefreshPending);
+    EXPECT_EQ(list->Table->recordCount(), 6); // the active screen read its rows again
+    EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!"); // on the same row
 
     w->SetNavPaneWidth(0);
     EXPECT_FALSE(w->actNavBar->isChecked());
