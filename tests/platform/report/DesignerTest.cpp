@@ -184,6 +184,7 @@ TEST_F(ReportDesignerTest, WindowOffersVisibleFieldsAndSavesWhatWasDesigned)
     EXPECT_EQ(d.windowTitle(), "Diseñador de informes");
     EXPECT_TRUE(d.isModal());
     EXPECT_TRUE(d.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(d.normalGeometry(), QRect(100, 50, 600, 400));
     d.setFields(sourceWithHiddenField());
     QStringList offered;
     for (int i = 0; i < d.fieldList()->count(); ++i)
