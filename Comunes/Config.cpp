@@ -10,7 +10,8 @@
 #include <QSettings>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 const QString kSection = QStringLiteral("main/");
 const QString kFormsGroup = QStringLiteral("Forms/");
@@ -32,7 +33,8 @@ std::pair<QString, QString> encode(const QVariant &v)
     case QMetaType::QDate:
         return {QStringLiteral("-dat"), v.toDate().toString(Qt::ISODate)};
     case QMetaType::QDateTime:
-        return {QStringLiteral("-dat"), v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))};
+        return {QStringLiteral("-dat"),
+                v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))};
     default:
         break;
     }
@@ -290,6 +292,7 @@ void TConfig::RestoreFormPos(QWidget *form)
         }
         form->setGeometry(r);
     }
-    if (s.contains(base + QLatin1String("Maximized")) && s.value(base + QLatin1String("Maximized")).toBool())
+    if (s.contains(base + QLatin1String("Maximized")) &&
+        s.value(base + QLatin1String("Maximized")).toBool())
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }

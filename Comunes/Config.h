@@ -22,10 +22,12 @@
 class QSettings;
 class QWidget;
 
-class TConfig {
+class TConfig
+{
 public:
     // Asked for a value that is not stored; may set value.
-    using TDefaultEvent = std::function<void(TConfig &sender, const QString &name, QVariant &value)>;
+    using TDefaultEvent =
+        std::function<void(TConfig &sender, const QString &name, QVariant &value)>;
 
     // With an owner form and SaveFormPosition, Loaded() restores its position and the destructor
     // saves it.

@@ -7,7 +7,8 @@
 class QGroupBox;
 class QPushButton;
 
-class TfrmDialog : public QDialog {
+class TfrmDialog : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmDialog(QWidget *parent = nullptr);

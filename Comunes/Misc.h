@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 // A failure whose message is the Spanish text for the user.
-class EAppError : public std::runtime_error {
+class EAppError : public std::runtime_error
+{
 public:
     explicit EAppError(const QString &message)
         : std::runtime_error(message.toStdString()), m_message(message)
@@ -21,7 +22,8 @@ private:
 };
 
 // Stops an operation without any message: the error banner never shows it.
-class EAbort : public std::exception {
+class EAbort : public std::exception
+{
 public:
     const char *what() const noexcept override { return "Operation aborted"; }
 };

@@ -35,9 +35,13 @@ static void initSoundResources()
     Q_UNUSED(done)
 }
 
-namespace {
+namespace
+{
 
-bool canShowWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()); }
+bool canShowWindows()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance());
+}
 
 // A detail is shown on one line: every line break becomes a blank.
 QString oneLine(const QString &detail)
@@ -76,7 +80,8 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
     return box.exec();
 }
 
-class QtPrompts : public IUserPrompts {
+class QtPrompts : public IUserPrompts
+{
 public:
     void errorBox(const QString &text, const QString &detail) override
     {
@@ -137,14 +142,32 @@ TMyApp::TMyApp()
     m_config->MaximizeForm = true;
 }
 
-TMyApp::~TMyApp() { delete m_splash.data(); }
+TMyApp::~TMyApp()
+{
+    delete m_splash.data();
+}
 
-void TMyApp::SetCompany(const QString &name) { m_config->Company = name; }
-void TMyApp::SetProduct(const QString &name) { m_config->Product = name; }
-QString TMyApp::Company() const { return m_config->Company; }
-QString TMyApp::Product() const { return m_config->Product; }
+void TMyApp::SetCompany(const QString &name)
+{
+    m_config->Company = name;
+}
+void TMyApp::SetProduct(const QString &name)
+{
+    m_config->Product = name;
+}
+QString TMyApp::Company() const
+{
+    return m_config->Company;
+}
+QString TMyApp::Product() const
+{
+    return m_config->Product;
+}
 
-QString TMyApp::AppPath() const { return QCoreApplication::applicationDirPath() + u'/'; }
+QString TMyApp::AppPath() const
+{
+    return QCoreApplication::applicationDirPath() + u'/';
+}
 
 QString TMyApp::CommonDataPath() const
 {
@@ -158,7 +181,10 @@ QString TMyApp::RegistryKey() const
     return QStringLiteral("Software\\") + Company() + u'\\' + Product();
 }
 
-QString TMyApp::ExeVersion() const { return GetExeVersion(); }
+QString TMyApp::ExeVersion() const
+{
+    return GetExeVersion();
+}
 
 void TMyApp::ReadMachineSetting(const QString &name, const QString &defaultValue,
                                 QString &value) const
@@ -186,18 +212,42 @@ void TMyApp::ShowSplash()
     }
 }
 
-void TMyApp::CloseSplash() { delete m_splash.data(); }
+void TMyApp::CloseSplash()
+{
+    delete m_splash.data();
+}
 
-TfrmMySplash *TMyApp::Splash() const { return static_cast<TfrmMySplash *>(m_splash.data()); }
+TfrmMySplash *TMyApp::Splash() const
+{
+    return static_cast<TfrmMySplash *>(m_splash.data());
+}
 
-TConfig &TMyApp::cfgMain() { return *m_config; }
-TOptions &TMyApp::Options() { return *m_optionsStore; }
-TWaitDlg &TMyApp::WaitDlg() { return *m_waitDlg; }
+TConfig &TMyApp::cfgMain()
+{
+    return *m_config;
+}
+TOptions &TMyApp::Options()
+{
+    return *m_optionsStore;
+}
+TWaitDlg &TMyApp::WaitDlg()
+{
+    return *m_waitDlg;
+}
 
-bool TMyApp::IsConnected() const { return m_datamodule && m_datamodule->Connected(); }
+bool TMyApp::IsConnected() const
+{
+    return m_datamodule && m_datamodule->Connected();
+}
 
-void TMyApp::LoadOptions() { m_optionsStore->Load(*m_config); }
-void TMyApp::SaveOptions() { m_optionsStore->Save(*m_config); }
+void TMyApp::LoadOptions()
+{
+    m_optionsStore->Load(*m_config);
+}
+void TMyApp::SaveOptions()
+{
+    m_optionsStore->Save(*m_config);
+}
 
 static void showForm(const FormFactory &f, QWidget *parent)
 {
@@ -210,9 +260,18 @@ static void showForm(const FormFactory &f, QWidget *parent)
     d->exec();
 }
 
-void TMyApp::ShowAbout() { showForm(m_about, m_mainForm); }
-void TMyApp::ShowOptions() { showForm(m_options, m_mainForm); }
-void TMyApp::ShowWelcome() { showForm(m_welcome, m_mainForm); }
+void TMyApp::ShowAbout()
+{
+    showForm(m_about, m_mainForm);
+}
+void TMyApp::ShowOptions()
+{
+    showForm(m_options, m_mainForm);
+}
+void TMyApp::ShowWelcome()
+{
+    showForm(m_welcome, m_mainForm);
+}
 
 void TMyApp::SetErrorFrameParent(QWidget *parent)
 {
@@ -307,7 +366,10 @@ void TMyApp::BeginProgress(const QString &msg, int max)
     emit progressBegun(msg, max);
 }
 
-void TMyApp::StepProgress(int pos) { emit progressStepped(pos); }
+void TMyApp::StepProgress(int pos)
+{
+    emit progressStepped(pos);
+}
 
 void TMyApp::EndProgress()
 {
@@ -318,7 +380,10 @@ void TMyApp::EndProgress()
     emit progressEnded();
 }
 
-void TMyApp::SetStatusInfo(const QString &text) { emit statusInfoChanged(text); }
+void TMyApp::SetStatusInfo(const QString &text)
+{
+    emit statusInfoChanged(text);
+}
 
 IUserPrompts *TMyApp::SetPrompts(IUserPrompts *prompts)
 {
@@ -327,7 +392,10 @@ IUserPrompts *TMyApp::SetPrompts(IUserPrompts *prompts)
     return old;
 }
 
-IUserPrompts &TMyApp::Prompts() { return m_prompts ? *m_prompts : *m_defaultPrompts; }
+IUserPrompts &TMyApp::Prompts()
+{
+    return m_prompts ? *m_prompts : *m_defaultPrompts;
+}
 
 bool InstallSpanishTranslations()
 {

@@ -26,13 +26,15 @@ class TfrmMySplash;
 // The default shows line breaks of a detail as blanks; when no window can be shown (no widget
 // application), the message goes to stderr and to the error banner instead of vanishing, and
 // confirm and the prompts answer "no".
-class IUserPrompts {
+class IUserPrompts
+{
 public:
     virtual ~IUserPrompts() = default;
     virtual void errorBox(const QString &text, const QString &detail) = 0;
     virtual void info(const QString &caption, const QString &text, const QString &detail) = 0;
     virtual bool confirm(const QString &caption, const QString &text, const QString &detail) = 0;
-    virtual bool askPassword(const QString &title, const QString &description, QString &password) = 0;
+    virtual bool askPassword(const QString &title, const QString &description,
+                             QString &password) = 0;
     virtual bool askDate(const QString &caption, const QString &title, QDate &date,
                          const QString &description) = 0;
 };
@@ -40,7 +42,8 @@ public:
 // Creates a form (about, options, welcome) parented to the given window.
 using FormFactory = std::function<QDialog *(QWidget *parent)>;
 
-class TMyApp : public QObject {
+class TMyApp : public QObject
+{
     Q_OBJECT
 public:
     TMyApp();
@@ -118,7 +121,8 @@ public:
     void EndProgress();
     void SetStatusInfo(const QString &text);
 
-    // Replaces where modal messages go (tests); returns the previous one. Null restores the default.
+    // Replaces where modal messages go (tests); returns the previous one. Null restores the
+    // default.
     IUserPrompts *SetPrompts(IUserPrompts *prompts);
     IUserPrompts &Prompts();
 
@@ -141,12 +145,12 @@ private:
     TMyDatamodule *m_datamodule = nullptr;
     QMainWindow *m_mainForm = nullptr;
     FormFactory m_about, m_options, m_welcome;
-    QPointer<QWidget> m_errorFrame;  // a TMyFrameError, owned by its parent
+    QPointer<QWidget> m_errorFrame; // a TMyFrameError, owned by its parent
     QPointer<QWidget> m_errorParent;
     QSoundEffect *m_sound = nullptr;
     bool m_errorSound = true;
     bool m_progressCursor = false;
-    QPointer<QWidget> m_splash;  // a TfrmMySplash
+    QPointer<QWidget> m_splash; // a TfrmMySplash
 };
 
 // Loads Qt's Spanish texts (standard buttons and dialogs) into the application; true when found.

@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QStyle>
 
-namespace {
+namespace
+{
 const QString kIdle = QStringLiteral("ERROR");
 }
 
@@ -53,7 +54,8 @@ quint32 TMyFrameError::TickCount()
 void TMyFrameError::ShowError(const QString &msg)
 {
     m_tick = TickCount();
-    lblError->setText(lblError->text() == kIdle ? msg : lblError->text() + QStringLiteral(" - ") + msg);
+    lblError->setText(lblError->text() == kIdle ? msg
+                                                : lblError->text() + QStringLiteral(" - ") + msg);
     show();
 }
 
@@ -71,4 +73,7 @@ bool TMyFrameError::HideIfStale(quint32 now)
     return true;
 }
 
-QString TMyFrameError::Text() const { return lblError->text(); }
+QString TMyFrameError::Text() const
+{
+    return lblError->text();
+}

@@ -7,7 +7,8 @@
 
 class QLabel;
 
-class TMyFrameError : public QFrame {
+class TMyFrameError : public QFrame
+{
     Q_OBJECT
 public:
     explicit TMyFrameError(QWidget *parent = nullptr);

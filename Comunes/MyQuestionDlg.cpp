@@ -20,8 +20,9 @@ TdlgMyQuestion::TdlgMyQuestion(Mode mode, QWidget *parent) : TfrmDialog(parent)
     auto *icon = new QLabel(GroupBox1);
     icon->setObjectName(QStringLiteral("imgVista"));
     icon->setFixedSize(36, 36);
-    icon->setPixmap(style()->standardIcon(mode == Mode::Password ? QStyle::SP_MessageBoxWarning
-                                                                  : QStyle::SP_MessageBoxQuestion)
+    icon->setPixmap(style()
+                        ->standardIcon(mode == Mode::Password ? QStyle::SP_MessageBoxWarning
+                                                              : QStyle::SP_MessageBoxQuestion)
                         .pixmap(36, 36));
 
     lblTitle = new QLabel(GroupBox1);

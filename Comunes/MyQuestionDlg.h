@@ -10,7 +10,8 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 
-class TdlgMyQuestion : public TfrmDialog {
+class TdlgMyQuestion : public TfrmDialog
+{
     Q_OBJECT
 public:
     enum class Mode { Password, Date };

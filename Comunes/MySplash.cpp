@@ -17,9 +17,9 @@ TfrmMySplash::TfrmMySplash(const QString &picturePath)
     imgSplash->setObjectName(QStringLiteral("imgSplash"));
     imgSplash->move(0, 0);
 
-    const QString path = picturePath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/splash.jpg")
-                             : picturePath;
+    const QString path = picturePath.isEmpty() ? QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/splash.jpg")
+                                               : picturePath;
     QPixmap picture;
     if (QFileInfo::exists(path) && picture.load(path)) {
         m_hasPicture = true;

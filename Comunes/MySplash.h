@@ -7,7 +7,8 @@
 
 class QLabel;
 
-class TfrmMySplash : public QWidget {
+class TfrmMySplash : public QWidget
+{
     Q_OBJECT
 public:
     // picturePath empty: AppPath + "splash.jpg".

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 bool lessName(const TOptionRec &r, const QString &name)
 {
     return r.Name.compare(name, Qt::CaseInsensitive) < 0;
@@ -27,7 +28,10 @@ void TOptions::Define(const QString &name, const QVariant &defaultValue)
     m_items.insert(it, TOptionRec{name, defaultValue, defaultValue});
 }
 
-bool TOptions::IsDefined(const QString &name) const { return find(name) != m_items.end(); }
+bool TOptions::IsDefined(const QString &name) const
+{
+    return find(name) != m_items.end();
+}
 
 QVariant TOptions::Value(const QString &name) const
 {

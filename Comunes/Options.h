@@ -21,15 +21,20 @@ struct TOptionRec {
 };
 
 // Raised for an option that was never defined: "Parámetro no definido: <name>".
-class EOptionError : public EAppError {
+class EOptionError : public EAppError
+{
 public:
     using EAppError::EAppError;
 };
 
 // A byte-sized integer default (not written by the settings store).
-inline QVariant ByteOption(quint8 n) { return QVariant::fromValue<quint8>(n); }
+inline QVariant ByteOption(quint8 n)
+{
+    return QVariant::fromValue<quint8>(n);
+}
 
-class TOptions {
+class TOptions
+{
 public:
     // Adds an option unless the name is already defined.
     void Define(const QString &name, const QVariant &defaultValue);

@@ -4,7 +4,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 // Upper case for the bank file: every letter, ñ and accented ones included, after the accents
 // are gone; then one byte per character, Ñ as 0xA5.
@@ -24,9 +25,15 @@ QByteArray toBankBytes(const QString &text)
     return out;
 }
 
-bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; }
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+}
 
-int digitValue(QChar c) { return (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : 0; }
+int digitValue(QChar c)
+{
+    return (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : 0;
+}
 
 // The number written by text when it is made of decimal digits only; -1 otherwise.
 qint64 readNumber(const QString &text)
@@ -79,7 +86,7 @@ QByteArray PadField(const QString &text, const QString &align, int width, char f
         return field.left(width);
     const QByteArray padding(width - field.size(), fill);
     return align.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0 ? padding + field
-                                                                        : field + padding;
+                                                                       : field + padding;
 }
 
 int DigitSum(int n)
@@ -121,10 +128,17 @@ bool CheckNIF(const QString &text)
     const QChar last = s.at(8);
     if (!last.isDigit() || last.unicode() > 0x7F) {
         switch (s.at(0).unicode()) {
-        case u'X': s[0] = u'0'; break;
-        case u'Y': s[0] = u'1'; break;
-        case u'Z': s[0] = u'2'; break;
-        default: break;
+        case u'X':
+            s[0] = u'0';
+            break;
+        case u'Y':
+            s[0] = u'1';
+            break;
+        case u'Z':
+            s[0] = u'2';
+            break;
+        default:
+            break;
         }
         const QString number = s.left(8);
         if (readNumber(number) <= 0)

@@ -13,7 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 QString existingFolder(QStandardPaths::StandardLocation where)
 {
@@ -32,7 +33,10 @@ QSet<QString> &registeredFiles()
     return files;
 }
 
-QString canonical(const QString &path) { return QFileInfo(path).canonicalFilePath(); }
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
 
 bool isInside(const QString &file, const QString &folder)
 {
@@ -42,9 +46,15 @@ bool isInside(const QString &file, const QString &folder)
 
 } // namespace
 
-QString GetAppDataPath() { return existingFolder(QStandardPaths::GenericConfigLocation); }
+QString GetAppDataPath()
+{
+    return existingFolder(QStandardPaths::GenericConfigLocation);
+}
 
-QString GetCommonAppDataPath() { return existingFolder(QStandardPaths::GenericDataLocation); }
+QString GetCommonAppDataPath()
+{
+    return existingFolder(QStandardPaths::GenericDataLocation);
+}
 
 QString GetTempDir()
 {
@@ -54,7 +64,10 @@ QString GetTempDir()
     return path;
 }
 
-QString GetExeVersion() { return QStringLiteral(KV_VERSION); }
+QString GetExeVersion()
+{
+    return QStringLiteral(KV_VERSION);
+}
 
 QString ShortVersionOf(const QString &version)
 {
@@ -63,7 +76,10 @@ QString ShortVersionOf(const QString &version)
     return m.hasMatch() ? m.captured(1) + m.captured(2) : QString();
 }
 
-QString GetShortVersion() { return ShortVersionOf(GetExeVersion()); }
+QString GetShortVersion()
+{
+    return ShortVersionOf(GetExeVersion());
+}
 
 void SetChildControlsEnabled(bool enabled, QWidget *parent)
 {
@@ -76,7 +92,10 @@ void SetChildControlsEnabled(bool enabled, QWidget *parent)
     }
 }
 
-void DisableChildControls(QWidget *form) { SetChildControlsEnabled(false, form); }
+void DisableChildControls(QWidget *form)
+{
+    SetChildControlsEnabled(false, form);
+}
 
 void RegisterShellFile(const QString &path)
 {
@@ -93,8 +112,9 @@ bool IsShellOpenAllowed(const QString &target)
     if (scheme == QLatin1String("mailto"))
         return url.isValid();
     // Anything else must be a local file (a path, or a file: address).
-    const QString path = scheme == QLatin1String("file") ? url.toLocalFile()
-                         : (scheme.size() <= 1 ? target : QString());
+    const QString path = scheme == QLatin1String("file")
+                             ? url.toLocalFile()
+                             : (scheme.size() <= 1 ? target : QString());
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
@@ -103,8 +123,8 @@ bool IsShellOpenAllowed(const QString &target)
     const QString file = info.canonicalFilePath();
     if (registeredFiles().contains(file))
         return true;
-    if (AppObject && (isInside(file, AppObject->AppPath()) ||
-                      isInside(file, AppObject->CommonDataPath())))
+    if (AppObject &&
+        (isInside(file, AppObject->AppPath()) || isInside(file, AppObject->CommonDataPath())))
         return true;
     return false;
 }
@@ -122,7 +142,8 @@ bool ShellOpen(const QString &target, const QString &params)
     }
     const QUrl url(target);
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") || scheme == QLatin1String("file"))
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("mailto") || scheme == QLatin1String("file"))
         return QDesktopServices::openUrl(url);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
 }

@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const QString kNotStarted = QStringLiteral("No se ha llamado a Start()");
 }
 

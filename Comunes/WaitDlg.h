@@ -11,7 +11,8 @@ class QLabel;
 class QProgressBar;
 
 // The window itself.
-class TfrmMyAppWait : public QWidget {
+class TfrmMyAppWait : public QWidget
+{
     Q_OBJECT
 public:
     TfrmMyAppWait();
@@ -20,7 +21,8 @@ public:
     QProgressBar *ProgressBar = nullptr;
 };
 
-class TWaitDlg {
+class TWaitDlg
+{
 public:
     TWaitDlg() = default;
     ~TWaitDlg();

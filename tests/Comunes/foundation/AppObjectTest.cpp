@@ -15,9 +15,12 @@
 #include <QVBoxLayout>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class AppObjectTest : public SettingsTest {};
+class AppObjectTest : public SettingsTest
+{
+};
 
 TEST_F(AppObjectTest, KeyAndFoldersFollowCompanyAndProductAsTheyChange)
 {

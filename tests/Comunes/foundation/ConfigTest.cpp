@@ -9,9 +9,11 @@
 #include <QSettings>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
-class ConfigTest : public SettingsTest {
+class ConfigTest : public SettingsTest
+{
 protected:
     TConfig cfg;
     void SetUp() override
@@ -69,8 +71,11 @@ TEST_F(ConfigTest, StoredTextIsLocaleIndependent)
 
 TEST_F(ConfigTest, UnsupportedTypesAreNotWritten)
 {
-    const QVariant values[] = {QVariant::fromValue<quint8>(8), QVariant::fromValue<qint8>(8),
-                               QVariant(8u), QVariant(2.5), QVariant(),
+    const QVariant values[] = {QVariant::fromValue<quint8>(8),
+                               QVariant::fromValue<qint8>(8),
+                               QVariant(8u),
+                               QVariant(2.5),
+                               QVariant(),
                                QVariant::fromValue<qint64>(5)};
     for (const QVariant &v : values) {
         cfg.WriteLocal(QStringLiteral("Opcion"), v);
@@ -133,7 +138,8 @@ TEST_F(ConfigTest, IniModeCreatesMainDataIniInUserFolders)
     EXPECT_EQ(bare.LocalIniPath(), QCoreApplication::applicationDirPath() + "/local.ini");
 }
 
-class FormPosTest : public ConfigTest {
+class FormPosTest : public ConfigTest
+{
 protected:
     QWidget form;
     QRect area;
@@ -208,7 +214,8 @@ TEST_F(FormPosTest, NoFormsKeyGivesDefaultPlacementOtherwiseDesignedPlacementSta
     EXPECT_EQ(form.geometry(), QRect(5, 6, 300, 200));
 }
 
-class OptionsTest : public ConfigTest {
+class OptionsTest : public ConfigTest
+{
 protected:
     TOptions opts;
     void SetUp() override

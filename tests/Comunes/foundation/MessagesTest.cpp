@@ -18,10 +18,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Runs `act` on the next modal window that shows, once the event loop is running.
 void whenModalShows(std::function<void(QWidget *)> act)
@@ -38,7 +39,8 @@ void whenModalShows(std::function<void(QWidget *)> act)
     timer->start();
 }
 
-class BannerTest : public ::testing::Test {
+class BannerTest : public ::testing::Test
+{
 protected:
     QMainWindow main;
     QWidget *panel = new QWidget;
@@ -127,15 +129,15 @@ TEST(MessageBoxes, DefaultBoxesShowDetailOnOneLineAndAnswerConfirm)
         detail = box->informativeText();
         box->button(QMessageBox::Ok)->click();
     });
-    AppObject->ShowErrorBox(QStringLiteral("No se pudo"), QStringLiteral("línea 1\nlínea 2\r\nfin"));
+    AppObject->ShowErrorBox(QStringLiteral("No se pudo"),
+                            QStringLiteral("línea 1\nlínea 2\r\nfin"));
     EXPECT_EQ(title, QStringLiteral("Error"));
     EXPECT_EQ(text, QStringLiteral("No se pudo"));
     EXPECT_EQ(detail, QStringLiteral("línea 1 línea 2 fin"));
 
     for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
-        whenModalShows([button](QWidget *w) {
-            qobject_cast<QMessageBox *>(w)->button(button)->click();
-        });
+        whenModalShows(
+            [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); });
         EXPECT_EQ(AppObject->Confirm(QStringLiteral("Borrar"), QStringLiteral("¿Seguro?")),
                   button == QMessageBox::Yes);
     }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct PadCase {
     const char *text; // UTF-8
@@ -18,8 +19,12 @@ TEST(BankFields, PadFieldMakesUpperCaseLatinBytesOfExactWidth)
         {"  josé \t", "I", 6, '0', "00JOSE"},
         {"  josé ", "D", 6, ' ', "JOSE  "},
         {"  josé ", "i", 6, '0', "00JOSE"},
-        {"PEÑA", "D", 4, ' ', QByteArray("PE\xA5" "A")},
-        {"peña", "D", 4, ' ', QByteArray("PE\xA5" "A")},
+        {"PEÑA", "D", 4, ' ',
+         QByteArray("PE\xA5"
+                    "A")},
+        {"peña", "D", 4, ' ',
+         QByteArray("PE\xA5"
+                    "A")},
         {"Muñoz", "D", 5, ' ', QByteArray("MU\xA5OZ")},
         {"ÁNGEL ÚBEDA Güell", "D", 17, ' ', "ANGEL UBEDA GUELL"},
         {"ABCDEFGH", "I", 4, '0', "ABCD"},
@@ -28,8 +33,9 @@ TEST(BankFields, PadFieldMakesUpperCaseLatinBytesOfExactWidth)
         {"abc", "D", 0, ' ', ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(PadField(QString::fromUtf8(c.text), QString::fromLatin1(c.align), c.width, c.fill),
-                  c.expected)
+        EXPECT_EQ(
+            PadField(QString::fromUtf8(c.text), QString::fromLatin1(c.align), c.width, c.fill),
+            c.expected)
             << c.text << " " << c.align << " " << c.width;
     }
 }
@@ -64,27 +70,14 @@ TEST(IdentityChecks, DigitSumAndControlCharacters)
 TEST(IdentityChecks, CheckNIFAcceptsOnlyRightControl)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"12345678Z", true},
-        {"12345678z", true},
-        {"12345678A", false},
-        {"12345678T", false},
-        {"X1234567L", true},
-        {"x1234567l", true},
-        {"Y1234567X", true},  // 11234567 mod 23 = 10
-        {"Z1234567R", true},  // 21234567 mod 23 = 1
-        {"X1234567M", false},
-        {"00000000T", false}, // the number 0 is not an identifier
-        {"1234567Z", false},
-        {"123456789Z", false},
-        {"K1234567L", false},
-        {"L1234567L", false},
-        {"M1234567L", false},
-        {"B12345674", true},
-        {"A00000190", true},
-        {"B12345675", false},
+        {"12345678Z", true},  {"12345678z", true},   {"12345678A", false}, {"12345678T", false},
+        {"X1234567L", true},  {"x1234567l", true},   {"Y1234567X", true}, // 11234567 mod 23 = 10
+        {"Z1234567R", true},                                              // 21234567 mod 23 = 1
+        {"X1234567M", false}, {"00000000T", false}, // the number 0 is not an identifier
+        {"1234567Z", false},  {"123456789Z", false}, {"K1234567L", false}, {"L1234567L", false},
+        {"M1234567L", false}, {"B12345674", true},   {"A00000190", true},  {"B12345675", false},
         {"B1234567D", false}, // control written as a letter
-        {"B0000000 ", false},
-        {"", false},
+        {"B0000000 ", false}, {"", false},
     };
     for (const auto &[text, ok] : cases)
         EXPECT_EQ(CheckNIF(QString::fromLatin1(text)), ok) << text;

@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QSettings>
 
-class SettingsTest : public TempDirTest {
+class SettingsTest : public TempDirTest
+{
 protected:
     void SetUp() override
     {
