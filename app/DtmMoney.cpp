@@ -262,12 +262,13 @@ bool Tdtm::PayDueItem(int IdVencimiento)
         Query &v = stmt("SELECT IdAsociado, Pendiente, IdFormaPago, Descripcion "
                         "FROM Vencimientos WHERE IdVencimiento = ?");
         v.bind(1, IdVencimiento);
-        if (v.next() && v.toMoney(1) > Money()) {
-            const int idAsociado = int(v.toInt64(0));
-            const Money p = v.toMoney(1);
-            const int idFormaPago = int(v.toInt64(2));
-            const QString descripcion = v.toText(3);
-            v.reset();
+        const bool found = v.next();
+        const int idAsociado = found ? int(v.toInt64(0)) : 0;
+        const Money p = found ? v.toMoney(1) : Money();
+        const int idFormaPago = found ? int(v.toInt64(2)) : 0;
+        const QString descripcion = found ? v.toText(3) : QString();
+        v.reset();
+        if (p > Money()) {
             const QDate today = QDate::currentDate();
 
             Transaction tr(Connection());
