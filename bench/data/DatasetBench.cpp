@@ -12,6 +12,8 @@
 #include <map>
 #include <sqlcipher/sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace kv::data;
 
@@ -121,8 +123,8 @@ void BM_DatasetUpdate(benchmark::State &state)
         conn.open(filledFile(dir, n), kKey);
         Dataset ds(conn);
         ds.setTable(QStringLiteral("Vencimientos"));
-        ds.open();
         state.ResumeTiming();
+        ds.open(); // reading the rows is part of the work, as the raw run steps a SELECT
         Transaction t(conn);
         for (ds.first(); !ds.eof(); ds.next()) {
             ds.edit();
@@ -146,20 +148,26 @@ void BM_RawUpdate(benchmark::State &state)
         sqlite3 *db = nullptr;
         sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_key(db, kKey.constData(), int(kKey.size()));
-        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        // The first read derives the key, slow on purpose: kept out of the timing, as the
+        // dataset run opens its connection before timing too.
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master",
+                     nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *sel = nullptr;
         sqlite3_stmt *upd = nullptr;
         sqlite3_prepare_v2(db, "SELECT rowid, Pendiente FROM Vencimientos", -1, &sel, nullptr);
         sqlite3_prepare_v2(db, "UPDATE Vencimientos SET Pendiente = ?, CSB19 = 1 WHERE rowid = ?", -1, &upd, nullptr);
-        while (sqlite3_step(sel) == SQLITE_ROW) {
-            sqlite3_bind_int64(upd, 1, sqlite3_column_int64(sel, 1) - 100000);
-            sqlite3_bind_int64(upd, 2, sqlite3_column_int64(sel, 0));
+        std::vector<std::pair<sqlite3_int64, sqlite3_int64>> rows;
+        while (sqlite3_step(sel) == SQLITE_ROW)
+            rows.emplace_back(sqlite3_column_int64(sel, 0), sqlite3_column_int64(sel, 1));
+        sqlite3_finalize(sel);
+        for (const auto &[rowid, pending] : rows) {
+            sqlite3_bind_int64(upd, 1, pending - 100000);
+            sqlite3_bind_int64(upd, 2, rowid);
             sqlite3_step(upd);
             sqlite3_reset(upd);
         }
-        sqlite3_finalize(sel);
         sqlite3_finalize(upd);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         state.PauseTiming();

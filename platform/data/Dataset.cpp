@@ -301,6 +301,9 @@ void Dataset::applyFieldOrder()
 
 void Dataset::indexFields()
 {
+    // Field positions changed: the statements made for the old order no longer fit.
+    m_insertSql.clear();
+    m_updateSql.clear();
     m_fieldIndex.clear();
     for (const auto &f : m_fields) {
         m_fieldIndex.insert(f->m_name, f.get());
@@ -493,8 +496,8 @@ void Dataset::computeRow(std::vector<QVariant> &values) const
         QVariant v;
         try {
             v = f->convert(f->calculate(view));
-        } catch (const DataError &) {
-            v = QVariant();
+        } catch (...) {
+            v = QVariant(); // a value that cannot be computed shows empty
         }
         values[std::size_t(f->m_column)] = storageOf(*f, v);
     }

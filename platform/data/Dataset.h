@@ -241,6 +241,8 @@ private:
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, Field *> m_fieldIndex; // lower-case name -> field
+    QHash<QByteArray, QString> m_insertSql; // by the fields written ('1' per field position)
+    QHash<QByteArray, QString> m_updateSql;
     int m_rowidSlot = -1; // storage slot of the rowid
     int m_storageSize = 0;
     std::vector<QVariant> m_defaults; // column defaults, storage form

@@ -109,32 +109,42 @@ void Dataset::post()
 
 void Dataset::writeInsert()
 {
-    QStringList names;
-    QStringList marks;
+    // The statement depends only on which columns are written: it is made once per set.
+    QByteArray shape(qsizetype(m_fields.size()), '0');
     QVariantList args;
-    for (const auto &f : m_fields) {
-        if (f->m_kind != FieldKind::Data)
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const Field &f = *m_fields[i];
+        if (f.m_kind != FieldKind::Data)
             continue;
-        const std::size_t slot = std::size_t(f->m_column);
+        const std::size_t slot = std::size_t(f.m_column);
         const QVariant &v = m_buffer[slot];
         if (!m_touched[slot] && (!v.isValid() || v.isNull()))
             continue;
-        names << quoteName(f->m_name);
-        marks << QStringLiteral("?");
+        shape[qsizetype(i)] = '1';
         args << v;
     }
-    const QString table = quoteName(m_table);
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QString &sql = m_insertSql[shape];
+    if (sql.isEmpty()) {
+        QStringList names;
+        QStringList marks;
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            if (shape[qsizetype(i)] == '1') {
+                names << quoteName(m_fields[i]->m_name);
+                marks << QStringLiteral("?");
+            }
+        const QString table = quoteName(m_table);
+        sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(table, names.join(QStringLiteral(", ")),
+                                         marks.join(QStringLiteral(", ")));
+    }
     m_conn->exec(sql, args);
     const qint64 rowid = m_conn->lastInsertId();
 
     auto row = std::make_shared<Row>();
     if (m_nonLiteralDefaults) {
         // Only the database knows some defaults: read the row back.
-        Query q(*m_conn, QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?").arg(table),
+        Query q(*m_conn, QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?").arg(quoteName(m_table)),
                 {rowid});
         if (!q.next())
             throw DataError(QStringLiteral("No se ha podido leer el registro añadido."));
@@ -163,23 +173,30 @@ void Dataset::writeInsert()
 
 void Dataset::writeUpdate()
 {
-    QStringList sets;
+    QByteArray shape(qsizetype(m_fields.size()), '0');
     QVariantList args;
-    for (const auto &f : m_fields) {
-        if (f->m_kind != FieldKind::Data)
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const Field &f = *m_fields[i];
+        if (f.m_kind != FieldKind::Data || !m_touched[std::size_t(f.m_column)])
             continue;
-        const std::size_t slot = std::size_t(f->m_column);
-        if (!m_touched[slot])
-            continue;
-        sets << quoteName(f->m_name) + QStringLiteral(" = ?");
-        args << m_buffer[slot];
+        shape[qsizetype(i)] = '1';
+        args << m_buffer[std::size_t(f.m_column)];
     }
-    const int row = findViewRow(m_bufferRowId);
-    if (!sets.isEmpty()) {
+    const bool atCursor = m_cursor >= 0 && m_cursor < int(m_view.size()) &&
+                          rowIdOf(m_view[std::size_t(m_cursor)]->values) == m_bufferRowId;
+    const int row = atCursor ? m_cursor : findViewRow(m_bufferRowId);
+    if (!args.isEmpty()) {
+        QString &sql = m_updateSql[shape];
+        if (sql.isEmpty()) {
+            QStringList sets;
+            for (std::size_t i = 0; i < m_fields.size(); ++i)
+                if (shape[qsizetype(i)] == '1')
+                    sets << quoteName(m_fields[i]->m_name) + QStringLiteral(" = ?");
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                      .arg(quoteName(m_table), sets.join(QStringLiteral(", ")));
+        }
         args << m_bufferRowId;
-        const int changed = m_conn->exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                             .arg(quoteName(m_table), sets.join(QStringLiteral(", "))),
-                                         args);
+        const int changed = m_conn->exec(sql, args);
         if (changed == 0)
             throw DataError(QStringLiteral("El registro ya no está en el archivo."));
     }
