@@ -69,6 +69,23 @@ TMyFrameEdit::~TMyFrameEdit()
     }
 }
 
+void TMyFrameEdit::AfterCreate()
+{
+    // The buttons were made before the descendant's controls: they go last in the tab order, so
+    // the first data control is the one that takes the focus.
+    QWidget *last = nullptr;
+    const QList<QWidget *> buttons = {btnPersFields, btnOk, btnCancel, btnClose};
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && !buttons.contains(w) && (w->focusPolicy() & Qt::TabFocus))
+            last = w;
+    if (last) {
+        QWidget::setTabOrder(last, btnPersFields);
+        for (int i = 1; i < buttons.size(); ++i)
+            QWidget::setTabOrder(buttons[i - 1], buttons[i]);
+    }
+    TMyFrame::AfterCreate();
+}
+
 void TMyFrameEdit::SetDataSet(Dataset *ds)
 {
     DataSource->setDataset(ds);

@@ -31,6 +31,7 @@ public:
     // posts it ("Aceptar", a detail grid that needs the row, ...).
     virtual void AfterInsertPost() {}
 
+    void AfterCreate() override;
     void Initialize() override;
     bool CanClose() override;
 

@@ -447,8 +447,8 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     QTest::mouseDClick(list->DBGrid->view()->viewport(), Qt::LeftButton, {}, cell);
     auto *edit = qobject_cast<MemberEdit *>(list->Child());
     ASSERT_TRUE(edit);
+    EXPECT_EQ(QApplication::focusWidget(), edit->edtNombre); // the first data control
     QTest::keyClicks(edit->edtNombre, "!");
-    edit->edtNombre->end(false);
     QTest::keyClick(edit->edtNombre, Qt::Key_Period, Qt::KeypadModifier); // the keypad's comma
     EXPECT_EQ(edit->edtNombre->text(), "José Pérez!,");
     QTest::keyClick(edit->edtNombre, Qt::Key_Backspace);
