@@ -1,5 +1,6 @@
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MySplash.h"
 #include "Comunes/Options.h"
 #include "Comunes/Utilidades.h"
 #include "RecordingPrompts.h"
@@ -11,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -69,6 +72,34 @@ TEST_F(AppObjectTest, FormsShowOnlyWhenRegistered)
     });
     app.ShowAbout();
     EXPECT_EQ(created, 1);
+}
+
+TEST_F(AppObjectTest, MachineSettingsAreReadButNeverWritten)
+{
+    TMyApp app;
+    QSettings(QSettings::SystemScope, QStringLiteral("VRQ"), QStringLiteral("TestApp"))
+        .setValue(QStringLiteral("Servidor"), QStringLiteral("https://ejemplo.es"));
+    EXPECT_EQ(app.ReadMachineSetting(QStringLiteral("Servidor"), QStringLiteral("x")),
+              QStringLiteral("https://ejemplo.es"));
+    EXPECT_EQ(app.ReadMachineSetting(QStringLiteral("Otro"), QStringLiteral("x")),
+              QStringLiteral("x"));
+}
+
+TEST_F(AppObjectTest, SplashTakesThePictureSizeOrNoneWithoutPicture)
+{
+    const QString picture = path(QStringLiteral("splash.jpg"));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(picture));
+
+    TfrmMySplash withPicture(picture);
+    EXPECT_TRUE(withPicture.HasPicture());
+    EXPECT_EQ(withPicture.size(), QSize(40, 30));
+    EXPECT_NEAR(withPicture.windowOpacity(), 180.0 / 255.0, 0.01);
+
+    TfrmMySplash without(path(QStringLiteral("no-existe.jpg")));
+    EXPECT_FALSE(without.HasPicture());
+    EXPECT_EQ(without.size(), QSize(0, 0));
 }
 
 TEST(Resources, SpanishStandardTextsAndErrorSoundAreAvailable)
