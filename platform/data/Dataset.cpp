@@ -211,6 +211,15 @@ void Dataset::buildFields(Query &q)
         }
     }
 
+    for (const QString &expected : std::as_const(m_expectedColumns)) {
+        bool found = false;
+        for (int c = 0; c < q.columnCount() && !found; ++c)
+            found = q.columnName(c).compare(expected, Qt::CaseInsensitive) == 0;
+        if (!found)
+            throw DataError(QStringLiteral("Falta la columna %1 en %2.")
+                                .arg(expected, m_table.isEmpty() ? QStringLiteral("la consulta") : m_table));
+    }
+
     std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
     m_fields.clear();
     m_columnSlot.clear();

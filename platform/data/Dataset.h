@@ -105,6 +105,9 @@ public:
                               std::function<QVariant(const RecordView &)> calculate);
     Field &addLookupField(const QString &name, const QString &keyField, Dataset *lookup,
                           const QString &lookupKeyField, const QString &resultField);
+    // Columns the owner relies on: opening fails with a DataError naming the first one the
+    // table or query lacks.
+    void setExpectedColumns(const QStringList &names) { m_expectedColumns = names; }
     // Puts the named fields first, in this order; the others follow in their order.
     void setFieldOrder(const QStringList &names);
     // The table's single-column primary key, nullptr when it has none (rows are then known by
@@ -273,6 +276,7 @@ private:
     bool m_nonLiteralDefaults = false;
     QHash<QString, FieldType> m_typeOverrides;
     QStringList m_fieldOrder;
+    QStringList m_expectedColumns;
     qint64 m_bufferRowId = 0; // rowid of the row being edited
     quint64 m_generation = 0; // changes whenever the rows change
     mutable quint64 m_lookupGeneration = ~quint64(0);

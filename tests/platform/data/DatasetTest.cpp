@@ -63,6 +63,18 @@ TEST_F(DatasetTest, FieldsAreTypedFromTheDeclaredColumnTypes)
     EXPECT_EQ(socios["Activo"].displayText(), QStringLiteral("No"));
     EXPECT_EQ(socios["IdSocio"].value(), QVariant::fromValue<qint64>(2));
     EXPECT_THROW(socios.fieldByName(QStringLiteral("Nada")), DataError);
+
+    // A table that lacks a column its owner relies on does not open.
+    Dataset other(conn);
+    other.setTable(QStringLiteral("Socios"));
+    other.setExpectedColumns({QStringLiteral("nombre"), QStringLiteral("Subcta")});
+    try {
+        other.open();
+        ADD_FAILURE();
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Falta la columna Subcta en Socios."));
+    }
+    EXPECT_FALSE(other.isActive());
 }
 
 TEST_F(DatasetTest, WrittenValuesAreConvertedCutAndCheckedAgainstTheField)
