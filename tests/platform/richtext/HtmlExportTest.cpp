@@ -10,7 +10,7 @@
 namespace
 {
 
-class HtmlExportTest : public TempDirTest
+class LetterHtmlExportTest : public TempDirTest
 {
 protected:
     QByteArray read(const QString &name) const
@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(HtmlExportTest, WritesCartaHtmlWithPicturesBesideIt)
+TEST_F(LetterHtmlExportTest, WritesCartaHtmlWithPicturesBesideIt)
 {
     auto letter = kvtest::makeLetter();
     // A picture used twice is written once and referenced twice.
@@ -79,7 +79,7 @@ TEST_F(HtmlExportTest, WritesCartaHtmlWithPicturesBesideIt)
         QStringLiteral("nuestra web y el logotipo \uFFFC y la firma \uFFFC\nSegunda página")));
 }
 
-TEST_F(HtmlExportTest, UnwritableFolderIsReported)
+TEST_F(LetterHtmlExportTest, UnwritableFolderIsReported)
 {
     auto letter = kvtest::makeLetter();
     QString error;

@@ -17,7 +17,7 @@ using kv::RichDocument;
 namespace
 {
 
-class MailMergeTest : public TempDirTest
+class DocumentMergeTest : public TempDirTest
 {
 protected:
     // Merges the letter saved at `file` for each member, the way the letters screen does: load,
@@ -49,7 +49,7 @@ protected:
     };
 };
 
-TEST_F(MailMergeTest, ThreeMembersGiveThreeCopiesEachOnNewPages)
+TEST_F(DocumentMergeTest, ThreeMembersGiveThreeCopiesEachOnNewPages)
 {
     auto letter = kvtest::makeLetter();
     ASSERT_TRUE(letter->save(path("carta.rvf")));
@@ -91,7 +91,7 @@ TEST_F(MailMergeTest, ThreeMembersGiveThreeCopiesEachOnNewPages)
     EXPECT_EQ(pdfPages(path("cartas.pdf")), 6);
 }
 
-TEST_F(MailMergeTest, AppendedDifferentPictureOfTheSameNameIsRenamed)
+TEST_F(DocumentMergeTest, AppendedDifferentPictureOfTheSameNameIsRenamed)
 {
     RichDocument first, second;
     QTextCursor a(first.document());
@@ -110,7 +110,7 @@ TEST_F(MailMergeTest, AppendedDifferentPictureOfTheSameNameIsRenamed)
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::green));
 }
 
-TEST_F(MailMergeTest, PrintUsesThePageSetupAndFlowsOntoPages)
+TEST_F(DocumentMergeTest, PrintUsesThePageSetupAndFlowsOntoPages)
 {
     auto letter = kvtest::makeLetter();
     QPdfWriter pdf(path("carta.pdf"));
@@ -126,7 +126,7 @@ TEST_F(MailMergeTest, PrintUsesThePageSetupAndFlowsOntoPages)
     EXPECT_GT(kv::printDocument(longLetter, &longPdf), 3);
 }
 
-TEST_F(MailMergeTest, PreviewShowsThePrintedPages)
+TEST_F(DocumentMergeTest, PreviewShowsThePrintedPages)
 {
     auto letter = kvtest::makeLetter();
     QPrinter printer;
