@@ -73,6 +73,11 @@ struct OverlapCase {
     bool conflicts;
 };
 
+void PrintTo(const OverlapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class AgendaOverlap : public ::testing::TestWithParam<OverlapCase> {};
 
 // The stored event: resource 1, 10:00 to 11:30.

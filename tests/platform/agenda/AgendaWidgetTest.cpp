@@ -85,12 +85,18 @@ protected:
 } // namespace
 
 struct RangeCase {
+    const char *name;
     AgendaViewKind view;
     qint64 resource;
     QTime from, to;     // slots pressed and released
     QTime start, finish; // the selected range
     int finishDays = 0;  // days from the start day to the finish
 };
+
+void PrintTo(const RangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AgendaRangeSelection : public AgendaWidgetTest,
                              public ::testing::WithParamInterface<RangeCase> {};
@@ -111,15 +117,16 @@ TEST_P(AgendaRangeSelection, DragOverEmptySlotsSelectsTheRangeOnThatResource)
 INSTANTIATE_TEST_SUITE_P(
     Views, AgendaRangeSelection,
     ::testing::Values(
-        RangeCase{AgendaViewKind::Day, 13, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
+        RangeCase{"Day", AgendaViewKind::Day, 13, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
         // Dragged upwards: the same range.
-        RangeCase{AgendaViewKind::Day, 13, QTime(11, 0), QTime(10, 0), QTime(10, 0), QTime(11, 30)},
-        RangeCase{AgendaViewKind::Week, 12, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
-        RangeCase{AgendaViewKind::TimeGrid, 14, QTime(10, 0), QTime(11, 0), QTime(10, 0),
+        RangeCase{"DayUpwards", AgendaViewKind::Day, 13, QTime(11, 0), QTime(10, 0), QTime(10, 0), QTime(11, 30)},
+        RangeCase{"Week", AgendaViewKind::Week, 12, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
+        RangeCase{"TimeGrid", AgendaViewKind::TimeGrid, 14, QTime(10, 0), QTime(11, 0), QTime(10, 0),
                   QTime(11, 30)},
         // The month view selects whole days.
-        RangeCase{AgendaViewKind::Month, 15, QTime(10, 0), QTime(10, 0), QTime(0, 0), QTime(0, 0),
-                  1}));
+        RangeCase{"Month", AgendaViewKind::Month, 15, QTime(10, 0), QTime(10, 0), QTime(0, 0), QTime(0, 0),
+                  1}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(AgendaWidgetTest, WithoutGroupingTheRangeHasNoResource)
 {
