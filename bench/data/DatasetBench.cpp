@@ -17,13 +17,15 @@
 
 using namespace kv::data;
 
-namespace {
+namespace
+{
 
 constexpr int kRows = 5000;
 const QByteArray kKey = "banco de pruebas";
-const char *kSchema = "CREATE TABLE Vencimientos (IdVencimiento INTEGER PRIMARY KEY AUTOINCREMENT,"
-                      " IdAsociado LONG DEFAULT 0, Fecha DATETIME, Concepto TEXT(50),"
-                      " Importe CURRENCY DEFAULT 0, Pendiente CURRENCY DEFAULT 0, CSB19 YESNO DEFAULT 0)";
+const char *kSchema =
+    "CREATE TABLE Vencimientos (IdVencimiento INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " IdAsociado LONG DEFAULT 0, Fecha DATETIME, Concepto TEXT(50),"
+    " Importe CURRENCY DEFAULT 0, Pendiente CURRENCY DEFAULT 0, CSB19 YESNO DEFAULT 0)";
 
 QString freshFile(QTemporaryDir &dir, int &n)
 {
@@ -73,10 +75,11 @@ void BM_RawInsert(benchmark::State &state)
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Vencimientos (IdAsociado, Fecha, Concepto, Importe, Pendiente)"
-                           " VALUES (?, ?, ?, ?, ?)",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO Vencimientos (IdAsociado, Fecha, Concepto, Importe, Pendiente)"
+            " VALUES (?, ?, ?, ?, ?)",
+            -1, &st, nullptr);
         for (int i = 0; i < kRows; ++i) {
             sqlite3_bind_int64(st, 1, i + 1);
             sqlite3_bind_text(st, 2, "2026-12-12", -1, SQLITE_STATIC);
@@ -103,7 +106,8 @@ QString filledFile(QTemporaryDir &dir, int &n)
     conn.create(file, kKey);
     conn.execScript(QString::fromUtf8(kSchema));
     Transaction t(conn);
-    Query q(conn, QStringLiteral("INSERT INTO Vencimientos (IdAsociado, Concepto, Importe, Pendiente) VALUES (?, 'Cuota', 250000, 250000)"));
+    Query q(conn, QStringLiteral("INSERT INTO Vencimientos (IdAsociado, Concepto, Importe, "
+                                 "Pendiente) VALUES (?, 'Cuota', 250000, 250000)"));
     for (int i = 0; i < kRows; ++i) {
         q.reset();
         q.bind(1, i + 1);
@@ -157,7 +161,8 @@ void BM_RawUpdate(benchmark::State &state)
         sqlite3_stmt *sel = nullptr;
         sqlite3_stmt *upd = nullptr;
         sqlite3_prepare_v2(db, "SELECT rowid, Pendiente FROM Vencimientos", -1, &sel, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE Vencimientos SET Pendiente = ?, CSB19 = 1 WHERE rowid = ?", -1, &upd, nullptr);
+        sqlite3_prepare_v2(db, "UPDATE Vencimientos SET Pendiente = ?, CSB19 = 1 WHERE rowid = ?",
+                           -1, &upd, nullptr);
         std::vector<std::pair<sqlite3_int64, sqlite3_int64>> rows;
         while (sqlite3_step(sel) == SQLITE_ROW)
             rows.emplace_back(sqlite3_column_int64(sel, 0), sqlite3_column_int64(sel, 1));
@@ -183,7 +188,8 @@ BENCHMARK(BM_DatasetUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdate)->Unit(benchmark::kMillisecond);
 
 // Keeps the time of each run so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run> &runs) override
@@ -207,7 +213,8 @@ int main(int argc, char **argv)
         const auto ds = reporter.times.find(std::string("BM_Dataset") + what);
         const auto raw = reporter.times.find(std::string("BM_Raw") + what);
         if (ds != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-            std::printf("%s, dataset layer / raw SQLCipher: %.2f\n", what, ds->second / raw->second);
+            std::printf("%s, dataset layer / raw SQLCipher: %.2f\n", what,
+                        ds->second / raw->second);
     }
     benchmark::Shutdown();
     return 0;

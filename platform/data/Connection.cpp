@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <sqlcipher/sqlite3.h>
 
-namespace kv::data {
+namespace kv::data
+{
 
-namespace {
+namespace
+{
 
 const QString kDbErrorText = QStringLiteral("Error al acceder a los datos del archivo.");
 
@@ -37,7 +39,10 @@ void foldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-bool isMoney(const QVariant &v) { return v.metaType() == QMetaType::fromType<kv::Money>(); }
+bool isMoney(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<kv::Money>();
+}
 
 // Files held open by connections of this process. Another connection must not even read such a
 // file through a descriptor of its own: closing that descriptor would drop the locks the
@@ -192,8 +197,8 @@ Query::Query(Connection &conn, const QString &sql) : m_conn(&conn), m_sql(sql)
     if (m_stmt)
         return;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(conn.m_db, utf8.constData(), int(utf8.size()) + 1, &m_stmt,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v2(conn.m_db, utf8.constData(), int(utf8.size()) + 1, &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -256,7 +261,8 @@ Query &Query::bind(const QString &name, const QVariant &value)
 {
     const int index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
     if (index == 0)
-        throw DataError(kDbErrorText, QStringLiteral("Parámetro desconocido %1 en %2").arg(name, m_sql));
+        throw DataError(kDbErrorText,
+                        QStringLiteral("Parámetro desconocido %1 en %2").arg(name, m_sql));
     return bind(index, value);
 }
 
@@ -301,7 +307,10 @@ int Query::exec()
     return sqlite3_changes(m_conn->m_db);
 }
 
-int Query::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Query::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 QString Query::columnName(int col) const
 {
@@ -348,7 +357,8 @@ QVariant Query::value(const QString &name) const
 {
     const int i = columnIndex(name);
     if (i < 0)
-        throw DataError(kDbErrorText, QStringLiteral("Columna desconocida %1 en %2").arg(name, m_sql));
+        throw DataError(kDbErrorText,
+                        QStringLiteral("Columna desconocida %1 en %2").arg(name, m_sql));
     return value(i);
 }
 
@@ -357,8 +367,14 @@ bool Query::isNull(int col) const
     return !m_hasRow || sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
 }
 
-qint64 Query::toInt64(int col) const { return value(col).toLongLong(); }
-QString Query::toText(int col) const { return value(col).toString(); }
+qint64 Query::toInt64(int col) const
+{
+    return value(col).toLongLong();
+}
+QString Query::toText(int col) const
+{
+    return value(col).toString();
+}
 
 kv::Money Query::toMoney(int col) const
 {
@@ -370,17 +386,32 @@ kv::Money Query::toMoney(int col) const
     return kv::Money::fromRaw(v.toLongLong());
 }
 
-QDate Query::toDate(int col) const { return dateFromSql(value(col)); }
-QDateTime Query::toDateTime(int col) const { return dateTimeFromSql(value(col)); }
-bool Query::toBool(int col) const { return value(col).toLongLong() != 0; }
-QByteArray Query::toBlob(int col) const { return value(col).toByteArray(); }
+QDate Query::toDate(int col) const
+{
+    return dateFromSql(value(col));
+}
+QDateTime Query::toDateTime(int col) const
+{
+    return dateTimeFromSql(value(col));
+}
+bool Query::toBool(int col) const
+{
+    return value(col).toLongLong() != 0;
+}
+QByteArray Query::toBlob(int col) const
+{
+    return value(col).toByteArray();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Connection
 
 Connection::Connection() = default;
 
-Connection::~Connection() { close(); }
+Connection::~Connection()
+{
+    close();
+}
 
 FileKind Connection::inspect(const QString &path)
 {
@@ -409,7 +440,8 @@ FileKind Connection::inspect(const QString &path)
             return FileKind::NotDatabase;
         // The page count in the header is valid when the version-valid-for number matches the
         // change counter.
-        const quint32 changeCounter = (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
+        const quint32 changeCounter =
+            (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
         const quint32 validFor = (byte(92) << 24) | (byte(93) << 16) | (byte(94) << 8) | byte(95);
         const quint32 pages = (byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31);
         if (changeCounter == validFor && pages > 0 && qint64(pages) * pageSize > size)
@@ -420,10 +452,11 @@ FileKind Connection::inspect(const QString &path)
     // document and archive formats are told apart so that no password is asked for them.
     f.seek(0);
     const QByteArray start = f.read(1024);
-    static const QByteArray magics[] = {QByteArrayLiteral("PK\x03\x04"), QByteArrayLiteral("%PDF"),
-                                        QByteArrayLiteral("\x89PNG"), QByteArrayLiteral("\xFF\xD8\xFF"),
-                                        QByteArrayLiteral("{\\rtf"), QByteArrayLiteral("\xD0\xCF\x11\xE0"),
-                                        QByteArrayLiteral("\x1F\x8B")};
+    static const QByteArray magics[] = {
+        QByteArrayLiteral("PK\x03\x04"), QByteArrayLiteral("%PDF"),
+        QByteArrayLiteral("\x89PNG"),    QByteArrayLiteral("\xFF\xD8\xFF"),
+        QByteArrayLiteral("{\\rtf"),     QByteArrayLiteral("\xD0\xCF\x11\xE0"),
+        QByteArrayLiteral("\x1F\x8B")};
     for (const QByteArray &m : magics)
         if (start.startsWith(m))
             return FileKind::NotDatabase;
@@ -458,10 +491,11 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     }
 
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        m_lastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         return OpenResult::Failed;
     }
@@ -486,8 +520,8 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
         }
     };
 
-    // Reading the schema proves the key. The lock of a connection in exclusive mode is kept after its first write, so the schema
-    // version is written back unchanged.
+    // Reading the schema proves the key. The lock of a connection in exclusive mode is kept after
+    // its first write, so the schema version is written back unchanged.
     int version = 0;
     rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -532,7 +566,8 @@ bool Connection::create(const QString &path, const QByteArray &key)
         rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA user_version=0", nullptr,
                           nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        m_lastError =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         QFile::remove(path);
         return false;
@@ -579,8 +614,8 @@ void Connection::setupConnection()
 {
     sqlite3_create_collation_v2(m_db, kSpanishCollation, SQLITE_UTF8, nullptr, &spanishCollation,
                                 nullptr);
-    sqlite3_create_function_v2(m_db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               nullptr, &foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &foldFunction, nullptr, nullptr, nullptr);
 }
 
 void Connection::close()
@@ -609,15 +644,18 @@ void Connection::close()
 
 DataError Connection::errorFromDb(int rc, const QString &what) const
 {
-    const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                              : QString::fromUtf8(sqlite3_errstr(rc));
-    return DataError(kDbErrorText, what.isEmpty() ? text : text + QStringLiteral(" (") + what + QLatin1Char(')'), rc);
+    const QString text =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    return DataError(kDbErrorText,
+                     what.isEmpty() ? text : text + QStringLiteral(" (") + what + QLatin1Char(')'),
+                     rc);
 }
 
 void Connection::checkFault(const QString &sql)
 {
     if (m_faultHook && m_faultHook(sql))
-        throw DataError(kDbErrorText, QStringLiteral("Fallo provocado en: %1").arg(sql), SQLITE_ERROR);
+        throw DataError(kDbErrorText, QStringLiteral("Fallo provocado en: %1").arg(sql),
+                        SQLITE_ERROR);
 }
 
 void Connection::execInternal(const char *sql)
@@ -657,10 +695,19 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &args)
     return q.next() ? q.value(0) : QVariant();
 }
 
-qint64 Connection::lastInsertId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int Connection::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+qint64 Connection::lastInsertId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+int Connection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
 
-int Connection::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).toLongLong()); }
+int Connection::userVersion()
+{
+    return int(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
+}
 
 void Connection::setUserVersion(int version)
 {
@@ -669,7 +716,8 @@ void Connection::setUserVersion(int version)
 
 bool Connection::tableExists(const QString &table)
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name "
+                                 "= ?1 COLLATE NOCASE"),
                   {table})
                .toLongLong() > 0;
 }

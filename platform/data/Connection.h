@@ -20,9 +20,9 @@
 #include "platform/data/DataError.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -33,7 +33,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace kv::data {
+namespace kv::data
+{
 
 class Connection;
 
@@ -60,7 +61,8 @@ enum class FileKind {
 
 // A prepared statement. Bind with bind(), then next() to step rows or exec() to run it through.
 // A failing step throws DataError.
-class Query {
+class Query
+{
 public:
     Query(Connection &conn, const QString &sql);
     Query(Connection &conn, const QString &sql, const QVariantList &args);
@@ -113,14 +115,16 @@ private:
 
 // Something that holds data read from the connection and must read it again when a transaction
 // rolls back, or let it go when the connection closes. Datasets register themselves.
-class ConnectionListener {
+class ConnectionListener
+{
 public:
     virtual ~ConnectionListener() = default;
     virtual void connectionRolledBack() = 0;
     virtual void connectionClosing() = 0;
 };
 
-class Connection {
+class Connection
+{
 public:
     Connection();
     ~Connection();
@@ -189,7 +193,7 @@ private:
     friend class Transaction;
     void checkFault(const QString &sql);
     void execInternal(const char *sql); // no fault hook; throws DataError
-    void execLevel(const QString &sql);  // a savepoint statement, prepared once
+    void execLevel(const QString &sql); // a savepoint statement, prepared once
     sqlite3_stmt *takeStatement(const QString &sql);
     void returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db);
     void beginLevel();
@@ -214,7 +218,8 @@ private:
 // A transaction level: the first opens a transaction, nested ones are savepoints. Rolls back in
 // its destructor unless commit() was called. After a rollback at any level every listener on the
 // connection reads its data again.
-class Transaction {
+class Transaction
+{
 public:
     explicit Transaction(Connection &conn);
     ~Transaction();

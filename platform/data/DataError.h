@@ -6,11 +6,13 @@
 #include <QString>
 #include <stdexcept>
 
-namespace kv::data {
+namespace kv::data
+{
 
 // A rule or database failure. message() is the Spanish text shown to the user; detail() holds
 // the database's own text when there is one.
-class DataError : public std::runtime_error {
+class DataError : public std::runtime_error
+{
 public:
     explicit DataError(const QString &message, const QString &detail = {}, int code = 0)
         : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail),
@@ -29,7 +31,8 @@ private:
 };
 
 // Cancels the operation in progress without a message.
-class SilentAbort : public std::exception {
+class SilentAbort : public std::exception
+{
 public:
     const char *what() const noexcept override { return "operación cancelada"; }
 };

@@ -3,9 +3,11 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace kv::data {
+namespace kv::data
+{
 
-namespace {
+namespace
+{
 
 const QString kRowidColumn = QStringLiteral("__kv_rowid");
 
@@ -78,7 +80,8 @@ QString RecordView::text(const QString &field) const
 {
     const Field &f = m_ds->fieldByName(field);
     const QVariant v = m_ds->typedValue(f, *m_row);
-    if (f.type() == FieldType::Money || f.type() == FieldType::DateTime || f.type() == FieldType::Bool)
+    if (f.type() == FieldType::Money || f.type() == FieldType::DateTime ||
+        f.type() == FieldType::Bool)
         return f.format(v);
     return v.toString();
 }
@@ -91,14 +94,20 @@ kv::Money RecordView::money(const QString &field) const
     return kv::Money::fromRaw(toStorage(v).toLongLong());
 }
 
-QDate RecordView::date(const QString &field) const { return dateFromSql(toStorage(value(field))); }
+QDate RecordView::date(const QString &field) const
+{
+    return dateFromSql(toStorage(value(field)));
+}
 
 QDateTime RecordView::dateTime(const QString &field) const
 {
     return dateTimeFromSql(toStorage(value(field)));
 }
 
-bool RecordView::flag(const QString &field) const { return toStorage(value(field)).toLongLong() != 0; }
+bool RecordView::flag(const QString &field) const
+{
+    return toStorage(value(field)).toLongLong() != 0;
+}
 
 const QVariant &RecordView::raw(int fieldIndex) const
 {
@@ -145,14 +154,18 @@ void Dataset::setQuery(const QString &sql, const QVariantList &params)
     m_params = params;
 }
 
-void Dataset::setOrderBy(const QString &fields) { m_orderBy = fields; }
+void Dataset::setOrderBy(const QString &fields)
+{
+    m_orderBy = fields;
+}
 
 QString Dataset::selectSql() const
 {
     QString sql;
     QStringList conditions;
     if (!m_table.isEmpty()) {
-        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(kRowidColumn, quoteIdentifier(m_table));
+        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                  .arg(kRowidColumn, quoteIdentifier(m_table));
         if (!m_where.isEmpty())
             conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
     } else {
@@ -216,8 +229,9 @@ void Dataset::buildFields(Query &q)
         for (int c = 0; c < q.columnCount() && !found; ++c)
             found = q.columnName(c).compare(expected, Qt::CaseInsensitive) == 0;
         if (!found)
-            throw DataError(QStringLiteral("Falta la columna %1 en %2.")
-                                .arg(expected, m_table.isEmpty() ? QStringLiteral("la consulta") : m_table));
+            throw DataError(
+                QStringLiteral("Falta la columna %1 en %2.")
+                    .arg(expected, m_table.isEmpty() ? QStringLiteral("la consulta") : m_table));
     }
 
     std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
@@ -227,7 +241,8 @@ void Dataset::buildFields(Query &q)
     m_nonLiteralDefaults = false;
     const auto takeOld = [&](const QString &name) -> std::unique_ptr<Field> {
         for (auto &f : old)
-            if (f && f->m_kind == FieldKind::Data && f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            if (f && f->m_kind == FieldKind::Data &&
+                f->m_name.compare(name, Qt::CaseInsensitive) == 0)
                 return std::move(f);
         return nullptr;
     };
@@ -247,9 +262,10 @@ void Dataset::buildFields(Query &q)
         int size = 0;
         bool isByte = false;
         FieldType type = fieldTypeFromDeclared(declared, &size, &isByte);
-        const bool autoKey = ci.pk == 1 && pkCount == 1 &&
-                             (type == FieldType::AutoInc ||
-                              declared.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        const bool autoKey =
+            ci.pk == 1 && pkCount == 1 &&
+            (type == FieldType::AutoInc ||
+             declared.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
         if (autoKey)
             type = FieldType::AutoInc;
         if (auto it = m_typeOverrides.constFind(name.toLower()); it != m_typeOverrides.constEnd())
@@ -462,7 +478,8 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
         return raw.toString();
     case FieldType::Money:
         if (id == QMetaType::Double)
-            return QVariant::fromValue(kv::Money::fromRaw(std::llround(raw.toDouble() * kv::Money::kScale)));
+            return QVariant::fromValue(
+                kv::Money::fromRaw(std::llround(raw.toDouble() * kv::Money::kScale)));
         if (id == QMetaType::QString)
             return QVariant::fromValue(kv::Money::parse(raw.toString()).value_or(kv::Money()));
         return QVariant::fromValue(kv::Money::fromRaw(raw.toLongLong()));
@@ -473,7 +490,8 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
         if (s.size() == 10)
             return QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
         if (s.size() == 8 || s.size() == 5)
-            return QTime::fromString(s, s.size() == 8 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+            return QTime::fromString(s, s.size() == 8 ? QStringLiteral("HH:mm:ss")
+                                                      : QStringLiteral("HH:mm"));
         return dateTimeFromSql(s);
     }
     case FieldType::Bool:
@@ -650,7 +668,10 @@ void Dataset::connectionRolledBack()
     reloadKeeping(id, true);
 }
 
-void Dataset::connectionClosing() { close(); }
+void Dataset::connectionClosing()
+{
+    close();
+}
 
 void Dataset::setState(DatasetState s)
 {
@@ -715,8 +736,14 @@ int Dataset::findViewRow(qint64 rowid) const
     return -1;
 }
 
-RecordView Dataset::current() const { return RecordView(*this, currentValues()); }
-RecordView Dataset::record(int row) const { return RecordView(*this, rowValues(row)); }
+RecordView Dataset::current() const
+{
+    return RecordView(*this, currentValues());
+}
+RecordView Dataset::record(int row) const
+{
+    return RecordView(*this, rowValues(row));
+}
 
 void Dataset::checkBrowseMode()
 {
@@ -788,7 +815,8 @@ void Dataset::setRecNo(int row)
     setCursor(row);
 }
 
-namespace {
+namespace
+{
 
 bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, LocateOptions options)
 {
@@ -832,7 +860,8 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
         bool ok = true;
         for (std::size_t k = 0; k < fs.size() && ok; ++k)
             ok = matches(*fs[k], typedValue(*fs[k], m_view[i]->values),
-                         k < std::size_t(values.size()) ? values[qsizetype(k)] : QVariant(), options);
+                         k < std::size_t(values.size()) ? values[qsizetype(k)] : QVariant(),
+                         options);
         if (ok) {
             m_bof = i == 0;
             m_eof = false;
@@ -843,7 +872,8 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     return false;
 }
 
-QVariant Dataset::lookup(const QString &keyField, const QVariant &key, const QString &resultField) const
+QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
+                         const QString &resultField) const
 {
     const Field &kf = fieldByName(keyField);
     const Field &rf = fieldByName(resultField);
@@ -855,7 +885,8 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key, const QSt
     }
     if (!wanted.isValid())
         return {};
-    if (m_lookupGeneration != m_generation || m_lookupField != kf.m_name || m_lookupFiltered != bool(m_filter)) {
+    if (m_lookupGeneration != m_generation || m_lookupField != kf.m_name ||
+        m_lookupFiltered != bool(m_filter)) {
         m_lookupIndex.clear();
         for (std::size_t i = m_view.size(); i-- > 0;)
             m_lookupIndex.insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));

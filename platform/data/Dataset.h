@@ -22,7 +22,8 @@
 #include <memory>
 #include <vector>
 
-namespace kv::data {
+namespace kv::data
+{
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
@@ -31,7 +32,8 @@ using LocateOptions = int;
 
 // Read access to one row of a dataset by field name, without moving the cursor. Used by
 // calculated fields, filters and views.
-class RecordView {
+class RecordView
+{
 public:
     RecordView(const Dataset &ds, const std::vector<QVariant> &row) : m_ds(&ds), m_row(&row) {}
     const Dataset &dataset() const { return *m_ds; }
@@ -51,7 +53,8 @@ private:
     const std::vector<QVariant> *m_row;
 };
 
-class Dataset : public QObject, public ConnectionListener {
+class Dataset : public QObject, public ConnectionListener
+{
     Q_OBJECT
 public:
     explicit Dataset(Connection &conn, QObject *parent = nullptr);
@@ -90,13 +93,16 @@ public:
     int tag = 0;
 
     DatasetState state() const { return m_state; }
-    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    bool isEditing() const
+    {
+        return m_state == DatasetState::Edit || m_state == DatasetState::Insert;
+    }
     bool isModified() const { return m_modified; }
 
     // --- Fields ------------------------------------------------------------------------
     int fieldCount() const { return int(m_fields.size()); }
     Field *fieldAt(int i) const { return m_fields.at(std::size_t(i)).get(); }
-    Field *findField(const QString &name) const; // nullptr when absent; case-insensitive
+    Field *findField(const QString &name) const;   // nullptr when absent; case-insensitive
     Field &fieldByName(const QString &name) const; // throws DataError when absent
     Field &operator[](const QString &name) const { return fieldByName(name); }
     QStringList fieldNames() const;
@@ -243,7 +249,7 @@ private:
     bool m_readOnly = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;
-    QHash<QString, Field *> m_fieldIndex; // lower-case name -> field
+    QHash<QString, Field *> m_fieldIndex;   // lower-case name -> field
     QHash<QByteArray, QString> m_insertSql; // by the fields written ('1' per field position)
     QHash<QByteArray, QString> m_updateSql;
     int m_rowidSlot = -1; // storage slot of the rowid

@@ -1,9 +1,11 @@
 // Editing a dataset: states, events, writing rows to the file, master-detail links.
 #include "platform/data/Dataset.h"
 
-namespace kv::data {
+namespace kv::data
+{
 
-namespace {
+namespace
+{
 
 QString quoteName(const QString &name)
 {
@@ -35,8 +37,14 @@ void Dataset::edit()
     setState(DatasetState::Edit);
 }
 
-void Dataset::append() { beginNew(true); }
-void Dataset::insert() { beginNew(false); }
+void Dataset::append()
+{
+    beginNew(true);
+}
+void Dataset::insert()
+{
+    beginNew(false);
+}
 
 void Dataset::beginNew(bool atEnd)
 {
@@ -91,7 +99,8 @@ void Dataset::post()
         const QVariant &v = m_buffer[std::size_t(f->m_column)];
         if (!v.isValid() || v.isNull() ||
             (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty()))
-            throw DataError(QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
+            throw DataError(
+                QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
     }
     // One statement writes the row, so a failure leaves the file as it was.
     if (m_state == DatasetState::Insert)
@@ -144,7 +153,9 @@ void Dataset::writeInsert()
     auto row = std::make_shared<Row>();
     if (m_nonLiteralDefaults) {
         // Only the database knows some defaults: read the row back.
-        Query q(*m_conn, QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?").arg(quoteName(m_table)),
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?")
+                    .arg(quoteName(m_table)),
                 {rowid});
         if (!q.next())
             throw DataError(QStringLiteral("No se ha podido leer el registro añadido."));

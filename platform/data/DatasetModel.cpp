@@ -1,6 +1,7 @@
 #include "platform/data/DatasetModel.h"
 
-namespace kv::data {
+namespace kv::data
+{
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
     : QAbstractTableModel(parent), m_ds(dataset)
@@ -127,7 +128,8 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !m_ds)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        !m_ds)
         return {};
     const int row = index.row();
     if (role == RowIdRole)
@@ -214,7 +216,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !m_ds)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        !m_ds)
         return false;
     if (m_markColumn && index.column() == 0) {
         if (role != Qt::CheckStateRole)
@@ -258,7 +261,8 @@ void DatasetModel::sort(int column, Qt::SortOrder order)
     Field *f = fieldAt(column);
     if (!f || !m_ds || f->kind() != FieldKind::Data)
         return;
-    m_ds->setOrderBy(f->name() + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
+    m_ds->setOrderBy(f->name() +
+                     (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
     if (m_ds->isActive())
         m_ds->requery();
 }

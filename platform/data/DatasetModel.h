@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QSet>
 
-namespace kv::data {
+namespace kv::data
+{
 
-class DatasetModel : public QAbstractTableModel {
+class DatasetModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     // The stored value of the cell's field (storage form), for sorting and delegates.

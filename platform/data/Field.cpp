@@ -7,7 +7,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace kv::data {
+namespace kv::data
+{
 
 FieldType fieldTypeFromDeclared(const QString &declared, int *size, bool *isByte)
 {
@@ -20,7 +21,8 @@ FieldType fieldTypeFromDeclared(const QString &declared, int *size, bool *isByte
     const int open = int(d.indexOf(QLatin1Char('(')));
     if (open >= 0) {
         const int close = int(d.indexOf(QLatin1Char(')'), open));
-        length = d.mid(open + 1, close - open - 1).section(QLatin1Char(','), 0, 0).trimmed().toInt();
+        length =
+            d.mid(open + 1, close - open - 1).section(QLatin1Char(','), 0, 0).trimmed().toInt();
         d = d.left(open).trimmed();
     }
     if (d.isEmpty())
@@ -45,8 +47,8 @@ FieldType fieldTypeFromDeclared(const QString &declared, int *size, bool *isByte
     static const QStringList bools{QStringLiteral("YESNO"), QStringLiteral("BIT"),
                                    QStringLiteral("BOOLEAN"), QStringLiteral("BOOL"),
                                    QStringLiteral("LOGICAL")};
-    static const QStringList floats{QStringLiteral("DOUBLE"), QStringLiteral("REAL"),
-                                    QStringLiteral("FLOAT"), QStringLiteral("SINGLE"),
+    static const QStringList floats{QStringLiteral("DOUBLE"),  QStringLiteral("REAL"),
+                                    QStringLiteral("FLOAT"),   QStringLiteral("SINGLE"),
                                     QStringLiteral("NUMERIC"), QStringLiteral("DECIMAL")};
     if (autoInc.contains(d))
         return FieldType::AutoInc;
@@ -143,8 +145,14 @@ kv::Money Field::asMoney() const
     return kv::Money::fromUnits(v.toLongLong());
 }
 
-QDate Field::asDate() const { return dateFromSql(toStorage(value())); }
-QDateTime Field::asDateTime() const { return dateTimeFromSql(toStorage(value())); }
+QDate Field::asDate() const
+{
+    return dateFromSql(toStorage(value()));
+}
+QDateTime Field::asDateTime() const
+{
+    return dateTimeFromSql(toStorage(value()));
+}
 
 QTime Field::asTime() const
 {
@@ -174,7 +182,10 @@ double Field::asFloat() const
     return v.toDouble();
 }
 
-QByteArray Field::asBlob() const { return value().toByteArray(); }
+QByteArray Field::asBlob() const
+{
+    return value().toByteArray();
+}
 
 QString Field::displayText() const
 {
@@ -204,7 +215,8 @@ QString Field::format(const QVariant &v) const
     case FieldType::AutoInc:
         if (!m_format.isEmpty() && m_format.count(QLatin1Char('0')) == m_format.size()) {
             const qint64 n = v.toLongLong();
-            const QString digits = QString::number(n < 0 ? -n : n).rightJustified(m_format.size(), QLatin1Char('0'));
+            const QString digits =
+                QString::number(n < 0 ? -n : n).rightJustified(m_format.size(), QLatin1Char('0'));
             return n < 0 ? QLatin1Char('-') + digits : digits;
         }
         return QString::number(v.toLongLong());
@@ -258,9 +270,10 @@ QVariant Field::convert(const QVariant &v) const
                 throw bad(QStringLiteral("un número válido"));
         }
         if (m_isByte && (n < 0 || n > 255))
-            throw DataError(QStringLiteral("El valor %1 está fuera del intervalo de 0 a 255 del campo %2.")
-                                .arg(n)
-                                .arg(displayLabel()));
+            throw DataError(
+                QStringLiteral("El valor %1 está fuera del intervalo de 0 a 255 del campo %2.")
+                    .arg(n)
+                    .arg(displayLabel()));
         return QVariant::fromValue<qint64>(n);
     }
     case FieldType::Money: {
@@ -275,7 +288,8 @@ QVariant Field::convert(const QVariant &v) const
             return QVariant::fromValue(*m);
         }
         if (id == QMetaType::Double || id == QMetaType::Float)
-            return QVariant::fromValue(kv::Money::fromRaw(std::llround(v.toDouble() * kv::Money::kScale)));
+            return QVariant::fromValue(
+                kv::Money::fromRaw(std::llround(v.toDouble() * kv::Money::kScale)));
         bool ok = false;
         const qint64 units = v.toLongLong(&ok);
         if (!ok)
@@ -329,9 +343,9 @@ QVariant Field::convert(const QVariant &v) const
             const QString t = text.toLower();
             if (t.isEmpty())
                 return {};
-            return t == QLatin1String("1") || t == QLatin1String("sí") || t == QLatin1String("si") ||
-                   t == QLatin1String("s") || t == QLatin1String("true") ||
-                   t == QLatin1String("verdadero");
+            return t == QLatin1String("1") || t == QLatin1String("sí") ||
+                   t == QLatin1String("si") || t == QLatin1String("s") ||
+                   t == QLatin1String("true") || t == QLatin1String("verdadero");
         }
         return v.toLongLong() != 0 || v.toBool();
     }
@@ -340,7 +354,8 @@ QVariant Field::convert(const QVariant &v) const
             if (text.isEmpty())
                 return {};
             bool ok = false;
-            const double d = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            const double d =
+                QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
             if (!ok)
                 throw bad(QStringLiteral("un número válido"));
             return d;

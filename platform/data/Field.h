@@ -23,7 +23,8 @@
 #include <QVariant>
 #include <functional>
 
-namespace kv::data {
+namespace kv::data
+{
 
 class Dataset;
 class RecordView;
@@ -37,7 +38,8 @@ enum class FieldKind { Data, Calculated, Lookup };
 FieldType fieldTypeFromDeclared(const QString &declared, int *size = nullptr,
                                 bool *isByte = nullptr);
 
-class Field {
+class Field
+{
 public:
     Field(Dataset &dataset, const QString &name, FieldType type, FieldKind kind, int size);
 

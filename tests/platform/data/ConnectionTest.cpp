@@ -7,7 +7,8 @@
 
 using namespace kv::data;
 
-namespace {
+namespace
+{
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -24,7 +25,8 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class ConnectionFiles : public TempDirTest {
+class ConnectionFiles : public TempDirTest
+{
 protected:
     // A small database, with or without a key, closed again.
     QString makeDb(const QString &name, const QByteArray &key)
@@ -57,7 +59,8 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
     while (csv.size() < 4096)
         csv += "Nombre;Apellidos;Población\n";
     writeFile(path(QStringLiteral("long.kvr")), csv.left(4096));
-    writeFile(path(QStringLiteral("zip.kvr")), QByteArray("PK\x03\x04").leftJustified(2048, '\x7f'));
+    writeFile(path(QStringLiteral("zip.kvr")),
+              QByteArray("PK\x03\x04").leftJustified(2048, '\x7f'));
     QByteArray noise(2048, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
@@ -89,7 +92,8 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
         EXPECT_EQ(conn.open(path(QString::fromUtf8(c.file)), c.key), c.expected) << c.file;
         EXPECT_EQ(conn.isOpen(), c.expected == OpenResult::Ok) << c.file;
         if (conn.isOpen()) {
-            EXPECT_EQ(conn.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(), QStringLiteral("Núñez"));
+            EXPECT_EQ(conn.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(),
+                      QStringLiteral("Núñez"));
             EXPECT_EQ(conn.userVersion(), 7);
         }
     }
@@ -120,14 +124,16 @@ TEST_F(ConnectionFiles, AnOpenFileIsLockedAgainstOtherConnectionsAndProcesses)
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (!python.isEmpty()) {
         QProcess proc;
-        proc.start(python, {QStringLiteral("-c"),
-                            QStringLiteral("import sqlite3,sys\n"
-                                           "try:\n"
-                                           "  sqlite3.connect(sys.argv[1], timeout=0).execute('SELECT count(*) FROM T').fetchall()\n"
-                                           "  print('read')\n"
-                                           "except sqlite3.OperationalError as e:\n"
-                                           "  print(e)\n"),
-                            p});
+        proc.start(python,
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sqlite3,sys\n"
+                                   "try:\n"
+                                   "  sqlite3.connect(sys.argv[1], timeout=0).execute('SELECT "
+                                   "count(*) FROM T').fetchall()\n"
+                                   "  print('read')\n"
+                                   "except sqlite3.OperationalError as e:\n"
+                                   "  print(e)\n"),
+                    p});
         ASSERT_TRUE(proc.waitForFinished(20000));
         EXPECT_EQ(proc.readAllStandardOutput().trimmed(), QByteArray("database is locked"));
     }
@@ -139,14 +145,15 @@ TEST_F(ConnectionFiles, AnOpenFileIsLockedAgainstOtherConnectionsAndProcesses)
     // Another process holding the file: the open fails at once and says why.
     if (!python.isEmpty()) {
         QProcess holder;
-        holder.start(python, {QStringLiteral("-c"),
-                              QStringLiteral("import sqlite3,sys\n"
-                                             "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                             "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
-                                             "c.execute('BEGIN EXCLUSIVE')\n"
-                                             "print('held', flush=True)\n"
-                                             "sys.stdin.read()\n"),
-                              p});
+        holder.start(python,
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sqlite3,sys\n"
+                                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                     "c.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                                     "c.execute('BEGIN EXCLUSIVE')\n"
+                                     "print('held', flush=True)\n"
+                                     "sys.stdin.read()\n"),
+                      p});
         ASSERT_TRUE(holder.waitForReadyRead(20000));
         EXPECT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("held"));
         EXPECT_EQ(second.open(p), OpenResult::Locked);
@@ -177,9 +184,11 @@ TEST_F(ConnectionFiles, ExportAddsChangesAndRemovesThePassword)
         }
         Connection check;
         ASSERT_EQ(check.open(target, s.to), OpenResult::Ok) << n;
-        EXPECT_EQ(check.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(), QStringLiteral("Núñez"));
+        EXPECT_EQ(check.scalar(QStringLiteral("SELECT Nombre FROM T")).toString(),
+                  QStringLiteral("Núñez"));
         EXPECT_EQ(check.userVersion(), 7);
-        EXPECT_EQ(Connection::inspect(target), s.to.isEmpty() ? FileKind::Plain : FileKind::Encrypted);
+        EXPECT_EQ(Connection::inspect(target),
+                  s.to.isEmpty() ? FileKind::Plain : FileKind::Encrypted);
         check.close();
         if (!s.to.isEmpty()) {
             EXPECT_EQ(check.open(target), OpenResult::NeedsPassword);
@@ -195,7 +204,8 @@ TEST_F(ConnectionFiles, AFailedExportLeavesNoTargetBehind)
     const QString p = makeDb(QStringLiteral("a.kvr"), {});
     Connection c;
     ASSERT_EQ(c.open(p), OpenResult::Ok);
-    c.setFaultHook([](const QString &sql) { return sql.contains(QLatin1String("sqlcipher_export")); });
+    c.setFaultHook(
+        [](const QString &sql) { return sql.contains(QLatin1String("sqlcipher_export")); });
     const QString target = path(QStringLiteral("b.kvr"));
     EXPECT_THROW(c.exportTo(target, "k"), DataError);
     EXPECT_FALSE(QFile::exists(target));
@@ -242,14 +252,16 @@ TEST_F(DataFixture, ValuesBindAndReadBackInTheirStoredForms)
 TEST_F(DataFixture, SpanishCollationAndFoldingOrderAndMatchNames)
 {
     conn.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Oliva'), ('Nuez'), ('álvaro')"));
-    EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Socios ORDER BY Nombre COLLATE ES")),
-              (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro"), QStringLiteral("Benítez"),
-                           QStringLiteral("Nuez"), QStringLiteral("Núñez"), QStringLiteral("Nuño"),
-                           QStringLiteral("Ñúñez"), QStringLiteral("Oliva")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Socios WHERE KVFOLD(Nombre) LIKE KVFOLD(?1) "
-                                    "ORDER BY Nombre COLLATE ES"),
-                     {QStringLiteral("ALVAR%")}),
-              (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Nombre FROM Socios ORDER BY Nombre COLLATE ES")),
+        (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro"), QStringLiteral("Benítez"),
+                     QStringLiteral("Nuez"), QStringLiteral("Núñez"), QStringLiteral("Nuño"),
+                     QStringLiteral("Ñúñez"), QStringLiteral("Oliva")}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Nombre FROM Socios WHERE KVFOLD(Nombre) LIKE KVFOLD(?1) "
+                              "ORDER BY Nombre COLLATE ES"),
+               {QStringLiteral("ALVAR%")}),
+        (QStringList{QStringLiteral("Álvarez"), QStringLiteral("álvaro")}));
     EXPECT_EQ(foldText(QStringLiteral("ÑÚÑEZ Ü")), QStringLiteral("ñuñez u"));
 }
 
@@ -269,7 +281,8 @@ TEST_F(DataFixture, NestedTransactionsRollBackOnlyTheirOwnLevel)
     }
     EXPECT_EQ(conn.transactionDepth(), 0);
     EXPECT_EQ(column(QStringLiteral("SELECT Nombre FROM Tipos")),
-              (QStringList{QStringLiteral("Numerario"), QStringLiteral("Honorario"), QStringLiteral("Fuera")}));
+              (QStringList{QStringLiteral("Numerario"), QStringLiteral("Honorario"),
+                           QStringLiteral("Fuera")}));
 
     const QStringList committed = dump(QStringLiteral("Tipos"));
     {

@@ -7,7 +7,8 @@
 
 #include <QStringList>
 
-class DataFixture : public TempDirTest {
+class DataFixture : public TempDirTest
+{
 protected:
     kv::data::Connection conn;
     QString file;
@@ -21,7 +22,8 @@ protected:
             "CREATE TABLE Socios (IdSocio INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT(10),"
             " Notas MEMO, Saldo CURRENCY DEFAULT 0, Alta DATETIME, Activo YESNO DEFAULT 0,"
             " Hijos BYTE DEFAULT 0, Foto BLOB, IdTipo LONG DEFAULT 0);"
-            "CREATE TABLE Cuotas (IdCuota INTEGER PRIMARY KEY AUTOINCREMENT, IdSocio LONG DEFAULT 0,"
+            "CREATE TABLE Cuotas (IdCuota INTEGER PRIMARY KEY AUTOINCREMENT, IdSocio LONG DEFAULT "
+            "0,"
             " Importe CURRENCY DEFAULT 0);"
             "INSERT INTO Tipos (Nombre) VALUES ('Numerario'), ('Honorario');"
             "INSERT INTO Socios (Nombre, Saldo, Alta, IdTipo) VALUES"

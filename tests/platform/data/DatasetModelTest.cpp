@@ -1,5 +1,5 @@
-#include "DataFixture.h"
 #include "platform/data/DatasetModel.h"
+#include "DataFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -8,7 +8,8 @@
 using namespace kv::data;
 using kv::Money;
 
-class DatasetModelTest : public DataFixture {
+class DatasetModelTest : public DataFixture
+{
 protected:
     Dataset socios{conn};
     std::unique_ptr<DatasetModel> model;
@@ -38,27 +39,34 @@ TEST_F(DatasetModelTest, ShowsVisibleFieldsWithLabelsAndDisplayFormats)
     QStringList headers;
     for (int c = 0; c < model->columnCount(); ++c)
         headers << model->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Nombre"), QStringLiteral("Saldo"), QStringLiteral("Fecha de alta"),
-                                    QStringLiteral("Activo"), QStringLiteral("Hijos")}));
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Nombre"), QStringLiteral("Saldo"),
+                                    QStringLiteral("Fecha de alta"), QStringLiteral("Activo"),
+                                    QStringLiteral("Hijos")}));
     EXPECT_EQ(cell(0, "Saldo"), QVariant(QStringLiteral("12,50 €")));
     EXPECT_EQ(cell(0, "Saldo", Qt::EditRole), QVariant(QStringLiteral("12,50")));
     EXPECT_EQ(cell(0, "Alta"), QVariant(QStringLiteral("05/01/2010")));
     EXPECT_EQ(cell(2, "Alta"), QVariant(QString()));
     EXPECT_EQ(cell(0, "Activo", Qt::CheckStateRole), QVariant(Qt::Unchecked));
     EXPECT_EQ(model->columnOf(QStringLiteral("Notas")), -1);
-    EXPECT_FALSE(model->flags(model->index(0, model->columnOf(QStringLiteral("Activo")))) & Qt::ItemIsEditable);
-    EXPECT_TRUE(model->flags(model->index(0, model->columnOf(QStringLiteral("Activo")))) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model->flags(model->index(0, model->columnOf(QStringLiteral("Activo")))) &
+                 Qt::ItemIsEditable);
+    EXPECT_TRUE(model->flags(model->index(0, model->columnOf(QStringLiteral("Activo")))) &
+                Qt::ItemIsUserCheckable);
 }
 
 TEST_F(DatasetModelTest, EditingACellPostsTheRowAndARefusalLeavesItAsItWas)
 {
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
-    EXPECT_TRUE(model->setData(model->index(1, model->columnOf(QStringLiteral("Saldo"))), QStringLiteral("1.234,5")));
+    EXPECT_TRUE(model->setData(model->index(1, model->columnOf(QStringLiteral("Saldo"))),
+                               QStringLiteral("1.234,5")));
     EXPECT_EQ(cell(1, "Saldo"), QVariant(QStringLiteral("1.234,50 €")));
-    EXPECT_EQ(column(QStringLiteral("SELECT Saldo FROM Socios WHERE IdSocio = 2")).value(0), QStringLiteral("12345000"));
+    EXPECT_EQ(column(QStringLiteral("SELECT Saldo FROM Socios WHERE IdSocio = 2")).value(0),
+              QStringLiteral("12345000"));
     EXPECT_GE(changed.count(), 1);
-    EXPECT_TRUE(model->setData(model->index(1, model->columnOf(QStringLiteral("Activo"))), Qt::Checked, Qt::CheckStateRole));
-    EXPECT_EQ(column(QStringLiteral("SELECT Activo FROM Socios WHERE IdSocio = 2")).value(0), QStringLiteral("1"));
+    EXPECT_TRUE(model->setData(model->index(1, model->columnOf(QStringLiteral("Activo"))),
+                               Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(column(QStringLiteral("SELECT Activo FROM Socios WHERE IdSocio = 2")).value(0),
+              QStringLiteral("1"));
 
     QSignalSpy failed(model.get(), &DatasetModel::editFailed);
     EXPECT_FALSE(model->setData(model->index(1, model->columnOf(QStringLiteral("Hijos"))), 300));
@@ -101,7 +109,8 @@ TEST_F(DatasetModelTest, MarkColumnKeepsMarksByRowThroughChanges)
     EXPECT_TRUE(model->isMarked(2));
     socios.setOrderBy(QStringLiteral("Nombre"));
     socios.requery();
-    EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole), QVariant(Qt::Checked)); // Álvarez first now
+    EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole),
+              QVariant(Qt::Checked)); // Álvarez first now
     socios.first();
     socios.remove();
     EXPECT_TRUE(model->marked().isEmpty());

@@ -6,7 +6,8 @@
 using namespace kv::data;
 using kv::Money;
 
-namespace {
+namespace
+{
 
 QStringList names(Dataset &ds, const QString &field = QStringLiteral("Nombre"))
 {
@@ -18,7 +19,8 @@ QStringList names(Dataset &ds, const QString &field = QStringLiteral("Nombre"))
 
 } // namespace
 
-class DatasetTest : public DataFixture {
+class DatasetTest : public DataFixture
+{
 protected:
     Dataset socios{conn};
     void SetUp() override
@@ -109,7 +111,8 @@ TEST_F(DatasetTest, WrittenValuesAreConvertedCutAndCheckedAgainstTheField)
         }
         socios[field].setValue(c.in);
         socios.post();
-        EXPECT_EQ(column(QStringLiteral("SELECT \"%1\" FROM Socios WHERE IdSocio = 1").arg(field)).value(0),
+        EXPECT_EQ(column(QStringLiteral("SELECT \"%1\" FROM Socios WHERE IdSocio = 1").arg(field))
+                      .value(0),
                   QString::fromUtf8(c.stored))
             << c.field;
         socios.edit();
@@ -132,7 +135,8 @@ TEST_F(DatasetTest, WalksLocatesAndFilters)
     socios.prior();
     EXPECT_EQ(socios.recNo(), 3);
 
-    EXPECT_TRUE(socios.locate(QStringLiteral("Nombre"), QStringLiteral("ñÚñez"), LocateCaseInsensitive));
+    EXPECT_TRUE(
+        socios.locate(QStringLiteral("Nombre"), QStringLiteral("ñÚñez"), LocateCaseInsensitive));
     EXPECT_EQ(socios["IdSocio"].asInteger(), 3);
     EXPECT_TRUE(socios.locate(QStringLiteral("Nombre"), QStringLiteral("Nu"), LocatePartialKey));
     EXPECT_EQ(socios["Nombre"].asString(), QStringLiteral("Nuño"));
@@ -141,10 +145,12 @@ TEST_F(DatasetTest, WalksLocatesAndFilters)
     EXPECT_TRUE(socios.locate({QStringLiteral("IdTipo"), QStringLiteral("Saldo")},
                               {1, QStringLiteral("12,5")}));
     EXPECT_EQ(socios["IdSocio"].asInteger(), 1);
-    EXPECT_EQ(socios.lookup(QStringLiteral("IdSocio"), 2, QStringLiteral("Nombre")), QVariant(QStringLiteral("Álvarez")));
+    EXPECT_EQ(socios.lookup(QStringLiteral("IdSocio"), 2, QStringLiteral("Nombre")),
+              QVariant(QStringLiteral("Álvarez")));
 
     socios.setFilter([](const RecordView &r) { return r.integer(QStringLiteral("IdTipo")) == 1; });
-    EXPECT_EQ(names(socios), (QStringList{QStringLiteral("Benítez"), QStringLiteral("Ñúñez"), QStringLiteral("Nuño")}));
+    EXPECT_EQ(names(socios), (QStringList{QStringLiteral("Benítez"), QStringLiteral("Ñúñez"),
+                                          QStringLiteral("Nuño")}));
     EXPECT_FALSE(socios.locate(QStringLiteral("Nombre"), QStringLiteral("Álvarez")));
     socios.setFilter(nullptr);
     EXPECT_EQ(socios.recordCount(), 5);
@@ -155,8 +161,9 @@ TEST_F(DatasetTest, OrdersNamesTheSpanishWayAndRequeryKeepsTheCurrentRow)
     socios.close();
     socios.setOrderBy(QStringLiteral("Nombre"));
     socios.open();
-    EXPECT_EQ(names(socios), (QStringList{QStringLiteral("Álvarez"), QStringLiteral("Benítez"), QStringLiteral("Núñez"),
-                                          QStringLiteral("Nuño"), QStringLiteral("Ñúñez")}));
+    EXPECT_EQ(names(socios), (QStringList{QStringLiteral("Álvarez"), QStringLiteral("Benítez"),
+                                          QStringLiteral("Núñez"), QStringLiteral("Nuño"),
+                                          QStringLiteral("Ñúñez")}));
     ASSERT_TRUE(socios.locate(QStringLiteral("Nombre"), QStringLiteral("Nuño")));
     conn.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Abad')"));
     socios.requery();
@@ -183,7 +190,8 @@ TEST_F(DatasetTest, AppendedRowsTakeDefaultsAndTheirKey)
     EXPECT_EQ(states.count(), 2);
     EXPECT_EQ(socios["IdSocio"].asInteger(), 6);
     EXPECT_EQ(socios.recNo(), 5);
-    EXPECT_EQ(dump(QStringLiteral("Socios")).last(), QStringLiteral("6|Zoilo|nuevo|0|<null>|0|0|<null>|0"));
+    EXPECT_EQ(dump(QStringLiteral("Socios")).last(),
+              QStringLiteral("6|Zoilo|nuevo|0|<null>|0|0|<null>|0"));
 
     // Insert puts the new row before the current one; cancel leaves nothing behind.
     socios.first();
@@ -268,16 +276,18 @@ TEST_F(DatasetTest, CalculatedAndLookupFieldsFollowTheRow)
     tipos.setTable(QStringLiteral("Tipos"));
     tipos.open();
     socios.close();
-    socios.addCalculatedField(QStringLiteral("Ficha"), FieldType::Text, 12, [](const RecordView &r) {
-        return r.text(QStringLiteral("Nombre")) + QStringLiteral(" (") + r.text(QStringLiteral("Saldo")) +
-               QLatin1Char(')');
-    });
-    socios.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos, QStringLiteral("IdTipo"),
-                          QStringLiteral("Nombre"));
+    socios.addCalculatedField(QStringLiteral("Ficha"), FieldType::Text, 12,
+                              [](const RecordView &r) {
+                                  return r.text(QStringLiteral("Nombre")) + QStringLiteral(" (") +
+                                         r.text(QStringLiteral("Saldo")) + QLatin1Char(')');
+                              });
+    socios.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                          QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
     socios.setFieldOrder({QStringLiteral("Nombre"), QStringLiteral("Tipo")});
     socios.open();
-    EXPECT_EQ(socios.fieldNames().mid(0, 3),
-              (QStringList{QStringLiteral("Nombre"), QStringLiteral("Tipo"), QStringLiteral("IdSocio")}));
+    EXPECT_EQ(
+        socios.fieldNames().mid(0, 3),
+        (QStringList{QStringLiteral("Nombre"), QStringLiteral("Tipo"), QStringLiteral("IdSocio")}));
     EXPECT_EQ(socios["Ficha"].asString(), QStringLiteral("Benítez (12,")); // cut to 12
     EXPECT_TRUE(socios["Ficha"].isReadOnly());
     EXPECT_EQ(socios["Tipo"].asString(), QStringLiteral("Numerario"));
@@ -313,8 +323,10 @@ TEST_F(DatasetTest, DetailFollowsItsMasterAndNewDetailRowsTakeTheMasterKey)
     socios.first();
     socios.locate(QStringLiteral("IdSocio"), 3);
     EXPECT_EQ(cuotas.recordCount(), 1);
-    EXPECT_EQ(column(QStringLiteral("SELECT IdSocio || ':' || Importe FROM Cuotas WHERE IdCuota = 4")).value(0),
-              QStringLiteral("3:75000"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT IdSocio || ':' || Importe FROM Cuotas WHERE IdCuota = 4"))
+            .value(0),
+        QStringLiteral("3:75000"));
     // A master being inserted has no key yet: its detail shows nothing.
     socios.append();
     EXPECT_EQ(cuotas.recordCount(), 0);
@@ -383,8 +395,10 @@ TEST_F(DatasetTest, AFailedWriteLeavesTheEditOpenAndTheFileUnchanged)
 TEST_F(DataFixture, QueriesAreReadOnlyAndTakeTypesAndParameters)
 {
     Dataset q(conn);
-    q.setQuery(QStringLiteral("SELECT IdSocio, SUM(Importe) AS Total FROM Cuotas WHERE Importe > ? GROUP BY IdSocio"),
-               {QVariant::fromValue(Money::fromUnits(1))});
+    q.setQuery(
+        QStringLiteral(
+            "SELECT IdSocio, SUM(Importe) AS Total FROM Cuotas WHERE Importe > ? GROUP BY IdSocio"),
+        {QVariant::fromValue(Money::fromUnits(1))});
     q.setFieldType(QStringLiteral("Total"), FieldType::Money);
     q.open();
     EXPECT_EQ(q.recordCount(), 2);
