@@ -39,7 +39,7 @@ bool TMyDatamodule::Connected() const
 void TMyDatamodule::RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table)
 {
     ds->setObjectName(name);
-    m_tables.push_back(TableEntry{ds, name, table, false});
+    m_tables.push_back(TableEntry{ds, name, table});
 }
 
 kv::data::Dataset *TMyDatamodule::FindDataset(const QString &name) const
@@ -120,7 +120,6 @@ void TMyDatamodule::OpenTables()
         try {
             if (!e.dataset->isActive())
                 e.dataset->open();
-            e.stale = false;
             e.dataset->tag = 0;
         } catch (const kv::data::DataError &err) {
             AppObject->ShowErrorBox(QStringLiteral("No se puede abrir la tabla ") + e.name,
@@ -159,10 +158,8 @@ void TMyDatamodule::Close()
 void TMyDatamodule::MarkForRequery(const QString &tableName)
 {
     for (TableEntry &e : m_tables)
-        if (e.table.compare(tableName, Qt::CaseInsensitive) == 0) {
-            e.stale = true;
+        if (e.table.compare(tableName, Qt::CaseInsensitive) == 0)
             e.dataset->tag = 1;
-        }
 }
 
 bool TMyDatamodule::IsMarked(const kv::data::Dataset &ds) const
@@ -177,9 +174,6 @@ void TMyDatamodule::RequeryIfMarked(kv::data::Dataset &ds)
     if (ds.isActive())
         ds.requery();
     ds.tag = 0;
-    for (TableEntry &e : m_tables)
-        if (e.dataset == &ds)
-            e.stale = false;
 }
 
 bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &oldPassword)

@@ -55,12 +55,12 @@ public:
     // success; failures are told in an error box.
     bool ChangePassword(const QString &newPassword, const QString &oldPassword);
 
-    // The registered table datasets in their order, and the table each one reads.
+    // The registered table datasets in their order, and the table each one reads. A dataset's
+    // tag is its stale mark (1: stale).
     struct TableEntry {
         kv::data::Dataset *dataset;
         QString name;  // component name, "tblAsociado"
         QString table; // table name, "Asociados"
-        bool stale = false;
     };
     const std::vector<TableEntry> &Tables() const { return m_tables; }
     kv::data::Dataset *FindDataset(const QString &name) const;

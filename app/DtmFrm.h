@@ -149,8 +149,9 @@ private:
         int id = 0;
         int idFormaPago = 0;
         kv::Money saldo;
-        QString apeNom;
+        QString nombre, apellidos, codigo, empresa;
     };
+    QString apeNom(const Member &m) const;
 
     void setupDatasets();
     void setupRules();
@@ -165,7 +166,8 @@ private:
                        int idCuota, int idFormaPago, kv::Money importe, kv::Money pendiente,
                        const QDate &fecha, int &newId);
     void addHistoryRow(const QString &accion, int idAsociado, kv::Money importe);
-    void afterChange(std::initializer_list<const char *> tables);
+    // Marks the module's datasets over the changed tables for requery.
+    void afterChange(std::initializer_list<kv::data::Dataset *> datasets);
 
     std::vector<std::unique_ptr<kv::data::Dataset>> m_owned;
     std::unique_ptr<Statements> m_stmts;

@@ -43,10 +43,10 @@ QDateTime nowToSeconds()
 
 } // namespace
 
-void Tdtm::afterChange(std::initializer_list<const char *> tables)
+void Tdtm::afterChange(std::initializer_list<kv::data::Dataset *> datasets)
 {
-    for (const char *t : tables)
-        MarkForRequery(QString::fromLatin1(t));
+    for (kv::data::Dataset *ds : datasets)
+        ds->tag = 1;
 }
 
 bool Tdtm::readMember(int id, Member &m)
@@ -59,9 +59,17 @@ bool Tdtm::readMember(int id, Member &m)
     m.id = id;
     m.idFormaPago = int(q.toInt64(0));
     m.saldo = q.toMoney(1);
-    m.apeNom = MemberName(q.toText(2), q.toText(3), q.toText(4), q.toText(5)).left(100);
+    m.nombre = q.toText(2);
+    m.apellidos = q.toText(3);
+    m.codigo = q.toText(4);
+    m.empresa = q.toText(5);
     q.reset();
     return true;
+}
+
+QString Tdtm::apeNom(const Member &m) const
+{
+    return MemberName(m.nombre, m.apellidos, m.codigo, m.empresa).left(100);
 }
 
 bool Tdtm::findCreditPayment(int idAsociado, int &idCobro, Money &rest)
@@ -131,7 +139,7 @@ void Tdtm::addHistoryRow(const QString &accion, int idAsociado, Money importe)
 void Tdtm::AddHistory(const QString &Accion, int IdAsociado, Money Importe)
 {
     addHistoryRow(Accion, IdAsociado, Importe);
-    afterChange({"Historico"});
+    afterChange({tblHistorico});
 }
 
 int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMaterial, int IdActividad,
@@ -162,7 +170,7 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
                     QStringLiteral("Error al añadir un vencimiento a un cobro"),
                     QStringLiteral("El asociado %1 tiene saldo positivo pero no se encuentra el "
                                    "cobro donde hizo el pago")
-                        .arg(m.apeNom));
+                        .arg(apeNom(m)));
                 return 0;
             }
             link = kv::min(Importe, rest);
@@ -170,7 +178,7 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
         }
     } catch (const DataError &e) {
         AppObject->ShowErrorBox(
-            title, QStringLiteral("Problema con el asociado %1: %2").arg(m.apeNom, errorText(e)));
+            title, QStringLiteral("Problema con el asociado %1: %2").arg(apeNom(m), errorText(e)));
         return 0;
     }
 
@@ -188,22 +196,22 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
         Query &u = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
         u.bindAll({QVariant::fromValue(Importe), IdAsociado});
         u.exec();
-        addHistoryRow(kv::UserFormat(QStringLiteral("Nuevo vcto: %s (%m pendiente)"),
-                                     {Descripcion, pendiente}),
+        addHistoryRow(QStringLiteral("Nuevo vcto: ") + Descripcion + QStringLiteral(" (") +
+                          pendiente.toSpanish() + QStringLiteral(" pendiente)"),
                       IdAsociado, Importe);
         tr.commit();
     } catch (const DataError &e) {
         if (tblVencimiento->isEditing())
             tblVencimiento->cancel();
         AppObject->ShowErrorBox(
-            title, QStringLiteral("Problema con el asociado %1: %2").arg(m.apeNom, errorText(e)));
+            title, QStringLiteral("Problema con el asociado %1: %2").arg(apeNom(m), errorText(e)));
         return 0;
     }
     m_lastDueItem = DueItemResult{newId, Importe, pendiente};
-    afterChange({"Asociados", "CobroVencs", "Historico"});
+    afterChange({tblAsociado, tblCobrosVencs, tblHistorico});
     if (!tblVencimiento->isActive() ||
         tblVencimiento->value(QStringLiteral("IdVencimiento")).toLongLong() != newId)
-        afterChange({"Vencimientos"});
+        afterChange({tblVencimiento});
     return newId;
 }
 
@@ -214,7 +222,7 @@ bool Tdtm::ApplyMemberCredit()
         return false;
     const int idAsociado = int(tblAsociado->value(QStringLiteral("IdAsociado")).toLongLong());
     const int idVenc = int(tblVencimiento->value(QStringLiteral("IdVencimiento")).toLongLong());
-    const QString apeNom = tblAsociado->value(QStringLiteral("ApeNom")).toString();
+    const QString name = tblAsociado->value(QStringLiteral("ApeNom")).toString();
     try {
         int idCobro = 0;
         Money rest;
@@ -223,7 +231,7 @@ bool Tdtm::ApplyMemberCredit()
                 QStringLiteral("Error al añadir un vencimiento a un cobro"),
                 QStringLiteral("El asociado %1 tiene saldo positivo pero no se encuentra el "
                                "cobro donde hizo el pago")
-                    .arg(apeNom));
+                    .arg(name));
             return false;
         }
         Transaction tr(Connection());
@@ -250,7 +258,7 @@ bool Tdtm::ApplyMemberCredit()
     } catch (const DataError &) {
         return false;
     }
-    afterChange({"CobroVencs", "Vencimientos"});
+    afterChange({tblCobrosVencs, tblVencimiento});
     RequeryIfMarked(*tblVencimiento);
     return true;
 }
@@ -299,7 +307,7 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             if (toCash && readMember(idAsociado, m)) {
                 Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                                 "VALUES (?, ?, ?, ?, ?)");
-                k.bindAll({idCobro, today, m.apeNom.left(40),
+                k.bindAll({idCobro, today, apeNom(m).left(40),
                            QStringLiteral("Vencimiento: ") + descripcion, QVariant::fromValue(p)});
                 k.exec();
             }
@@ -313,7 +321,7 @@ bool Tdtm::PayDueItem(int IdVencimiento)
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido realizar el cobro"));
         return false;
     }
-    afterChange({"Cobros", "CobroVencs", "Vencimientos", "Asociados", "Caja"});
+    afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja});
     return true;
 }
 
@@ -356,7 +364,7 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
     } catch (const DataError &) {
         return false;
     }
-    afterChange({"Asociados", "AsociadoAct", "Reservas", "Vencimientos", "Historico"});
+    afterChange({tblAsociado, tblVencimiento, tblHistorico});
     return true;
 }
 
@@ -409,7 +417,7 @@ bool Tdtm::DeletePayment(int IdCobro, bool Returned)
     } catch (const DataError &) {
         return false;
     }
-    afterChange({"Cobros", "CobroVencs", "Vencimientos", "Asociados", "Caja", "Historico"});
+    afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja, tblHistorico});
     return true;
 }
 
@@ -454,10 +462,10 @@ void Tdtm::AddPaymentToCashBook(int IdCobro)
     l.reset();
     Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Detalle) "
                     "VALUES (?, ?, ?, ?, ?)");
-    k.bindAll({id, fecha, (QStringLiteral("Cobro de ") + m.apeNom).left(40),
+    k.bindAll({id, fecha, (QStringLiteral("Cobro de ") + apeNom(m)).left(40),
                QVariant::fromValue(importe), detalle});
     k.exec();
-    afterChange({"Caja"});
+    afterChange({tblCaja});
 }
 
 int Tdtm::GenerateReservationDueItems()
@@ -498,7 +506,5 @@ int Tdtm::GenerateReservationDueItems()
         }
         tr.commit();
     }
-    if (count > 0)
-        afterChange({"Reservas"});
     return count;
 }
