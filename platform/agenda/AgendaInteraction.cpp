@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 
 namespace kv::agenda {
 
@@ -108,6 +111,24 @@ void AgendaWidget::mouseMove(QMouseEvent *e)
 
 void AgendaWidget::updateDrag(QPointF pos)
 {
+    m_lastDragPos = pos;
+    // At the ends of a scrolled view the content scrolls, and a point beyond them counts as
+    // the nearest visible slot.
+    const QRectF area = current()->scrolledRect();
+    if (!area.isEmpty()) {
+        const bool vertical = current()->scrollOrientation() == Qt::Vertical;
+        const qreal margin = fontMetrics().height();
+        const qreal at = vertical ? pos.y() : pos.x();
+        const qreal low = vertical ? area.top() : area.left();
+        const qreal high = vertical ? area.bottom() : area.right();
+        m_autoScrollDir = at < low + margin ? -1 : (at > high - margin ? 1 : 0);
+        if (m_autoScrollDir != 0 && !m_autoScroll->isActive())
+            m_autoScroll->start();
+        else if (m_autoScrollDir == 0)
+            m_autoScroll->stop();
+        pos = QPointF(std::clamp(pos.x(), area.left(), area.right() - 1),
+                      std::clamp(pos.y(), area.top(), area.bottom() - 1));
+    }
     const auto slot = current()->slotAt(pos);
     if (!slot)
         return; // keep the last position while the mouse is over a header
@@ -146,8 +167,26 @@ void AgendaWidget::updateDrag(QPointF pos)
     relayout();
 }
 
+void AgendaWidget::autoScrollStep()
+{
+    QScrollBar *bar = current()->scrollOrientation() == Qt::Vertical ? m_vbar : m_hbar;
+    if (m_drag.mode == DragMode::None || m_drag.mode == DragMode::Pending ||
+        m_autoScrollDir == 0 || !bar->isVisible()) {
+        m_autoScroll->stop();
+        return;
+    }
+    const int before = bar->value();
+    bar->setValue(before + m_autoScrollDir * bar->singleStep());
+    if (bar->value() == before) {
+        m_autoScroll->stop();
+        return;
+    }
+    updateDrag(m_lastDragPos);
+}
+
 void AgendaWidget::mouseRelease(QMouseEvent *e)
 {
+    m_autoScroll->stop();
     if (e->button() != Qt::LeftButton)
         return;
     if (m_drag.mode == DragMode::Move || m_drag.mode == DragMode::ResizeStart ||
@@ -181,6 +220,7 @@ void AgendaWidget::finishDrag()
 
 void AgendaWidget::cancelDrag()
 {
+    m_autoScroll->stop();
     const bool hadGhost = m_drag.ghost.has_value();
     m_drag = Drag{};
     if (hadGhost)

@@ -15,6 +15,7 @@ public:
     std::optional<AgendaSlot> slotAt(QPointF pt) const override;
     Edge edgeAt(const EventBox &box, QPointF pt) const override;
     std::optional<QRectF> slotRect(qint64 wall, qint64 resourceId) const override;
+    QRectF scrolledRect() const override { return m_body; }
     int visibleLength() const override { return int(m_body.height()); }
     int contentLength() const override { return int(m_slotH * 48); }
     int initialScroll() const override;

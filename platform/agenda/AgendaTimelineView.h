@@ -16,6 +16,7 @@ public:
     std::optional<AgendaSlot> slotAt(QPointF pt) const override;
     Edge edgeAt(const EventBox &box, QPointF pt) const override;
     std::optional<QRectF> slotRect(qint64 wall, qint64 resourceId) const override;
+    QRectF scrolledRect() const override { return m_body; }
     int visibleLength() const override { return int(m_body.width()); }
     Qt::Orientation scrollOrientation() const override { return Qt::Horizontal; }
     int contentLength() const override { return int(m_hourW * 24 * kDays); }

@@ -81,6 +81,7 @@ public:
     virtual int contentLength() const { return 0; }
     virtual int initialScroll() const { return 0; }
     virtual int visibleLength() const { return 0; } // the scrolled area's length on screen
+    virtual QRectF scrolledRect() const { return {}; } // where the scrolled content shows
     // The rectangle of the slot that holds a wall-clock instant on a resource (ignored when
     // the view is not grouped); nullopt when the view does not show it.
     virtual std::optional<QRectF> slotRect(qint64 wall, qint64 resourceId) const = 0;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -119,6 +120,10 @@ AgendaWidget::AgendaWidget(QWidget *parent) : QWidget(parent), m_store(new Agend
     main->setSpacing(0);
     main->addLayout(area, 1);
     main->addLayout(side);
+
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(40);
+    connect(m_autoScroll, &QTimer::timeout, this, &AgendaWidget::autoScrollStep);
 
     connect(m_store, &AgendaStore::changed, this, &AgendaWidget::onStoreChanged);
     connect(m_vbar, &QScrollBar::valueChanged, this, [this](int v) {
@@ -530,6 +535,8 @@ bool AgendaWidget::eventFilter(QObject *watched, QEvent *event)
         paintViewport();
         return true;
     case QEvent::Resize:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
         relayout();
         return false;
     case QEvent::MouseButtonPress:

@@ -35,6 +35,7 @@
 #include <memory>
 
 class QScrollBar;
+class QTimer;
 class QToolButton;
 
 namespace kv::agenda {
@@ -155,6 +156,7 @@ private:
     void updateDrag(QPointF pos);
     void finishDrag();
     void cancelDrag();
+    void autoScrollStep();
 
     AgendaStore *m_store = nullptr;
     QWidget *m_viewport = nullptr;
@@ -166,6 +168,9 @@ private:
     std::unique_ptr<AgendaViewLayout> m_layouts[5];
     std::map<int, int> m_scroll; // per view kind, once shown
     bool m_inRelayout = false;
+    QTimer *m_autoScroll = nullptr; // scrolls while a drag holds the mouse at an edge
+    int m_autoScrollDir = 0;
+    QPointF m_lastDragPos;
 
     AgendaViewKind m_view = AgendaViewKind::Day;
     bool m_groupSetting = true;

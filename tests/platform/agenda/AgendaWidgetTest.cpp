@@ -137,6 +137,22 @@ TEST_F(AgendaWidgetTest, WithoutGroupingTheRangeHasNoResource)
     EXPECT_EQ(w.selectedResourceId(), 0);
 }
 
+TEST_F(AgendaWidgetTest, DraggingPastTheTopScrollsTheDayUp)
+{
+    QWidget *vp = w.viewport();
+    ASSERT_LT(w.slotRect(QDateTime(kMonday, QTime(0, 0)), 12).top(), 0);
+    const QPoint from = slot(QTime(10, 0), 12);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    QTest::mouseMove(vp, QPoint(from.x(), from.y() - 40));
+    QTest::mouseMove(vp, QPoint(from.x(), 1)); // over the column headers
+    QTRY_COMPARE_WITH_TIMEOUT(w.selectionStart(), QDateTime(kMonday, QTime(0, 0)), 10000);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(from.x(), 1));
+    EXPECT_EQ(w.selectionFinish(), QDateTime(kMonday, QTime(10, 30)));
+    EXPECT_EQ(w.selectedResourceId(), 12);
+    // Midnight, out of sight at first, is now on screen.
+    EXPECT_GT(w.slotRect(QDateTime(kMonday, QTime(0, 0)), 12).top(), 0);
+}
+
 TEST_F(AgendaWidgetTest, ClickAndCtrlClickSelectEvents)
 {
     w.setView(AgendaViewKind::Week);
