@@ -178,7 +178,18 @@ TEST_F(ConnectionFiles, ExportAddsChangesAndRemovesThePassword)
         {
             Connection c;
             ASSERT_EQ(c.open(current, s.from), OpenResult::Ok);
+            // Every statement text this connection runs, to show the password is never in one.
+            QStringList traced;
+            c.setFaultHook([&](const QString &sql) {
+                traced << sql;
+                return false;
+            });
             c.exportTo(target, s.to);
+            EXPECT_FALSE(traced.isEmpty());
+            EXPECT_TRUE(traced.join(QLatin1Char('\n')).contains(QLatin1String("ATTACH")));
+            const QString secret = QString::fromUtf8(s.to);
+            for (const QString &sql : traced)
+                EXPECT_TRUE(secret.isEmpty() || !sql.contains(secret)) << sql.toStdString();
             EXPECT_TRUE(c.isOpen());
             EXPECT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM T")).toInt(), 1);
         }
