@@ -9,7 +9,8 @@
 
 using namespace kv::agenda;
 
-namespace {
+namespace
+{
 
 const QDate kFirst(2026, 1, 1);
 const QDate kWeek(2026, 6, 15); // a Monday
@@ -97,7 +98,10 @@ void BM_PaintBusyWeek(benchmark::State &state)
     }
     w.setGroupByResource(true);
 }
-BENCHMARK(BM_PaintBusyWeek)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintBusyWeek)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

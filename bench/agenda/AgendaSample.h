@@ -6,31 +6,35 @@
 
 #include <QRandomGenerator>
 
-namespace kv::agenda::sample {
+namespace kv::agenda::sample
+{
 
 inline QList<AgendaResource> materials(int count)
 {
     static const char *const names[] = {
-        "Pista de pádel",   "Sala de reuniones", "Proyector",        "Mesa de ping-pong",
-        "Barbacoa",         "Piscina pequeña",   "Frontón",          "Salón social",
-        "Bicicleta 1",      "Bicicleta 2",       "Tienda de campaña", "Equipo de sonido",
-        "Pista de tenis",   "Sala de lectura",   "Cocina",           "Gimnasio",
-        "Furgoneta",        "Carpa",             "Mesas plegables",  "Sillas plegables"};
+        "Pista de pádel",    "Sala de reuniones", "Proyector",
+        "Mesa de ping-pong", "Barbacoa",          "Piscina pequeña",
+        "Frontón",           "Salón social",      "Bicicleta 1",
+        "Bicicleta 2",       "Tienda de campaña", "Equipo de sonido",
+        "Pista de tenis",    "Sala de lectura",   "Cocina",
+        "Gimnasio",          "Furgoneta",         "Carpa",
+        "Mesas plegables",   "Sillas plegables"};
     QList<AgendaResource> out;
     for (int i = 0; i < count; ++i)
-        out.append({qint64(i + 1), QString::fromUtf8(names[i % 20]) +
-                                       (i >= 20 ? QStringLiteral(" %1").arg(i / 20 + 1) : QString())});
+        out.append(
+            {qint64(i + 1), QString::fromUtf8(names[i % 20]) +
+                                (i >= 20 ? QStringLiteral(" %1").arg(i / 20 + 1) : QString())});
     return out;
 }
 
 inline QString memberName(quint32 n)
 {
-    static const char *const first[] = {"María", "José", "Carmen", "Antonio", "Lucía",
-                                        "Javier", "Elena", "Manuel", "Ana", "Pablo"};
+    static const char *const first[] = {"María",  "José",  "Carmen", "Antonio", "Lucía",
+                                        "Javier", "Elena", "Manuel", "Ana",     "Pablo"};
     static const char *const last[] = {"García", "Fernández", "López", "Martínez", "Sánchez",
-                                       "Pérez", "Gómez", "Ruiz", "Díaz", "Moreno"};
-    return QStringLiteral("%1, %2")
-        .arg(QString::fromUtf8(last[n % 10]), QString::fromUtf8(first[(n / 10) % 10]));
+                                       "Pérez",  "Gómez",     "Ruiz",  "Díaz",     "Moreno"};
+    return QStringLiteral("%1, %2").arg(QString::fromUtf8(last[n % 10]),
+                                        QString::fromUtf8(first[(n / 10) % 10]));
 }
 
 // count reservations from firstDay over days, on resources 1..resources, between 8:00 and

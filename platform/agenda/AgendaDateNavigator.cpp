@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <cmath>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 AgendaDateNavigator::AgendaDateNavigator(QWidget *parent) : QWidget(parent)
 {

@@ -7,9 +7,11 @@
 #include <QWidget>
 #include <functional>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaDateNavigator : public QWidget {
+class AgendaDateNavigator : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int kRows = 3;

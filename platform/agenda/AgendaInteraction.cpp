@@ -10,7 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 void AgendaWidget::paintViewport()
 {
@@ -134,8 +135,8 @@ void AgendaWidget::updateDrag(QPointF pos)
         return; // keep the last position while the mouse is over a header
     if (m_drag.mode == DragMode::SelectTime) {
         const AgendaSlot &a = m_drag.pressSlot;
-        setSelectionSlot(AgendaSlot{std::min(a.start, slot->start), std::max(a.finish, slot->finish),
-                                    a.resourceId});
+        setSelectionSlot(AgendaSlot{std::min(a.start, slot->start),
+                                    std::max(a.finish, slot->finish), a.resourceId});
         return;
     }
     const AgendaEvent &orig = m_drag.original;
@@ -147,9 +148,8 @@ void AgendaWidget::updateDrag(QPointF pos)
     case DragMode::Move:
         ghost.start = fromWallSeconds(start + (slot->start - m_drag.pressSlot.start));
         if (isGrouped() && slot->resourceId != 0)
-            ghost.resourceId =
-                slot->resourceId == m_drag.pressSlot.resourceId ? orig.resourceId
-                                                                : slot->resourceId;
+            ghost.resourceId = slot->resourceId == m_drag.pressSlot.resourceId ? orig.resourceId
+                                                                               : slot->resourceId;
         break;
     case DragMode::ResizeStart: {
         const qint64 s = std::min(slot->start, finish - step);
@@ -170,8 +170,8 @@ void AgendaWidget::updateDrag(QPointF pos)
 void AgendaWidget::autoScrollStep()
 {
     QScrollBar *bar = current()->scrollOrientation() == Qt::Vertical ? m_vbar : m_hbar;
-    if (m_drag.mode == DragMode::None || m_drag.mode == DragMode::Pending ||
-        m_autoScrollDir == 0 || !bar->isVisible()) {
+    if (m_drag.mode == DragMode::None || m_drag.mode == DragMode::Pending || m_autoScrollDir == 0 ||
+        !bar->isVisible()) {
         m_autoScroll->stop();
         return;
     }

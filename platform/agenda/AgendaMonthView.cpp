@@ -6,7 +6,8 @@
 #include <cmath>
 #include <functional>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 QDate AgendaMonthView::firstDay() const
 {
@@ -61,9 +62,9 @@ void AgendaMonthView::layout()
             }
             const qint64 s = wallSeconds(ev->start);
             const qint64 f = s + ev->durationSecs;
-            m_boxes.push_back({ev->key, QRectF(cell.rect.left() + 2, y, cell.rect.width() - 4,
-                                               lineH - 1),
-                               s < ds, f > ds + 86400});
+            m_boxes.push_back({ev->key,
+                               QRectF(cell.rect.left() + 2, y, cell.rect.width() - 4, lineH - 1),
+                               s<ds, f> ds + 86400});
             y += lineH;
         }
     }
@@ -97,8 +98,8 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
         if (m_ctx.grouped) {
             p.setFont(bold);
             p.setPen(pal.color(QPalette::ButtonText));
-            const QString name = m_ctx.store ? m_ctx.store->resourceName(firstCell.resourceId)
-                                             : QString();
+            const QString name =
+                m_ctx.store ? m_ctx.store->resourceName(firstCell.resourceId) : QString();
             p.drawText(QRectF(left + 3, 0, width - 6, rowH), Qt::AlignCenter,
                        QFontMetricsF(bold).elidedText(name, Qt::ElideRight, width - 6));
         }
@@ -173,10 +174,9 @@ void AgendaMonthView::paint(QPainter &p, const AgendaPaintState &state) const
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
             continue;
-        const QString line = box.clippedBefore
-                                 ? textOf(*ev)
-                                 : AgendaPaint::timeText(wallSeconds(ev->start)) +
-                                       QLatin1Char(' ') + textOf(*ev);
+        const QString line = box.clippedBefore ? textOf(*ev)
+                                               : AgendaPaint::timeText(wallSeconds(ev->start)) +
+                                                     QLatin1Char(' ') + textOf(*ev);
         painter.draw(box.rect, *ev, {line}, state.selectedEvents.contains(box.key));
     }
 }

@@ -4,9 +4,11 @@
 
 #include "platform/agenda/AgendaViewLayout.h"
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaMonthView : public AgendaViewLayout {
+class AgendaMonthView : public AgendaViewLayout
+{
 public:
     void layout() override;
     void paint(QPainter &p, const AgendaPaintState &state) const override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kSecsPerDay = 86400;
 }
 

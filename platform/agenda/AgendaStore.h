@@ -17,9 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaStore : public QObject {
+class AgendaStore : public QObject
+{
     Q_OBJECT
 public:
     explicit AgendaStore(QObject *parent = nullptr);
@@ -35,7 +37,7 @@ public:
     void addResource(const AgendaResource &resource);
     void clearResources();
     const QList<AgendaResource> &resources() const { return m_resources; }
-    int indexOfResource(qint64 id) const; // -1 when unknown
+    int indexOfResource(qint64 id) const;  // -1 when unknown
     QString resourceName(qint64 id) const; // empty when unknown
 
     // Events, identified by their key.
@@ -49,7 +51,8 @@ public:
 
     // Events whose span overlaps [from, to), ordered by start then key. The pointers are valid
     // until the next change of the store.
-    std::vector<const AgendaEvent *> eventsBetween(const QDateTime &from, const QDateTime &to) const;
+    std::vector<const AgendaEvent *> eventsBetween(const QDateTime &from,
+                                                   const QDateTime &to) const;
     std::vector<const AgendaEvent *> eventsBetweenWall(qint64 from, qint64 to) const;
 
     // The events of one resource whose spans overlap [start, finish), without the event whose

@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace kv::agenda::AgendaTexts {
+namespace kv::agenda::AgendaTexts
+{
 
-namespace {
+namespace
+{
 
 constexpr int kCount = int(AgendaTextId::ShowFewerResources) + 1;
 

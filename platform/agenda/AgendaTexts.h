@@ -9,7 +9,8 @@
 
 #include <QString>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 enum class AgendaTextId {
     Open,               // "&Open"
@@ -27,7 +28,8 @@ enum class AgendaTextId {
     ShowFewerResources, // "Show Fewer Resources"
 };
 
-namespace AgendaTexts {
+namespace AgendaTexts
+{
 
 QString text(AgendaTextId id);
 void setText(AgendaTextId id, const QString &text);

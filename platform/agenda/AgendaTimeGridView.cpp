@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-namespace {
+namespace
+{
 constexpr qint64 kDay = 86400;
 }
 
@@ -98,7 +100,7 @@ void AgendaTimeGridView::layout()
             const qreal bottom = std::max(yOf(cf), top + minH);
             m_boxes.push_back({ev.key,
                                QRectF(col.rect.left() + 1 + w * lane[i], top, w - 1, bottom - top),
-                               s < dayStart, f > dayStart + kDay});
+                               s<dayStart, f> dayStart + kDay});
         }
     }
 }
@@ -161,8 +163,8 @@ void AgendaTimeGridView::paintHeaders(QPainter &p) const
                            m_columns[last].rect.right() - m_columns[i].rect.left(), m_rowH);
             p.setFont(bold);
             p.setPen(pal.color(QPalette::ButtonText));
-            const QString name = m_ctx.store ? m_ctx.store->resourceName(m_columns[i].resourceId)
-                                             : QString();
+            const QString name =
+                m_ctx.store ? m_ctx.store->resourceName(m_columns[i].resourceId) : QString();
             p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignCenter,
                        QFontMetricsF(bold).elidedText(name, Qt::ElideRight, r.width() - 6));
             p.setPen(AgendaPaint::gridLineStrong(pal));
@@ -204,9 +206,9 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
         } else {
             p.fillRect(QRectF(col.rect.left(), yOf(0), col.rect.width(), yOf(workStart) - yOf(0)),
                        off);
-            p.fillRect(QRectF(col.rect.left(), yOf(workEnd), col.rect.width(),
-                              yOf(kDay) - yOf(workEnd)),
-                       off);
+            p.fillRect(
+                QRectF(col.rect.left(), yOf(workEnd), col.rect.width(), yOf(kDay) - yOf(workEnd)),
+                off);
         }
     }
     const QColor thin = AgendaPaint::gridLine(pal);
@@ -232,8 +234,8 @@ void AgendaTimeGridView::paint(QPainter &p, const AgendaPaintState &state) const
     }
     for (size_t i = 0; i < m_columns.size(); ++i) {
         const Column &col = m_columns[i];
-        const bool resourceBorder = m_ctx.grouped && (i == 0 || m_columns[i - 1].resourceId !=
-                                                                    col.resourceId);
+        const bool resourceBorder =
+            m_ctx.grouped && (i == 0 || m_columns[i - 1].resourceId != col.resourceId);
         p.setPen(resourceBorder ? AgendaPaint::gridLineStrong(pal) : thin);
         const qreal x = col.rect.left() + 0.5;
         p.drawLine(QPointF(x, m_body.top()), QPointF(x, m_body.bottom()));

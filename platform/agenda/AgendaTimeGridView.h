@@ -4,9 +4,11 @@
 
 #include "platform/agenda/AgendaViewLayout.h"
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaTimeGridView : public AgendaViewLayout {
+class AgendaTimeGridView : public AgendaViewLayout
+{
 public:
     static constexpr qint64 kSlotSecs = 1800;
 

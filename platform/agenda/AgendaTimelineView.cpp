@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 QDate AgendaTimelineView::firstDay() const
 {
@@ -77,7 +78,7 @@ void AgendaTimelineView::layout()
             const qreal h = std::min(laneH - 2, row.rect.bottom() - top - 2);
             if (h < 3)
                 continue; // no room left in the row
-            m_boxes.push_back({ev.key, QRectF(left, top, right - left, h), s < from, f > to});
+            m_boxes.push_back({ev.key, QRectF(left, top, right - left, h), s<from, f> to});
         }
     }
 }
@@ -129,9 +130,8 @@ void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
         if (day.dayOfWeek() >= 6) {
             p.fillRect(QRectF(dayRect.left(), m_body.top(), dayRect.width(), m_body.height()), off);
         } else {
-            p.fillRect(QRectF(xOf(ds), m_body.top(), xOf(ds + workStart) - xOf(ds),
-                              m_body.height()),
-                       off);
+            p.fillRect(
+                QRectF(xOf(ds), m_body.top(), xOf(ds + workStart) - xOf(ds), m_body.height()), off);
             p.fillRect(QRectF(xOf(ds + workEnd), m_body.top(), xOf(ds + 86400) - xOf(ds + workEnd),
                               m_body.height()),
                        off);
@@ -184,7 +184,8 @@ void AgendaTimelineView::paint(QPainter &p, const AgendaPaintState &state) const
     // Row lines and resource names.
     for (const Row &row : m_rows) {
         p.setPen(AgendaPaint::gridLineStrong(pal));
-        p.drawLine(QPointF(0, row.rect.bottom() - 0.5), QPointF(m_ctx.size.width(), row.rect.bottom() - 0.5));
+        p.drawLine(QPointF(0, row.rect.bottom() - 0.5),
+                   QPointF(m_ctx.size.width(), row.rect.bottom() - 0.5));
         if (m_nameW > 0) {
             const QRectF nameRect(0, row.rect.top(), m_nameW, row.rect.height());
             p.fillRect(nameRect, pal.color(QPalette::Button));

@@ -4,9 +4,11 @@
 
 #include "platform/agenda/AgendaViewLayout.h"
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaTimelineView : public AgendaViewLayout {
+class AgendaTimelineView : public AgendaViewLayout
+{
 public:
     static constexpr qint64 kSlotSecs = 1800;
     static constexpr int kDays = 7;

@@ -10,7 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 // A column (or row) of the agenda: a reservable material in the association program.
 struct AgendaResource {
@@ -23,13 +24,13 @@ struct AgendaResource {
 enum class EventState { Free = 0, Tentative = 1, Busy = 2, OutOfOffice = 3 };
 
 struct AgendaEvent {
-    qint64 key = 0;        // unique within the store (the reservation id)
-    qint64 resourceId = 0; // the resource the event belongs to
-    QString caption;       // first line of the event
-    QString message;       // further text under the caption
-    QDateTime start;       // local wall-clock start
+    qint64 key = 0;          // unique within the store (the reservation id)
+    qint64 resourceId = 0;   // the resource the event belongs to
+    QString caption;         // first line of the event
+    QString message;         // further text under the caption
+    QDateTime start;         // local wall-clock start
     qint64 durationSecs = 0; // spans of 24 hours or more are kept whole
-    QColor labelColor;     // invalid: no label (the default event colour)
+    QColor labelColor;       // invalid: no label (the default event colour)
     EventState state = EventState::Busy;
 
     QDateTime finish() const;

@@ -6,7 +6,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 const AgendaViewLayout::EventBox *AgendaViewLayout::boxAt(QPointF pt) const
 {
@@ -82,7 +83,8 @@ qint64 AgendaViewLayout::resourceAt(int column) const
     return column >= 0 && column < m_ctx.columns.size() ? m_ctx.columns[column].id : 0;
 }
 
-namespace AgendaPaint {
+namespace AgendaPaint
+{
 
 QColor eventFill(const AgendaEvent &ev)
 {

@@ -8,9 +8,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPen>
 #include <QList>
 #include <QPalette>
+#include <QPen>
 #include <QRectF>
 #include <QSet>
 #include <QSize>
@@ -20,24 +20,25 @@
 
 class QPainter;
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 using DisplayTextFn = std::function<QString(const AgendaEvent &)>;
 
 struct AgendaViewContext {
     const AgendaStore *store = nullptr;
-    QList<QDate> days;              // the visible days of the day, week and time-grid views
-    QDate anchor;                   // the first selected day (month and year views)
-    QList<AgendaResource> columns;  // the resources on the page when grouped, else empty
+    QList<QDate> days;             // the visible days of the day, week and time-grid views
+    QDate anchor;                  // the first selected day (month and year views)
+    QList<AgendaResource> columns; // the resources on the page when grouped, else empty
     bool grouped = false;
     QTime workStart{8, 0};
     QTime workEnd{20, 0};
     QDate today;
     QFont font;
     QPalette palette;
-    QSize size;                     // the area to lay out, without scroll bars
-    int scroll = 0;                 // offset along scrollOrientation()
-    DisplayTextFn displayText;      // caption shown for an event; the caption when empty
+    QSize size;                         // the area to lay out, without scroll bars
+    int scroll = 0;                     // offset along scrollOrientation()
+    DisplayTextFn displayText;          // caption shown for an event; the caption when empty
     const AgendaEvent *ghost = nullptr; // the event being dragged, shown instead of the stored one
 };
 
@@ -54,7 +55,8 @@ struct AgendaPaintState {
     std::optional<AgendaSlot> timeSelection;
 };
 
-class AgendaViewLayout {
+class AgendaViewLayout
+{
 public:
     struct EventBox {
         qint64 key = 0;
@@ -80,7 +82,7 @@ public:
     virtual Qt::Orientation scrollOrientation() const { return Qt::Vertical; }
     virtual int contentLength() const { return 0; }
     virtual int initialScroll() const { return 0; }
-    virtual int visibleLength() const { return 0; } // the scrolled area's length on screen
+    virtual int visibleLength() const { return 0; }    // the scrolled area's length on screen
     virtual QRectF scrolledRect() const { return {}; } // where the scrolled content shows
     // The rectangle of the slot that holds a wall-clock instant on a resource (ignored when
     // the view is not grouped); nullopt when the view does not show it.
@@ -109,7 +111,8 @@ protected:
 };
 
 // Shared drawing of the views.
-namespace AgendaPaint {
+namespace AgendaPaint
+{
 QColor eventFill(const AgendaEvent &ev);
 QColor stateColor(EventState s);
 QColor mix(const QColor &a, const QColor &b, qreal amountOfA);
@@ -121,7 +124,8 @@ QColor selectionFill(const QPalette &pal);
 // Draws event boxes: fill of the label colour, state stripe, border, text lines clipped to the
 // box (the first in bold); a selected event gets a heavy border in the highlight colour. Made
 // once per paint, so that fonts and metrics are not built for every box.
-class EventPainter {
+class EventPainter
+{
 public:
     EventPainter(QPainter &p, const QPalette &pal, const QFont &font);
     void draw(const QRectF &r, const AgendaEvent &ev, const QStringList &lines, bool selected);
@@ -132,7 +136,7 @@ private:
     QFontMetricsF m_fm, m_boldFm;
     QPen m_border, m_selected;
 };
-QString timeText(qint64 wallSecs);   // "10:00"
+QString timeText(qint64 wallSecs); // "10:00"
 // "10:00 - 11:30"; with the days when it ends on another day: "12/12 10:00 - 13/12 16:00".
 QString spanText(qint64 start, qint64 finish);
 QString shortDayName(int dayOfWeek); // "lun"

@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-namespace {
+namespace
+{
 constexpr int kMaxDayViewDays = 14;
 
 struct NavButton {
@@ -28,9 +30,9 @@ struct NavButton {
     const char *glyph;
 };
 constexpr NavButton kNavButtons[] = {
-    {AgendaTextId::FirstResource, "|\u25C0"},      {AgendaTextId::PreviousPage, "\u25C0\u25C0"},
-    {AgendaTextId::PreviousResource, "\u25C0"},    {AgendaTextId::NextResource, "\u25B6"},
-    {AgendaTextId::NextPage, "\u25B6\u25B6"},      {AgendaTextId::LastResource, "\u25B6|"},
+    {AgendaTextId::FirstResource, "|\u25C0"},   {AgendaTextId::PreviousPage, "\u25C0\u25C0"},
+    {AgendaTextId::PreviousResource, "\u25C0"}, {AgendaTextId::NextResource, "\u25B6"},
+    {AgendaTextId::NextPage, "\u25B6\u25B6"},   {AgendaTextId::LastResource, "\u25B6|"},
     {AgendaTextId::ShowMoreResources, "+"},     {AgendaTextId::ShowFewerResources, "\u2212"},
 };
 } // namespace
@@ -555,8 +557,8 @@ bool AgendaWidget::eventFilter(QObject *watched, QEvent *event)
         auto *we = static_cast<QWheelEvent *>(event);
         QScrollBar *bar = current()->scrollOrientation() == Qt::Vertical ? m_vbar : m_hbar;
         if (bar->isVisible()) {
-            const int delta = we->angleDelta().y() != 0 ? we->angleDelta().y()
-                                                        : we->angleDelta().x();
+            const int delta =
+                we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
             bar->setValue(bar->value() - delta / 120 * 3 * bar->singleStep());
         }
         return true;

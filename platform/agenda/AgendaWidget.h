@@ -38,12 +38,14 @@ class QScrollBar;
 class QTimer;
 class QToolButton;
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 class AgendaDateNavigator;
 enum class AgendaTextId;
 
-class AgendaWidget : public QWidget {
+class AgendaWidget : public QWidget
+{
     Q_OBJECT
 public:
     // Asked before a move or resize made with the mouse is kept; false drops the change.

@@ -5,14 +5,15 @@
 #include <QPainter>
 #include <cmath>
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
 QRectF AgendaYearView::cellRect(const QDate &d) const
 {
     const QDate first(d.year(), d.month(), 1);
     const int col = first.dayOfWeek() - 1 + d.day() - 1;
-    return QRectF(std::round(m_nameW + col * m_cellW), std::round(m_headerH + (d.month() - 1) * m_cellH),
-                  m_cellW, m_cellH);
+    return QRectF(std::round(m_nameW + col * m_cellW),
+                  std::round(m_headerH + (d.month() - 1) * m_cellH), m_cellW, m_cellH);
 }
 
 void AgendaYearView::layout()
@@ -41,7 +42,7 @@ void AgendaYearView::layout()
             const qint64 s = wallSeconds(ev->start);
             const qint64 f = s + ev->durationSecs;
             m_boxes.push_back({ev->key, QRectF(cell.left() + 2, y, cell.width() - 4, barH - 1),
-                               s < ds, f > ds + 86400});
+                               s<ds, f> ds + 86400});
             y += barH;
         }
     }
@@ -114,8 +115,8 @@ void AgendaYearView::paint(QPainter &p, const AgendaPaintState &state) const
         const AgendaEvent *ev = eventOf(box.key);
         if (!ev)
             continue;
-        p.fillRect(box.rect, ev->labelColor.isValid() ? ev->labelColor
-                                                      : AgendaPaint::stateColor(ev->state));
+        p.fillRect(box.rect,
+                   ev->labelColor.isValid() ? ev->labelColor : AgendaPaint::stateColor(ev->state));
         if (state.selectedEvents.contains(box.key)) {
             p.setPen(QPen(pal.color(QPalette::Highlight).darker(130), 2));
             p.setBrush(Qt::NoBrush);

@@ -5,9 +5,11 @@
 
 #include "platform/agenda/AgendaViewLayout.h"
 
-namespace kv::agenda {
+namespace kv::agenda
+{
 
-class AgendaYearView : public AgendaViewLayout {
+class AgendaYearView : public AgendaViewLayout
+{
 public:
     static constexpr int kColumns = 37; // a month spans at most 37 weekday-aligned columns
 

@@ -8,12 +8,12 @@
 
 using namespace kv::agenda;
 
-namespace {
+namespace
+{
 
 const QDate kDay(2026, 12, 14);
 
-AgendaEvent makeEvent(qint64 key, qint64 resource, QTime start, qint64 minutes,
-                      QDate day = kDay)
+AgendaEvent makeEvent(qint64 key, qint64 resource, QTime start, qint64 minutes, QDate day = kDay)
 {
     AgendaEvent ev;
     ev.key = key;
@@ -34,7 +34,7 @@ TEST(AgendaStore, BulkLoadingSignalsOnceAndReplacesByKey)
     store.setResources({{1, "Pista"}, {2, "Sala"}});
     for (qint64 k = 1; k <= 50; ++k)
         store.postEvent(makeEvent(k, 1 + k % 2, QTime(8, 0).addSecs(k * 600), 30));
-    store.beginUpdate(); // nested
+    store.beginUpdate();                                // nested
     store.postEvent(makeEvent(3, 2, QTime(18, 0), 45)); // replaces key 3
     store.endUpdate();
     EXPECT_EQ(changed.count(), 0);
@@ -59,8 +59,9 @@ TEST(AgendaStore, SpansOfADayOrMoreAreKeptWhole)
     EXPECT_EQ(store.event(1)->durationSecs, (26 * 60 + 30) * 60);
     EXPECT_EQ(store.event(1)->finish(), QDateTime(kDay.addDays(2), QTime(0, 30)));
     // It is found on every day it covers.
-    EXPECT_EQ(store.eventsBetween(QDateTime(kDay.addDays(1), QTime(12, 0)),
-                                  QDateTime(kDay.addDays(1), QTime(13, 0)))
+    EXPECT_EQ(store
+                  .eventsBetween(QDateTime(kDay.addDays(1), QTime(12, 0)),
+                                 QDateTime(kDay.addDays(1), QTime(13, 0)))
                   .size(),
               1u);
 }
@@ -78,7 +79,9 @@ void PrintTo(const OverlapCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class AgendaOverlap : public ::testing::TestWithParam<OverlapCase> {};
+class AgendaOverlap : public ::testing::TestWithParam<OverlapCase>
+{
+};
 
 // The stored event: resource 1, 10:00 to 11:30.
 TEST_P(AgendaOverlap, OtherEventsOfTheResourceThatShareTime)
@@ -128,8 +131,8 @@ TEST(AgendaStore, ConflictsLeaveOutTheEventItselfAndFindLongSpans)
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().key, 3);
     // A long span that began days before is found by a query on a later day.
-    const auto longOne = store.conflictingEvents(
-        1, QDateTime(kDay.addDays(-2), QTime(12, 0)), QDateTime(kDay.addDays(-2), QTime(13, 0)));
+    const auto longOne = store.conflictingEvents(1, QDateTime(kDay.addDays(-2), QTime(12, 0)),
+                                                 QDateTime(kDay.addDays(-2), QTime(13, 0)));
     ASSERT_EQ(longOne.size(), 1);
     EXPECT_EQ(longOne.first().key, 1);
 }

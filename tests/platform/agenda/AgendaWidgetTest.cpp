@@ -1,8 +1,8 @@
 // The agenda widget driven with the mouse on the offscreen platform: selecting time ranges
 // and events, moving and resizing events with the change filter, menus and views.
+#include "platform/agenda/AgendaWidget.h"
 #include "platform/agenda/AgendaDateNavigator.h"
 #include "platform/agenda/AgendaTexts.h"
-#include "platform/agenda/AgendaWidget.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -18,11 +18,13 @@ void PrintTo(const QDateTime &dt, std::ostream *os)
     *os << dt.toString(Qt::ISODate).toStdString();
 }
 
-namespace {
+namespace
+{
 
 const QDate kMonday(2026, 12, 14);
 
-class AgendaWidgetTest : public ::testing::Test {
+class AgendaWidgetTest : public ::testing::Test
+{
 protected:
     AgendaWidget w;
 
@@ -88,7 +90,7 @@ struct RangeCase {
     const char *name;
     AgendaViewKind view;
     qint64 resource;
-    QTime from, to;     // slots pressed and released
+    QTime from, to;      // slots pressed and released
     QTime start, finish; // the selected range
     int finishDays = 0;  // days from the start day to the finish
 };
@@ -99,7 +101,9 @@ void PrintTo(const RangeCase &c, std::ostream *os)
 }
 
 class AgendaRangeSelection : public AgendaWidgetTest,
-                             public ::testing::WithParamInterface<RangeCase> {};
+                             public ::testing::WithParamInterface<RangeCase>
+{
+};
 
 TEST_P(AgendaRangeSelection, DragOverEmptySlotsSelectsTheRangeOnThatResource)
 {
@@ -116,16 +120,18 @@ TEST_P(AgendaRangeSelection, DragOverEmptySlotsSelectsTheRangeOnThatResource)
 
 INSTANTIATE_TEST_SUITE_P(
     Views, AgendaRangeSelection,
-    ::testing::Values(
-        RangeCase{"Day", AgendaViewKind::Day, 13, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
-        // Dragged upwards: the same range.
-        RangeCase{"DayUpwards", AgendaViewKind::Day, 13, QTime(11, 0), QTime(10, 0), QTime(10, 0), QTime(11, 30)},
-        RangeCase{"Week", AgendaViewKind::Week, 12, QTime(10, 0), QTime(11, 0), QTime(10, 0), QTime(11, 30)},
-        RangeCase{"TimeGrid", AgendaViewKind::TimeGrid, 14, QTime(10, 0), QTime(11, 0), QTime(10, 0),
-                  QTime(11, 30)},
-        // The month view selects whole days.
-        RangeCase{"Month", AgendaViewKind::Month, 15, QTime(10, 0), QTime(10, 0), QTime(0, 0), QTime(0, 0),
-                  1}),
+    ::testing::Values(RangeCase{"Day", AgendaViewKind::Day, 13, QTime(10, 0), QTime(11, 0),
+                                QTime(10, 0), QTime(11, 30)},
+                      // Dragged upwards: the same range.
+                      RangeCase{"DayUpwards", AgendaViewKind::Day, 13, QTime(11, 0), QTime(10, 0),
+                                QTime(10, 0), QTime(11, 30)},
+                      RangeCase{"Week", AgendaViewKind::Week, 12, QTime(10, 0), QTime(11, 0),
+                                QTime(10, 0), QTime(11, 30)},
+                      RangeCase{"TimeGrid", AgendaViewKind::TimeGrid, 14, QTime(10, 0),
+                                QTime(11, 0), QTime(10, 0), QTime(11, 30)},
+                      // The month view selects whole days.
+                      RangeCase{"Month", AgendaViewKind::Month, 15, QTime(10, 0), QTime(10, 0),
+                                QTime(0, 0), QTime(0, 0), 1}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(AgendaWidgetTest, WithoutGroupingTheRangeHasNoResource)
@@ -342,8 +348,7 @@ TEST_F(AgendaWidgetTest, ResourceNavigatorShowsTheMaterialTexts)
     w.hide();
     w.show();
     EXPECT_EQ(next->toolTip(), "Siguiente material");
-    EXPECT_EQ(w.resourceButton(AgendaTextId::ShowMoreResources)->toolTip(),
-              "Mostrar más material");
+    EXPECT_EQ(w.resourceButton(AgendaTextId::ShowMoreResources)->toolTip(), "Mostrar más material");
     AgendaTexts::applyStartupTexts();
 }
 
