@@ -19,7 +19,8 @@
 #include <QVBoxLayout>
 #include <curl/curl.h>
 
-namespace {
+namespace
+{
 
 const QString kUpdate = QStringLiteral("Haga clic aquí para actualizar su programa");
 
@@ -51,8 +52,8 @@ TfrmCheckVersion::TfrmCheckVersion(QWidget *parent) : QDialog(parent)
     ProgressBar->setTextVisible(false);
     lblVersion1 = new QLabel(RunningVersion, this);
     lblVersion2 = new QLabel(QStringLiteral("Espere..."), this);
-    lblUpdate = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:blue\">%1</a>").arg(kUpdate),
-                           this);
+    lblUpdate =
+        new QLabel(QStringLiteral("<a href=\"#\" style=\"color:blue\">%1</a>").arg(kUpdate), this);
     lblUpdate->setCursor(Qt::PointingHandCursor);
     lblUpdate->hide();
     lblNo = new QLabel(QStringLiteral("No necesita actualizarse"), this);
@@ -137,8 +138,8 @@ void TfrmCheckVersion::CheckForUpdate()
     m_answer.clear();
     bool ok = false;
     const QUrl base(ServerUrl);
-    if (!ServerUrl.isEmpty() && (base.scheme() == QLatin1String("http") ||
-                                 base.scheme() == QLatin1String("https"))) {
+    if (!ServerUrl.isEmpty() &&
+        (base.scheme() == QLatin1String("http") || base.scheme() == QLatin1String("https"))) {
         QUrl url = base;
         url.setPath(RequestPath(ProgramName, RunningVersion));
         TCurlTransfer http;
@@ -172,7 +173,8 @@ void TfrmCheckVersion::CheckForUpdate()
                     lblVersion2->setText(latest);
                     if (CompareVersions(RunningVersion, latest) < 0) {
                         lblUpdate->setText(
-                            QStringLiteral("<a href=\"#\" style=\"color:blue\">%1</a>").arg(kUpdate));
+                            QStringLiteral("<a href=\"#\" style=\"color:blue\">%1</a>")
+                                .arg(kUpdate));
                         lblUpdate->show();
                     } else {
                         lblNo->show();

@@ -12,7 +12,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TfrmCheckVersion : public QDialog {
+class TfrmCheckVersion : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmCheckVersion(QWidget *parent = nullptr);

@@ -3,7 +3,8 @@
 #include <curl/curl.h>
 #include <mutex>
 
-namespace {
+namespace
+{
 void globalInit()
 {
     static std::once_flag once;

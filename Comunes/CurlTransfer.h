@@ -10,7 +10,8 @@
 typedef void CURL;
 struct curl_slist;
 
-class TCurlTransfer {
+class TCurlTransfer
+{
 public:
     TCurlTransfer();
     ~TCurlTransfer();
@@ -24,7 +25,7 @@ public:
     // Options common to the three uses.
     void SetUrl(const QString &url);
     void SetLogin(const QString &user, const QString &password);
-    void SetTimeout(int seconds);      // whole transfer; 0 for none
+    void SetTimeout(int seconds); // whole transfer; 0 for none
     void SetConnectTimeout(int seconds);
     void SetTryTls(const QString &caFile = QString()); // TLS when the server offers it
     // The data to upload (SMTP message, FTP file); an empty array turns uploading off.
@@ -36,8 +37,8 @@ public:
     bool Perform();
     const QByteArray &Body() const { return m_body; }
     QString Error() const { return m_error; }
-    int Code() const { return m_code; }         // the CURLcode of the last transfer
-    long ResponseCode() const;                  // last protocol answer (HTTP status, SMTP code)
+    int Code() const { return m_code; } // the CURLcode of the last transfer
+    long ResponseCode() const;          // last protocol answer (HTTP status, SMTP code)
 
     static QString Version(); // "7.88.1"
 

@@ -13,7 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 QLabel *wrapped(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -41,8 +42,8 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
         lblType->setStyleSheet(red);
         lblMsg->setStyleSheet(red);
         auto *text = new QVBoxLayout;
-        text->addWidget(wrapped(QStringLiteral("Se ha producido el siguiente error en la aplicación:"),
-                                tabError));
+        text->addWidget(wrapped(
+            QStringLiteral("Se ha producido el siguiente error en la aplicación:"), tabError));
         text->addWidget(lblType);
         text->addWidget(lblMsg);
         auto *top = new QHBoxLayout;
@@ -50,11 +51,12 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
         top->addLayout(text, 1);
         auto *l = new QVBoxLayout(tabError);
         l->addLayout(top);
-        l->addWidget(wrapped(
-            QStringLiteral("Puede continuar trabajando pero es posible que se produzcan más errores, "
-                           "se recomienda que lo intente pero que salve los datos no guardados a "
-                           "la mayor brevedad posible."),
-            tabError));
+        l->addWidget(
+            wrapped(QStringLiteral(
+                        "Puede continuar trabajando pero es posible que se produzcan más errores, "
+                        "se recomienda que lo intente pero que salve los datos no guardados a "
+                        "la mayor brevedad posible."),
+                    tabError));
         l->addStretch(1);
     }
 
@@ -67,9 +69,10 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
         mmoReport = new QPlainTextEdit(tabSend);
         mmoReport->setReadOnly(true);
         mmoReport->setLineWrapMode(QPlainTextEdit::NoWrap);
-        lblCannotSend = wrapped(QStringLiteral("No se pueden enviar informes de error: no hay ningún "
-                                               "servidor de informes configurado."),
-                                tabSend);
+        lblCannotSend =
+            wrapped(QStringLiteral("No se pueden enviar informes de error: no hay ningún "
+                                   "servidor de informes configurado."),
+                    tabSend);
         lblCannotSend->hide();
         auto *l = new QVBoxLayout(tabSend);
         l->addWidget(wrapped(QStringLiteral("Si lo desea puede indicar su nombre y dirección de "

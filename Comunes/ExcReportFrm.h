@@ -13,7 +13,8 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
-class TfrmExcReport : public QDialog {
+class TfrmExcReport : public QDialog
+{
     Q_OBJECT
 public:
     enum { ResultYes = 6 }; // closed by "Enviar informe" on the send page

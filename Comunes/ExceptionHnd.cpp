@@ -16,14 +16,15 @@
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QUrl>
-#include <cxxabi.h>
 #include <curl/curl.h>
+#include <cxxabi.h>
 #include <sqlcipher/sqlite3.h>
 #include <typeinfo>
 
 TExceptionHnd *TExceptionHnd::s_current = nullptr;
 
-namespace {
+namespace
+{
 
 QString demangle(const char *name)
 {
@@ -287,8 +288,9 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
         }
     }
     if (!ok)
-        AppObject->ShowInfo(QStringLiteral("Error de envío"),
-                            QStringLiteral("No se ha podido enviar el informe, inténtelo más tarde"));
+        AppObject->ShowInfo(
+            QStringLiteral("Error de envío"),
+            QStringLiteral("No se ha podido enviar el informe, inténtelo más tarde"));
     return ok;
 }
 
@@ -315,9 +317,9 @@ void TExceptionHnd::InstallTerminateHandler()
         if (!inside && s_current) {
             inside = true;
             const std::exception_ptr e = std::current_exception();
-            s_current->HandleException(nullptr, e ? DescribeException(e)
-                                                  : TErrorInfo{QStringLiteral("std::terminate"),
-                                                               QString()});
+            s_current->HandleException(nullptr,
+                                       e ? DescribeException(e)
+                                         : TErrorInfo{QStringLiteral("std::terminate"), QString()});
         }
         std::abort();
     });

@@ -24,7 +24,8 @@ TErrorInfo DescribeException(std::exception_ptr e);
 // True for the silent abort, which never reaches the dialog.
 bool IsSilentAbort(std::exception_ptr e);
 
-class TExceptionHnd : public QObject {
+class TExceptionHnd : public QObject
+{
     Q_OBJECT
 public:
     explicit TExceptionHnd(QObject *parent = nullptr);
@@ -73,7 +74,8 @@ private:
 
 // The application class of the program: exceptions that escape an event handler reach the
 // crash-report handler instead of ending the program.
-class TMyApplication : public QApplication {
+class TMyApplication : public QApplication
+{
 public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override;

@@ -21,14 +21,16 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace {
+namespace
+{
 
 const QString kDefaultTiles = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 const QString kDefaultGeocoder = QStringLiteral("https://nominatim.openstreetmap.org/search");
 const QString kDefaultLibrary = QStringLiteral("/usr/share/javascript/leaflet");
 
 // The page's alerts ("... no encontrada") go through the application's message services.
-class MapPage : public QWebEnginePage {
+class MapPage : public QWebEnginePage
+{
 public:
     using QWebEnginePage::QWebEnginePage;
 
@@ -124,16 +126,17 @@ void TfrmGMaps::FormShow()
     config.setWorldId(QWebEngineScript::MainWorld);
     const QJsonObject values{{QStringLiteral("tiles"), TileUrl},
                              {QStringLiteral("geocoder"), GeocoderUrl}};
-    config.setSourceCode(QStringLiteral("window.kvMapConfig = %1;")
-                             .arg(QString::fromUtf8(
-                                 QJsonDocument(values).toJson(QJsonDocument::Compact))));
+    config.setSourceCode(
+        QStringLiteral("window.kvMapConfig = %1;")
+            .arg(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))));
     WebBrowser->page()->scripts().insert(config);
 
     QString folder = LeafletFolder;
     if (!folder.endsWith('/'))
         folder += '/';
     m_wrapper->LoadFromString(PageHtml(), QUrl::fromLocalFile(folder));
-    ExecScript(QStringLiteral("showAddress(%1)").arg(JsString(Address + QStringLiteral(", ") + Town)));
+    ExecScript(
+        QStringLiteral("showAddress(%1)").arg(JsString(Address + QStringLiteral(", ") + Town)));
     QApplication::restoreOverrideCursor();
     emit addressSent();
 }

@@ -12,7 +12,8 @@ class QWebEngineProfile;
 class QWebEngineView;
 class TWebBrowserWrapper;
 
-class TfrmGMaps : public QDialog {
+class TfrmGMaps : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmGMaps(QWidget *parent = nullptr);

@@ -8,7 +8,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
-namespace {
+namespace
+{
 
 const QByteArray CRLF = "\r\n";
 
@@ -98,8 +99,8 @@ struct Writer {
         const TMailPart &p = msg.Parts[index];
         if (p.PartKind == TMailPart::Kind::Text && p.ContentType.startsWith("multipart/")) {
             const QByteArray boundary = makeBoundary();
-            out += "Content-Type: " + p.ContentType.toLatin1() + "; boundary=\"" + boundary +
-                   '"' + CRLF;
+            out += "Content-Type: " + p.ContentType.toLatin1() + "; boundary=\"" + boundary + '"' +
+                   CRLF;
             out += "Content-Transfer-Encoding: 7bit" + CRLF + CRLF;
             const QByteArray body = children(index, boundary);
             if (!error.isEmpty())
@@ -108,7 +109,8 @@ struct Writer {
             return true;
         }
         if (p.PartKind == TMailPart::Kind::Text) {
-            const QString type = p.ContentType.isEmpty() ? QStringLiteral("text/plain") : p.ContentType;
+            const QString type =
+                p.ContentType.isEmpty() ? QStringLiteral("text/plain") : p.ContentType;
             out += "Content-Type: " + type.toLatin1() + "; charset=\"utf-8\"" + CRLF;
             out += "Content-Transfer-Encoding: quoted-printable" + CRLF + CRLF;
             out += kvmime::quotedPrintable(p.Body.join(QStringLiteral("\r\n")).toUtf8()) + CRLF;
@@ -137,7 +139,8 @@ struct Writer {
 
 } // namespace
 
-namespace kvmime {
+namespace kvmime
+{
 
 QString cleanHeaderValue(const QString &text)
 {
@@ -187,8 +190,9 @@ QByteArray quotedPrintable(const QByteArray &data)
         for (qsizetype i = 0; i < line.size(); ++i) {
             const auto c = static_cast<unsigned char>(line[i]);
             const bool last = i == line.size() - 1;
-            const bool literal = ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last)) &&
-                                 !(c == '.' && column == 0);
+            const bool literal =
+                ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last)) &&
+                !(c == '.' && column == 0);
             QByteArray token;
             if (literal)
                 token = QByteArray(1, char(c));
@@ -197,7 +201,7 @@ QByteArray quotedPrintable(const QByteArray &data)
             if (column + token.size() > 75) {
                 out += "=\r\n";
                 column = 0;
-                if (token == "." )
+                if (token == ".")
                     token = "=2E";
             }
             out += token;

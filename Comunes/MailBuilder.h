@@ -13,7 +13,7 @@
 struct TMailPart {
     enum class Kind { Text, File };
     Kind PartKind = Kind::Text;
-    QString ContentType;        // "text/plain", "multipart/related", "image/jpeg", ...
+    QString ContentType; // "text/plain", "multipart/related", "image/jpeg", ...
     int ParentPart = -1;
     QStringList Body;           // text parts: the lines of the body
     QString FileName;           // file parts: full path of the file
@@ -28,7 +28,8 @@ struct TMailAddress {
     QString Display() const;
 };
 
-class TMailMessage {
+class TMailMessage
+{
 public:
     QString ContentType; // overwritten by the builder
     TMailAddress From;
@@ -52,7 +53,8 @@ QString MakeContentID(const QString &fileName);
 // The MIME type of a file from its name; "application/octet-stream" when it is not known.
 QString MimeTypeForFile(const QString &fileName);
 
-class TEmailBuilder {
+class TEmailBuilder
+{
 public:
     TEmailBuilder() = default;
     virtual ~TEmailBuilder() = default;
@@ -81,9 +83,10 @@ private:
     QStringList m_plain;
 };
 
-namespace kvmime {
+namespace kvmime
+{
 // Encoders used by the writer; exposed for the tests.
-QByteArray quotedPrintable(const QByteArray &data);  // CR LF in data are hard line breaks
-QByteArray encodeHeaderWord(const QString &text);    // ASCII unchanged, else RFC 2047 B words
-QString cleanHeaderValue(const QString &text);       // CR and LF removed
+QByteArray quotedPrintable(const QByteArray &data); // CR LF in data are hard line breaks
+QByteArray encodeHeaderWord(const QString &text);   // ASCII unchanged, else RFC 2047 B words
+QString cleanHeaderValue(const QString &text);      // CR and LF removed
 } // namespace kvmime

@@ -21,7 +21,8 @@
 #include <QVBoxLayout>
 #include <curl/curl.h>
 
-namespace {
+namespace
+{
 
 const QString kSend = QStringLiteral("Enviar");
 const QString kCancel = QStringLiteral("Cancelar");
@@ -32,7 +33,8 @@ const QString kConnectError = QStringLiteral("Error conectando con el servidor: 
 // breaks, no brackets or separators, an at sign and a full stop, longer than 6 characters.
 bool isSafeAddress(const QString &a)
 {
-    static const QRegularExpression re(QStringLiteral("^[^\\s<>()\\[\\],;:\"@\\\\]+@[^\\s<>()\\[\\],;:\"@\\\\]+$"));
+    static const QRegularExpression re(
+        QStringLiteral("^[^\\s<>()\\[\\],;:\"@\\\\]+@[^\\s<>()\\[\\],;:\"@\\\\]+$"));
     return a.size() > 6 && a.contains('.') && re.match(a).hasMatch();
 }
 
@@ -244,7 +246,8 @@ int TdlgMySendEmail::SendCurrent()
         }
     }
 
-    curl_slist *rcpt = curl_slist_append(nullptr, QStringLiteral("<%1>").arg(to.Address).toUtf8().constData());
+    curl_slist *rcpt =
+        curl_slist_append(nullptr, QStringLiteral("<%1>").arg(to.Address).toUtf8().constData());
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_RCPT, rcpt);
     m_smtp->SetUpload(raw);
     const bool ok = m_smtp->Perform();
@@ -260,9 +263,10 @@ int TdlgMySendEmail::SendCurrent()
     const int code = m_smtp->Code();
     const long answer = m_smtp->ResponseCode();
     // A 421 answer, or a transfer cut without an answer that refused the message.
-    const bool closed = answer == 421 || ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
-                                           code == CURLE_GOT_NOTHING) &&
-                                          answer < 400);
+    const bool closed =
+        answer == 421 ||
+        ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING) &&
+         answer < 400);
     if (closed && Reconnect())
         return 2;
     return 1;

@@ -16,7 +16,8 @@ class TCurlTransfer;
 
 // The recipient rows, walked from the current row to the end. Must have the fields "Nombre",
 // "Apellidos" and "Email"; every field is also a merge field of the letter.
-class IRecipientSource {
+class IRecipientSource
+{
 public:
     virtual ~IRecipientSource() = default;
     virtual bool Eof() const = 0;
@@ -26,7 +27,8 @@ public:
     virtual QString FieldText(const QString &field) const = 0; // empty for a missing value
 };
 
-class TdlgMySendEmail : public QDialog {
+class TdlgMySendEmail : public QDialog
+{
     Q_OBJECT
 public:
     TdlgMySendEmail(QWidget *AOwner, const QString &Server, const QString &User,
@@ -37,7 +39,7 @@ public:
     QString HtmlFileName;
     IRecipientSource *Recipients = nullptr;
     int Port = 25;
-    QString CaFile;                  // extra certificate authority for STARTTLS; empty: the system's
+    QString CaFile; // extra certificate authority for STARTTLS; empty: the system's
     bool RemoveLetterFolder = false; // the folder of HtmlFileName is removed with the dialog
 
     // A new private folder (owner-only) for an exported letter.

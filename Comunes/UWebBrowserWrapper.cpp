@@ -1,9 +1,9 @@
 #include "Comunes/UWebBrowserWrapper.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>

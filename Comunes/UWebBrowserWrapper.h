@@ -8,7 +8,8 @@
 
 class QWebEngineView;
 
-class TWebBrowserWrapper {
+class TWebBrowserWrapper
+{
 public:
     explicit TWebBrowserWrapper(QWebEngineView *Browser) : m_browser(Browser) {}
 

@@ -8,16 +8,18 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
-class CheckVersionTest : public TempDirTest {
+class CheckVersionTest : public TempDirTest
+{
 protected:
     void SetUp() override
     {
         QDir().mkpath(path("versiones"));
-        ASSERT_TRUE(server.start({"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                                  tmp.path()},
-                                 "port (\\d+)"));
+        ASSERT_TRUE(server.start(
+            {"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", tmp.path()},
+            "port (\\d+)"));
     }
     void answer(const QByteArray &text, const QString &running = "1.1.3.0")
     {
@@ -109,7 +111,8 @@ TEST_F(CheckVersionTest, TheLinkOpensTheDownloadAddress)
 
 TEST(CheckVersionRequest, PathIsBuiltFromTheProgramNameAndShortVersion)
 {
-    EXPECT_EQ(TfrmCheckVersion::RequestPath("Example.exe", "11.0.2.15"), "/versiones/Example110.txt");
+    EXPECT_EQ(TfrmCheckVersion::RequestPath("Example.exe", "11.0.2.15"),
+              "/versiones/Example110.txt");
     EXPECT_EQ(TfrmCheckVersion::RequestPath("Kovaria.EXE", "1.1.2.0"), "/versiones/Kovaria11.txt");
     EXPECT_EQ(TfrmCheckVersion::RequestPath("kovaria", "1.1.2.0"), "/versiones/kovaria11.txt");
 }

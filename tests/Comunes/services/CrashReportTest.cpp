@@ -14,9 +14,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
-class CrashReportTest : public TempDirTest {
+class CrashReportTest : public TempDirTest
+{
 protected:
     void SetUp() override
     {
@@ -24,24 +26,28 @@ protected:
         hnd.AditionalText = QStringList{"Kovaria BETA"};
         hnd.FTPServer.clear();
     }
-    void startFtp()
+    bool startFtp()
     {
-        ASSERT_TRUE(ftp.start({servicesTestDir() + "/ftp_server.py", path("ftp"), "informes", "Cl4ve9x"}));
+        const bool started =
+            ftp.start({servicesTestDir() + "/ftp_server.py", path("ftp"), "informes", "Cl4ve9x"});
+        EXPECT_TRUE(started) << ftp.output().toStdString();
         hnd.FTPServer = "127.0.0.1";
         hnd.FTPPort = ftp.port;
         hnd.FTPUser = "informes";
         hnd.FTPPass = "Cl4ve9x";
+        return started;
     }
     QStringList uploaded() { return QDir(path("ftp/InfError")).entryList(QDir::Files); }
 
     // Drives the next crash dialog with script once it is shown.
     void onDialog(std::function<void(TfrmExcReport &)> script)
     {
-        QObject::connect(&hnd, &TExceptionHnd::dialogCreated, &hnd,
-                         [script](TfrmExcReport *dlg) {
-                             QTimer::singleShot(0, dlg, [dlg, script] { script(*dlg); });
-                         },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            &hnd, &TExceptionHnd::dialogCreated, &hnd,
+            [script](TfrmExcReport *dlg) {
+                QTimer::singleShot(0, dlg, [dlg, script] { script(*dlg); });
+            },
+            Qt::SingleShotConnection);
     }
 
     TExceptionHnd hnd;
@@ -57,9 +63,13 @@ TEST_F(CrashReportTest, ReportBeginsWithTheErrorAndTheUsersNotes)
         QStringList head;
     } cases[] = {
         {"", "", "", {"EDivByZero", "Division by zero", "", "Kovaria BETA", ""}},
-        {"", "ana@example.org", "", {"EDivByZero", "Division by zero", "", "Email: ana@example.org", "",
-                                     "Kovaria BETA"}},
-        {"Ana", "ana@example.org", "Pulsé Aceptar\r\ny falló",
+        {"",
+         "ana@example.org",
+         "",
+         {"EDivByZero", "Division by zero", "", "Email: ana@example.org", "", "Kovaria BETA"}},
+        {"Ana",
+         "ana@example.org",
+         "Pulsé Aceptar\r\ny falló",
          {"EDivByZero", "Division by zero", "", "Usuario: Ana", "Email: ana@example.org",
           "Pulsé Aceptar", "y falló", "", "Kovaria BETA"}},
     };
@@ -73,7 +83,8 @@ TEST_F(CrashReportTest, ReportBeginsWithTheErrorAndTheUsersNotes)
     for (const char *pattern :
          {"\nNombre del equipo: .+\n", "\nVelocidad de la CPU: [\\d.]+,\\d\\d GHz\n",
           "\nSistema operativo: .+\n", "\nVersión de Qt: 6\\.", "\nVersión de SQLCipher: \\d",
-          "\nVersión de libcurl: \\d", "\nMemoria: [\\d.]+,\\d\\d Mb \\(libre: [\\d.]+,\\d\\d Mb\\)\n",
+          "\nVersión de libcurl: \\d",
+          "\nMemoria: [\\d.]+,\\d\\d Mb \\(libre: [\\d.]+,\\d\\d Mb\\)\n",
           "\nDisco duro: [\\d.]+,\\d\\d Gb \\([\\d.]+,\\d\\d Gb libres\\)\n",
           "\nResolución pantalla: \\d+x\\d+\n", "\n\nImpresoras instaladas:\n",
           "\n\nLista de procesos corriendo:\n(.+\n)*CrashReportTest"})
@@ -82,7 +93,7 @@ TEST_F(CrashReportTest, ReportBeginsWithTheErrorAndTheUsersNotes)
 
 TEST_F(CrashReportTest, SendingUploadsOneFileAndRemembersTheSender)
 {
-    startFtp();
+    ASSERT_TRUE(startFtp());
     onDialog([](TfrmExcReport &d) {
         EXPECT_EQ(d.lblType->text(), "EDivByZero");
         EXPECT_EQ(d.lblMsg->text(), "Division by zero");
@@ -102,7 +113,8 @@ TEST_F(CrashReportTest, SendingUploadsOneFileAndRemembersTheSender)
     EXPECT_EQ(prompts.messages.size(), 0u);
     const QStringList files = uploaded();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^\\d{17}\\.txt$").match(files[0]).hasMatch()) << files[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{17}\\.txt$").match(files[0]).hasMatch())
+        << files[0].toStdString();
     EXPECT_GE(files[0].left(14), before.toString("yyyyMMddhhmmss"));
     QFile f(path("ftp/InfError/" + files[0]));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -132,7 +144,7 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
         if (c.serverUp) {
-            startFtp();
+            ASSERT_TRUE(startFtp());
             hnd.FTPPass = c.password;
         } else {
             hnd.FTPServer = "127.0.0.1";
@@ -141,7 +153,8 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
         EXPECT_FALSE(hnd.UploadReport({"x"}));
         ASSERT_EQ(prompts.messages.size(), 1u);
         EXPECT_EQ(prompts.messages[0].caption, "Error de envío");
-        EXPECT_EQ(prompts.messages[0].text, "No se ha podido enviar el informe, inténtelo más tarde");
+        EXPECT_EQ(prompts.messages[0].text,
+                  "No se ha podido enviar el informe, inténtelo más tarde");
     }
     EXPECT_TRUE(uploaded().isEmpty());
 }
@@ -185,7 +198,8 @@ TEST_F(CrashReportTest, ExceptionsEscapingAnEventHandlerReachTheDialog)
         EXPECT_EQ(TExceptionHnd::Current(), nullptr); // detached while the dialog is open
         d.btnContinue->click();
     });
-    EXPECT_FALSE(TExceptionHnd::Guard(nullptr, []() -> bool { throw std::runtime_error("fallo"); }));
+    EXPECT_FALSE(
+        TExceptionHnd::Guard(nullptr, []() -> bool { throw std::runtime_error("fallo"); }));
     EXPECT_EQ(shownType, "std::runtime_error: fallo");
     EXPECT_EQ(TExceptionHnd::Current(), &hnd);
 

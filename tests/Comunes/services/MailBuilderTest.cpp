@@ -7,9 +7,11 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
-namespace {
+namespace
+{
 
-class BuilderWithAttachments : public TEmailBuilder {
+class BuilderWithAttachments : public TEmailBuilder
+{
 public:
     using TEmailBuilder::Attachments;
 };
@@ -34,7 +36,8 @@ void collect(const QJsonObject &n, std::vector<QJsonObject> &out)
         collect(c.toObject(), out);
 }
 
-class MailBuilderTest : public TempDirTest {
+class MailBuilderTest : public TempDirTest
+{
 protected:
     QString writeFile(const QString &name, const QByteArray &data)
     {
@@ -65,7 +68,8 @@ TEST_F(MailBuilderTest, FourLayoutsGiveTheirPartTreesWithProperEncodings)
         QString tree;
     } cases[] = {
         {false, false, "multipart/alternative{text/plain,text/html}"},
-        {false, true, "multipart/mixed{multipart/alternative{text/plain,text/html},application/pdf}"},
+        {false, true,
+         "multipart/mixed{multipart/alternative{text/plain,text/html},application/pdf}"},
         {true, false,
          "multipart/alternative{text/plain,multipart/related{text/html,image/png,image/jpeg}}"},
         {true, true,
@@ -105,8 +109,8 @@ TEST_F(MailBuilderTest, FourLayoutsGiveTheirPartTreesWithProperEncodings)
             SCOPED_TRACE(type.toStdString());
             EXPECT_TRUE(n["defects"].toArray().isEmpty());
             const QString expectedCte = type.startsWith("multipart/") ? "7bit"
-                                        : type.startsWith("text/")      ? "quoted-printable"
-                                                                        : "base64";
+                                        : type.startsWith("text/")    ? "quoted-printable"
+                                                                      : "base64";
             EXPECT_EQ(n["cte"].toString(), expectedCte);
             if (type == "image/png") {
                 EXPECT_EQ(n["cid"].toString(), "<carta1.png>");
@@ -159,7 +163,8 @@ TEST_F(MailBuilderTest, HeadersAreEncodedAndCannotBeInjected)
     const QJsonObject h = parse(msg)["headers"].toObject();
     EXPECT_EQ(h["subject"].toString(),
               "Cuota de año nuevo: ¡ya está aquí! ñandú ÑANDÚ con un asunto bastante más largo "
-              "de lo habitual" "Bcc: intruso@example.com");
+              "de lo habitual"
+              "Bcc: intruso@example.com");
     EXPECT_FALSE(h.contains("bcc"));
     EXPECT_EQ(h["to"].toString(), "\"José PérezBcc: intruso@example.com\" <jose@example.org>");
     EXPECT_EQ(h["from"].toString(), "\"Asociación \\\"Las Palmeras\\\"\" <tesorero@example.org>");

@@ -11,7 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Qt WebEngine as root and without a GPU: set before the application object exists.
 const bool kWebEngineEnv = [] {
@@ -33,12 +34,14 @@ bool waitUntil(const std::function<bool()> &ready, int ms = 20000)
     return ready();
 }
 
-class MapTest : public ::testing::Test {
+class MapTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
         server = new TestServer;
-        ASSERT_TRUE(server->start({servicesTestDir() + "/stub_http.py", servicesTestDir() + "/mapstub"}));
+        ASSERT_TRUE(
+            server->start({servicesTestDir() + "/stub_http.py", servicesTestDir() + "/mapstub"}));
     }
     static void TearDownTestSuite() { delete server; }
 
@@ -53,7 +56,10 @@ protected:
         frm.show();
         ASSERT_TRUE(sent.wait(30000));
     }
-    QString eval(TfrmGMaps &frm, const QString &js) { return frm.Browser().Evaluate(js).toString(); }
+    QString eval(TfrmGMaps &frm, const QString &js)
+    {
+        return frm.Browser().Evaluate(js).toString();
+    }
 
     static TestServer *server;
     RecordingPrompts prompts;
@@ -83,7 +89,8 @@ TEST_F(MapTest, AddressArrivesIntactAndIsShownAsText)
     }));
     EXPECT_EQ(eval(frm, "document.querySelector('.leaflet-popup-content').textContent"),
               "Dirección:" + expected);
-    EXPECT_EQ(eval(frm, "String(document.querySelectorAll('.leaflet-popup-content b').length)"), "1");
+    EXPECT_EQ(eval(frm, "String(document.querySelectorAll('.leaflet-popup-content b').length)"),
+              "1");
     EXPECT_TRUE(waitUntil([&] { return eval(frm, "String(tilesLoaded)") == "true"; }));
     EXPECT_EQ(eval(frm, "document.getElementById('aviso').textContent"), "");
     EXPECT_EQ(prompts.count("info"), 0);
@@ -133,7 +140,8 @@ TEST_F(MapTest, UnreachableServicesAreShownInsteadOfABlankMap)
         bool tiles, geocoder;
         QString message;
     } cases[] = {
-        {"geocoder", true, false, "No se puede conectar con el servicio de búsqueda de direcciones"},
+        {"geocoder", true, false,
+         "No se puede conectar con el servicio de búsqueda de direcciones"},
         {"tiles", false, true, "No se puede conectar con el servidor de mapas"},
     };
     for (const Case &c : cases) {
@@ -143,9 +151,9 @@ TEST_F(MapTest, UnreachableServicesAreShownInsteadOfABlankMap)
         frm.TileUrl = (c.tiles ? base() : refused) + "tile.png?{z}/{x}/{y}";
         frm.GeocoderUrl = (c.geocoder ? base() + "empty" : refused + "search");
         open(frm, "Calle Sierpes 1", "Sevilla");
-        EXPECT_TRUE(waitUntil(
-            [&] { return eval(frm, "document.getElementById('aviso').textContent") == c.message; }))
-            << eval(frm, "document.getElementById('aviso').textContent").toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return eval(frm, "document.getElementById('aviso').textContent") == c.message;
+        })) << eval(frm, "document.getElementById('aviso').textContent").toStdString();
     }
 }
 

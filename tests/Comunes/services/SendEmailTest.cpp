@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 using Row = std::map<QString, QString>;
 
-class RowsSource : public IRecipientSource {
+class RowsSource : public IRecipientSource
+{
 public:
     explicit RowsSource(std::vector<Row> r) : rows(std::move(r)) {}
     bool Eof() const override { return pos >= rows.size(); }
@@ -32,10 +34,14 @@ public:
 const std::vector<Row> kThree = {
     {{"Nombre", "Ana"}, {"Apellidos", "García"}, {"Email", "ana@example.org"}, {"Cuota", "10"}},
     {{"Nombre", "José"}, {"Apellidos", "Pérez"}, {"Email", "jose@example.org"}, {"Cuota", "20"}},
-    {{"Nombre", ""}, {"Apellidos", "Ruiz & <Hijos>"}, {"Email", "ruiz@example.org"}, {"Cuota", "30"}},
+    {{"Nombre", ""},
+     {"Apellidos", "Ruiz & <Hijos>"},
+     {"Email", "ruiz@example.org"},
+     {"Cuota", "30"}},
 };
 
-class SendEmailTest : public TempDirTest {
+class SendEmailTest : public TempDirTest
+{
 protected:
     void SetUp() override
     {
@@ -56,7 +62,8 @@ protected:
 
     bool startServer(const QStringList &extra = {})
     {
-        return server.start(QStringList{servicesTestDir() + "/smtp_server.py", path("mail")} + extra);
+        return server.start(QStringList{servicesTestDir() + "/smtp_server.py", path("mail")} +
+                            extra);
     }
 
     // Creates the dialog, types the subject and presses "Enviar"; returns the log lines.
@@ -142,13 +149,13 @@ TEST_F(SendEmailTest, RetriesOnceAfterTheServerClosedTheConnection)
     ASSERT_EQ(log.size(), 9) << log.join('\n').toStdString();
     EXPECT_TRUE(log[3].startsWith("Error enviando a José Pérez <jose@example.org>: "));
     log[3] = "error";
-    EXPECT_EQ(log, (QStringList{"Preparando envío...", "Conectando con el servidor de correo...",
-                                "Mensaje a Ana García <ana@example.org> enviado correctamente",
-                                "error",
-                                "Desconectando y conectando de nuevo al servidor de correo...",
-                                "Mensaje a José Pérez <jose@example.org> enviado correctamente",
-                                "Mensaje a Ruiz & <Hijos> <ruiz@example.org> enviado correctamente",
-                                "", "Se han enviado 3 emails de 3"}));
+    EXPECT_EQ(log,
+              (QStringList{"Preparando envío...", "Conectando con el servidor de correo...",
+                           "Mensaje a Ana García <ana@example.org> enviado correctamente", "error",
+                           "Desconectando y conectando de nuevo al servidor de correo...",
+                           "Mensaje a José Pérez <jose@example.org> enviado correctamente",
+                           "Mensaje a Ruiz & <Hijos> <ruiz@example.org> enviado correctamente", "",
+                           "Se han enviado 3 emails de 3"}));
     EXPECT_EQ(receivedCount(), 3);
 }
 
@@ -202,9 +209,9 @@ TEST_F(SendEmailTest, RunsThatCannotStartSayWhy)
             QFile::remove(path("letter/carta.html"));
         RowsSource rows(std::vector<Row>(kThree.begin(), kThree.begin() + c.rows));
         const QStringList log = send(rows);
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                                [&](const QString &l) { return l.startsWith(c.expectedLine); }))
-            << log.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &l) {
+            return l.startsWith(c.expectedLine);
+        })) << log.join('\n').toStdString();
         EXPECT_EQ(log.last(), QString("Se han enviado 0 emails de %1").arg(c.rows));
         delete dlg.data();
     }
@@ -222,8 +229,8 @@ TEST_F(SendEmailTest, UsesStartTlsAndLogsInWithoutShowingThePassword)
     ASSERT_TRUE(QFile::exists(cert));
     ASSERT_TRUE(startServer({"--tls", cert, key, "--auth", "tesorero", "S3creto!"}));
     RowsSource rows(kThree);
-    const QStringList log = send(rows, "Cuota", "tesorero", "S3creto!",
-                                 [&](TdlgMySendEmail &d) { d.CaFile = cert; });
+    const QStringList log =
+        send(rows, "Cuota", "tesorero", "S3creto!", [&](TdlgMySendEmail &d) { d.CaFile = cert; });
     EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
     EXPECT_FALSE(log.join('\n').contains("S3creto!"));
     EXPECT_TRUE(envelope(1)["tls"].toBool());
@@ -231,8 +238,8 @@ TEST_F(SendEmailTest, UsesStartTlsAndLogsInWithoutShowingThePassword)
 
     // A wrong password ends the run at the connection.
     RowsSource again(kThree);
-    const QStringList refused = send(again, "Cuota", "tesorero", "otra",
-                                     [&](TdlgMySendEmail &d) { d.CaFile = cert; });
+    const QStringList refused =
+        send(again, "Cuota", "tesorero", "otra", [&](TdlgMySendEmail &d) { d.CaFile = cert; });
     EXPECT_TRUE(refused[2].startsWith("Error conectando con el servidor: "));
     EXPECT_FALSE(refused.join('\n').contains("otra"));
 }
@@ -247,8 +254,9 @@ TEST_F(SendEmailTest, CancelStopsBeforeTheNextRow)
                 d.Button->click();
         });
     });
-    EXPECT_EQ(log.mid(2), (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
-                                       "Cancelado por el usuario", "", "Se han enviado 1 emails de 3"}));
+    EXPECT_EQ(log.mid(2),
+              (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
+                           "Cancelado por el usuario", "", "Se han enviado 1 emails de 3"}));
     EXPECT_EQ(receivedCount(), 1);
 }
 
@@ -282,10 +290,13 @@ TEST_F(SendEmailTest, OnlyPlainPictureNamesBesideTheLetterAreLinked)
     } cases[] = {
         {"<img src=\"carta1.png\">", "<img src=\"cid:carta1.png\">", {folder + "carta1.png"}},
         {"<img src=\"carta1.png\"><img src=\"carta1.png\">",
-         "<img src=\"cid:carta1.png\"><img src=\"carta1.png\">", {folder + "carta1.png"}},
+         "<img src=\"cid:carta1.png\"><img src=\"carta1.png\">",
+         {folder + "carta1.png"}},
         {"<img src=\"carta9.png\">", "<img src=\"carta9.png\">", {}},
         {"<img src=\"../secreto.png\">", "<img src=\"../secreto.png\">", {}},
-        {"<img src=\"" + path("secreto.png") + "\">", "<img src=\"" + path("secreto.png") + "\">", {}},
+        {"<img src=\"" + path("secreto.png") + "\">",
+         "<img src=\"" + path("secreto.png") + "\">",
+         {}},
         {"src=\"carta1.png\"", "src=\"carta1.png\"", {}},
     };
     for (const Case &c : cases) {

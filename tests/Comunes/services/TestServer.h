@@ -15,11 +15,14 @@
 #include <ostream>
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline QString servicesTestDir()
 {
-    return qEnvironmentVariable("KV_SOURCE_DIR") + QStringLiteral("/tests/Comunes/services");
+    return QStringLiteral(KV_SERVICES_TEST_DIR);
 }
 
 inline QString python3()
@@ -29,13 +32,13 @@ inline QString python3()
                                                              : QStringLiteral("python3");
 }
 
-class TestServer {
+class TestServer
+{
 public:
     ~TestServer() { stop(); }
 
     // Runs python3 -u with args and waits for the first port number matching portPattern.
-    bool start(const QStringList &args,
-               const QString &portPattern = QStringLiteral("PORT (\\d+)"))
+    bool start(const QStringList &args, const QString &portPattern = QStringLiteral("PORT (\\d+)"))
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.start(python3(), QStringList{QStringLiteral("-u")} + args);
