@@ -79,6 +79,18 @@ struct Writer {
     const TMailMessage &msg;
     QString error;
 
+    // A multipart/related container names the type of its first part (its root).
+    QByteArray relatedType(int index) const
+    {
+        const QString &type = index < 0 ? msg.ContentType : msg.Parts[index].ContentType;
+        if (type != QLatin1String("multipart/related"))
+            return {};
+        for (const TMailPart &child : msg.Parts)
+            if (child.ParentPart == index)
+                return "; type=\"" + child.ContentType.toLatin1() + '"';
+        return {};
+    }
+
     QByteArray children(int parent, const QByteArray &boundary)
     {
         QByteArray out;
@@ -100,7 +112,7 @@ struct Writer {
         if (p.PartKind == TMailPart::Kind::Text && p.ContentType.startsWith("multipart/")) {
             const QByteArray boundary = makeBoundary();
             out += "Content-Type: " + p.ContentType.toLatin1() + "; boundary=\"" + boundary + '"' +
-                   CRLF;
+                   relatedType(index) + CRLF;
             out += "Content-Transfer-Encoding: 7bit" + CRLF + CRLF;
             const QByteArray body = children(index, boundary);
             if (!error.isEmpty())
@@ -271,7 +283,8 @@ bool TMailMessage::Serialize(QByteArray &out, QString *error) const
     Writer w{*this, {}};
     if (ContentType.startsWith("multipart/")) {
         const QByteArray boundary = makeBoundary();
-        out += "Content-Type: " + ContentType.toLatin1() + "; boundary=\"" + boundary + '"' + CRLF;
+        out += "Content-Type: " + ContentType.toLatin1() + "; boundary=\"" + boundary + '"' +
+               w.relatedType(-1) + CRLF;
         out += "Content-Transfer-Encoding: 7bit" + CRLF + CRLF;
         out += "This is a multi-part message in MIME format." + CRLF;
         const QByteArray body = w.children(-1, boundary);

@@ -118,6 +118,11 @@ TEST_F(MailBuilderTest, FourLayoutsGiveTheirPartTreesWithProperEncodings)
                 EXPECT_EQ(n["sha1"].toString().toLatin1(),
                           QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex());
             }
+            if (type == "multipart/related") {
+                // The root of a related container is its first part.
+                EXPECT_EQ(n["root_type"].toString(),
+                          n["children"].toArray().first().toObject()["type"].toString());
+            }
             if (type == "image/jpeg") {
                 EXPECT_EQ(n["cid"].toString(), "<carta2.jpg>");
             }

@@ -117,6 +117,8 @@ TEST_F(SendEmailTest, SendsTheMergedLetterWithItsPictureToEveryRow)
                                 "", "Se han enviado 3 emails de 3"}));
     ASSERT_EQ(receivedCount(), 3);
 
+    if (qEnvironmentVariableIsSet("KV_KEEP_MAIL"))
+        QFile::copy(path("mail/2.eml"), qEnvironmentVariable("KV_KEEP_MAIL"));
     const QJsonObject second = received(2);
     const QJsonObject h = second["headers"].toObject();
     EXPECT_EQ(h["to"].toString(), "José Pérez <jose@example.org>");

@@ -17,6 +17,7 @@ def node(part):
         "defects": [type(d).__name__ for d in part.defects],
     }
     if part.is_multipart():
+        n["root_type"] = part.get_param("type") or ""
         n["children"] = [node(p) for p in part.iter_parts()]
     elif part.get_content_maintype() == "text":
         n["charset"] = part.get_content_charset() or ""
