@@ -1,0 +1,4 @@
+# Due-item generation, the daily maintenance and the generation dialog.
+target_sources(kv_app PRIVATE
+  Generation.h Generation.cpp
+)
