@@ -159,7 +159,9 @@ private:
     void loadConfig();
     // A prepared statement of this module, reset and ready for new bindings.
     kv::data::Query &stmt(const char *sql);
-    bool readMember(int id, Member &m);
+    bool readMember(int id, Member &m, bool withNames = true);
+    // The member's display name, empty when it cannot be read.
+    QString memberNameById(int id);
     // The first of the member's payments not fully linked: its id and what is left of it.
     bool findCreditPayment(int idAsociado, int &idCobro, kv::Money &rest);
     void appendDueItem(int idAsociado, const QString &descripcion, int idMaterial, int idActividad,

@@ -34,11 +34,17 @@ QString storedDateText(const QString &stored)
     return kv::formatDate(kv::data::dateFromSql(stored));
 }
 
-QDateTime nowToSeconds()
+// The current moment as stored ("2026-12-12 17:42:00"); worked out once a second.
+QString nowText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QTime t = now.time();
-    return QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
+    static qint64 lastSecs = -1;
+    static QString text;
+    const qint64 secs = QDateTime::currentSecsSinceEpoch();
+    if (secs != lastSecs) {
+        lastSecs = secs;
+        text = kv::data::dateTimeToSql(QDateTime::fromSecsSinceEpoch(secs));
+    }
+    return text;
 }
 
 } // namespace
@@ -49,22 +55,35 @@ void Tdtm::afterChange(std::initializer_list<kv::data::Dataset *> datasets)
         ds->tag = 1;
 }
 
-bool Tdtm::readMember(int id, Member &m)
+bool Tdtm::readMember(int id, Member &m, bool withNames)
 {
-    Query &q = stmt("SELECT IdFormaPago, Saldo, Nombre, Apellidos, Codigo, Empresa "
-                    "FROM Asociados WHERE IdAsociado = ?");
+    Query &q = withNames ? stmt("SELECT IdFormaPago, Saldo, Nombre, Apellidos, Codigo, Empresa "
+                                "FROM Asociados WHERE IdAsociado = ?")
+                         : stmt("SELECT IdFormaPago, Saldo FROM Asociados WHERE IdAsociado = ?");
     q.bind(1, id);
     if (!q.next())
         return false;
     m.id = id;
     m.idFormaPago = int(q.toInt64(0));
     m.saldo = q.toMoney(1);
-    m.nombre = q.toText(2);
-    m.apellidos = q.toText(3);
-    m.codigo = q.toText(4);
-    m.empresa = q.toText(5);
+    if (withNames) {
+        m.nombre = q.toText(2);
+        m.apellidos = q.toText(3);
+        m.codigo = q.toText(4);
+        m.empresa = q.toText(5);
+    }
     q.reset();
     return true;
+}
+
+QString Tdtm::memberNameById(int id)
+{
+    try {
+        Member m;
+        return readMember(id, m) ? apeNom(m) : QString();
+    } catch (const DataError &) {
+        return QString();
+    }
 }
 
 QString Tdtm::apeNom(const Member &m) const
@@ -132,7 +151,7 @@ void Tdtm::addHistoryRow(const QString &accion, int idAsociado, Money importe)
 {
     Query &q = stmt("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
                     "VALUES (?, ?, ?, ?)");
-    q.bindAll({idAsociado, nowToSeconds(), accion.left(50), QVariant::fromValue(importe)});
+    q.bindAll({idAsociado, nowText(), accion.left(50), QVariant::fromValue(importe)});
     q.exec();
 }
 
@@ -148,7 +167,7 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
     const QString title = QStringLiteral("Error al crear el vencimiento");
     Member m;
     try {
-        if (!readMember(IdAsociado, m)) {
+        if (!readMember(IdAsociado, m, false)) {
             AppObject->ShowErrorBox(title, QStringLiteral("No se ha encontrado el asociado ") +
                                                QString::number(IdAsociado));
             return 0;
@@ -170,15 +189,15 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
                     QStringLiteral("Error al añadir un vencimiento a un cobro"),
                     QStringLiteral("El asociado %1 tiene saldo positivo pero no se encuentra el "
                                    "cobro donde hizo el pago")
-                        .arg(apeNom(m)));
+                        .arg(memberNameById(IdAsociado)));
                 return 0;
             }
             link = kv::min(Importe, rest);
             pendiente = Importe - link;
         }
     } catch (const DataError &e) {
-        AppObject->ShowErrorBox(
-            title, QStringLiteral("Problema con el asociado %1: %2").arg(apeNom(m), errorText(e)));
+        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
+                                           .arg(memberNameById(IdAsociado), errorText(e)));
         return 0;
     }
 
@@ -203,8 +222,8 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
     } catch (const DataError &e) {
         if (tblVencimiento->isEditing())
             tblVencimiento->cancel();
-        AppObject->ShowErrorBox(
-            title, QStringLiteral("Problema con el asociado %1: %2").arg(apeNom(m), errorText(e)));
+        AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
+                                           .arg(memberNameById(IdAsociado), errorText(e)));
         return 0;
     }
     m_lastDueItem = DueItemResult{newId, Importe, pendiente};

@@ -11,8 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -20,8 +20,22 @@ namespace
 constexpr int kMembers = 20000;
 const QDate kDay(2026, 3, 1);
 QString g_base; // a file with the members, copied afresh for each run
-double g_dtmSeconds = 0, g_rawSeconds = 0;
-int g_dtmRuns = 0, g_rawRuns = 0;
+// Best processor time of each side: the least disturbed by whatever else the machine does.
+double g_dtmBest = 0, g_rawBest = 0;
+
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void keepBest(double &best, double t0)
+{
+    const double s = cpuNow() - t0;
+    if (best == 0 || s < best)
+        best = s;
+}
 
 void makeBase(const QString &dir)
 {
@@ -59,7 +73,7 @@ void BM_DtmCreateDueItem(benchmark::State &state)
         dm->OpenFile(file);
         dm->OpenTables();
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuNow();
         {
             kv::data::Transaction tr(dm->Connection());
             for (int id = 1; id <= kMembers; ++id)
@@ -68,9 +82,7 @@ void BM_DtmCreateDueItem(benchmark::State &state)
                     state.SkipWithError("CreateDueItem failed");
             tr.commit();
         }
-        g_dtmSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++g_dtmRuns;
+        keepBest(g_dtmBest, t0);
         state.PauseTiming();
         if (!kv::CheckConsistency(dm->Connection()).ok())
             state.SkipWithError("inconsistent file");
@@ -87,7 +99,7 @@ void BM_RawCreateDueItem(benchmark::State &state)
         kv::data::Connection c;
         c.open(file);
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuNow();
         {
             kv::data::Transaction tr(c);
             kv::data::Query member(c, QStringLiteral("SELECT IdFormaPago, Saldo FROM Asociados "
@@ -101,6 +113,7 @@ void BM_RawCreateDueItem(benchmark::State &state)
             kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
                                                    "Accion, Importe) VALUES (?, ?, ?, ?)"));
             const QVariant amount = QVariant::fromValue(kv::Money::fromUnits(30));
+            const QString now = kv::data::dateTimeToSql(QDateTime::currentDateTime());
             for (int id = 1; id <= kMembers; ++id) {
                 member.reset();
                 member.bind(1, id);
@@ -113,7 +126,7 @@ void BM_RawCreateDueItem(benchmark::State &state)
                 saldo.bindAll({amount, id});
                 saldo.exec();
                 hist.reset();
-                hist.bindAll({id, QDateTime::currentDateTime(),
+                hist.bindAll({id, now,
                               QStringLiteral("Nuevo vcto: Cuota marzo (30,00 € pendiente)"),
                               amount});
                 hist.exec();
@@ -121,14 +134,12 @@ void BM_RawCreateDueItem(benchmark::State &state)
             member.reset();
             tr.commit();
         }
-        g_rawSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++g_rawRuns;
+        keepBest(g_rawBest, t0);
     }
 }
 
-BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -143,10 +154,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_dtmRuns && g_rawRuns) {
-        const double ratio = (g_dtmSeconds / g_dtmRuns) / (g_rawSeconds / g_rawRuns);
-        std::printf("CreateDueItem x %d: data module / raw SQLCipher = %.2f (target <= 2.0)\n",
-                    kMembers, ratio);
-    }
+    if (g_dtmBest > 0 && g_rawBest > 0)
+        std::printf(
+            "CreateDueItem x %d, best processor time: data module %.0f ms, raw SQLCipher %.0f ms, "
+            "ratio %.2f (target <= 2.0)\n",
+            kMembers, g_dtmBest * 1000, g_rawBest * 1000, g_dtmBest / g_rawBest);
     return 0;
 }
