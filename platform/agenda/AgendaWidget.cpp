@@ -6,6 +6,7 @@
 #include "platform/agenda/AgendaTimeGridView.h"
 #include "platform/agenda/AgendaTimelineView.h"
 #include "platform/agenda/AgendaYearView.h"
+#include "platform/core/SpanishFormat.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -561,6 +563,26 @@ bool AgendaWidget::eventFilter(QObject *watched, QEvent *event)
                 we->angleDelta().y() != 0 ? we->angleDelta().y() : we->angleDelta().x();
             bar->setValue(bar->value() - delta / 120 * 3 * bar->singleStep());
         }
+        return true;
+    }
+    case QEvent::ToolTip: {
+        // The whole text of the event under the mouse, which a narrow box may cut.
+        auto *he = static_cast<QHelpEvent *>(event);
+        const auto *box = current()->boxAt(he->pos());
+        const AgendaEvent *ev = box ? m_store->findEvent(box->key) : nullptr;
+        if (!ev) {
+            QToolTip::hideText();
+            return true;
+        }
+        const qint64 s = wallSeconds(ev->start);
+        const QString span = AgendaPaint::spanText(s, s + ev->durationSecs);
+        QString text = (m_displayText ? m_displayText(*ev) : ev->caption) + QLatin1Char('\n');
+        if (!span.contains(QLatin1Char('/'))) // a span within one day: say which
+            text += kv::formatDate(ev->start.date()) + QLatin1Char(' ');
+        text += span;
+        if (!ev->message.isEmpty())
+            text += QLatin1Char('\n') + ev->message;
+        QToolTip::showText(he->globalPos(), text, m_viewport, box->rect.toRect());
         return true;
     }
     case QEvent::KeyPress:
