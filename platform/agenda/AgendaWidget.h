@@ -22,6 +22,17 @@
 //
 // Grouping by resource is a setting that every view but the year view follows; in the year
 // view isGroupingAvailable() is false and nothing is grouped until another view is shown.
+//
+// Typical use by a screen:
+//   auto *agenda = new AgendaWidget(this);          // day view, grouped, 5 resources a page
+//   agenda->setEventMenu(popupEvent);
+//   agenda->setEmptySpaceMenu(popupEmpty);
+//   agenda->setEventChangeFilter([this](const AgendaEvent &, const AgendaEvent &after) {
+//       return saveMovedReservation(after);         // false: the event goes back
+//   });
+//   agenda->setDisplayTextProvider(...);            // e.g. the material's name when ungrouped
+//   ev.labelColor = colorFromBgr(12639424);         // a label colour stored the Windows way
+// The resource navigator's hints come from AgendaTexts (applyMaterialTexts() for materials).
 
 #include "platform/agenda/AgendaStore.h"
 #include "platform/agenda/AgendaViewLayout.h"
