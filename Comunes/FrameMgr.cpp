@@ -13,7 +13,8 @@
 
 TMyFrameMgrList *FrameMgr = nullptr;
 
-namespace {
+namespace
+{
 constexpr int kMaxScreens = 256; // indexes are kept as bytes on the activation stack
 }
 
@@ -40,6 +41,8 @@ TMyFrameMgr::~TMyFrameMgr()
 
 void TMyFrameMgr::Show()
 {
+    if (!FFrame && !FFrameClass)
+        return; // a report list registered before its screen class was provided
     if (!FFrame) {
         FFrame = FFrameClass(this);
         FFrame->setObjectName(UniqueFrameName(FFrame->DesignName()));
@@ -64,7 +67,10 @@ void TMyFrameMgr::Close()
     FLastFocused = nullptr;
 }
 
-bool TMyFrameMgr::CanClose() const { return FFrame ? FFrame->CanClose() : true; }
+bool TMyFrameMgr::CanClose() const
+{
+    return FFrame ? FFrame->CanClose() : true;
+}
 
 void TMyFrameMgr::Deactivate()
 {
@@ -86,7 +92,10 @@ int TMyFrameMgr::NavImageIndex() const
     return v.isValid() ? v.toInt() : -1;
 }
 
-QIcon TMyFrameMgr::NavIcon() const { return FNavButton ? FNavButton->icon() : QIcon(); }
+QIcon TMyFrameMgr::NavIcon() const
+{
+    return FNavButton ? FNavButton->icon() : QIcon();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TMyTableMgr
@@ -211,6 +220,8 @@ void TMyFrameMgrList::ShowFrame(int index)
         if (focus && previous->FFrame && previous->FFrame->isAncestorOf(focus))
             previous->FLastFocused = focus;
     }
+    if (!mgr->FFrame && !mgr->FFrameClass)
+        return;
     EnsureTaskButton(mgr);
     mgr->Show();
     if (previous)

@@ -18,7 +18,8 @@ class QMainWindow;
 class QProgressBar;
 #include <QToolBar>
 class TMyFrameMgrList;
-namespace kv::data {
+namespace kv::data
+{
 class Dataset;
 }
 
@@ -32,7 +33,8 @@ enum : quint8 {
     RightAll = 31,
 };
 
-class TMyFrameMgr : public QObject {
+class TMyFrameMgr : public QObject
+{
     Q_OBJECT
 public:
     TMyFrameMgr(TMyFrameMgrList *list, QWidget *parent, QAction *navButton,
@@ -76,7 +78,8 @@ protected:
     friend class TMyFrameMgrList;
 };
 
-class TMyTableMgr : public TMyFrameMgr {
+class TMyTableMgr : public TMyFrameMgr
+{
     Q_OBJECT
 public:
     TMyTableMgr(TMyFrameMgrList *list, QWidget *parent, kv::NavGroup *recentGroup,
@@ -99,7 +102,8 @@ private:
     friend class TMyFrameMgrList;
 };
 
-class TMyFrameMgrList : public QObject {
+class TMyFrameMgrList : public QObject
+{
     Q_OBJECT
 public:
     // mainWindow may be null (then screens' toolbars stay inside the screen, hidden).

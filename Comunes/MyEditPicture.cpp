@@ -42,8 +42,9 @@ TMyEditPicture::TMyEditPicture(QWidget *parent) : QFrame(parent)
         QStringList patterns;
         for (const QByteArray &f : QImageReader::supportedImageFormats())
             patterns << QStringLiteral("*.") + QString::fromLatin1(f);
-        return QFileDialog::getOpenFileName(owner->window(), QStringLiteral("Cargar"), QString(),
-                                            QStringLiteral("Imágenes (%1)").arg(patterns.join(u' ')));
+        return QFileDialog::getOpenFileName(
+            owner->window(), QStringLiteral("Cargar"), QString(),
+            QStringLiteral("Imágenes (%1)").arg(patterns.join(u' ')));
     };
     connect(btnOpen, &QToolButton::clicked, this, [this] {
         const QString path = PickFile(this);
@@ -117,4 +118,7 @@ bool TMyEditPicture::Paste()
     return Store(bytes);
 }
 
-void TMyEditPicture::Delete() { Store(QByteArray()); }
+void TMyEditPicture::Delete()
+{
+    Store(QByteArray());
+}

@@ -8,12 +8,14 @@
 #include <functional>
 
 class QToolButton;
-namespace kv {
+namespace kv
+{
 class DataBinder;
 class PictureBox;
 } // namespace kv
 
-class TMyEditPicture : public QFrame {
+class TMyEditPicture : public QFrame
+{
     Q_OBJECT
 public:
     static constexpr qint64 kMaxBytes = 10 * 1024 * 1024;

@@ -15,8 +15,10 @@
 using kv::data::Dataset;
 using kv::data::DatasetState;
 
-namespace {
-class EmbeddedLayoutStore : public kv::GridLayoutStore {
+namespace
+{
+class EmbeddedLayoutStore : public kv::GridLayoutStore
+{
 public:
     QString readLayout(const QString &section) const override
     {
@@ -66,8 +68,9 @@ TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
     mnuCancel = PopupMenu->addAction(QStringLiteral("&Cancelar"));
     mnuDelete = PopupMenu->addAction(QStringLiteral("&Eliminar"));
     DBGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { PopupMenu->popup(DBGrid->view()->viewport()->mapToGlobal(p)); });
+    connect(DBGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        PopupMenu->popup(DBGrid->view()->viewport()->mapToGlobal(p));
+    });
     for (auto [b, m, f] : {std::tuple{btnNew, mnuNew, &TMyEditTable::Add},
                            std::tuple{btnPost, mnuPost, &TMyEditTable::Post},
                            std::tuple{btnCancel, mnuCancel, &TMyEditTable::Cancel},
@@ -118,8 +121,12 @@ void TMyEditTable::SetDataSet(Dataset *ds)
         connect(ds, &Dataset::rowRemoved, this, &TMyEditTable::DataSourceDataChange);
         connect(ds, &Dataset::fieldChanged, this, [this] { m_freshRow = 0; });
         connect(ds, &Dataset::scrolled, this, [this] {
-            if (m_ds->recNo() >= 0 && DBGrid->currentRow() != m_ds->recNo())
-                DBGrid->setCurrentRow(m_ds->recNo());
+            const int target = m_ds->recNo();
+            if (target >= 0 && DBGrid->currentRow() != target) {
+                DBGrid->setCurrentRow(target);
+                if (m_ds->recNo() != target && !m_ds->isEditing())
+                    m_ds->setRecNo(target);
+            }
         });
     }
     StateChange();

@@ -8,16 +8,19 @@
 
 class QMenu;
 class QToolButton;
-namespace kv {
+namespace kv
+{
 class DataGrid;
 class GridLayoutStore;
 } // namespace kv
-namespace kv::data {
+namespace kv::data
+{
 class Dataset;
 class DatasetModel;
 } // namespace kv::data
 
-class TMyEditTable : public QFrame {
+class TMyEditTable : public QFrame
+{
     Q_OBJECT
 public:
     explicit TMyEditTable(QWidget *parent = nullptr);
@@ -36,8 +39,8 @@ public:
 
     kv::DataGrid *DBGrid = nullptr;
     kv::data::DatasetModel *Model = nullptr;
-    QToolButton *btnNew = nullptr, *btnPost = nullptr, *btnCancel = nullptr,
-                *btnDelete = nullptr, *btnAux = nullptr;
+    QToolButton *btnNew = nullptr, *btnPost = nullptr, *btnCancel = nullptr, *btnDelete = nullptr,
+                *btnAux = nullptr;
     QMenu *PopupMenu = nullptr;
     QAction *mnuNew = nullptr, *mnuPost = nullptr, *mnuCancel = nullptr, *mnuDelete = nullptr;
 

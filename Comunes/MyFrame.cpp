@@ -3,6 +3,7 @@
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -17,10 +18,22 @@
 FrameFactory TMyFrameClasses::Print;
 FrameFactory TMyFrameClasses::Chart;
 
-void SetActionCategory(QAction *a, const QString &category) { a->setProperty("Category", category); }
-QString ActionCategory(const QAction *a) { return a->property("Category").toString(); }
-void SetActionTag(QAction *a, int tag) { a->setProperty("Tag", tag); }
-int ActionTag(const QAction *a) { return a->property("Tag").toInt(); }
+void SetActionCategory(QAction *a, const QString &category)
+{
+    a->setProperty("Category", category);
+}
+QString ActionCategory(const QAction *a)
+{
+    return a->property("Category").toString();
+}
+void SetActionTag(QAction *a, int tag)
+{
+    a->setProperty("Tag", tag);
+}
+int ActionTag(const QAction *a)
+{
+    return a->property("Tag").toInt();
+}
 
 QString UniqueFrameName(const QString &designName)
 {
@@ -44,10 +57,6 @@ bool TMyFrame::ToolbarMode()
 
 TMyFrame::TMyFrame(TMyFrameMgr *mgr) : FMgr(mgr)
 {
-    QString name = QString::fromLatin1(metaObject()->className());
-    if (name.startsWith(QLatin1Char('T')))
-        name.remove(0, 1);
-    FDesignName = name;
     hide();
     resize(451, 304);
     if (mgr && mgr->Parent()) {
@@ -77,7 +86,21 @@ TMyFrame::~TMyFrame()
         TMyFrame::Dispose();
 }
 
-void TMyFrame::SetDesignName(const QString &name) { FDesignName = name; }
+void TMyFrame::SetDesignName(const QString &name)
+{
+    FDesignName = name;
+}
+
+QString TMyFrame::DesignName() const
+{
+    // The class name without its "T", unless the screen names itself.
+    if (!FDesignName.isEmpty())
+        return FDesignName;
+    QString name = QString::fromLatin1(metaObject()->className());
+    if (name.startsWith(QLatin1Char('T')))
+        name.remove(0, 1);
+    return name;
+}
 
 QAction *TMyFrame::AddFrameAction(const QString &caption, const QString &category, int image,
                                   const QString &hint)
@@ -112,7 +135,10 @@ void TMyFrame::CreateNavItems()
         }
 }
 
-kv::NavGroup *TMyFrame::NavGroup() const { return FMgr ? FMgr->Group() : nullptr; }
+kv::NavGroup *TMyFrame::NavGroup() const
+{
+    return FMgr ? FMgr->Group() : nullptr;
+}
 
 void TMyFrame::ShowNavActions(bool visible)
 {
@@ -135,7 +161,7 @@ void TMyFrame::CreateToolbar()
 {
     if (FToolbar)
         return;
-    const QString caption = FMgr ? FMgr->Caption().remove(QLatin1Char('&')) : FDesignName;
+    const QString caption = FMgr ? FMgr->Caption().remove(QLatin1Char('&')) : DesignName();
     QMainWindow *mw = FMgr ? FMgr->List()->MainWindow() : nullptr;
     if (mw) {
         FToolbar = new QToolBar(caption, mw);
@@ -207,6 +233,27 @@ QLabel *TMyFrame::AddToolbarStatic(const QString &caption)
     return l;
 }
 
+QComboBox *TMyFrame::AddToolbarLookupCombo(const QString &caption, kv::data::Dataset *listSource,
+                                           const QString &keyField, const QString &listField)
+{
+    QComboBox *c = AddToolbarCombo(caption);
+    auto fill = [c, listSource, keyField, listField] {
+        const QVariant keep = c->currentData();
+        c->clear();
+        if (!listSource || !listSource->isActive())
+            return;
+        for (int r = 0; r < listSource->recordCount(); ++r) {
+            const kv::data::RecordView row = listSource->record(r);
+            c->addItem(row.text(listField), row.value(keyField));
+        }
+        c->setCurrentIndex(keep.isValid() ? c->findData(keep) : -1);
+    };
+    fill();
+    if (listSource)
+        connect(listSource, &kv::data::Dataset::reset, c, fill);
+    return c;
+}
+
 static bool hasFocusableChildren(const QWidget *w)
 {
     for (const QObject *o : w->children()) {
@@ -275,7 +322,10 @@ void TMyFrame::Deactivate()
     hide();
 }
 
-bool TMyFrame::IsMainFrame() const { return !FMainFrame; }
+bool TMyFrame::IsMainFrame() const
+{
+    return !FMainFrame;
+}
 
 TMyFrame *TMyFrame::CreateChild(const FrameFactory &frameClass)
 {
@@ -295,7 +345,10 @@ TMyFrame *TMyFrame::OpenChild(const FrameFactory &frameClass)
     return FChild;
 }
 
-bool TMyFrame::CanClose() { return FChild ? FChild->CanClose() : true; }
+bool TMyFrame::CanClose()
+{
+    return FChild ? FChild->CanClose() : true;
+}
 
 void TMyFrame::Close()
 {

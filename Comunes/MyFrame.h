@@ -24,8 +24,13 @@ class QLineEdit;
 class QLabel;
 class TMyFrame;
 class TMyFrameMgr;
-namespace kv {
+namespace kv
+{
 class NavGroup;
+}
+namespace kv::data
+{
+class Dataset;
 }
 
 // The name of a new screen instance: its design name and the time of creation.
@@ -46,7 +51,8 @@ QString ActionCategory(const QAction *a);
 void SetActionTag(QAction *a, int tag);
 int ActionTag(const QAction *a);
 
-class TMyFrame : public QFrame {
+class TMyFrame : public QFrame
+{
     Q_OBJECT
 public:
     explicit TMyFrame(TMyFrameMgr *mgr);
@@ -80,6 +86,9 @@ public:
     QComboBox *AddToolbarCombo(const QString &caption);
     QLineEdit *AddToolbarEdit(const QString &caption);
     QLabel *AddToolbarStatic(const QString &caption);
+    // A choice among the rows of listSource: shows listField, keyed by keyField (item data).
+    QComboBox *AddToolbarLookupCombo(const QString &caption, kv::data::Dataset *listSource,
+                                     const QString &keyField, const QString &listField);
     kv::NavGroup *NavGroup() const;
     QWidget *FirstFocusable() const;
     TMyFrameMgr *Mgr() const { return FMgr; }
@@ -87,7 +96,7 @@ public:
     bool IsInitialized() const { return FInitialized; }
     QList<QAction *> ActionList() const { return actions(); }
     // The name of the screen as designed ("MyFrameTable"); objectName adds a time stamp.
-    QString DesignName() const { return FDesignName; }
+    QString DesignName() const;
 
     QAction *actClose = nullptr;
 

@@ -293,7 +293,8 @@ void TMyFrameEdit::BuildCustomFields()
     if (fields.isEmpty())
         return;
     QTabWidget *pages = nullptr;
-    for (QTabWidget *t : pnlClient->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QTabWidget *t :
+         pnlClient->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
         pages = t;
     if (!pages)
         for (QTabWidget *t : findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -328,7 +329,8 @@ void TMyFrameEdit::BuildCustomFields()
         }
     }
     if (dialog) {
-        auto *close = new QPushButton(kv::standardIcon(kv::ImgClose), QStringLiteral("Cerrar"), dialog);
+        auto *close =
+            new QPushButton(kv::standardIcon(kv::ImgClose), QStringLiteral("Cerrar"), dialog);
         close->resize(75, 25);
         close->move(300 - close->width() - 5, y);
         close->setDefault(true);

@@ -15,11 +15,13 @@
 
 class QDialog;
 class QPushButton;
-namespace kv {
+namespace kv
+{
 class DataBinder;
 }
 
-class TMyFrameEdit : public TMyFrame {
+class TMyFrameEdit : public TMyFrame
+{
     Q_OBJECT
 public:
     explicit TMyFrameEdit(TMyFrameMgr *mgr);
@@ -39,7 +41,7 @@ public:
     // The dataset of DataSource; throws DataError when none was assigned.
     kv::data::Dataset *GetDataSet() const;
     void AddRecentItem(const QString &caption, qint64 key);
-    void Accept(); // "Aceptar"
+    void Accept();       // "Aceptar"
     void CancelRecord(); // "Cancelar"
     int Mode() const { return FMode; }
     QWidget *CustomFields() const { return FCustomFields; }

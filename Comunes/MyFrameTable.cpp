@@ -25,12 +25,14 @@
 using kv::data::Dataset;
 using kv::data::RecordView;
 
-namespace {
+namespace
+{
 const QStringList kSearchModes = {QStringLiteral("Contiene"), QStringLiteral("Comienza por"),
                                   QStringLiteral("Es igual a")};
 
 // Grid layouts under the settings key, group "DBGrids", one value per section.
-class ConfigLayoutStore : public kv::GridLayoutStore {
+class ConfigLayoutStore : public kv::GridLayoutStore
+{
 public:
     QString readLayout(const QString &section) const override
     {
@@ -132,9 +134,9 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
         QPushButton **button;
         QAction *action;
     };
-    for (const Btn &b : {Btn{&btnNew, actNew}, Btn{&btnEdit, actEdit}, Btn{&btnDelete, actDelete},
-                         Btn{&btnPrint, actPrint}, Btn{&btnChart, actChart},
-                         Btn{&btnClose, actClose}}) {
+    for (const Btn &b :
+         {Btn{&btnNew, actNew}, Btn{&btnEdit, actEdit}, Btn{&btnDelete, actDelete},
+          Btn{&btnPrint, actPrint}, Btn{&btnChart, actChart}, Btn{&btnClose, actClose}}) {
         auto *pb = new QPushButton(b.action->icon(), b.action->text(), pnlBottom);
         pb->setFixedSize(83, 25);
         connect(pb, &QPushButton::clicked, b.action, &QAction::trigger);
@@ -188,7 +190,6 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     });
 
     FLayoutStore = std::make_unique<ConfigLayoutStore>();
-    DBGrid->setLayoutStore(FLayoutStore.get(), DesignName());
 }
 
 TMyFrameTable::~TMyFrameTable()
@@ -239,6 +240,7 @@ void TMyFrameTable::FillToolbar()
 void TMyFrameTable::AfterCreate()
 {
     TMyFrame::AfterCreate();
+    DBGrid->setLayoutStore(FLayoutStore.get(), DesignName());
     if (ToolbarMode()) {
         pnlTop->hide();
         pnlBottom->hide();
@@ -260,8 +262,13 @@ void TMyFrameTable::OpenTable()
     connect(Model, &kv::data::DatasetModel::editFailed, this,
             [](const QString &m) { AppObject->ShowError(m); });
     connect(Table, &Dataset::scrolled, this, [this] {
-        if (Table->recNo() >= 0 && DBGrid->currentRow() != Table->recNo())
-            DBGrid->setCurrentRow(Table->recNo());
+        const int target = Table->recNo();
+        if (target >= 0 && DBGrid->currentRow() != target) {
+            DBGrid->setCurrentRow(target);
+            // Leaving a cell editor writes its row, which moves the dataset back there.
+            if (Table->recNo() != target && !Table->isEditing())
+                Table->setRecNo(target);
+        }
         DataChanged();
     });
     connect(Table, &Dataset::reset, this, [this] {
@@ -329,7 +336,10 @@ void TMyFrameTable::AfterOpen()
     DBGrid->setCurrentRow(Table->recNo());
 }
 
-QComboBox *TMyFrameTable::FieldCombo() const { return FBarField ? FBarField : cmbSearchField; }
+QComboBox *TMyFrameTable::FieldCombo() const
+{
+    return FBarField ? FBarField : cmbSearchField;
+}
 
 void TMyFrameTable::FillSearchFields()
 {
@@ -340,7 +350,8 @@ void TMyFrameTable::FillSearchFields()
         if (f->isVisible())
             combo->addItem(f->displayLabel(), f->name());
     }
-    const int pos = AppObject->cfgMain().ReadLocalInt(Table->tableName() + QStringLiteral("SearchField"), -1);
+    const int pos =
+        AppObject->cfgMain().ReadLocalInt(Table->tableName() + QStringLiteral("SearchField"), -1);
     combo->setCurrentIndex(pos < combo->count() ? pos : -1);
     edtSearch->setEnabled(cmbSearchField->currentIndex() >= 0);
     if (FBarText)
@@ -380,7 +391,10 @@ void TMyFrameTable::Activate()
         DBGrid->view()->setFocus();
 }
 
-quint8 TMyFrameTable::Rights() const { return Mgr() ? Mgr()->Rights() : 0; }
+quint8 TMyFrameTable::Rights() const
+{
+    return Mgr() ? Mgr()->Rights() : 0;
+}
 
 void TMyFrameTable::DataChanged()
 {
@@ -405,10 +419,12 @@ void TMyFrameTable::UpdateActions()
 
 void TMyFrameTable::EditCurrent()
 {
-    if (FEditFrameClass)
+    if (FEditFrameClass) {
         OpenEditFrame(FEditFrameClass, Table);
-    else
+    } else {
+        DBGrid->setCurrentRow(Table ? Table->recNo() : -1);
         DBGrid->view()->setFocus();
+    }
 }
 
 void TMyFrameTable::NewRecord()
@@ -417,9 +433,19 @@ void TMyFrameTable::NewRecord()
         return;
     try {
         Table->append();
+        if (!FEditFrameClass) {
+            // The grid shows the rows of the file: the new row is written with its defaults and
+            // edited in place.
+            Table->post();
+            Table->edit();
+        }
     } catch (const kv::data::SilentAbort &) {
+        if (Table->isEditing())
+            Table->cancel();
         return;
     } catch (const kv::data::DataError &e) {
+        if (Table->isEditing())
+            Table->cancel();
         AppObject->ShowError(e.message());
         return;
     }
@@ -488,7 +514,10 @@ void TMyFrameTable::ApplyFilter()
     DataChanged();
 }
 
-bool TMyFrameTable::FilterRecord(const RecordView &row) const { return TableFilterRecord(row); }
+bool TMyFrameTable::FilterRecord(const RecordView &row) const
+{
+    return TableFilterRecord(row);
+}
 
 bool TMyFrameTable::TableFilterRecord(const RecordView &row) const
 {
@@ -505,7 +534,10 @@ bool TMyFrameTable::TableFilterRecord(const RecordView &row) const
     }
 }
 
-void TMyFrameTable::TablePostError(const kv::data::DataError &e) { AppObject->ShowError(e.message()); }
+void TMyFrameTable::TablePostError(const kv::data::DataError &e)
+{
+    AppObject->ShowError(e.message());
+}
 
 void TMyFrameTable::DeleteSelected()
 {
@@ -527,7 +559,8 @@ void TMyFrameTable::DeleteCurrent()
         Table->remove();
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") + e.message());
+        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
+                             e.message());
     }
 }
 
@@ -629,8 +662,9 @@ void TMyTableMgr::OpenRecord(qint64 key, const QString &caption)
     FList->ShowFrame(FIndex);
     Dataset *table = GetTable();
     if (table && table->isEditing()) {
-        AppObject->ShowError(QStringLiteral("Ya está modificando este registro, no se puede abrir \"") +
-                             caption + QStringLiteral("\" hasta que termine con él"));
+        AppObject->ShowError(
+            QStringLiteral("Ya está modificando este registro, no se puede abrir \"") + caption +
+            QStringLiteral("\" hasta que termine con él"));
         return;
     }
     auto *list = qobject_cast<TMyFrameTable *>(FFrame.data());
@@ -648,8 +682,8 @@ TMyTableMgr *TMyFrameMgrList::RegisterTable(QAction *button, Dataset *table)
                            (table ? table->tableName() : QString()) + QStringLiteral(".xml");
     if (!QFile::exists(charts))
         rights &= ~RightCharts;
-    auto *mgr = new TMyTableMgr(this, FPanel, FRecentGroup, button, FrameClass<TMyFrameTable>(),
-                                rights);
+    auto *mgr =
+        new TMyTableMgr(this, FPanel, FRecentGroup, button, FrameClass<TMyFrameTable>(), rights);
     mgr->FTable = table;
     RegisterMgr(button, mgr);
     return mgr;

@@ -21,11 +21,13 @@ class QLineEdit;
 class QPushButton;
 class QTabBar;
 class QToolButton;
-namespace kv {
+namespace kv
+{
 class DataGrid;
 class GridLayoutStore;
 } // namespace kv
-namespace kv::data {
+namespace kv::data
+{
 class DatasetModel;
 }
 
@@ -33,7 +35,8 @@ class DatasetModel;
 // searches compare texts.
 QString SearchKey(const QString &text);
 
-class TMyFrameTable : public TMyFrame {
+class TMyFrameTable : public TMyFrame
+{
     Q_OBJECT
 public:
     explicit TMyFrameTable(TMyFrameMgr *mgr);
@@ -78,10 +81,9 @@ public:
     QPushButton *btnNew = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnPrint = nullptr,
                 *btnChart = nullptr, *btnClose = nullptr;
     QTimer TimerFilter;
-    QAction *actSearchClear = nullptr, *actNew = nullptr, *actEdit = nullptr,
-            *actDelete = nullptr, *actPrint = nullptr, *actStretch = nullptr,
-            *actColumns = nullptr, *actChart = nullptr, *actSelectAll = nullptr,
-            *actUnselectAll = nullptr;
+    QAction *actSearchClear = nullptr, *actNew = nullptr, *actEdit = nullptr, *actDelete = nullptr,
+            *actPrint = nullptr, *actStretch = nullptr, *actColumns = nullptr, *actChart = nullptr,
+            *actSelectAll = nullptr, *actUnselectAll = nullptr;
     // Toolbar mode: "Campo", "Modo", "Texto a buscar".
     QComboBox *FBarField = nullptr;
     QComboBox *FBarMode = nullptr;

@@ -25,7 +25,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 constexpr int kPaneWidth = 150;
 const QString kToolbarsSetting = QStringLiteral("Toolbars");
 
@@ -208,7 +209,10 @@ void TfrmMyMain::SetStatusText(const QString &text)
     pnlStatus->repaint();
 }
 
-QString TfrmMyMain::StatusText() const { return pnlStatus->text(); }
+QString TfrmMyMain::StatusText() const
+{
+    return pnlStatus->text();
+}
 
 int TfrmMyMain::NavPaneWidth() const
 {

@@ -21,12 +21,14 @@ class QProgressBar;
 class QSplitter;
 class QToolBar;
 class TMyFrameMgrList;
-namespace kv {
+namespace kv
+{
 class NavPane;
 class NavGroup;
 } // namespace kv
 
-class TfrmMyMain : public QMainWindow {
+class TfrmMyMain : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfrmMyMain(QWidget *parent = nullptr);

@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 #include <map>
 
-namespace kv {
+namespace kv
+{
 
 ColumnChooser::ColumnChooser(DataGrid *grid) : QDialog(grid), m_grid(grid)
 {
@@ -35,7 +36,8 @@ ColumnChooser::ColumnChooser(DataGrid *grid) : QDialog(grid), m_grid(grid)
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton *applyBtn = buttons->addButton(QStringLiteral("&Aplicar"), QDialogButtonBox::ApplyRole);
+    QPushButton *applyBtn =
+        buttons->addButton(QStringLiteral("&Aplicar"), QDialogButtonBox::ApplyRole);
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ColumnChooser::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ColumnChooser::reject);

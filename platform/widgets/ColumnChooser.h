@@ -6,11 +6,13 @@
 
 class QListWidget;
 
-namespace kv {
+namespace kv
+{
 
 class DataGrid;
 
-class ColumnChooser : public QDialog {
+class ColumnChooser : public QDialog
+{
     Q_OBJECT
 public:
     explicit ColumnChooser(DataGrid *grid);

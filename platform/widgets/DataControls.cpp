@@ -4,12 +4,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 std::function<void(const QString &)> &errorHandler()
 {
     static std::function<void(const QString &)> h;
@@ -69,9 +70,15 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
     setDate(minimumDate());
 }
 
-void NullableDateEdit::setNullableDate(const QDate &d) { setDate(d.isValid() ? d : minimumDate()); }
+void NullableDateEdit::setNullableDate(const QDate &d)
+{
+    setDate(d.isValid() ? d : minimumDate());
+}
 
-QDate NullableDateEdit::nullableDate() const { return date() == minimumDate() ? QDate() : date(); }
+QDate NullableDateEdit::nullableDate() const
+{
+    return date() == minimumDate() ? QDate() : date();
+}
 
 void NullableDateEdit::keyPressEvent(QKeyEvent *e)
 {
@@ -291,10 +298,13 @@ void DataBinder::bindDateEdit(NullableDateEdit *w, const QString &field)
 
 void DataBinder::bindPicture(PictureBox *w, const QString &field)
 {
-    add(w, field, [this, w, field] {
-        data::Field *f = fieldOf(field);
-        w->setData(f ? f->asBlob() : QByteArray());
-    }, [w] { return QVariant(w->data()); });
+    add(
+        w, field,
+        [this, w, field] {
+            data::Field *f = fieldOf(field);
+            w->setData(f ? f->asBlob() : QByteArray());
+        },
+        [w] { return QVariant(w->data()); });
 }
 
 } // namespace kv

@@ -21,10 +21,12 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace kv {
+namespace kv
+{
 
 // A picture from the bytes of a blob field, shrunk to fit when larger, never enlarged.
-class PictureBox : public QLabel {
+class PictureBox : public QLabel
+{
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent = nullptr);
@@ -42,7 +44,8 @@ private:
 };
 
 // A date picker that can be empty: an empty date shows a blank field.
-class NullableDateEdit : public QDateEdit {
+class NullableDateEdit : public QDateEdit
+{
     Q_OBJECT
 public:
     explicit NullableDateEdit(QWidget *parent = nullptr);
@@ -53,7 +56,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 };
 
-class DataBinder : public QObject {
+class DataBinder : public QObject
+{
     Q_OBJECT
 public:
     explicit DataBinder(QObject *parent = nullptr);
@@ -81,8 +85,8 @@ private:
     struct Link {
         QPointer<QWidget> widget;
         QString field;
-        std::function<void()> load;       // field -> control
-        std::function<QVariant()> read;   // control -> value
+        std::function<void()> load;     // field -> control
+        std::function<QVariant()> read; // control -> value
         bool dirty = false;
     };
     Link &add(QWidget *w, const QString &field, std::function<void()> load,

@@ -13,15 +13,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 constexpr int kMarkWidth = 25;
 constexpr int kLayoutVersion = 1;
 } // namespace
 
 // The footer line: texts painted under their columns, following widths, order and scrolling.
-class FooterBar : public QWidget {
+class FooterBar : public QWidget
+{
 public:
     explicit FooterBar(DataGrid *grid) : QWidget(grid), m_grid(grid)
     {
@@ -36,10 +39,10 @@ protected:
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(0, 0, width(), 0);
         const QHeaderView *h = m_grid->m_view->horizontalHeader();
-        const int x0 = m_grid->m_view->frameWidth() +
-                       (m_grid->m_view->verticalHeader()->isVisible()
-                            ? m_grid->m_view->verticalHeader()->width()
-                            : 0);
+        const int x0 =
+            m_grid->m_view->frameWidth() + (m_grid->m_view->verticalHeader()->isVisible()
+                                                ? m_grid->m_view->verticalHeader()->width()
+                                                : 0);
         p.setPen(palette().color(QPalette::ButtonText));
         for (auto it = m_grid->m_footer.cbegin(); it != m_grid->m_footer.cend(); ++it) {
             const int vc = m_grid->viewColumn(it.key());
@@ -90,8 +93,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::updateCountFooter);
     connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::updateCountFooter);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+    connect(
+        m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid() && i.column() >= m_marks->offset())
             emit rowDoubleClicked(i.row());
@@ -117,14 +121,38 @@ void DataGrid::setMarkColumn(bool on)
     applyStretch();
 }
 
-bool DataGrid::hasMarkColumn() const { return m_marks->hasMarkColumn(); }
-int DataGrid::markedCount() const { return m_marks->markedCount(); }
-QList<int> DataGrid::markedRows() const { return m_marks->markedRows(); }
-bool DataGrid::isMarked(int row) const { return m_marks->isMarked(row); }
-void DataGrid::setMarked(int row, bool marked) { m_marks->setMarked(row, marked); }
-void DataGrid::markAll() { m_marks->markAll(); }
-void DataGrid::clearMarks() { m_marks->clearMarks(); }
-int DataGrid::rowCount() const { return m_marks->rowCount(); }
+bool DataGrid::hasMarkColumn() const
+{
+    return m_marks->hasMarkColumn();
+}
+int DataGrid::markedCount() const
+{
+    return m_marks->markedCount();
+}
+QList<int> DataGrid::markedRows() const
+{
+    return m_marks->markedRows();
+}
+bool DataGrid::isMarked(int row) const
+{
+    return m_marks->isMarked(row);
+}
+void DataGrid::setMarked(int row, bool marked)
+{
+    m_marks->setMarked(row, marked);
+}
+void DataGrid::markAll()
+{
+    m_marks->markAll();
+}
+void DataGrid::clearMarks()
+{
+    m_marks->clearMarks();
+}
+int DataGrid::rowCount() const
+{
+    return m_marks->rowCount();
+}
 
 int DataGrid::currentRow() const
 {
@@ -161,7 +189,10 @@ int DataGrid::firstVisibleColumn() const
     return -1;
 }
 
-void DataGrid::setTitleImage(int column, const QIcon &icon) { m_marks->setTitleImage(column, icon); }
+void DataGrid::setTitleImage(int column, const QIcon &icon)
+{
+    m_marks->setTitleImage(column, icon);
+}
 
 void DataGrid::setFooterText(int column, const QString &text)
 {
@@ -256,8 +287,10 @@ int DataGrid::visualPosition(int column) const
 void DataGrid::setEditable(bool on)
 {
     m_editable = on && !m_readOnly;
-    m_view->setEditTriggers(m_editable ? QAbstractItemView::AllEditTriggers
-                                       : QAbstractItemView::NoEditTriggers);
+    m_view->setEditTriggers(
+        m_editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                         QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                   : QAbstractItemView::NoEditTriggers);
 }
 
 QString DataGrid::layoutText() const

@@ -10,20 +10,23 @@
 #include <QTableView>
 #include <QWidget>
 
-namespace kv {
+namespace kv
+{
 
 class MarkColumnModel;
 class FooterBar;
 
 // Where grid layouts are kept; the application gives one over its settings.
-class GridLayoutStore {
+class GridLayoutStore
+{
 public:
     virtual ~GridLayoutStore() = default;
     virtual QString readLayout(const QString &section) const = 0;
     virtual void writeLayout(const QString &section, const QString &layout) = 0;
 };
 
-class DataGrid : public QWidget {
+class DataGrid : public QWidget
+{
     Q_OBJECT
 public:
     explicit DataGrid(QWidget *parent = nullptr);

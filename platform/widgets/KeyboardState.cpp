@@ -3,7 +3,8 @@
 #include <QGuiApplication>
 #include <dlfcn.h>
 
-namespace kv {
+namespace kv
+{
 
 KeyboardLocks readKeyboardLocks()
 {

@@ -3,7 +3,8 @@
 // indicators (Caps, Num and Scroll Lock are the first three indicators of the usual keymaps);
 // elsewhere nothing is known.
 
-namespace kv {
+namespace kv
+{
 
 struct KeyboardLocks {
     bool known = false;

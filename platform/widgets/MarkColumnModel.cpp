@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv
+{
 
 MarkColumnModel::MarkColumnModel(QObject *parent) : QAbstractProxyModel(parent) {}
 
@@ -17,11 +18,11 @@ void MarkColumnModel::setSourceModel(QAbstractItemModel *source)
     if (source) {
         const int off = offset();
         Q_UNUSED(off)
-        m_conns << connect(source, &QAbstractItemModel::dataChanged, this,
-                           [this](const QModelIndex &tl, const QModelIndex &br,
-                                  const QList<int> &roles) {
-                               emit dataChanged(mapFromSource(tl), mapFromSource(br), roles);
-                           });
+        m_conns << connect(
+            source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles) {
+                emit dataChanged(mapFromSource(tl), mapFromSource(br), roles);
+            });
         m_conns << connect(source, &QAbstractItemModel::headerDataChanged, this,
                            [this](Qt::Orientation o, int first, int last) {
                                const int d = o == Qt::Horizontal ? offset() : 0;
@@ -183,7 +184,10 @@ QModelIndex MarkColumnModel::index(int row, int column, const QModelIndex &paren
     return createIndex(row, column);
 }
 
-QModelIndex MarkColumnModel::parent(const QModelIndex &) const { return {}; }
+QModelIndex MarkColumnModel::parent(const QModelIndex &) const
+{
+    return {};
+}
 
 QModelIndex MarkColumnModel::sibling(int row, int column, const QModelIndex &) const
 {

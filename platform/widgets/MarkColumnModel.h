@@ -10,9 +10,11 @@
 #include <QList>
 #include <QPersistentModelIndex>
 
-namespace kv {
+namespace kv
+{
 
-class MarkColumnModel : public QAbstractProxyModel {
+class MarkColumnModel : public QAbstractProxyModel
+{
     Q_OBJECT
 public:
     explicit MarkColumnModel(QObject *parent = nullptr);

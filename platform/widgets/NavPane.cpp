@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace kv {
+namespace kv
+{
 
 NavItem::NavItem(QWidget *parent) : QToolButton(parent)
 {
@@ -49,9 +50,18 @@ NavGroup::NavGroup(const QString &caption, QWidget *parent) : QWidget(parent)
     connect(m_header, &QToolButton::toggled, this, &NavGroup::setExpanded);
 }
 
-void NavGroup::setCaption(const QString &caption) { m_header->setText(caption); }
-QString NavGroup::caption() const { return m_header->text(); }
-void NavGroup::setIcon(const QIcon &icon) { m_header->setIcon(icon); }
+void NavGroup::setCaption(const QString &caption)
+{
+    m_header->setText(caption);
+}
+QString NavGroup::caption() const
+{
+    return m_header->text();
+}
+void NavGroup::setIcon(const QIcon &icon)
+{
+    m_header->setIcon(icon);
+}
 
 void NavGroup::setExpanded(bool expanded)
 {
@@ -126,7 +136,10 @@ void NavGroup::setText(const QString &text)
     m_text->setVisible(!text.isEmpty());
 }
 
-QString NavGroup::text() const { return m_text->text(); }
+QString NavGroup::text() const
+{
+    return m_text->text();
+}
 
 void NavGroup::relayout()
 {

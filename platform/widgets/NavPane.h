@@ -13,11 +13,13 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace kv {
+namespace kv
+{
 
 class NavGroup;
 
-class NavItem : public QToolButton {
+class NavItem : public QToolButton
+{
     Q_OBJECT
 public:
     explicit NavItem(QWidget *parent = nullptr);
@@ -29,7 +31,8 @@ private:
     qint64 m_tag = 0;
 };
 
-class NavGroup : public QWidget {
+class NavGroup : public QWidget
+{
     Q_OBJECT
 public:
     explicit NavGroup(const QString &caption, QWidget *parent = nullptr);
@@ -69,7 +72,8 @@ private:
     bool m_expanded = true;
 };
 
-class NavPane : public QScrollArea {
+class NavPane : public QScrollArea
+{
     Q_OBJECT
 public:
     explicit NavPane(QWidget *parent = nullptr);

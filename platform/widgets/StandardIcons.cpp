@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QHash>
 
-static void initIconResources() { Q_INIT_RESOURCE(kv_icons); }
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(kv_icons);
+}
 
-namespace kv {
+namespace kv
+{
 
 QIcon namedIcon(const QString &name)
 {
@@ -27,12 +31,12 @@ QIcon namedIcon(const QString &name)
 QIcon standardIcon(int index)
 {
     static const QHash<int, QString> names = {
-        {ImgNew, QStringLiteral("new")},       {ImgEdit, QStringLiteral("edit")},
-        {ImgDelete, QStringLiteral("delete")}, {ImgPrint, QStringLiteral("print")},
-        {ImgClose, QStringLiteral("close")},   {ImgClearFilter, QStringLiteral("clearfilter")},
+        {ImgNew, QStringLiteral("new")},         {ImgEdit, QStringLiteral("edit")},
+        {ImgDelete, QStringLiteral("delete")},   {ImgPrint, QStringLiteral("print")},
+        {ImgClose, QStringLiteral("close")},     {ImgClearFilter, QStringLiteral("clearfilter")},
         {ImgStretch, QStringLiteral("stretch")}, {ImgView, QStringLiteral("view")},
-        {ImgAccept, QStringLiteral("accept")}, {ImgOpen, QStringLiteral("open")},
-        {ImgPaste, QStringLiteral("paste")},   {ImgCancel, QStringLiteral("cancel")},
+        {ImgAccept, QStringLiteral("accept")},   {ImgOpen, QStringLiteral("open")},
+        {ImgPaste, QStringLiteral("paste")},     {ImgCancel, QStringLiteral("cancel")},
         {ImgCharts, QStringLiteral("charts")},
     };
     const auto it = names.constFind(index);

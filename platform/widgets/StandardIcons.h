@@ -5,7 +5,8 @@
 
 #include <QIcon>
 
-namespace kv {
+namespace kv
+{
 
 enum StdImage {
     ImgNew = 0,

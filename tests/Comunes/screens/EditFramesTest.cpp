@@ -22,9 +22,11 @@
 using kv::data::Connection;
 using kv::data::Dataset;
 
-namespace {
+namespace
+{
 
-class EditFrames : public ::testing::Test {
+class EditFrames : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -76,7 +78,8 @@ TEST_F(EditFrames, DetailGridButtonsAddCancelAndDelete)
     auto *frame = new TMyEditTable;
     frame->setObjectName("Hijos");
     frame->SetDataSet(&detail);
-    QAbstractItemModelTester tester(frame->Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(frame->Model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_TRUE(detail.isActive());
     EXPECT_TRUE(frame->btnDelete->isEnabled());
     EXPECT_FALSE(frame->btnPost->isEnabled());

@@ -19,12 +19,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QSignalSpy>
-#include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -32,10 +32,12 @@
 using kv::data::Connection;
 using kv::data::Dataset;
 
-namespace {
+namespace
+{
 
 // A plain screen that counts its lifecycle calls and may refuse to close.
-class CountingFrame : public TMyFrame {
+class CountingFrame : public TMyFrame
+{
     Q_OBJECT
 public:
     explicit CountingFrame(TMyFrameMgr *mgr) : TMyFrame(mgr)
@@ -55,7 +57,8 @@ public:
 };
 
 // The record screen of the members' table: the name in a line edit; the children rows are owned.
-class MemberEdit : public TMyFrameEdit {
+class MemberEdit : public TMyFrameEdit
+{
     Q_OBJECT
 public:
     explicit MemberEdit(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
@@ -79,7 +82,8 @@ public:
     static inline int afterInsert = 0;
 };
 
-class MemberList : public TMyFrameTable {
+class MemberList : public TMyFrameTable
+{
     Q_OBJECT
 public:
     explicit MemberList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
@@ -91,7 +95,8 @@ public:
     static inline Connection *conn = nullptr;
 };
 
-class Screens : public ::testing::Test {
+class Screens : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -101,7 +106,8 @@ protected:
         conn.exec("CREATE TABLE Hijos (IdHijo INTEGER PRIMARY KEY AUTOINCREMENT, IdAsociado LONG, "
                   "Nombre TEXT(40))");
         for (const char *n : {"José Pérez", "JOSÉ LUIS", "PEÑA MARTA", "Pena Rosa", "Ana Úbeda"})
-            conn.exec("INSERT INTO Asociados (Nombre, Ciudad) VALUES (?, 'Lugo')", {QString::fromUtf8(n)});
+            conn.exec("INSERT INTO Asociados (Nombre, Ciudad) VALUES (?, 'Lugo')",
+                      {QString::fromUtf8(n)});
         MemberList::conn = &conn;
         AppObject->Options().Define("ItmRec", 8);
         AppObject->Options().Define("TableActionsPos", 1);
@@ -225,7 +231,7 @@ TEST_F(Screens, ChildScreenTakesThePlaceOfItsOpener)
 TEST(SearchKey, FoldsCaseAndAccentsOfEverySpanishLetter)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"jose", "JOSE"}, {"JOSÉ", "JOSE"}, {"peña", "PENA"}, {"PEÑA", "PENA"},
+        {"jose", "JOSE"},   {"JOSÉ", "JOSE"},         {"peña", "PENA"},    {"PEÑA", "PENA"},
         {"Úbeda", "UBEDA"}, {"pingüino", "PINGUINO"}, {"ÁÉÍÓÚÜ", "AEIOUU"}};
     for (const auto &[in, out] : cases)
         EXPECT_EQ(SearchKey(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -246,8 +252,9 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
         int mode;
         const char *text;
         int rows;
-    } cases[] = {{0, "jose", 2}, {1, "jose", 2}, {2, "jose luis", 1}, {0, "pena", 2},
-                 {0, "peña", 2}, {1, "ana úbeda y más", 0}, {0, "", 5}};
+    } cases[] = {{0, "jose", 2}, {1, "jose", 2}, {2, "jose luis", 1},
+                 {0, "pena", 2}, {0, "peña", 2}, {1, "ana úbeda y más", 0},
+                 {0, "", 5}};
     for (const Case &c : cases) {
         list->cmbSearchType->setCurrentIndex(c.mode);
         list->edtSearch->setText(QString::fromUtf8(c.text));
@@ -270,6 +277,50 @@ TEST_F(Screens, ChosenSearchFieldIsRememberedForTheNextScreen)
     list = qobject_cast<MemberList *>(mgrs->ActiveFrame());
     EXPECT_EQ(list->cmbSearchField->currentIndex(), 2);
     EXPECT_TRUE(list->edtSearch->isEnabled());
+}
+
+TEST_F(Screens, LookupTableInTheGenericListScreen)
+{
+    conn.exec("CREATE TABLE FormasPago (IdFormaPago INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "Descripcion TEXT(40) DEFAULT 'Nueva')");
+    conn.exec("INSERT INTO FormasPago (Descripcion) VALUES ('Efectivo'), ('Domiciliación')");
+    Dataset source(conn);
+    source.setTable("FormasPago");
+    source.open();
+    source.fieldByName("Descripcion").setDisplayLabel("Descripción");
+    source.fieldByName("IdFormaPago").setVisible(false);
+    source.beforeDelete = [](Dataset &ds) {
+        if (ds.value("IdFormaPago").toInt() == 1)
+            throw kv::data::DataError("La forma de pago en efectivo no se puede eliminar");
+    };
+    auto *mgr = mgrs->RegisterTable(&btnA, &source);
+    EXPECT_EQ(mgr->Rights(), RightAll & ~RightCharts); // no chart definitions for the table
+    mgrs->ShowFrame(mgr->Index());
+    auto *list = qobject_cast<TMyFrameTable *>(mgr->Frame());
+    ASSERT_TRUE(list);
+    QAbstractItemModelTester t(list->DBGrid->markModel(),
+                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(list->DesignName(), "MyFrameTable");
+    EXPECT_FALSE(list->actEdit->isVisible()); // rows are edited in the grid
+    EXPECT_EQ(list->DBGrid->model()->headerData(0, Qt::Horizontal).toString(), "Descripción");
+    EXPECT_EQ(list->DBGrid->model()->columnCount(), 1);
+
+    list->actNew->trigger();
+    EXPECT_EQ(list->DBGrid->rowCount(), 3);
+    EXPECT_EQ(list->DBGrid->currentRow(), 2);
+    QAbstractItemModel *m = list->DBGrid->markModel();
+    EXPECT_TRUE(m->setData(m->index(2, list->DBGrid->markModel()->offset()), "Tarjeta"));
+    list->Table->post();
+    EXPECT_EQ(count("FormasPago"), 3);
+
+    QSignalSpy banner(AppObject, &TMyApp::errorShown);
+    list->Table->setRecNo(0);
+    list->actDelete->trigger(); // the data module's rule applies here too
+    EXPECT_EQ(count("FormasPago"), 3);
+    ASSERT_EQ(banner.count(), 1);
+    EXPECT_EQ(
+        banner[0][0].toString(),
+        "No se ha podido eliminar el registro: La forma de pago en efectivo no se puede eliminar");
 }
 
 TEST_F(Screens, CommandsFollowRightsRowsAndMarks)
@@ -355,7 +406,7 @@ TEST_F(Screens, CancelOfAPostedNewRowRemovesItAndItsDetails)
     EXPECT_EQ(edit->Mode(), 0);
     QTest::keyClicks(edit->edtNombre, "Nuevo Socio");
     edit->DataSource->flush();
-    list->Table->post(); // a detail needs the row: it is posted early
+    list->Table->post();                   // a detail needs the row: it is posted early
     EXPECT_EQ(MemberEdit::afterInsert, 1); // whatever path posts it first
     edit->hijos->append();
     edit->hijos->setValue("Nombre", "Hija");
@@ -408,7 +459,8 @@ TEST_F(Screens, AcceptLeavesRecentItemsMovedUpAndLimited)
 }
 
 // The main window of a small program with one list screen.
-class DemoMain : public TfrmMyMain {
+class DemoMain : public TfrmMyMain
+{
 public:
     void RegisterFrames() override
     {
@@ -422,7 +474,10 @@ public:
 
 TEST_F(Screens, SessionThroughTheMainWindow)
 {
+    AppObject->cfgMain().WriteLocal("Version", QString("0.9"));
     auto *w = new DemoMain;
+    // After an update the designed bar layout is used and the new version is written.
+    EXPECT_EQ(AppObject->cfgMain().ReadLocalStr("Version"), AppObject->ExeVersion());
     w->resize(1000, 700);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -464,11 +519,19 @@ TEST_F(Screens, SessionThroughTheMainWindow)
 
     AppObject->RefreshPending = true; // a modal process changed data
     conn.exec("INSERT INTO Asociados (Nombre) VALUES ('Nuevo')");
+    AppObject->Options().SetValue("DimMainForm", true);
     {
         QDialog dlg(w);
-        QTimer::singleShot(0, &dlg, &QDialog::accept);
+        bool dimmed = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            dimmed = w->IsDimmed();
+            dlg.accept();
+        });
         dlg.exec();
+        EXPECT_TRUE(dimmed); // the main window is darkened while the dialog is up
     }
+    EXPECT_FALSE(w->IsDimmed());
+    AppObject->Options().SetValue("DimMainForm", false);
     EXPECT_FALSE(AppObject->RefreshPending);
     EXPECT_EQ(list->Table->recordCount(), 6); // the active screen read its rows again
     EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!"); // on the same row

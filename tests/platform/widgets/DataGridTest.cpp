@@ -9,7 +9,8 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QStandardItemModel *makeModel(int rows, QObject *parent)
 {
@@ -21,7 +22,8 @@ QStandardItemModel *makeModel(int rows, QObject *parent)
     return m;
 }
 
-class MemoryStore : public kv::GridLayoutStore {
+class MemoryStore : public kv::GridLayoutStore
+{
 public:
     QMap<QString, QString> values;
     QString readLayout(const QString &s) const override { return values.value(s); }
@@ -73,7 +75,7 @@ TEST(DataGrid, FooterCountsRowsAndLayoutRoundTrips)
         EXPECT_EQ(grid.footerText(0), "Total: 3");
 
         grid.setLayoutStore(&store, "MyFrameTable");
-        grid.moveColumn(2, 0);         // Ciudad first
+        grid.moveColumn(2, 0);           // Ciudad first
         grid.setColumnVisible(1, false); // Nombre hidden
         grid.setColumnWidth(0, 140);
         grid.setStretch(false);
