@@ -109,8 +109,10 @@ QAction *TMyFrame::AddFrameAction(const QString &caption, const QString &categor
     SetActionCategory(a, category);
     if (image >= 0)
         a->setIcon(kv::standardIcon(image));
-    if (!hint.isEmpty())
+    if (!hint.isEmpty()) {
         a->setToolTip(hint);
+        a->setStatusTip(hint); // shown in the status bar while the pointer is on it
+    }
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
     return a;

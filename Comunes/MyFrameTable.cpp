@@ -478,6 +478,13 @@ void TMyFrameTable::ClearSearch()
 {
     const QSignalBlocker block(edtSearch);
     edtSearch->clear();
+    if (FBarText) {
+        // In toolbar mode the toolbar's text is the search in force: it goes too, so that the
+        // row asked for can be found.
+        const QSignalBlocker blockBar(FBarText);
+        FBarText->clear();
+        actSearchClear->setEnabled(false);
+    }
     TimerFilter.stop();
     if (TabControl->count() > 0)
         TabControl->setCurrentIndex(0);

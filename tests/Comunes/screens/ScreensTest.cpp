@@ -17,12 +17,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -80,6 +83,21 @@ public:
     QLineEdit *edtNombre = nullptr;
     Dataset *hijos = nullptr;
     static inline int afterInsert = 0;
+};
+
+// A record screen whose controls sit on a page control.
+class PagedEdit : public TMyFrameEdit
+{
+    Q_OBJECT
+public:
+    explicit PagedEdit(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
+    {
+        auto *lay = new QVBoxLayout(pnlClient);
+        pages = new QTabWidget(pnlClient);
+        pages->addTab(new QWidget, "General");
+        lay->addWidget(pages);
+    }
+    QTabWidget *pages;
 };
 
 class MemberList : public TMyFrameTable
@@ -263,6 +281,48 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
         EXPECT_EQ(list->Table->recordCount(), c.rows) << c.mode << " " << c.text;
         EXPECT_EQ(list->DBGrid->footerText(list->DBGrid->firstVisibleColumn()),
                   QStringLiteral("Total: %1").arg(c.rows));
+    }
+}
+
+TEST_F(Screens, CustomFieldsGetControlsOnATabOrInADialog)
+{
+    conn.exec("ALTER TABLE Asociados ADD COLUMN _Talla TEXT(10)");
+    conn.exec("ALTER TABLE Asociados ADD COLUMN _Socio YESNO");
+    MemberList *list = openList(RightAll);
+    for (const bool paged : {true, false}) {
+        auto *edit = qobject_cast<TMyFrameEdit *>(
+            paged ? list->OpenEditFrame(FrameClass<PagedEdit>(), list->Table)
+                  : list->OpenEditFrame(FrameClass<MemberEdit>(), list->Table));
+        QWidget *box = edit->CustomFields();
+        ASSERT_TRUE(box);
+        auto *label = box->findChild<QLabel *>();
+        auto *line = box->findChild<QLineEdit *>();
+        auto *check = box->findChild<QCheckBox *>();
+        ASSERT_TRUE(label && line && check);
+        EXPECT_EQ(label->text(), "Talla");
+        EXPECT_EQ(label->y(), 5);
+        EXPECT_EQ(line->y(), 25);
+        EXPECT_EQ(check->text(), "Socio");
+        EXPECT_EQ(check->y(), 65);
+        if (paged) {
+            auto *pages = qobject_cast<PagedEdit *>(edit)->pages;
+            EXPECT_EQ(pages->tabText(pages->count() - 1), "Campos personalizados");
+            EXPECT_TRUE(edit->btnPersFields->isHidden());
+        } else {
+            EXPECT_FALSE(edit->btnPersFields->isHidden());
+            auto *close = box->findChild<QPushButton *>();
+            ASSERT_TRUE(close);
+            EXPECT_EQ(box->size(), QSize(300, 135));
+            EXPECT_EQ(close->geometry().topLeft(), QPoint(300 - close->width() - 5, 105));
+        }
+        QTest::keyClicks(line, "XL"); // the control edits the row like any other
+        line->editingFinished();
+        edit->Accept();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(list->Table->value("_Talla").toString(), "XL");
+        list->Table->edit();
+        list->Table->setValue("_Talla", QVariant());
+        list->Table->post();
     }
 }
 
