@@ -175,8 +175,8 @@ void runFees(Tdtm &dm, const QDate &D, const QSet<QString> *names, bool nonManua
             if (names && !names->contains(nombre))
                 continue;
             const int idCuota = int(q.toInt64(1));
-            rows.push_back({int(q.toInt64(0)), idCuota, nombre, q.toDate(3), q.toDate(4),
-                            q.toMoney(5)});
+            rows.push_back(
+                {int(q.toInt64(0)), idCuota, nombre, q.toDate(3), q.toDate(4), q.toMoney(5)});
             if (!fees.contains(idCuota)) {
                 FeeSchedule f;
                 f.nombre = nombre;
@@ -192,8 +192,8 @@ void runFees(Tdtm &dm, const QDate &D, const QSet<QString> *names, bool nonManua
                         info.descripcion = dm.FeeDescription(nombre);
                     } catch (const UserFormatError &e) {
                         info.fecha.reset();
-                        info.error = QStringLiteral("Formato de \"CargoCuota\" no válido: ") +
-                                     e.message();
+                        info.error =
+                            QStringLiteral("Formato de \"CargoCuota\" no válido: ") + e.message();
                     }
                 }
                 fees.insert(idCuota, info);
@@ -218,9 +218,8 @@ void runFees(Tdtm &dm, const QDate &D, const QSet<QString> *names, bool nonManua
                     dup.bindAll({row.idCuota, row.idAsociado, c});
                     const bool exists = dup.next();
                     dup.reset();
-                    if (!exists &&
-                        dm.CreateDueItem(row.idAsociado, info.descripcion, 0, 0, row.idCuota,
-                                         row.importe, c) > 0)
+                    if (!exists && dm.CreateDueItem(row.idAsociado, info.descripcion, 0, 0,
+                                                    row.idCuota, row.importe, c) > 0)
                         addMade(r, dm);
                 } catch (const DataError &ex) {
                     errors.add(QStringLiteral("Error al crear el vencimiento: ") + errorText(ex));
@@ -404,8 +403,7 @@ GenerationResult GenerateFees(Tdtm &dm, const QDate &D, const QStringList &names
     GenerationResult r;
     CollectingPrompts errors(r);
     const QSet<QString> set = nameSet(names);
-    inOneTransaction(dm, r, errors,
-                     [&] { runFees(dm, D, &set, false, r, errors, progress); });
+    inOneTransaction(dm, r, errors, [&] { runFees(dm, D, &set, false, r, errors, progress); });
     SetGenerationSummary(r);
     return r;
 }
@@ -427,9 +425,8 @@ GenerationResult GenerateMaterial(Tdtm &dm, const QList<int> &materialIds, const
     GenerationResult r;
     CollectingPrompts errors(r);
     if (!materialIds.isEmpty())
-        inOneTransaction(dm, r, errors, [&] {
-            runReservations(dm, &materialIds, today, r, errors, progress);
-        });
+        inOneTransaction(dm, r, errors,
+                         [&] { runReservations(dm, &materialIds, today, r, errors, progress); });
     SetGenerationSummary(r);
     return r;
 }
@@ -493,10 +490,9 @@ MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
             // A past reservation of rented material is kept until it is charged.
             const int mesesRes = monthsOption("MesesReservas", 1);
             if (mesesRes > 0)
-                conn.exec(QStringLiteral(
-                              "DELETE FROM Reservas WHERE Fecha < ? AND NOT "
-                              "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
-                              "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
+                conn.exec(QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
+                                         "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
+                                         "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
                           {today.addMonths(-mesesRes)});
             conn.exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {today});
         });

@@ -33,10 +33,10 @@ struct GenerationProgress {
 };
 
 struct GenerationResult {
-    int count = 0;       // due items made
-    Money importe;       // sum of their Importe
-    Money pendiente;     // sum of their Pendiente after member credit
-    QStringList errors;  // one line per problem met (each text once), in the order met
+    int count = 0;      // due items made
+    Money importe;      // sum of their Importe
+    Money pendiente;    // sum of their Pendiente after member credit
+    QStringList errors; // one line per problem met (each text once), in the order met
     // The activity summary of the run (empty caption: there is nothing to report).
     QString caption, title, text;
     bool hasSummary() const { return !caption.isEmpty(); }
@@ -89,8 +89,8 @@ void SetGenerationSummary(GenerationResult &r);
 // --- Daily maintenance ----------------------------------------------------------------------
 
 struct MaintenanceResult : GenerationResult {
-    bool ran = false;   // false: it had already run today (or no file is open)
-    int fees = 0;       // due items of fees
+    bool ran = false;     // false: it had already run today (or no file is open)
+    int fees = 0;         // due items of fees
     int reservations = 0; // due items of past reservations
 };
 
@@ -109,9 +109,9 @@ bool MaintenanceDue(Tdtm &dm, const QDate &today);
 // modal message per item. When something was generated the refresh-pending flag of AppObject is
 // set and the result carries the summary ("Mantenimiento diario", "Se han generado nuevos
 // vencimientos", "%d de cuotas y %d de reservas de material anteriores a hoy.") for
-// TfrmMain::ShowSummary. The caller brackets it with its modal state and wait window ("Mantenimiento
-// diario"); progress gets "Limpiando histórico y reservas...", "Generando vencimientos de
-// cuotas..." and "Generando vencimientos de material...".
+// TfrmMain::ShowSummary. The caller brackets it with its modal state and wait window
+// ("Mantenimiento diario"); progress gets "Limpiando histórico y reservas...", "Generando
+// vencimientos de cuotas..." and "Generando vencimientos de material...".
 MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
                                       const GenerationProgress &progress = {});
 
