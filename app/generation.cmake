@@ -1,4 +1,5 @@
 # Due-item generation, the daily maintenance and the generation dialog.
 target_sources(kv_app PRIVATE
   Generation.h Generation.cpp
+  GenVencFrm.h GenVencFrm.cpp
 )
