@@ -91,6 +91,7 @@ bool TfrmCheckVersion::event(QEvent *e)
 {
     const bool r = QDialog::event(e);
     if (e->type() == QEvent::WindowActivate && !m_checking) {
+        m_checking = true; // an activation while the window paints does not start a second check
         QApplication::processEvents();
         CheckForUpdate();
     }
@@ -131,6 +132,7 @@ QString TfrmCheckVersion::DownloadUrl() const
 void TfrmCheckVersion::CheckForUpdate()
 {
     m_checking = true;
+    lblVersion1->setText(RunningVersion);
     btnCancel->setEnabled(false);
     lblUpdate->hide();
     lblNo->hide();

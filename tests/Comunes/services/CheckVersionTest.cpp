@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -69,6 +70,7 @@ TEST_F(CheckVersionTest, ComparesTheAnsweredVersionWithTheRunningOne)
         TfrmCheckVersion frm;
         EXPECT_EQ(check(frm, c.running), c.state);
         EXPECT_EQ(frm.lblVersion2->text(), c.shown);
+        EXPECT_EQ(frm.lblVersion1->text(), c.running);
     }
 }
 
@@ -107,6 +109,19 @@ TEST_F(CheckVersionTest, TheLinkOpensTheDownloadAddress)
     EXPECT_EQ(opened[0], QUrl("https://example.org/kovaria-setup.exe"));
     EXPECT_TRUE(server.waitForOutput("\"GET /versiones/Kovaria11.txt HTTP/1.1\" 200"))
         << server.output().toStdString();
+}
+
+TEST_F(CheckVersionTest, ComingBackToTheWindowChecksAgain)
+{
+    answer("1.1.3.0\nhttps://example.org/setup.exe\n");
+    TfrmCheckVersion frm;
+    ASSERT_EQ(check(frm, "1.1.3.0"), "no");
+    answer("1.1.4.0\nhttps://example.org/setup.exe\n");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&frm, &activate);
+    EXPECT_FALSE(frm.lblUpdate->isHidden());
+    EXPECT_TRUE(frm.lblNo->isHidden());
+    EXPECT_EQ(frm.lblVersion2->text(), "1.1.4.0");
 }
 
 TEST(CheckVersionRequest, PathIsBuiltFromTheProgramNameAndShortVersion)
