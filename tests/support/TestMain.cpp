@@ -10,6 +10,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Where the sources and the build are, for tests that read fixtures or the template.
+    if (qEnvironmentVariableIsEmpty("KV_SOURCE_DIR"))
+        qputenv("KV_SOURCE_DIR", KV_TEST_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("KV_BINARY_DIR"))
+        qputenv("KV_BINARY_DIR", KV_TEST_BINARY_DIR);
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VRQ"));
