@@ -1,19 +1,71 @@
-// Kovaria: the program's main block.
+// Kovaria: the program's main block. The application object first, then the main window, the
+// association data module, and the message loop.
+//
+// Arguments: a first argument ending exactly in ".rvf" is a letter, "--demo" opens the demo
+// association (copied into the data folder when it is not there yet), anything else is an
+// association file; with an argument the welcome screen is not shown.
+#include "Comunes/ExceptionHnd.h"
 #include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/MainFrm.h"
+#include "bank/CSB19Dlg.h"
+#include "bank/ExportContaDlg.h"
+
+#if __has_include("app/GenVencFrm.h")
+#include "app/GenVencFrm.h"
+#define KV_HAS_GENVENC 1
+#endif
 
 #include <QApplication>
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TMyApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("VRQ Kovaria 2010"));
+    InstallSpanishTranslations();
+    TExceptionHnd::InstallTerminateHandler();
     AppObject = new TMyApp;
     AppObject->SetCompany(QStringLiteral("VRQ"));
     AppObject->SetProduct(QStringLiteral("Kovaria"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VRQ Kovaria 2010"));
-    AppObject->SetMainForm(&w);
-    w.resize(1024, 700);
-    w.show();
-    return app.exec();
+    TExceptionHnd crashReports;
+    AppObject->ShowSplash();
+
+    auto *main = new TfrmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto data = std::make_unique<Tdtm>();
+    main->SetDatamodule(data.get());
+
+    auto summary = [main](const QString &caption, const QString &title, const QString &text) {
+        main->ShowSummary(caption, title, text);
+    };
+    main->OnCSB19 = [&data, summary] {
+        auto *dlg = new TdlgCSB19(*data, nullptr);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->OnSummary = summary;
+        dlg->exec();
+    };
+    main->OnExportConta = [&data, summary] {
+        auto *dlg = new TdlgExportConta(*data, nullptr);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->OnSummary = summary;
+        dlg->exec();
+    };
+#ifdef KV_HAS_GENVENC
+    main->OnGenVenc = [&data, main, summary] {
+        auto *dlg = new TfrmGenVenc(*data, main);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->OnSummary = summary;
+        dlg->exec();
+    };
+#endif
+
+    main->resize(1100, 720);
+    main->show();
+    const int rc = app.exec();
+    delete main; // saves the options
+    data.reset();
+    delete AppObject;
+    AppObject = nullptr;
+    return rc;
 }

@@ -1,0 +1,677 @@
+#include "app/MainFrm.h"
+
+#include "Comunes/Config.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/Misc.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/MyOptionsFrm.h"
+#include "Comunes/Options.h"
+#include "Comunes/PasswordDlg.h"
+#include "Comunes/Utilidades.h"
+#include "Comunes/WaitDlg.h"
+#include "app/AboutAsoFrm.h"
+#include "app/DtmFrm.h"
+#include "app/Generation.h"
+#include "app/OptionsFrm.h"
+#include "app/WelcomeFrm.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/NavPane.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QTemporaryFile>
+#include <QToolBar>
+#include <cstdio>
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+const QString kLastDB = QStringLiteral("LastDB");
+const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
+const QString kFilter = QStringLiteral("Datos de Kovaria (*.kvr)");
+// Help topic of the list screens without one of their own.
+constexpr int kListHelpContext = 10;
+const QString kWebAddress = QStringLiteral("https://www.vrq.es");
+const QString kSupportAddress = QStringLiteral("https://www.vrq.es/soporte");
+
+// The member list until the member screens take its place: the members in surname order, read
+// only, with their main columns.
+class TTableAsociadoList : public TMyFrameTable {
+public:
+    explicit TTableAsociadoList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+    {
+        SetDesignName(QStringLiteral("TableAsociadoList"));
+        Table = new kv::data::Dataset(dtm->Connection());
+        Table->setTable(QStringLiteral("Asociados"));
+        Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
+        Table->setReadOnly(true);
+    }
+    void AfterCreate() override
+    {
+        TMyFrameTable::AfterCreate();
+        static const QStringList shown{
+            QStringLiteral("Codigo"),    QStringLiteral("Apellidos"), QStringLiteral("Nombre"),
+            QStringLiteral("NIF"),       QStringLiteral("Poblacion"), QStringLiteral("TelPart"),
+            QStringLiteral("TelMovil"),  QStringLiteral("Email"),     QStringLiteral("Saldo")};
+        if (!Table->isActive())
+            return;
+        for (int i = 0; i < Table->fieldCount(); ++i) {
+            kv::data::Field *f = Table->fieldAt(i);
+            f->setVisible(shown.contains(f->name()));
+        }
+        if (kv::data::Field *f = Table->findField(QStringLiteral("TelPart")))
+            f->setDisplayLabel(QStringLiteral("Teléfono"));
+        if (kv::data::Field *f = Table->findField(QStringLiteral("TelMovil")))
+            f->setDisplayLabel(QStringLiteral("Móvil"));
+        if (kv::data::Field *f = Table->findField(QStringLiteral("Poblacion")))
+            f->setDisplayLabel(QStringLiteral("Población"));
+        if (kv::data::Field *f = Table->findField(QStringLiteral("Codigo")))
+            f->setDisplayLabel(QStringLiteral("Código"));
+        Model->refreshColumns();
+    }
+};
+
+QString canonicalOrAbsolute(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    frmMain = this;
+    AppObject->SetOptionsFormClass([](QWidget *p) -> QDialog * { return new TfrmOptions(p); });
+    AppObject->SetWelcomeFormClass([](QWidget *p) -> QDialog * { return new TfrmWelcome(p); });
+    AppObject->SetAboutFormClass([](QWidget *p) -> QDialog * { return new TfrmAboutAso(p); });
+    TaskBar->setWindowTitle(QStringLiteral("Ventanas activas"));
+    TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
+    BuildMenus();
+    BuildPane();
+    FrameMgr->SetRecentGroup(nbgRecientes);
+    TfrmMyOptions::HelpHandler = [](int context) {
+        if (frmMain)
+            frmMain->ShowHelp(context);
+    };
+    AskNewFileName = [this] {
+        QFileDialog dlg(this, QStringLiteral("Nueva asociación"), AppObject->CommonDataPath(),
+                        kFilter);
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(QStringLiteral("kvr"));
+        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+    };
+    AskOpenFileName = [this] {
+        QFileDialog dlg(this, QStringLiteral("Abrir asociación"), AppObject->CommonDataPath(),
+                        kFilter);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        dlg.setDefaultSuffix(QStringLiteral("kvr"));
+        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+    };
+}
+
+TfrmMain::~TfrmMain()
+{
+    TfrmMyOptions::HelpHandler = nullptr;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+QAction *TfrmMain::screenItem(QMenu *menu, const QString &caption, const QString &hint)
+{
+    QAction *a = menu->addAction(caption);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    a->setCheckable(true);
+    a->setEnabled(false);
+    ScreenItems << a;
+    return a;
+}
+
+void TfrmMain::BuildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto hinted = [](QAction *a, const QString &hint) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        return a;
+    };
+
+    // "&Archivo": the file commands before the base "&Salir".
+    actNew = hinted(new QAction(kv::namedIcon(QStringLiteral("new")), QStringLiteral("Nuevo..."),
+                                this),
+                    QStringLiteral("Crear una asociación nueva"));
+    actOpen = hinted(new QAction(kv::namedIcon(QStringLiteral("open")),
+                                 QStringLiteral("&Abrir..."), this),
+                     QStringLiteral("Abrir una asociación"));
+    actClose = hinted(new QAction(kv::namedIcon(QStringLiteral("close")),
+                                  QStringLiteral("&Cerrar"), this),
+                      QStringLiteral("Cerrar la asociación actual"));
+    actClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    mnuArchivo->insertActions(actSalir, {actNew, actOpen, actClose});
+    mnuArchivo->insertSeparator(actSalir);
+    connect(actNew, &QAction::triggered, this, &TfrmMain::actNewExecute);
+    connect(actOpen, &QAction::triggered, this, &TfrmMain::actOpenExecute);
+    connect(actClose, &QAction::triggered, this, [this] { CloseDatabase(); });
+
+    // "&Edición": the standard edit commands on the focused control.
+    mnuEdicion = new QMenu(QStringLiteral("&Edición"), this);
+    bar->insertMenu(mnuVer->menuAction(), mnuEdicion);
+    struct EditCmd {
+        QString caption, hint;
+        QKeySequence::StandardKey key;
+        const char *slot;
+        bool sepAfter;
+    };
+    const EditCmd edits[] = {
+        {QStringLiteral("&Deshacer"), QStringLiteral("Deshace la última acción de escritura"),
+         QKeySequence::Undo, "undo", true},
+        {QStringLiteral("Cor&tar"), QStringLiteral("Corta el texto seleccionado al portapapeles"),
+         QKeySequence::Cut, "cut", false},
+        {QStringLiteral("&Copiar"), QStringLiteral("Copia el texto seleccionado al portapapeles"),
+         QKeySequence::Copy, "copy", false},
+        {QStringLiteral("&Pegar"), QStringLiteral("Pega el contenido del portapapeles"),
+         QKeySequence::Paste, "paste", true},
+        {QStringLiteral("&Seleccionar todo"), QStringLiteral("Selecciona todo el texto actual"),
+         QKeySequence::SelectAll, "selectAll", false},
+    };
+    for (const EditCmd &c : edits) {
+        QAction *a = hinted(mnuEdicion->addAction(c.caption), c.hint);
+        a->setShortcut(c.key);
+        a->setShortcutContext(Qt::WidgetShortcut); // the controls keep their own keys
+        const QByteArray slot = c.slot;
+        connect(a, &QAction::triggered, this, [slot] {
+            if (QWidget *w = QApplication::focusWidget())
+                QMetaObject::invokeMethod(w, slot.constData());
+        });
+        if (c.sepAfter)
+            mnuEdicion->addSeparator();
+    }
+
+    // "&Ver": the summary panel after the welcome screen.
+    itmResumen = new QAction(QStringLiteral("Panel de re&sumen"), this);
+    hinted(itmResumen, QStringLiteral("Panel de resumen"));
+    itmResumen->setCheckable(true);
+    itmResumen->setEnabled(false);
+    ScreenItems << itmResumen;
+    mnuVer->insertAction(actNavBar, itmResumen);
+    mnuVer->insertSeparator(actNavBar);
+
+    // "&Datos", "&Procesos", "&Informes" before "&Herramientas".
+    mnuDatos = new QMenu(QStringLiteral("&Datos"), this);
+    mnuProcesos = new QMenu(QStringLiteral("&Procesos"), this);
+    mnuInformes = new QMenu(QStringLiteral("&Informes"), this);
+    for (QMenu *m : {mnuDatos, mnuProcesos, mnuInformes})
+        bar->insertMenu(mnuHerramientas->menuAction(), m);
+
+    itmReservas = screenItem(mnuProcesos, QStringLiteral("&Reservas"),
+                             QStringLiteral("Reservas de material"));
+    mnuAuxiliares = new QMenu(QStringLiteral("&Auxiliares"), this);
+    const QStringList aux{QStringLiteral("&Tratamientos"), QStringLiteral("&Naturalezas"),
+                          QStringLiteral("&Orígenes"),     QStringLiteral("&Familias"),
+                          QStringLiteral("T&ipos"),        QStringLiteral("Ti&pos de actividades"),
+                          QStringLiteral("&Acciones"),     QStringLiteral("&Formas de pago"),
+                          QStringLiteral("&Cargos")};
+    const QStringList auxHints{QStringLiteral("Mantenimiento de tratamientos de asociados"),
+                               QStringLiteral("Mantenimiento de naturalezas de asociados"),
+                               QStringLiteral("Mantenimiento de orígenes de asociados"),
+                               QStringLiteral("Mantenimiento de familias de asociados"),
+                               QStringLiteral("Mantenimiento de tipos de asociados"),
+                               QStringLiteral("Mantenimiento de tipos de actividades"),
+                               QStringLiteral("Mantenimiento de acciones del material"),
+                               QStringLiteral("Formas de pago"),
+                               QStringLiteral("Cargos de personal")};
+    QList<QAction *> auxItems;
+    for (int i = 0; i < aux.size(); ++i)
+        auxItems << screenItem(mnuAuxiliares, aux[i], auxHints[i]);
+    // The menu groups the payment methods with the activity types; the registration keeps the
+    // order of the tables.
+    mnuAuxiliares->insertAction(auxItems[5], auxItems[7]);
+    mnuAuxiliares->insertSeparator(auxItems[7]);
+
+    itmAsociados = screenItem(mnuDatos, QStringLiteral("&Asociados"),
+                              QStringLiteral("Mantenimiento de asociados"));
+    QAction *itmCuotas = screenItem(mnuDatos, QStringLiteral("&Cuotas"),
+                                    QStringLiteral("Mantenimiento de cuotas de asociados"));
+    QAction *itmActividades =
+        screenItem(mnuDatos, QStringLiteral("A&ctividades"),
+                   QStringLiteral("Mantenimiento de actividades de asociados"));
+    mnuDatos->addSeparator();
+    QAction *itmMaterial = screenItem(mnuDatos, QStringLiteral("Material"),
+                                      QStringLiteral("Mantenimiento de material"));
+    QAction *itmPersonal = screenItem(mnuDatos, QStringLiteral("&Personal"),
+                                      QStringLiteral("Mantenimiento de personal de la asociación"));
+    QAction *itmVencimientos = screenItem(mnuDatos, QStringLiteral("Vencimientos"),
+                                          QStringLiteral("Vencimientos de cuotas y actividades"));
+    QAction *itmCobros = screenItem(mnuDatos, QStringLiteral("&Cobros"), QStringLiteral("Cobros"));
+    // Menu order: members, fees, activities | due items, payments, cash book | material, staff.
+    mnuDatos->insertActions(itmMaterial, {itmVencimientos, itmCobros});
+    QAction *itmHistorico = new QAction(QStringLiteral("&Histórico"), this);
+    hinted(itmHistorico, QStringLiteral("Consulta el histórico de procesos"));
+    itmHistorico->setCheckable(true);
+    itmHistorico->setEnabled(false);
+    ScreenItems << itmHistorico;
+    QAction *itmCaja = screenItem(mnuDatos, QStringLiteral("Diario de caja"),
+                                  QStringLiteral("Diario de caja"));
+    mnuDatos->insertAction(itmMaterial, itmCaja);
+    mnuDatos->insertSeparator(itmMaterial);
+    mnuDatos->addSeparator();
+    mnuDatos->addMenu(mnuAuxiliares);
+
+    actGenVenc = hinted(new QAction(QStringLiteral("Generar &vencimientos"), this),
+                        QStringLiteral("Genera vencimientos a partir de cuotas, actividades y "
+                                       "reservas"));
+    actCSB19 = hinted(new QAction(QStringLiteral("Generar &recibos"), this),
+                      QStringLiteral("Generar recibos CSB19"));
+    actExportConta = hinted(new QAction(QStringLiteral("&Enlace contable"), this),
+                            QStringLiteral("Exportar a VRQ Contabilidad"));
+    mnuProcesos->insertActions(itmReservas, {actGenVenc, actCSB19, actExportConta});
+    mnuProcesos->insertSeparator(itmReservas);
+    itmCartas = screenItem(mnuProcesos, QStringLiteral("&Cartas"), QStringLiteral("Cartas"));
+    mnuProcesos->addSeparator();
+    mnuProcesos->addAction(itmHistorico);
+    connect(actGenVenc, &QAction::triggered, this, [this] {
+        if (OnGenVenc)
+            OnGenVenc();
+    });
+    connect(actCSB19, &QAction::triggered, this, &TfrmMain::actCSB19Execute);
+    connect(actExportConta, &QAction::triggered, this, [this] {
+        if (OnExportConta)
+            OnExportConta();
+    });
+    connect(itmCartas, &QAction::triggered, this, [this] {
+        itmCartas->setChecked(false);
+        OpenLetter(QString());
+    });
+
+    const QStringList reports{QStringLiteral("Asociados &deudores"),
+                              QStringLiteral("Asociados por &actividad"),
+                              QStringLiteral("&Etiquetas de asociados"),
+                              QStringLiteral("&Vencimientos"),
+                              QStringLiteral("&Reservas de material")};
+    const QStringList reportHints{QStringLiteral("Informe de asociados deudores"),
+                                  QStringLiteral("Informe de asociados en cada actividad"),
+                                  QStringLiteral("Imprimir etiquetas de asociados"),
+                                  QStringLiteral("Informe de vencimientos de asociados"),
+                                  QStringLiteral("Informe de reservas de material")};
+    for (int i = 0; i < reports.size(); ++i) {
+        if (i == 3)
+            mnuInformes->addSeparator();
+        screenItem(mnuInformes, reports[i], reportHints[i]);
+    }
+    // Registration order: summary, agenda, the nine lookup tables, members, fees, activities,
+    // material, staff, due items, payments, history, cash book, letters, the five reports.
+    const QList<QAction *> reportItems = ScreenItems.mid(ScreenItems.size() - 5);
+    ScreenItems = {itmResumen, itmReservas};
+    ScreenItems << auxItems;
+    ScreenItems << QList<QAction *>{itmAsociados, itmCuotas,       itmActividades,
+                                    itmMaterial,  itmPersonal,     itmVencimientos,
+                                    itmCobros,    itmHistorico,    itmCaja,
+                                    itmCartas};
+    ScreenItems << reportItems;
+
+    // "&Herramientas".
+    actImport = new QAction(QStringLiteral("&Importar asociados"), this);
+    itmPassword = hinted(new QAction(QStringLiteral("Cambiar &contraseña"), this),
+                         QStringLiteral("Cambia o establece una contraseña para el archivo de la "
+                                        "asociación"));
+    mnuHerramientas->insertActions(actOptions, {actImport, itmPassword});
+    mnuHerramientas->insertSeparator(actOptions);
+    connect(itmPassword, &QAction::triggered, this, &TfrmMain::itmPasswordClick);
+
+    // "&?".
+    itmHelpContext = hinted(new QAction(QStringLiteral("A&yuda"), this),
+                            QStringLiteral("Ayuda sensible al contexto"));
+    itmHelpContext->setShortcut(QKeySequence(Qt::Key_F1));
+    itmHelpContext->setShortcutContext(Qt::ApplicationShortcut);
+    itmHelpContent = hinted(new QAction(QStringLiteral("&Índice de la ayuda"), this),
+                            QStringLiteral("Muestra el índice de la ayuda"));
+    QAction *itmWeb = new QAction(QStringLiteral("&Visitar VRQ en Internet"), this);
+    QAction *itmSupport = hinted(new QAction(QStringLiteral("&Soporte técnico"), this),
+                                 QStringLiteral("Soporte técnico"));
+    mnuAyuda->insertActions(actAbout, {itmHelpContext, itmHelpContent});
+    mnuAyuda->insertSeparator(actAbout);
+    mnuAyuda->insertActions(actAbout, {itmWeb, itmSupport});
+    mnuAyuda->insertSeparator(actAbout);
+    connect(itmHelpContext, &QAction::triggered, this,
+            [this] { ShowHelp(ActiveHelpContext()); });
+    connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
+    connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(kWebAddress); });
+    connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(kSupportAddress); });
+
+    // Toolbar "Principal".
+    tbMain->addActions({actNew, actOpen});
+    tbMain->addSeparator();
+    tbMain->addActions({itmAsociados, itmCuotas, itmActividades});
+    tbMain->addSeparator();
+    tbMain->addActions({itmVencimientos, itmCobros, itmCaja});
+    tbMain->addSeparator();
+    tbMain->addActions({itmMaterial, itmReservas, itmCartas});
+}
+
+void TfrmMain::BuildPane()
+{
+    nbgProcesos = dxNavBar->addGroup(QStringLiteral("Procesos"));
+    for (QAction *a : {actGenVenc, actCSB19, actExportConta})
+        nbgProcesos->addActionItem(a);
+    nbgFavoritos = dxNavBar->addGroup(QStringLiteral("Favoritos"));
+    nbgFavoritos->hide();
+    nbgInformes = dxNavBar->addGroup(QStringLiteral("Informes"));
+    const QStringList captions{QStringLiteral("Asociados deudores"),
+                               QStringLiteral("Asociados por actividad"),
+                               QStringLiteral("Vencimientos"),
+                               QStringLiteral("Reservas de material")};
+    const int targets[] = {21, 22, 24, 25};
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *a = new QAction(captions[i], this);
+        a->setEnabled(false);
+        QAction *target = ScreenItems.value(targets[i]);
+        // A click on a disabled menu item does nothing.
+        connect(a, &QAction::triggered, this, [target] {
+            if (target && target->isEnabled())
+                target->trigger();
+        });
+        nbgInformes->addActionItem(a);
+        ReportItems << a;
+    }
+    nbgRecientes = dxNavBar->addGroup(QStringLiteral("Items recientes"));
+    nbgResumen = dxNavBar->addGroup(QStringLiteral("Resumen de actividad"));
+    nbgResumen->setExpanded(false);
+}
+
+void TfrmMain::SetDatamodule(Tdtm *dm)
+{
+    m_dm = dm;
+    AppObject->SetDatamodule(dm);
+    connect(dm, &TMyDatamodule::EnableFrames, this, &TfrmMain::EnableFrames);
+    connect(dm, &TMyDatamodule::ClearRecentItems, this, [] {
+        if (FrameMgr)
+            FrameMgr->ClearRecentItems();
+    });
+    EnableFrames(false);
+}
+
+void TfrmMain::DefineOptions()
+{
+    TfrmMyMain::DefineOptions();
+    TOptions &o = AppObject->Options();
+    o.Define(QStringLiteral("MesesHistorico"), ByteOption(3));
+    o.Define(QStringLiteral("MesesReservas"), ByteOption(1));
+}
+
+void TfrmMain::RegisterFrames()
+{
+    if (m_registered || !m_dm)
+        return;
+    m_registered = true;
+    // The screens that exist, each on its item (the item's place fixes the screen's index).
+    kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
+                                    m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
+                                    m_dm->tblAccion,      m_dm->tblFormaPago,  m_dm->tblCargo};
+    for (int i = 0; i < 9; ++i)
+        Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
+    Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociadoList>(), 0);
+    EnableFrames(AppObject->IsConnected());
+}
+
+void TfrmMain::EnableFrames(bool value)
+{
+    TfrmMyMain::EnableFrames(value);
+    for (QAction *a : {actClose, actGenVenc, actCSB19, actExportConta, actImport, actOptions,
+                       itmPassword})
+        a->setEnabled(value);
+    for (QAction *a : ReportItems)
+        a->setEnabled(value);
+    itmCartas->setEnabled(true);
+    if (value)
+        DailyMaintenance();
+}
+
+void TfrmMain::DailyMaintenance()
+{
+    if (!m_dm || !m_dm->Connected() || !kv::MaintenanceDue(*m_dm, Today()))
+        return;
+    TWaitDlg &wait = AppObject->WaitDlg();
+    const bool showWait = QApplication::platformName() != QLatin1String("offscreen");
+    if (showWait)
+        wait.Start(QStringLiteral("Mantenimiento diario"), QString());
+    kv::GenerationProgress progress;
+    if (showWait) {
+        progress.setMax = [&wait](int max) { wait.SetMax(max); };
+        progress.step = [&wait] { wait.Step(); };
+        progress.setText = [&wait](const QString &t) { wait.SetDesc(t); };
+    }
+    const kv::MaintenanceResult r = kv::RunDailyMaintenance(*m_dm, Today(), progress);
+    if (showWait)
+        wait.Stop();
+    if (r.hasSummary())
+        ShowSummary(r.caption, r.title, r.text);
+}
+
+void TfrmMain::WMAfterShow()
+{
+    TfrmMyMain::WMAfterShow();
+    if (!QCoreApplication::closingDown())
+        OpenCommandLineFile(QCoreApplication::arguments().mid(1));
+}
+
+void TfrmMain::OpenCommandLineFile(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    const QString first = arguments.first();
+    if (first == QLatin1String("--demo")) {
+        OpenDemo();
+        return;
+    }
+    // Only the lower-case extension names a letter.
+    const QString name = QFileInfo(first).fileName();
+    const int dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && name.mid(dot) == QLatin1String(".rvf"))
+        OpenLetter(first);
+    else
+        OpenDatabase(first);
+}
+
+bool TfrmMain::OpenDatabase(const QString &fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado el archivo"), fileName);
+        return false;
+    }
+    if (!Frames()->CloseAll(ProgressBar))
+        return false;
+    if (!m_dm->OpenFile(fileName))
+        return false;
+    m_dm->OpenTables();
+    if (!m_dm->Connected())
+        return false;
+    setWindowTitle(FileBaseName(fileName) + QStringLiteral(" - ") +
+                   QApplication::applicationDisplayName());
+    if (itmResumen->isEnabled())
+        itmResumen->trigger();
+    AppObject->cfgMain().WriteLocal(kLastDB, QFileInfo(fileName).absoluteFilePath());
+    return true;
+}
+
+bool TfrmMain::CloseDatabase()
+{
+    if (!Frames()->CloseAll(ProgressBar))
+        return false;
+    if (m_dm && m_dm->Connected()) {
+        m_dm->StoreProgramVersion();
+        m_dm->Close();
+    }
+    setWindowTitle(QApplication::applicationDisplayName());
+    return true;
+}
+
+void TfrmMain::actOpenExecute()
+{
+    const QString file = AskOpenFileName ? AskOpenFileName() : QString();
+    if (!file.isEmpty())
+        OpenDatabase(file);
+}
+
+void TfrmMain::actNewExecute()
+{
+    const QString file = AskNewFileName ? AskNewFileName() : QString();
+    if (!file.isEmpty())
+        NewDatabase(file);
+}
+
+bool TfrmMain::NewDatabase(const QString &fileName)
+{
+    const QString target = QFileInfo(fileName).absoluteFilePath();
+    if (m_dm && m_dm->Connected() &&
+        canonicalOrAbsolute(m_dm->FileName()) == canonicalOrAbsolute(target)) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede sustituir la asociación que está "
+                                               "abierta"),
+                                QStringLiteral("Elija otro nombre de archivo o cierre antes la "
+                                               "asociación."));
+        return false;
+    }
+    const QString templ = AppObject->AppPath() + QStringLiteral("empty.dat");
+    if (!QFileInfo(templ).isFile()) {
+        AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado la plantilla de asociación"),
+                                templ);
+        return false;
+    }
+    if (!CloseDatabase())
+        return false;
+
+    // The template goes to a temporary file beside the target, which replaces the target only
+    // once it is complete: a failed copy leaves an existing file as it was.
+    const QString dir = QFileInfo(target).absolutePath();
+    QTemporaryFile temp(dir + QStringLiteral("/.kovaria-nueva-XXXXXX.tmp"));
+    QFile source(templ);
+    bool ok = temp.open() && source.open(QIODevice::ReadOnly);
+    if (ok) {
+        const QByteArray bytes = source.readAll();
+        ok = temp.write(bytes) == bytes.size() && bytes.size() == source.size() && temp.flush();
+        temp.close();
+    }
+    if (ok)
+        ok = kv::data::Connection::inspect(temp.fileName()) == kv::data::FileKind::Plain;
+    if (ok) {
+        QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther);
+        ok = std::rename(QFile::encodeName(temp.fileName()).constData(),
+                         QFile::encodeName(target).constData()) == 0;
+        if (ok)
+            temp.setAutoRemove(false);
+    }
+    if (!ok) {
+        AppObject->ShowErrorBox(QStringLiteral("No se ha podido crear el archivo"), target);
+        return false;
+    }
+    if (!OpenDatabase(target))
+        return false;
+    AppObject->ShowOptions();
+    return true;
+}
+
+QString TfrmMain::DemoFile() const
+{
+    return AppObject->CommonDataPath() + kDemoName;
+}
+
+bool TfrmMain::OpenDemo()
+{
+    const QString demo = DemoFile();
+    const QString shipped = AppObject->AppPath() + kDemoName;
+    if (!QFileInfo::exists(demo) && QFileInfo(shipped).isFile()) {
+        if (QFile::copy(shipped, demo))
+            QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    if (!OpenDatabase(demo))
+        return false;
+    if (itmAsociados->isEnabled())
+        itmAsociados->trigger();
+    return true;
+}
+
+void TfrmMain::OpenLetter(const QString &fileName)
+{
+    AppObject->ShowInfo(QStringLiteral("Cartas"),
+                        QStringLiteral("El editor de cartas no está disponible en esta versión"),
+                        fileName);
+}
+
+void TfrmMain::ShowSummary(const QString &caption, const QString &title, const QString &text)
+{
+    AppObject->ShowInfo(caption, title, text);
+    m_sumCaption = caption;
+    m_sumTitle = title;
+    m_sumText = text;
+    nbgResumen->setText(QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
+                            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
+                                 text.toHtmlEscaped()));
+    nbgResumen->setToolTip(caption + u'\n' + title + u'\n' + text);
+    nbgResumen->setExpanded(true);
+}
+
+void TfrmMain::actCSB19Execute()
+{
+    if (!m_dm || !m_dm->Connected())
+        return;
+    const char *fields[] = {"AsoNIF",     "AsoSufijo",  "AsoPresentador", "AsoEntidad",
+                            "AsoOficina", "AsoDC",      "AsoCuenta"};
+    for (const char *f : fields) {
+        if (m_dm->tblConfig->value(QString::fromLatin1(f)).toString().isEmpty()) {
+            AppObject->ShowError(QStringLiteral("Faltan datos de la asociación en opciones para "
+                                                "poder generar un archivo CSB19"));
+            return;
+        }
+    }
+    if (OnCSB19)
+        OnCSB19();
+}
+
+void TfrmMain::itmPasswordClick()
+{
+    auto *dlg = new TdlgPassword(m_dm);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->exec();
+}
+
+QString TfrmMain::HelpFile(int helpContext) const
+{
+    const QString dir = AppObject->AppPath() + QStringLiteral("help/");
+    const QString page = dir + QString::number(helpContext) + QStringLiteral(".html");
+    if (helpContext > 0 && QFileInfo(page).isFile())
+        return page;
+    return dir + QStringLiteral("index.html");
+}
+
+int TfrmMain::ActiveHelpContext() const
+{
+    TMyFrame *f = Frames()->ActiveFrame();
+    if (!f)
+        return 0;
+    const int own = f->property("HelpContext").toInt();
+    if (own > 0)
+        return own;
+    return qobject_cast<TMyFrameTable *>(f) ? kListHelpContext : 0;
+}
+
+void TfrmMain::ShowHelp(int helpContext)
+{
+    const QString file = HelpFile(helpContext);
+    if (!QFileInfo(file).isFile()) {
+        AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado la ayuda"), file);
+        return;
+    }
+    RegisterShellFile(file);
+    ShellOpen(file);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// TfrmOptions: the association's options. Besides the framework's pages it edits the one row of
+// the Config table in place (identity, bank account, remittance presenter, sub-accounts, member
+// numbering, texts, address defaults, e-mail account) and the options "MesesHistorico" and
+// "MesesReservas". "Cancelar" leaves the row as it was; a row the file refuses keeps the dialog
+// open with the reason.
+
+#include "Comunes/MyOptionsFrm.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+namespace kv {
+class DataBinder;
+}
+namespace kv::data {
+class Dataset;
+}
+
+class TfrmOptions : public TfrmMyOptions {
+    Q_OBJECT
+public:
+    explicit TfrmOptions(QWidget *parent = nullptr);
+
+    void LoadControls() override;
+    bool btnOkClick() override;
+
+    // The note under the member numbering for a DigitosSubcta value (empty counts as 0).
+    static QString SubaccountNote(const QVariant &digitosSubcta);
+
+    QWidget *tabDatos = nullptr;
+    QWidget *tabTextos = nullptr;
+    QWidget *tabEmail = nullptr;
+    QSpinBox *edtMesesHistorico = nullptr;
+    QSpinBox *edtMesesReservas = nullptr;
+    QCheckBox *chkAutoGenerar = nullptr;
+    QCheckBox *chkAutoNumAso = nullptr;
+    QLineEdit *edtFmtCodAso = nullptr;
+    QLineEdit *edtUltCodAso = nullptr;
+    QLabel *lblNote = nullptr;
+    QLineEdit *edtSMTPPassword = nullptr;
+    // The bound edits by field name.
+    QLineEdit *Edit(const QString &field) const;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    QLineEdit *bound(QWidget *parent, const QString &field);
+    void chkAutoNumAsoClick();
+    void tabGeneralShow();
+    void DBEdit23Change(QLineEdit *edit);
+    kv::data::Dataset *config() const;
+    kv::DataBinder *m_binder = nullptr;
+    QList<QLineEdit *> m_edits;
+    bool m_prepared = false;
+};
