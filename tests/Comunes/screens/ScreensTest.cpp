@@ -525,17 +525,28 @@ public:
     void RegisterFrames() override
     {
         actSocios = tbMain->addAction("&Socios");
+        actCiudades = tbMain->addAction("&Ciudades");
         Frames()->SetRecentGroup(dxNavBar->addGroup("Items recientes"));
         Frames()->RegisterTableFrame(actSocios, FrameClass<MemberList>(), RightAll);
+        Frames()->RegisterTable(actCiudades, ciudades);
         EnableFrames(true);
     }
     QAction *actSocios = nullptr;
+    QAction *actCiudades = nullptr;
+    Dataset *ciudades = nullptr;
 };
 
 TEST_F(Screens, SessionThroughTheMainWindow)
 {
+    conn.exec(
+        "CREATE TABLE Ciudades (IdCiudad INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT(30))");
+    conn.exec("INSERT INTO Ciudades (Nombre) VALUES ('Lugo'), ('Ourense')");
+    Dataset ciudades(conn);
+    ciudades.setTable("Ciudades");
+    ciudades.open();
     AppObject->cfgMain().WriteLocal("Version", QString("0.9"));
     auto *w = new DemoMain;
+    w->ciudades = &ciudades;
     // After an update the designed bar layout is used and the new version is written.
     EXPECT_EQ(AppObject->cfgMain().ReadLocalStr("Version"), AppObject->ExeVersion());
     w->resize(1000, 700);
@@ -595,6 +606,36 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     EXPECT_FALSE(AppObject->RefreshPending);
     EXPECT_EQ(list->Table->recordCount(), 6); // the active screen read its rows again
     EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!"); // on the same row
+
+    // Mark two rows and delete them; open a record, change it and cancel.
+    list->DBGrid->setMarked(1, true);
+    list->DBGrid->setMarked(2, true);
+    list->actDelete->trigger();
+    EXPECT_EQ(prompts.messages.back().text,
+              "¿Está seguro de querer eliminar las 2 filas seleccionadas?");
+    EXPECT_EQ(count("Asociados"), 4);
+    list->Table->setRecNo(0);
+    list->actEdit->trigger();
+    edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    w->activateWindow(); // shortcuts need the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    edit->edtNombre->setFocus();
+    QTest::keyClicks(edit->edtNombre, "???");
+    QTest::keyClick(edit->edtNombre, Qt::Key_Escape); // Esc means Cancelar while editing
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(list->Table->value("Nombre").toString(), "José Pérez!");
+
+    // The lookup table opens beside it; both have their button in the open-screens bar.
+    w->actCiudades->trigger();
+    auto *lookup = qobject_cast<TMyFrameTable *>(w->Frames()->ActiveFrame());
+    ASSERT_TRUE(lookup && lookup != list);
+    EXPECT_EQ(lookup->Table->recordCount(), 2);
+    EXPECT_EQ(w->TaskBar->actions().size(), 2);
+    EXPECT_FALSE(list->Toolbar()->isVisible());
+    lookup->actClose->trigger();
+    EXPECT_EQ(w->Frames()->ActiveFrame(), list);
 
     w->SetNavPaneWidth(0);
     EXPECT_FALSE(w->actNavBar->isChecked());
