@@ -225,6 +225,11 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
         AppObject->ShowErrorBox(title, QStringLiteral("Problema con el asociado %1: %2")
                                            .arg(memberNameById(IdAsociado), errorText(e)));
         return 0;
+    } catch (const kv::data::SilentAbort &) {
+        // A rule of the due items refused it and has told the user.
+        if (tblVencimiento->isEditing())
+            tblVencimiento->cancel();
+        return 0;
     }
     m_lastDueItem = DueItemResult{newId, Importe, pendiente};
     afterChange({tblAsociado, tblCobrosVencs, tblHistorico});
