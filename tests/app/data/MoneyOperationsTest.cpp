@@ -305,3 +305,27 @@ TEST_F(MoneyTest, PurgeKeepsWhatTheOptionsAsk)
     dm->PurgeHistory();
     EXPECT_EQ(sql(QStringLiteral("SELECT Accion FROM Historico")), QStringLiteral("nueva"));
 }
+
+TEST_F(MoneyTest, CreditAppliedToTheCurrentDueItem)
+{
+    addPayment(ana, eur(50));
+    db().exec(QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdVencEstado, Fecha, Importe, "
+                             "Pendiente) VALUES (?, 1, '2026-03-01', ?, ?)"),
+              {ana, QVariant::fromValue(eur(80)), QVariant::fromValue(eur(80))});
+    const int id = int(db().lastInsertId());
+    db().exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?"),
+              {QVariant::fromValue(eur(80)), ana});
+    dm->tblAsociado->requery();
+    dm->tblVencimiento->requery();
+    ASSERT_TRUE(dm->tblAsociado->locate(QStringLiteral("IdAsociado"), ana));
+    ASSERT_TRUE(dm->tblVencimiento->locate(QStringLiteral("IdVencimiento"), id));
+    ASSERT_TRUE(dm->ApplyMemberCredit());
+    EXPECT_EQ(pendiente(id), eur(30));
+    EXPECT_EQ(dm->tblVencimiento->fieldByName(QStringLiteral("Pendiente")).asMoney(), eur(30));
+    expectConsistent();
+    // Nothing left to apply.
+    EXPECT_FALSE(dm->ApplyMemberCredit());
+    EXPECT_EQ(prompts.messages.back().text,
+              QStringLiteral("Error al añadir un vencimiento a un cobro"));
+    expectConsistent();
+}
