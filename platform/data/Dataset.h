@@ -231,7 +231,7 @@ private:
     void setState(DatasetState s);
     void beginNew(bool atEnd);
     void writeInsert();
-    void writeUpdate();
+    int writeUpdate(); // returns the visible row written, -1 when it is not shown
     void reloadKeeping(qint64 rowid, bool keepEdit);
     QVariant masterValue() const;
     void masterMoved(); // re-reads when the master's key changed

@@ -103,15 +103,18 @@ void Dataset::post()
                 QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
     }
     // One statement writes the row, so a failure leaves the file as it was.
+    int changedRow = -1;
     if (m_state == DatasetState::Insert)
         writeInsert();
     else
-        writeUpdate();
+        changedRow = writeUpdate();
     m_modified = false;
     m_buffer.clear();
     m_touched.clear();
     ++m_generation;
     setState(DatasetState::Browse);
+    if (changedRow >= 0)
+        emit rowChanged(changedRow);
     if (afterPost)
         afterPost(*this);
 }
@@ -163,7 +166,7 @@ void Dataset::writeInsert()
         for (int c = 0; c < q.columnCount() && c < m_storageSize; ++c)
             row->values[std::size_t(c)] = q.value(c);
     } else {
-        row->values = m_buffer;
+        row->values = std::move(m_buffer); // the buffer is let go after the post
         if (m_rowidSlot >= 0)
             row->values[std::size_t(m_rowidSlot)] = QVariant::fromValue<qlonglong>(rowid);
         if (Field *k = keyField(); k && k->m_autoKey)
@@ -182,7 +185,7 @@ void Dataset::writeInsert()
     emit rowInserted(at);
 }
 
-void Dataset::writeUpdate()
+int Dataset::writeUpdate()
 {
     QByteArray shape(qsizetype(m_fields.size()), '0');
     QVariantList args;
@@ -211,10 +214,9 @@ void Dataset::writeUpdate()
         if (changed == 0)
             throw DataError(QStringLiteral("El registro ya no está en el archivo."));
     }
-    if (row >= 0) {
-        m_view[std::size_t(row)]->values = m_buffer;
-        emit rowChanged(row);
-    }
+    if (row >= 0)
+        m_view[std::size_t(row)]->values.swap(m_buffer); // the buffer is let go after the post
+    return row;
 }
 
 void Dataset::cancel()
