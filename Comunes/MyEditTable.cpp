@@ -173,8 +173,12 @@ void TMyEditTable::Add()
             m_ds->post();
             m_freshRow = m_ds->rowId();
             m_ds->edit();
-        } catch (const kv::data::DataError &) {
-            m_freshRow = 0; // a row that needs values first stays being inserted
+        } catch (...) {
+            // A row that cannot be written empty is not added; the message says why.
+            m_freshRow = 0;
+            if (m_ds->isEditing())
+                m_ds->cancel();
+            throw;
         }
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {

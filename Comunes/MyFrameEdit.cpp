@@ -61,10 +61,10 @@ TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
 TMyFrameEdit::~TMyFrameEdit()
 {
     if (Dataset *ds = DataSource->dataset()) {
-        // The events this screen put on a dataset it does not own go with it.
+        // A dataset of another screen gets back the events it had before this one.
         if (ds->parent() != this) {
-            ds->afterPost = nullptr;
-            ds->afterCancel = nullptr;
+            ds->afterPost = FPrevAfterPost;
+            ds->afterCancel = FPrevAfterCancel;
         }
     }
 }
@@ -104,6 +104,8 @@ void TMyFrameEdit::SetDataSet(Dataset *ds)
 
 void TMyFrameEdit::HookEvents(Dataset *ds)
 {
+    FPrevAfterPost = ds->afterPost;
+    FPrevAfterCancel = ds->afterCancel;
     auto afterPost = ds->afterPost;
     ds->afterPost = [this, afterPost](Dataset &d) {
         if (afterPost)

@@ -61,4 +61,5 @@ private:
     QWidget *FCustomFields = nullptr;
     bool FInserting = false;
     bool FInsertPosted = false;
+    std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel;
 };

@@ -283,7 +283,6 @@ void TMyFrameTable::OpenTable()
             chained(ds);
         markForRequery(ds.tableName());
     };
-    Table->setFilter([this](const RecordView &r) { return FilterRecord(r); });
     if (!Table->isActive()) {
         AppObject->BeginProgress(QStringLiteral("Abriendo tabla..."), 0);
         try {
@@ -295,7 +294,6 @@ void TMyFrameTable::OpenTable()
         }
         AppObject->EndProgress();
     }
-    Table->setFilter(nullptr);
     AfterOpen();
 }
 
