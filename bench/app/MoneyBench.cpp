@@ -138,8 +138,8 @@ void BM_RawCreateDueItem(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 
