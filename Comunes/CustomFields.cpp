@@ -99,15 +99,17 @@ QStringList CustomFieldTables(Connection &conn)
 std::vector<CustomField> CustomFieldsOf(Connection &conn, const QString &table)
 {
     std::vector<CustomField> fields;
-    Query q(conn, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+    if (!CustomFieldTables(conn).contains(table))
+        return fields;
+    Query q(conn, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
     static const QRegularExpression sized(QStringLiteral("^\\s*(\\w+)\\s*\\(\\s*(\\d+)"));
     while (q.next()) {
-        const QString column = q.toText(0);
+        const QString column = q.value(QStringLiteral("name")).toString();
         if (!column.startsWith(u'_'))
             continue;
         CustomField f;
         f.name = column.mid(1);
-        const QString type = q.toText(1).trimmed().toUpper();
+        const QString type = q.value(QStringLiteral("type")).toString().trimmed().toUpper();
         const auto m = sized.match(type);
         const QString base = m.hasMatch() ? m.captured(1) : type;
         if (base == QLatin1String("INTEGER") || base == QLatin1String("LONG") ||

@@ -541,7 +541,8 @@ bool TfrmMain::NewDatabase(const QString &fileName)
                                                "asociación."));
         return false;
     }
-    const QString templ = AppObject->AppPath() + QStringLiteral("empty.dat");
+    const QString templ =
+        TemplateFile.isEmpty() ? AppObject->AppPath() + QStringLiteral("empty.dat") : TemplateFile;
     if (!QFileInfo(templ).isFile()) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado la plantilla de asociación"),
                                 templ);

@@ -46,6 +46,8 @@ public:
     // with the member list in front. True when it is open.
     bool OpenDemo();
     QString DemoFile() const;
+    // The empty association that a new file copies (beside the program unless set).
+    QString TemplateFile;
 
     // Reports the result of a process: an information box, then the same texts in the pane
     // group "Resumen de actividad", which is expanded.

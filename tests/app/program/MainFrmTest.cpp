@@ -1,0 +1,262 @@
+// The main window's file commands, enabling by connection state, daily maintenance, command line
+// and activity summary.
+#include "ProgramFixture.h"
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "platform/widgets/NavPane.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+QString lastDB()
+{
+    return AppObject->cfgMain().ReadLocalStr(QStringLiteral("LastDB"), QString());
+}
+
+} // namespace
+
+TEST_F(ProgramTest, OnlyLettersAreEnabledWithNoFileOpenAndEverythingRegisteredAfterOpening)
+{
+    auto registered = [this] {
+        QList<QAction *> r;
+        for (int i = 0; i < main->Frames()->Count(); ++i)
+            r << main->Frames()->Items(i)->NavButton();
+        return r;
+    };
+    const QList<QAction *> commands{main->actClose,       main->actGenVenc, main->actCSB19,
+                                    main->actExportConta, main->actImport,  main->actOptions,
+                                    main->itmPassword};
+    ASSERT_FALSE(registered().isEmpty());
+    for (QAction *a : registered())
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+    for (QAction *a : commands + main->ReportItems)
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+    EXPECT_TRUE(main->itmCartas->isEnabled());
+    EXPECT_TRUE(main->actNew->isEnabled());
+    EXPECT_TRUE(main->actOpen->isEnabled());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("VRQ Kovaria 2010"));
+
+    const QString file = newFile(QStringLiteral("Club Náutico.kvr"));
+    ASSERT_TRUE(main->OpenDatabase(file));
+    for (QAction *a : registered() + commands + main->ReportItems)
+        EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Club Náutico - VRQ Kovaria 2010"));
+    EXPECT_EQ(lastDB(), file);
+
+    ASSERT_TRUE(main->CloseDatabase());
+    for (QAction *a : registered() + commands)
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+    EXPECT_TRUE(main->itmCartas->isEnabled());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("VRQ Kovaria 2010"));
+}
+
+TEST_F(ProgramTest, LookupScreensAndMemberListFollowTheirItems)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    // The lookup tables take the places 2 to 10; the member list 11.
+    EXPECT_EQ(main->ScreenItems.indexOf(main->itmAsociados), 11);
+    EXPECT_EQ(main->ScreenItems.indexOf(main->itmCartas), 20);
+    main->ScreenItems[9]->trigger(); // "&Formas de pago"
+    ASSERT_NE(main->Frames()->ActiveFrame(), nullptr);
+    auto *mgr = qobject_cast<TMyTableMgr *>(main->Frames()->Items(main->Frames()->Stack().last()));
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(mgr->Table(), dm->tblFormaPago);
+    main->itmAsociados->trigger();
+    EXPECT_EQ(main->Frames()->StackCount(), 2);
+    EXPECT_EQ(main->ActiveHelpContext(), 10);
+    ASSERT_TRUE(main->CloseDatabase());
+    EXPECT_EQ(main->Frames()->StackCount(), 0);
+}
+
+TEST_F(ProgramTest, MissingFileIsToldAndChangesNothing)
+{
+    const QString file = newFile();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    EXPECT_FALSE(main->OpenDatabase(path(QStringLiteral("no-existe.kvr"))));
+    ASSERT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("No se ha encontrado el archivo"));
+    EXPECT_EQ(prompts.messages.back().detail, path(QStringLiteral("no-existe.kvr")));
+    EXPECT_TRUE(dm->Connected());
+    EXPECT_EQ(dm->FileName(), file);
+    EXPECT_EQ(lastDB(), file);
+}
+
+TEST_F(ProgramTest, LastDBIsWrittenOnlyAfterASuccessfulOpen)
+{
+    const QString broken = path(QStringLiteral("roto.kvr"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("esto no es una asociación");
+    f.close();
+    EXPECT_FALSE(main->OpenDatabase(broken));
+    EXPECT_FALSE(dm->Connected());
+    EXPECT_EQ(lastDB(), QString());
+    EXPECT_FALSE(main->actClose->isEnabled());
+}
+
+TEST_F(ProgramTest, CommandLineTellsLettersFromAssociationFiles)
+{
+    struct Case {
+        QString argument;
+        bool letter;
+    };
+    const Case cases[] = {
+        {QStringLiteral("carta.rvf"), true},
+        {QStringLiteral("/tmp/cartas.v2/saludo.rvf"), true},
+        {QStringLiteral("carta.RVF"), false},
+        {QStringLiteral("carta.rvf.kvr"), false},
+        {QStringLiteral("asociacion.kvr"), false},
+    };
+    for (const Case &c : cases) {
+        prompts.messages.clear();
+        main->OpenCommandLineFile({c.argument, QStringLiteral("ignorado.kvr")});
+        ASSERT_EQ(prompts.messages.size(), 1u) << qPrintable(c.argument);
+        if (c.letter) {
+            EXPECT_EQ(prompts.messages[0].kind, QStringLiteral("info"));
+            EXPECT_EQ(prompts.messages[0].detail, c.argument);
+        } else {
+            // Treated as an association file, which does not exist.
+            EXPECT_EQ(prompts.messages[0].text, QStringLiteral("No se ha encontrado el archivo"));
+        }
+    }
+    prompts.messages.clear();
+    const QString file = newFile();
+    main->OpenCommandLineFile({file});
+    EXPECT_TRUE(dm->Connected());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ProgramTest, DailyMaintenanceRunsOnTheFirstOpenOfEachDay)
+{
+    const QString file = newFile();
+    const QDate day(2026, 12, 12);
+    main->SetToday(day);
+    ASSERT_TRUE(main->OpenDatabase(file));
+    auto fecha = [this] { return sql(QStringLiteral("SELECT Fecha FROM Version")).toString(); };
+    EXPECT_EQ(fecha(), QStringLiteral("2026-12-12"));
+    // A history line far older than the months kept.
+    auto addOld = [this] {
+        db().exec(QStringLiteral("INSERT INTO Historico (Fecha, Accion) VALUES (?, ?)"),
+                  {QDate(2020, 1, 1), QStringLiteral("antigua")});
+    };
+    auto oldLines = [this] {
+        return sql(QStringLiteral("SELECT COUNT(*) FROM Historico WHERE Accion = 'antigua'"))
+            .toInt();
+    };
+    addOld();
+    ASSERT_TRUE(main->OpenDatabase(file)); // the same file again, the same day
+    EXPECT_EQ(oldLines(), 1);
+    main->SetToday(day.addDays(1));
+    ASSERT_TRUE(main->OpenDatabase(file));
+    EXPECT_EQ(oldLines(), 0);
+    EXPECT_EQ(fecha(), QStringLiteral("2026-12-13"));
+    EXPECT_EQ(prompts.count(QStringLiteral("error")), 0);
+}
+
+TEST_F(ProgramTest, NewFileReplacesAnotherFileWithTheTemplateAndOpensTheOptions)
+{
+    const QString open = newFile(QStringLiteral("abierta.kvr"));
+    const QString target = newFile(QStringLiteral("destino.kvr"));
+    {
+        kv::data::Connection c;
+        ASSERT_EQ(c.open(target), kv::data::OpenResult::Ok);
+        c.exec(QStringLiteral("INSERT INTO Asociados (Nombre) VALUES ('viejo')"));
+    }
+    ASSERT_TRUE(main->OpenDatabase(open));
+    ASSERT_TRUE(main->NewDatabase(target)) << qPrintable(prompts.messages.back().text);
+    EXPECT_EQ(dm->FileName(), target);
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), 0);
+    EXPECT_EQ(optionsShown, 1);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Hidden | QDir::Files).filter(".tmp").size(), 0);
+}
+
+TEST_F(ProgramTest, NewFileRefusesToReplaceTheOpenFile)
+{
+    const QString file = newFile();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    db().exec(QStringLiteral("INSERT INTO Asociados (Nombre) VALUES ('se queda')"));
+    EXPECT_FALSE(main->NewDatabase(file));
+    EXPECT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_TRUE(dm->Connected());
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), 1);
+    EXPECT_EQ(optionsShown, 0);
+}
+
+TEST_F(ProgramTest, NewFileInAFolderThatCannotBeWrittenLeavesNothingOpen)
+{
+    EXPECT_FALSE(main->NewDatabase(path(QStringLiteral("no/existe/nueva.kvr"))));
+    EXPECT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("No se ha podido crear el archivo"));
+    EXPECT_EQ(optionsShown, 0);
+    EXPECT_FALSE(dm->Connected());
+}
+
+TEST_F(ProgramTest, SummaryKeepsTheLastReportAcrossFileChanges)
+{
+    main->ShowSummary(QStringLiteral("Generar vencimientos"),
+                      QStringLiteral("Se han generado 3 vencimientos"), QStringLiteral("<b>x</b>"));
+    ASSERT_EQ(prompts.count(QStringLiteral("info")), 1);
+    EXPECT_EQ(prompts.messages[0].caption, QStringLiteral("Generar vencimientos"));
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Se han generado 3 vencimientos"));
+    EXPECT_TRUE(main->nbgResumen->isExpanded());
+    EXPECT_TRUE(main->nbgResumen->text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    ASSERT_TRUE(main->CloseDatabase());
+    EXPECT_EQ(main->SummaryCaption(), QStringLiteral("Generar vencimientos"));
+    EXPECT_EQ(main->SummaryText(), QStringLiteral("<b>x</b>"));
+}
+
+TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    int opened = 0;
+    main->OnCSB19 = [&opened] { ++opened; };
+    const QStringList fields{QStringLiteral("AsoNIF"),     QStringLiteral("AsoSufijo"),
+                             QStringLiteral("AsoPresentador"), QStringLiteral("AsoEntidad"),
+                             QStringLiteral("AsoOficina"), QStringLiteral("AsoDC"),
+                             QStringLiteral("AsoCuenta")};
+    auto fill = [&](const QString &empty) {
+        for (const QString &f : fields)
+            db().exec(QStringLiteral("UPDATE Config SET \"%1\" = ?").arg(f),
+                      {f == empty ? QString() : QStringLiteral("1")});
+        dm->tblConfig->requery();
+    };
+    QSignalSpy banner(AppObject, &TMyApp::errorShown);
+    fill(QStringLiteral("AsoDC"));
+    main->actCSB19->trigger();
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(banner.count(), 1);
+    EXPECT_TRUE(banner[0][0].toString().contains(
+        QStringLiteral("Faltan datos de la asociación en opciones para poder generar un archivo "
+                       "CSB19")));
+    fill(QString());
+    main->actCSB19->trigger();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
+{
+    const QString demo = main->DemoFile();
+    QFile::remove(demo);
+    const QString shipped = AppObject->AppPath() + QStringLiteral("Comunidad Las Palmeras.kvr");
+    const bool hadShipped = QFile::exists(shipped);
+    if (!hadShipped) {
+        ASSERT_TRUE(QFile::copy(templatePath(), shipped));
+    }
+    ASSERT_TRUE(main->OpenDemo());
+    db().exec(QStringLiteral("INSERT INTO Asociados (Nombre) VALUES ('cambio del usuario')"));
+    ASSERT_TRUE(main->CloseDatabase());
+    ASSERT_TRUE(main->OpenDemo()); // the user's copy is opened where it lies, changes kept
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE Nombre = ?"),
+                  {QStringLiteral("cambio del usuario")})
+                  .toInt(),
+              1);
+    EXPECT_EQ(main->Frames()->ActiveFrame()->Mgr(), main->Frames()->Items(
+                                                        main->itmAsociados->data().toInt()));
+    ASSERT_TRUE(main->CloseDatabase());
+    QFile::remove(demo);
+    if (!hadShipped)
+        QFile::remove(shipped);
+}

@@ -1,0 +1,213 @@
+// The association options: the Config row edited in place, "Cancelar" restores it, a refused row
+// keeps the dialog open; the custom-field page driven as the user does.
+#include "ProgramFixture.h"
+
+#include "Comunes/CustomFields.h"
+#include "Comunes/FrameMgr.h"
+#include "app/OptionsFrm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class OptionsTest : public ProgramTest {
+protected:
+    TfrmOptions *dlg = nullptr;
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(main->OpenDatabase(newFile()));
+        db().exec(QStringLiteral("UPDATE Config SET AsoNombre = 'Peña La Unión', "
+                                 "DigitosSubcta = 10"));
+        dm->tblConfig->requery();
+    }
+    void TearDown() override
+    {
+        delete dlg;
+        ProgramTest::TearDown();
+    }
+    void openDialog()
+    {
+        dlg = new TfrmOptions(main.get());
+        dlg->show();
+        QApplication::setActiveWindow(dlg);
+        QCoreApplication::processEvents();
+    }
+    void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    QString configName()
+    {
+        return sql(QStringLiteral("SELECT AsoNombre FROM Config")).toString();
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsTest, OkStoresTheRowAndCancelRestoresIt)
+{
+    openDialog();
+    QLineEdit *name = dlg->Edit(QStringLiteral("AsoNombre"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Peña La Unión"));
+    type(name, QStringLiteral("Otro nombre"));
+    dlg->reject();
+    EXPECT_EQ(configName(), QStringLiteral("Peña La Unión"));
+    EXPECT_EQ(dm->tblConfig->value(QStringLiteral("AsoNombre")).toString(),
+              QStringLiteral("Peña La Unión"));
+    delete dlg;
+
+    openDialog();
+    type(dlg->Edit(QStringLiteral("AsoNombre")), QStringLiteral("Club Deportivo Ñandú"));
+    dlg->edtMesesHistorico->setValue(24);
+    dlg->accept();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(configName(), QStringLiteral("Club Deportivo Ñandú"));
+    EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesHistorico")).toInt(), 24);
+    EXPECT_TRUE(AppObject->RefreshPending);
+}
+
+TEST_F(OptionsTest, ARefusedRowKeepsTheDialogOpenWithTheReason)
+{
+    openDialog();
+    type(dlg->Edit(QStringLiteral("AsoPob")), QStringLiteral("Teruel"));
+    db().setFaultHook([](const QString &sql) { return sql.startsWith(QLatin1String("UPDATE")); });
+    dlg->accept();
+    db().setFaultHook(nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_GE(prompts.count(QStringLiteral("error")), 1);
+    // Corrected (here: the database takes it now), "Aceptar" stores it.
+    dlg->accept();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(sql(QStringLiteral("SELECT AsoPob FROM Config")).toString(), QStringLiteral("Teruel"));
+}
+
+TEST_F(OptionsTest, AccountPartsPassTheFocusOnWhenFullAndThePasswordIsMasked)
+{
+    openDialog();
+    QLineEdit *entidad = dlg->Edit(QStringLiteral("AsoEntidad"));
+    entidad->setFocus();
+    QTest::keyClicks(entidad, QStringLiteral("2100"));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->Edit(QStringLiteral("AsoOficina")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0418"));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->Edit(QStringLiteral("AsoDC")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45"));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->Edit(QStringLiteral("AsoCuenta")));
+    EXPECT_EQ(dlg->edtSMTPPassword->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(OptionsTest, NumberingEditsFollowTheirBoxAndTheNoteFollowsTheDigits)
+{
+    openDialog();
+    dlg->chkAutoNumAso->setChecked(false);
+    EXPECT_FALSE(dlg->edtFmtCodAso->isEnabled());
+    dlg->chkAutoNumAso->setChecked(true);
+    EXPECT_TRUE(dlg->edtUltCodAso->isEnabled());
+    dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
+    EXPECT_EQ(dlg->lblNote->text(),
+              QStringLiteral("Para exportar a contabilidad debe ser de 7 dígitos"));
+    EXPECT_EQ(TfrmOptions::SubaccountNote(QVariant()),
+              QStringLiteral("Para exportar a contabilidad debe ser de -3 dígitos"));
+}
+
+TEST_F(OptionsTest, CustomFieldPageAddsAndDeletesTheChosenField)
+{
+    openDialog();
+    dlg->PageControl->setCurrentWidget(dlg->tabPersFields);
+    ASSERT_TRUE(dlg->lbxTables->isEnabled());
+    auto chooseTable = [&](const QString &t) {
+        const auto items = dlg->lbxTables->findItems(t, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        dlg->lbxTables->setCurrentItem(items[0]);
+        dlg->lbxTablesClick();
+    };
+    chooseTable(QStringLiteral("Asociados"));
+    EXPECT_EQ(dlg->lbxFields->count(), 0);
+    EXPECT_TRUE(dlg->btnAddField->isEnabled());
+
+    auto add = [&](const QString &name, int type) {
+        dlg->btnAddFieldClick();
+        EXPECT_EQ(dlg->edtFieldSize->value(), 40);
+        dlg->edtFieldName->setText(name);
+        dlg->cmbFieldType->setCurrentIndex(type);
+        EXPECT_EQ(dlg->edtFieldSize->isEnabled(), type == 0);
+        if (dlg->btnSaveField->isEnabled())
+            dlg->btnSaveField->click();
+    };
+    add(QStringLiteral("Notas"), 0);
+    add(QStringLiteral("Importe2"), 2);
+    ASSERT_EQ(dlg->lbxFields->count(), 2);
+    EXPECT_EQ(dlg->lbxFields->item(0)->text(), QStringLiteral("Notas"));
+    // A name in the list, in any case, cannot be saved again.
+    dlg->btnAddFieldClick();
+    dlg->edtFieldName->setText(QStringLiteral("notas"));
+    EXPECT_FALSE(dlg->btnSaveField->isEnabled());
+    // A name the file refuses: told in a box, the editor stays for a correction.
+    dlg->edtFieldName->setText(QStringLiteral("Con espacio"));
+    dlg->btnSaveField->click();
+    EXPECT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_TRUE(dlg->edtFieldName->isEnabled());
+    dlg->edtFieldName->setText(QStringLiteral("Sin_espacio"));
+    dlg->btnSaveField->click();
+    ASSERT_EQ(dlg->lbxFields->count(), 3);
+
+    // The field deleted is the one chosen in the list, whatever the name editor says.
+    dlg->lbxFields->setCurrentRow(1);
+    dlg->lbxFieldsClick();
+    EXPECT_EQ(dlg->edtFieldName->text(), QStringLiteral("Importe2"));
+    EXPECT_EQ(dlg->cmbFieldType->currentIndex(), 2);
+    dlg->edtFieldName->setText(QStringLiteral("Notas"));
+    prompts.confirmAnswers = {true};
+    dlg->btnDelFieldClick();
+    EXPECT_EQ(prompts.messages.back().caption, QStringLiteral("Eliminar campo"));
+    EXPECT_EQ(prompts.messages.back().text,
+              QStringLiteral("¿Está seguro de querer eliminar el campo Importe2?"));
+    QStringList names;
+    for (const kv::CustomField &f : kv::CustomFieldsOf(db(), QStringLiteral("Asociados")))
+        names << f.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Notas"), QStringLiteral("Sin_espacio")}));
+    EXPECT_FALSE(dlg->btnDelField->isEnabled());
+}
+
+TEST_F(OptionsTest, CustomFieldPageStaysDisabledWhileScreensStayOpen)
+{
+    main->itmAsociados->trigger();
+    main->ScreenItems[2]->trigger();
+    ASSERT_EQ(main->Frames()->StackCount(), 2);
+    openDialog();
+    prompts.confirmAnswers = {false};
+    dlg->PageControl->setCurrentWidget(dlg->tabPersFields);
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("¿Cerrar todas las pantallas?"));
+    EXPECT_FALSE(dlg->lbxTables->isEnabled());
+    EXPECT_GT(dlg->lbxTables->count(), 0);
+    EXPECT_EQ(main->Frames()->StackCount(), 2);
+
+    dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
+    prompts.confirmAnswers = {true};
+    dlg->PageControl->setCurrentWidget(dlg->tabPersFields);
+    EXPECT_EQ(main->Frames()->StackCount(), 0);
+    EXPECT_TRUE(dlg->lbxTables->isEnabled());
+}
+
+TEST_F(OptionsTest, DefaultsAreKeptAfterCancel)
+{
+    AppObject->Options().SetValue(QStringLiteral("ItmRec"), 20);
+    openDialog();
+    EXPECT_EQ(dlg->edtItmRec->value(), 20);
+    dlg->btnDefault->click();
+    EXPECT_EQ(dlg->edtItmRec->value(), 8);
+    dlg->reject();
+    EXPECT_EQ(AppObject->Options().Value(QStringLiteral("ItmRec")).toInt(), 8);
+}
