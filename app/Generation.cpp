@@ -8,6 +8,7 @@
 #include "app/DtmFrm.h"
 #include "app/UserFormat.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
 
 #include <QHash>
 #include <QSet>
@@ -335,6 +336,9 @@ void inOneTransaction(Tdtm &dm, GenerationResult &r, CollectingPrompts &errors, 
         } catch (const DataError &e) {
             // Reading failed: keep what was made before.
             errors.add(QStringLiteral("Error al generar vencimientos: ") + errorText(e));
+        } catch (const std::exception &e) {
+            errors.add(QStringLiteral("Error al generar vencimientos: ") +
+                       QString::fromUtf8(e.what()));
         }
         tr.commit();
     } catch (const DataError &e) {
@@ -449,23 +453,21 @@ bool MaintenanceDue(Tdtm &dm, const QDate &today)
 {
     if (!dm.Connection().isOpen())
         return false;
-    const QDate last =
-        kv::data::dateFromSql(dm.Connection().scalar(QStringLiteral("SELECT Fecha FROM Version "
-                                                                    "LIMIT 1")));
-    return !last.isValid() || last < today;
+    try {
+        const QDate last = kv::data::dateFromSql(
+            dm.Connection().scalar(QStringLiteral("SELECT Fecha FROM Version LIMIT 1")));
+        return !last.isValid() || last < today;
+    } catch (const DataError &) {
+        return false; // a file whose Version row cannot be read is left alone
+    }
 }
 
 MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
                                       const GenerationProgress &progress)
 {
     MaintenanceResult r;
-    try {
-        if (!MaintenanceDue(dm, today))
-            return r;
-    } catch (const DataError &e) {
-        AppObject->ShowErrorBox(QStringLiteral("Error en el mantenimiento diario"), errorText(e));
+    if (!MaintenanceDue(dm, today))
         return r;
-    }
     {
         CollectingPrompts errors(r);
         inOneTransaction(dm, r, errors, [&] {
@@ -504,6 +506,11 @@ MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
     dm.MarkForRequery(QStringLiteral("Historico"));
     dm.MarkForRequery(QStringLiteral("Reservas"));
     dm.MarkForRequery(QStringLiteral("Version"));
+    try {
+        if (dm.tblVersion && dm.tblVersion->isActive() && !dm.tblVersion->isEditing())
+            dm.tblVersion->requery();
+    } catch (const DataError &) {
+    }
     if (!r.errors.isEmpty())
         AppObject->ShowErrorBox(QStringLiteral("Mantenimiento diario: no se ha podido completar "
                                                "todo el trabajo"),
