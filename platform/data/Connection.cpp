@@ -871,8 +871,11 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    if (m_conn.m_depth != m_level)
-        throw DataError(kDbErrorText, QStringLiteral("Transacción cerrada fuera de orden."));
+    if (m_conn.m_depth < m_level)
+        throw DataError(kDbErrorText,
+                        QStringLiteral("La operación ya se había deshecho por un error anterior."));
+    if (m_conn.m_depth > m_level)
+        throw DataError(kDbErrorText, QStringLiteral("Queda una operación interior sin terminar."));
     m_conn.releaseLevel();
     m_active = false;
 }

@@ -67,7 +67,8 @@ public:
     void setTable(const QString &table);
     const QString &tableName() const { return m_table; }
     // A condition on the table's rows with its parameters ("IdAsociado = ?" or ":id"),
-    // bound at each reading.
+    // bound at each reading. Like the parameters and the order, it takes effect at the next
+    // open or requery.
     void setWhere(const QString &condition, const QVariantList &params = {});
     // A read-only SELECT with its parameters.
     void setQuery(const QString &sql, const QVariantList &params = {});
@@ -162,7 +163,9 @@ public:
     // column defaults and the master key, then onNewRecord runs.
     void append();
     void insert();
-    // Writes the row being edited; the new or changed row becomes the current one.
+    // Writes the row being edited with one statement (only the fields that were set), so a
+    // failure leaves the file as it was and the row still being edited; the new or changed row
+    // becomes the current one. Moving the cursor while editing posts first.
     void post();
     void cancel();
     // Deletes the current row.
@@ -171,7 +174,8 @@ public:
     // --- Master-detail -----------------------------------------------------------------
     // This dataset shows only the rows whose detailField equals masterField of master's
     // current row; it reads again whenever master scrolls or changes, and new rows take the
-    // master's value.
+    // master's value. Pending edits of this dataset are dropped when the master moves to
+    // another key: post them before moving the master.
     void setMaster(Dataset *master, const QString &masterField, const QString &detailField);
     Dataset *master() const { return m_master; }
 
