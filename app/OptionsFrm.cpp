@@ -276,8 +276,13 @@ void TfrmOptions::DBEdit23Change(QLineEdit *edit)
 {
     // A full account part passes the focus on to the next one.
     if (isVisible() && PageControl->currentWidget() == tabDatos &&
-        edit->text().size() >= edit->maxLength())
-        edit->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+        edit->text().size() >= edit->maxLength()) {
+        QWidget *next = edit->nextInFocusChain();
+        while (next != edit && !((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+                                 next->isVisibleTo(this)))
+            next = next->nextInFocusChain();
+        next->setFocus(Qt::TabFocusReason);
+    }
 }
 
 bool TfrmOptions::btnOkClick()

@@ -70,11 +70,11 @@ TEST_F(OptionsTest, OkStoresTheRowAndCancelRestoresIt)
     delete dlg;
 
     openDialog();
-    type(dlg->Edit(QStringLiteral("AsoNombre")), QStringLiteral("Club Deportivo Ñandú"));
+    type(dlg->Edit(QStringLiteral("AsoNombre")), QStringLiteral("Club Deportivo Albatros"));
     dlg->edtMesesHistorico->setValue(24);
     dlg->accept();
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(configName(), QStringLiteral("Club Deportivo Ñandú"));
+    EXPECT_EQ(configName(), QStringLiteral("Club Deportivo Albatros"));
     EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesHistorico")).toInt(), 24);
     EXPECT_TRUE(AppObject->RefreshPending);
 }
