@@ -71,6 +71,7 @@ protected:
                      const QString &user = {}, const QString &password = {},
                      std::function<void(TdlgMySendEmail &)> setup = {})
     {
+        delete dlg.data();
         dlg = new TdlgMySendEmail(nullptr, "127.0.0.1", user, password, "Asociación Las Palmeras",
                                   "tesoreria@example.org");
         dlg->Port = server.port ? server.port : closedPort();
