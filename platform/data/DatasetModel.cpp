@@ -22,6 +22,12 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
             emit marksChanged();
     });
     connect(dataset, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(dataset, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_columns.clear();
+        m_marked.clear();
+        endResetModel();
+    });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));

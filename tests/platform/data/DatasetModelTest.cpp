@@ -97,6 +97,18 @@ TEST_F(DatasetModelTest, FollowsRowsAddedRemovedAndReadAgain)
     EXPECT_EQ(model->columnOf(QStringLiteral("Saldo")), -1);
     socios.close();
     EXPECT_EQ(model->rowCount(), 0);
+
+    // A model outliving its dataset is empty.
+    auto *tipos = new Dataset(conn);
+    tipos->setTable(QStringLiteral("Tipos"));
+    tipos->open();
+    DatasetModel other(tipos);
+    QAbstractItemModelTester otherTester(&other,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(other.rowCount(), 2);
+    delete tipos;
+    EXPECT_EQ(other.rowCount(), 0);
+    EXPECT_EQ(other.columnCount(), 0);
 }
 
 TEST_F(DatasetModelTest, MarkColumnKeepsMarksByRowThroughChanges)
