@@ -475,6 +475,10 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
         m_lastError = QStringLiteral("El archivo ya está abierto en este programa.");
         return OpenResult::Locked;
     }
+    if (QFileInfo fi(path); fi.isFile() && !fi.isReadable()) {
+        m_lastError = QStringLiteral("No tiene permiso para leer el archivo.");
+        return OpenResult::Failed;
+    }
     switch (inspect(path)) {
     case FileKind::Missing:
         return OpenResult::NotFound;
