@@ -260,15 +260,16 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
         QByteArray text;
         for (const QString &line : Lines)
             text += line.toUtf8() + "\r\n";
-        QString folder = FTPFolder;
-        // An absolute folder starts at the server's root, not at the user's home.
-        if (folder.startsWith('/'))
-            folder = QStringLiteral("%2F") + folder.mid(1);
-        if (!folder.isEmpty() && !folder.endsWith('/'))
-            folder += '/';
+        // The folder's segments, encoded; an absolute folder starts at the server's root, not
+        // at the user's home.
+        QString folder;
+        for (const QString &segment : FTPFolder.split('/', Qt::SkipEmptyParts))
+            folder += QString::fromLatin1(QUrl::toPercentEncoding(segment)) + '/';
+        if (FTPFolder.startsWith('/'))
+            folder.prepend(QStringLiteral("%2F"));
         QUrl url;
         url.setScheme(QStringLiteral("ftp"));
-        url.setHost(FTPServer);
+        url.setHost(FTPServer.trimmed(), QUrl::StrictMode);
         url.setPort(FTPPort);
         const QString address = url.toString(QUrl::FullyEncoded) + '/' + folder +
                                 ReportFileName(QDateTime::currentDateTime());

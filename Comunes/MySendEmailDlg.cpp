@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <curl/curl.h>
 
@@ -168,7 +169,13 @@ void TdlgMySendEmail::SendAll()
         AddLog(QStringLiteral("Conectando con el servidor de correo..."));
 
         m_smtp = std::make_unique<TCurlTransfer>();
-        m_smtp->SetUrl(QStringLiteral("smtp://%1:%2").arg(m_server).arg(Port));
+        QUrl url; // the server setting is a host name or address, nothing more
+        url.setScheme(QStringLiteral("smtp"));
+        url.setHost(m_server.trimmed(), QUrl::StrictMode);
+        url.setPort(Port);
+        m_smtp->SetUrl(url.isValid() && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded)
+                                                              : QString());
+        curl_easy_setopt(m_smtp->Handle(), CURLOPT_PROTOCOLS_STR, "smtp");
         m_smtp->SetTryTls(CaFile);
         m_smtp->SetLogin(m_user, m_password);
         m_smtp->SetTimeout(120);
