@@ -46,12 +46,6 @@ QVariant parseDefault(const QVariant &declared, bool *literal)
     return {};
 }
 
-QVariant storageOf(const Field &f, const QVariant &typed)
-{
-    (void)f;
-    return toStorage(typed);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -280,12 +274,9 @@ void Dataset::buildFields(Query &q)
         f->m_autoKey = autoKey;
         f->m_column = slot;
         m_columnSlot.insert(name.toLower(), slot);
-        bool literal = true;
-        QVariant dflt = ci.dflt;
-        literal = ci.literal;
-        if (!literal)
+        if (!ci.literal)
             m_nonLiteralDefaults = true;
-        m_defaults.push_back(dflt);
+        m_defaults.push_back(ci.dflt);
         m_fields.push_back(std::move(f));
     }
     // Calculated and lookup fields keep their place after the columns.
@@ -456,10 +447,7 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
         const QVariant k = typedValue(*key, row);
         if (!k.isValid() || k.isNull())
             return {};
-        QVariant v = f.lookupDataset->lookup(f.lookupKeyField, k, f.lookupResultField);
-        if (f.m_type == FieldType::Unknown)
-            return v;
-        return v;
+        return f.lookupDataset->lookup(f.lookupKeyField, k, f.lookupResultField);
     }
     if (f.m_column < 0 || std::size_t(f.m_column) >= row.size())
         return {};
@@ -526,7 +514,7 @@ void Dataset::computeRow(std::vector<QVariant> &values) const
         } catch (...) {
             v = QVariant(); // a value that cannot be computed shows empty
         }
-        values[std::size_t(f->m_column)] = storageOf(*f, v);
+        values[std::size_t(f->m_column)] = toStorage(v);
     }
 }
 
