@@ -54,6 +54,9 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
     writeFile(path(QStringLiteral("text.kvr")), "Nombre;Apellidos\nAna;Pérez\n");
     writeFile(path(QStringLiteral("cut.kvr")), plainBytes.left(plainBytes.size() / 2 + 100));
     writeFile(path(QStringLiteral("header.kvr")), plainBytes.left(60));
+    const QByteArray secretBytes = readFile(secret);
+    ASSERT_GE(secretBytes.size(), 2048);
+    writeFile(path(QStringLiteral("secretcut.kvr")), secretBytes.left(secretBytes.size() - 1024));
     // Sizes an encrypted file could have: only the content tells them apart.
     QByteArray csv;
     while (csv.size() < 4096)
@@ -82,6 +85,7 @@ TEST_F(ConnectionFiles, OpenTellsEachKindOfFileApart)
         {"text.kvr", {}, OpenResult::NotDatabase},
         {"cut.kvr", {}, OpenResult::NotDatabase},
         {"header.kvr", {}, OpenResult::NotDatabase},
+        {"secretcut.kvr", "Clave'; DROP]", OpenResult::NotDatabase},
         {"long.kvr", {}, OpenResult::NotDatabase},
         {"zip.kvr", "x", OpenResult::NotDatabase},
         {"noise.kvr", {}, OpenResult::NeedsPassword},
