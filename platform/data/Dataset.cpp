@@ -873,17 +873,19 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
     }
     if (!wanted.isValid())
         return {};
-    if (m_lookupGeneration != m_generation || m_lookupField != kf.m_name ||
-        m_lookupFiltered != bool(m_filter)) {
-        m_lookupIndex.clear();
-        for (std::size_t i = m_view.size(); i-- > 0;)
-            m_lookupIndex.insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));
+    if (m_lookupGeneration != m_generation) {
+        m_lookupIndexes.clear();
         m_lookupGeneration = m_generation;
-        m_lookupField = kf.m_name;
-        m_lookupFiltered = bool(m_filter);
     }
-    const auto it = m_lookupIndex.constFind(wanted.toString());
-    if (it == m_lookupIndex.constEnd())
+    // One index per key field, made at its first lookup after the rows changed.
+    auto index = m_lookupIndexes.find(kf.m_name);
+    if (index == m_lookupIndexes.end()) {
+        index = m_lookupIndexes.insert(kf.m_name, {});
+        for (std::size_t i = m_view.size(); i-- > 0;)
+            index->insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));
+    }
+    const auto it = index->constFind(wanted.toString());
+    if (it == index->constEnd())
         return {};
     return typedValue(rf, m_view[std::size_t(it.value())]->values);
 }

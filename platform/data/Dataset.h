@@ -290,9 +290,7 @@ private:
     qint64 m_bufferRowId = 0; // rowid of the row being edited
     quint64 m_generation = 0; // changes whenever the rows change
     mutable quint64 m_lookupGeneration = ~quint64(0);
-    mutable QString m_lookupField;
-    mutable bool m_lookupFiltered = false;
-    mutable QHash<QString, int> m_lookupIndex;
+    mutable QHash<QString, QHash<QString, int>> m_lookupIndexes; // key field -> value -> row
 };
 
 } // namespace kv::data
