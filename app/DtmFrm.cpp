@@ -237,9 +237,11 @@ bool Tdtm::upgradeAndCheck()
             throw DataError(QStringLiteral("Falta la versión del archivo."));
         archivo = q.toText(0);
         programa = q.toText(1);
-    } catch (const DataError &) {
+    } catch (const DataError &e) {
         AppObject->ShowErrorBox(QStringLiteral("No se puede abrir el archivo"),
-                                QStringLiteral("El archivo no es un archivo de asociación."));
+                                QStringLiteral("El archivo está dañado o no es un archivo de "
+                                               "asociación (%1).")
+                                    .arg(e.detail().isEmpty() ? e.message() : e.detail()));
         return false;
     }
     // Each step runs in one transaction together with the new version number: a failing step

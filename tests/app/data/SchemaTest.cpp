@@ -153,3 +153,20 @@ TEST_F(SchemaTest, UpgradeStepsAddTheColumnsOfTheirVersion)
     EXPECT_EQ(steps[2].statements.size(), 2); // SubctaManual, Exportar of Asociados
     EXPECT_EQ(steps[2].to, QStringLiteral("1.1.2"));
 }
+
+TEST_F(SchemaTest, ADatabaseThatIsNoAssociationFileIsRefused)
+{
+    const QString file = path(QStringLiteral("otra.kvr"));
+    {
+        Connection c;
+        ASSERT_TRUE(c.create(file));
+        c.exec(QStringLiteral("CREATE TABLE Notas (Texto TEXT)"));
+    }
+    Tdtm dm;
+    EXPECT_FALSE(dm.OpenFile(file));
+    EXPECT_FALSE(dm.Connected());
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("No se puede abrir el archivo"));
+    EXPECT_TRUE(
+        prompts.messages[0].detail.contains(QStringLiteral("no es un archivo de asociación")));
+}
