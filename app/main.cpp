@@ -7,14 +7,10 @@
 #include "Comunes/ExceptionHnd.h"
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
+#include "app/GenVencFrm.h"
 #include "app/MainFrm.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
-
-#if __has_include("app/GenVencFrm.h")
-#include "app/GenVencFrm.h"
-#define KV_HAS_GENVENC 1
-#endif
 
 #include <QApplication>
 #include <memory>
@@ -51,14 +47,12 @@ int main(int argc, char *argv[])
         dlg->OnSummary = summary;
         dlg->exec();
     };
-#ifdef KV_HAS_GENVENC
     main->OnGenVenc = [&data, main, summary] {
         auto *dlg = new TfrmGenVenc(*data, main);
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         dlg->OnSummary = summary;
         dlg->exec();
     };
-#endif
 
     main->resize(1100, 720);
     main->show();
