@@ -329,3 +329,15 @@ TEST_F(MoneyTest, CreditAppliedToTheCurrentDueItem)
               QStringLiteral("Error al añadir un vencimiento a un cobro"));
     expectConsistent();
 }
+
+TEST_F(MoneyTest, OperationsGoOnAfterThePasswordChanges)
+{
+    ASSERT_GT(dm->CreateDueItem(ana, QStringLiteral("Antes"), 0, 0, 0, eur(5), kDay), 0);
+    ASSERT_TRUE(dm->ChangePassword(QStringLiteral("secreta"), QString()));
+    const int id = dm->CreateDueItem(ana, QStringLiteral("Después"), 0, 0, 0, eur(7), kDay);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(dm->PayDueItem(id));
+    EXPECT_EQ(saldo(ana), eur(-5));
+    EXPECT_EQ(dm->tblVencimiento->recordCount(), 2);
+    expectConsistent();
+}
