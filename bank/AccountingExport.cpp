@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QHash>
 
-namespace {
+namespace
+{
 
 const char *const kPaymentsSql =
     "SELECT C.IdCobro, C.Fecha, C.Importe, FP.Subcuenta, C.IdAsociado "
@@ -16,11 +17,10 @@ const char *const kPaymentsSql =
     "WHERE COALESCE(C.Exportado, 0) = 0 AND substr(C.Fecha, 1, 10) BETWEEN :From AND :To "
     "ORDER BY C.Fecha, C.IdCobro";
 
-const char *const kCashSql =
-    "SELECT IdCaja, Fecha, Concepto, Ingreso, Gasto FROM Caja "
-    "WHERE COALESCE(IdCobro, 0) = 0 AND COALESCE(Exportado, 0) = 0 "
-    "AND substr(Fecha, 1, 10) BETWEEN :From AND :To "
-    "ORDER BY Fecha, IdCaja";
+const char *const kCashSql = "SELECT IdCaja, Fecha, Concepto, Ingreso, Gasto FROM Caja "
+                             "WHERE COALESCE(IdCobro, 0) = 0 AND COALESCE(Exportado, 0) = 0 "
+                             "AND substr(Fecha, 1, 10) BETWEEN :From AND :To "
+                             "ORDER BY Fecha, IdCaja";
 
 const char *const kConfigSql = "SELECT SubctaIngreso, SubctaGasto FROM Config LIMIT 1";
 const char *const kCashAccountSql =
@@ -41,23 +41,30 @@ QString clean(const QString &s)
 }
 
 // Income amounts in their shortest form (25.5, 100, 0.1); expenses with two decimals (25.50).
-QString incomeAmount(kv::Money m) { return m.toPlainText(); }
+QString incomeAmount(kv::Money m)
+{
+    return m.toPlainText();
+}
 QString expenseAmount(kv::Money m)
 {
     const qint64 c = m.roundedCents();
     const qint64 a = c < 0 ? -c : c;
-    return QStringLiteral("%1%2.%3").arg(c < 0 ? "-" : "").arg(a / 100).arg(a % 100, 2, 10, QChar('0'));
+    return QStringLiteral("%1%2.%3")
+        .arg(c < 0 ? "-" : "")
+        .arg(a / 100)
+        .arg(a % 100, 2, 10, QChar('0'));
 }
 
-class LinkFile {
+class LinkFile
+{
 public:
     explicit LinkFile(const QString &path) : m_file(path) {}
     void open()
     {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EExportError(QStringLiteral("No se puede crear el archivo %1: %2")
-                                   .arg(QDir::toNativeSeparators(m_file.fileName()),
-                                        m_file.errorString()));
+            throw EExportError(
+                QStringLiteral("No se puede crear el archivo %1: %2")
+                    .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
     }
     void line(const QStringList &fields)
     {
@@ -80,9 +87,9 @@ public:
 private:
     [[noreturn]] void fail()
     {
-        throw EExportError(QStringLiteral("No se puede escribir el archivo %1: %2")
-                               .arg(QDir::toNativeSeparators(m_file.fileName()),
-                                    m_file.errorString()));
+        throw EExportError(
+            QStringLiteral("No se puede escribir el archivo %1: %2")
+                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
     }
     QFile m_file;
 };
@@ -117,8 +124,8 @@ bool TAccountingExport::FolderHasLinkFiles(const QString &folder)
 {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString &n : names)
-        if (n.compare(QLatin1String(kJournalName), Qt::CaseInsensitive) == 0
-            || n.compare(QLatin1String(kAccountsName), Qt::CaseInsensitive) == 0)
+        if (n.compare(QLatin1String(kJournalName), Qt::CaseInsensitive) == 0 ||
+            n.compare(QLatin1String(kAccountsName), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -132,8 +139,8 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
 {
     const QDir dir(o.Folder);
     if (o.Folder.isEmpty() || !dir.exists())
-        throw EExportError(QStringLiteral("No existe la carpeta %1")
-                               .arg(QDir::toNativeSeparators(o.Folder)));
+        throw EExportError(
+            QStringLiteral("No existe la carpeta %1").arg(QDir::toNativeSeparators(o.Folder)));
     if (FolderHasLinkFiles(o.Folder))
         throw EExportError(QStringLiteral("La carpeta ya contiene archivos de enlace"));
 
@@ -227,20 +234,23 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         if (result.Entries > 0) {
             for (members.first(); !members.eof(); members.next()) {
                 const QString sub = m_dtm.GetMemberSubaccount(members);
-                if (sub.isEmpty() || sub == QStringLiteral("No válida")
-                    || !members.value(QStringLiteral("Exportar")).toBool()
-                    || members.value(QStringLiteral("Exportado")).toBool())
+                if (sub.isEmpty() || sub == QStringLiteral("No válida") ||
+                    !members.value(QStringLiteral("Exportar")).toBool() ||
+                    members.value(QStringLiteral("Exportado")).toBool())
                     continue;
                 if (!accountsCreated) {
                     accounts.open();
                     accountsCreated = true;
                 }
-                const QString empresa = members.value(QStringLiteral("Empresa")).toString().trimmed();
-                const QString name = !empresa.isEmpty()
-                                         ? empresa
-                                         : members.value(QStringLiteral("Nombre")).toString() + ' '
-                                               + members.value(QStringLiteral("Apellidos")).toString();
-                auto v = [&](const char *f) { return clean(members.value(QLatin1String(f)).toString()); };
+                const QString empresa =
+                    members.value(QStringLiteral("Empresa")).toString().trimmed();
+                const QString name =
+                    !empresa.isEmpty() ? empresa
+                                       : members.value(QStringLiteral("Nombre")).toString() + ' ' +
+                                             members.value(QStringLiteral("Apellidos")).toString();
+                auto v = [&](const char *f) {
+                    return clean(members.value(QLatin1String(f)).toString());
+                };
                 accounts.line({clean(sub), clean(name), QString(), v("Direccion"), v("CP"),
                                v("Poblacion"), v("Provincia"), QString(), v("Pais"), QString(),
                                v("TelPart"), v("TelFax"), v("NIF"), "1", "0"});
@@ -278,7 +288,8 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         journal.remove();
         if (accountsCreated)
             accounts.remove();
-        throw EExportError(QStringLiteral("Error en la base de datos al exportar: %1").arg(e.message()));
+        throw EExportError(
+            QStringLiteral("Error en la base de datos al exportar: %1").arg(e.message()));
     } catch (...) {
         journal.remove();
         if (accountsCreated)

@@ -14,10 +14,13 @@
 
 class Tdtm;
 
-class EExportError : public std::runtime_error {
+class EExportError : public std::runtime_error
+{
 public:
     explicit EExportError(const QString &message)
-        : std::runtime_error(message.toStdString()), Mensaje(message) {}
+        : std::runtime_error(message.toStdString()), Mensaje(message)
+    {
+    }
     QString Mensaje;
 };
 
@@ -36,7 +39,8 @@ struct ExportResult {
     int InvalidSubaccount = 0; // payments left out: member sub-account "No válida" or empty
 };
 
-class TAccountingExport {
+class TAccountingExport
+{
 public:
     static constexpr const char *kJournalName = "ASIENTOS.TXT";
     static constexpr const char *kAccountsName = "COMPTES.TXT";

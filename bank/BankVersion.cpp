@@ -1,2 +1,8 @@
 // The bank library; its units are listed in the area files of this folder.
-namespace kv { const char *bankVersion() { return KV_VERSION; } }
+namespace kv
+{
+const char *bankVersion()
+{
+    return KV_VERSION;
+}
+} // namespace kv

@@ -75,8 +75,8 @@ void TdlgCSB19::btnBrowseClick()
     QString start = edtFilename->text().trimmed();
     if (start.isEmpty())
         start = QDir::home().filePath(DefaultFileName(QDate::currentDate()));
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Guardar como"), start, QStringLiteral("Archivo de texto (*.txt)"));
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar como"), start,
+                                                        QStringLiteral("Archivo de texto (*.txt)"));
     if (!chosen.isEmpty())
         edtFilename->setText(QDir::toNativeSeparators(chosen));
 }
@@ -84,10 +84,10 @@ void TdlgCSB19::btnBrowseClick()
 void TdlgCSB19::accept()
 {
     const QString fileName = QDir::fromNativeSeparators(edtFilename->text().trimmed());
-    if (QFileInfo::exists(fileName)
-        && !AppObject->Confirm(QStringLiteral("Generar recibos"),
-                               QStringLiteral("El archivo %1 ya existe. ¿Desea reemplazarlo?")
-                                   .arg(QDir::toNativeSeparators(fileName))))
+    if (QFileInfo::exists(fileName) &&
+        !AppObject->Confirm(QStringLiteral("Generar recibos"),
+                            QStringLiteral("El archivo %1 ya existe. ¿Desea reemplazarlo?")
+                                .arg(QDir::toNativeSeparators(fileName))))
         return;
     hide();
     GenerateReceipts(fileName, dtpCargo->date());
@@ -109,22 +109,25 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
         r = remittance.GenerateReceipts(From(), To(), fileName, chargeDate, Today);
     } catch (const ERemittanceError &e) {
         wait.Stop();
-        AppObject->ShowErrorBox(QStringLiteral("No se ha generado el archivo de recibos"), e.Mensaje);
+        AppObject->ShowErrorBox(QStringLiteral("No se ha generado el archivo de recibos"),
+                                e.Mensaje);
         return false;
     }
     wait.Stop();
     if (r.Count > 0) {
         QString text = QStringLiteral("Por un importe total de %1").arg(r.Total.toSpanish());
         if (r.SkippedAccount > 0)
-            text += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+            text +=
+                QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
         if (OnSummary)
             OnSummary(QStringLiteral("Generar recibos"),
                       QStringLiteral("Se han generado %1 recibos").arg(r.Count), text);
         AppObject->RefreshPending = true;
         return true;
     }
-    QString detail = QStringLiteral("Revise la forma de pago y los datos bancarios de los asociados "
-                                    "si cree que se debería haber generado alguno.");
+    QString detail =
+        QStringLiteral("Revise la forma de pago y los datos bancarios de los asociados "
+                       "si cree que se debería haber generado alguno.");
     if (r.SkippedAccount > 0)
         detail += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
     AppObject->ShowInfo(QStringLiteral("Generar recibos"),

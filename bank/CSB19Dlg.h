@@ -11,7 +11,8 @@ class QLineEdit;
 class QToolButton;
 class Tdtm;
 
-class TdlgCSB19 : public TdlgSelectDate {
+class TdlgCSB19 : public TdlgSelectDate
+{
     Q_OBJECT
 public:
     TdlgCSB19(Tdtm &dataModule, QWidget *parent = nullptr);

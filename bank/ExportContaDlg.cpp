@@ -18,11 +18,13 @@
 #include <QStyle>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 const char *const kConfigSql = "SELECT SubctaAso, SubctaIngreso, SubctaGasto FROM Config LIMIT 1";
 }
 
-TdlgExportConta::TdlgExportConta(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent), m_dtm(dataModule)
+TdlgExportConta::TdlgExportConta(Tdtm &dataModule, QWidget *parent)
+    : TdlgSelectDate(parent), m_dtm(dataModule)
 {
     setWindowTitle(QStringLiteral("Enlace contable"));
     setProperty("HelpContext", 210);
@@ -45,7 +47,8 @@ TdlgExportConta::TdlgExportConta(Tdtm &dataModule, QWidget *parent) : TdlgSelect
     auto *g = new QGridLayout(grp);
     g->addWidget(chkCobros, 0, 0);
     g->addWidget(chkCaja, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Carpeta de la empresa en contabilidad"), grp), 1, 0, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Carpeta de la empresa en contabilidad"), grp), 1, 0, 1,
+                 2);
     g->addWidget(edtFolder, 2, 0, 1, 2);
     g->addWidget(btnBrowse, 2, 2);
     g->addWidget(lblFileExists, 3, 0, 1, 3);
@@ -127,7 +130,8 @@ bool TdlgExportConta::Export()
         r = exporter.Export(o);
     } catch (const EExportError &e) {
         wait.Stop();
-        AppObject->ShowErrorBox(QStringLiteral("No se ha exportado nada a contabilidad"), e.Mensaje);
+        AppObject->ShowErrorBox(QStringLiteral("No se ha exportado nada a contabilidad"),
+                                e.Mensaje);
         return false;
     }
     wait.Stop();
@@ -140,16 +144,17 @@ bool TdlgExportConta::Export()
                        .arg(r.InvalidSubaccount);
     if (r.Entries > 0) {
         if (OnSummary)
-            OnSummary(QStringLiteral("Enlace contable"), QStringLiteral("Se ha realizado correctamente"),
-                      QStringLiteral("Se han exportado %1 asientos a contabilidad.").arg(r.Entries)
-                          + leftOut);
+            OnSummary(
+                QStringLiteral("Enlace contable"), QStringLiteral("Se ha realizado correctamente"),
+                QStringLiteral("Se han exportado %1 asientos a contabilidad.").arg(r.Entries) +
+                    leftOut);
         AppObject->RefreshPending = true;
         return true;
     }
-    AppObject->ShowInfo(QStringLiteral("Enlace contable"),
-                        QStringLiteral("No se ha exportado ningún asiento"),
-                        QStringLiteral("Revise las subcuentas de asociados y los datos contables en "
-                                       "opciones si cree que se debería haber exportado alguno.")
-                            + leftOut);
+    AppObject->ShowInfo(
+        QStringLiteral("Enlace contable"), QStringLiteral("No se ha exportado ningún asiento"),
+        QStringLiteral("Revise las subcuentas de asociados y los datos contables en "
+                       "opciones si cree que se debería haber exportado alguno.") +
+            leftOut);
     return false;
 }

@@ -12,7 +12,8 @@ class QLineEdit;
 class QToolButton;
 class Tdtm;
 
-class TdlgExportConta : public TdlgSelectDate {
+class TdlgExportConta : public TdlgSelectDate
+{
     Q_OBJECT
 public:
     TdlgExportConta(Tdtm &dataModule, QWidget *parent = nullptr);

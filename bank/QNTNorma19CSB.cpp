@@ -3,22 +3,41 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
 
-namespace {
+namespace
+{
 
 QByteArray ddmmyy(const QDate &d)
 {
     return d.isValid() ? d.toString(QStringLiteral("ddMMyy")).toLatin1() : QByteArray(6, ' ');
 }
 
-QByteArray blanks(int n) { return QByteArray(n, ' '); }
+QByteArray blanks(int n)
+{
+    return QByteArray(n, ' ');
+}
 
 // Field helpers named after their alignment and fill.
-QByteArray right0(const QString &s, int w) { return PadField(s, QStringLiteral("I"), w, '0'); }
-QByteArray rightBlank(const QString &s, int w) { return PadField(s, QStringLiteral("I"), w, ' '); }
-QByteArray left0(const QString &s, int w) { return PadField(s, QStringLiteral("D"), w, '0'); }
-QByteArray leftBlank(const QString &s, int w) { return PadField(s, QStringLiteral("D"), w, ' '); }
+QByteArray right0(const QString &s, int w)
+{
+    return PadField(s, QStringLiteral("I"), w, '0');
+}
+QByteArray rightBlank(const QString &s, int w)
+{
+    return PadField(s, QStringLiteral("I"), w, ' ');
+}
+QByteArray left0(const QString &s, int w)
+{
+    return PadField(s, QStringLiteral("D"), w, '0');
+}
+QByteArray leftBlank(const QString &s, int w)
+{
+    return PadField(s, QStringLiteral("D"), w, ' ');
+}
 
-QString latin(const QByteArray &b) { return QString::fromLatin1(b); }
+QString latin(const QByteArray &b)
+{
+    return QString::fromLatin1(b);
+}
 
 } // namespace
 
@@ -101,8 +120,8 @@ void TQNTNorma19CSB::CabeceraOrdenante()
     else if (Norma == 58)
         r += blanks(6);
     r += leftBlank(OrdenanteNombre, 40);
-    r += right0(EntidadOrdenante, 4) + right0(OficinaOrdenante, 4) + right0(DCOrdenante, 2)
-         + right0(CuentaOrdenante, 10);
+    r += right0(EntidadOrdenante, 4) + right0(OficinaOrdenante, 4) + right0(DCOrdenante, 2) +
+         right0(CuentaOrdenante, 10);
     r += blanks(8);
     if (Norma == 19)
         r += "01";
@@ -121,8 +140,8 @@ void TQNTNorma19CSB::RegistroIndividual()
     const kv::Money amount = Euros ? ImporteEuros : ImportePesetas;
     const QByteArray code = codigoRegistro("56", "06");
     const QByteArray nif = right0(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3);
-    const QByteArray account = right0(EntidadDomiciliar, 4) + right0(OficinaDomiciliar, 4)
-                               + right0(DCDomiciliar, 2) + right0(CuentaDomiciliar, 10);
+    const QByteArray account = right0(EntidadDomiciliar, 4) + right0(OficinaDomiciliar, 4) +
+                               right0(DCDomiciliar, 2) + right0(CuentaDomiciliar, 10);
 
     QByteArray r = code;
     if (Procedimiento == prPrimero) {
@@ -160,10 +179,9 @@ void TQNTNorma19CSB::RegistroIndividual()
             escribe(o, ErrIndividual + 1 + k);
         }
     }
-    const bool hasDomicile = !(DomicilioNombre.trimmed().isEmpty()
-                               && DomicilioDireccion.trimmed().isEmpty()
-                               && DomicilioPlaza.trimmed().isEmpty()
-                               && DomicilioCP.trimmed().isEmpty());
+    const bool hasDomicile =
+        !(DomicilioNombre.trimmed().isEmpty() && DomicilioDireccion.trimmed().isEmpty() &&
+          DomicilioPlaza.trimmed().isEmpty() && DomicilioCP.trimmed().isEmpty());
     if (hasDomicile) {
         if (Procedimiento == prSegundo && DomicilioNombre.trimmed().isEmpty())
             ErrorGeneracion(ErrDomicilioSinNombre);
@@ -191,15 +209,16 @@ void TQNTNorma19CSB::TotalGeneral()
     r += right0(QStringLiteral("1"), 4) + blanks(16);
     r += right0(QString::number(m_total), 10) + blanks(6);
     // The number of records counts this one too.
-    r += right0(QString::number(m_domiciliaciones), 10)
-         + right0(QString::number(m_registros + 1), 10);
+    r += right0(QString::number(m_domiciliaciones), 10) +
+         right0(QString::number(m_registros + 1), 10);
     r += blanks(38);
     escribe(r, ErrTotalGeneral);
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
         const QString why = m_file.errorString();
         m_file.close();
-        throw ECSB19Error(ErrEscritura, QStringLiteral("No se pudo escribir el fichero %1: %2")
-                                            .arg(NomFichero, why));
+        throw ECSB19Error(
+            ErrEscritura,
+            QStringLiteral("No se pudo escribir el fichero %1: %2").arg(NomFichero, why));
     }
     m_file.close();
 }
@@ -215,8 +234,9 @@ void TQNTNorma19CSB::escribe(QByteArray record, int errorNumber)
     if (m_file.write(record) != record.size()) {
         const QString why = m_file.errorString();
         m_file.close();
-        throw ECSB19Error(ErrEscritura, QStringLiteral("No se pudo escribir el fichero %1: %2")
-                                            .arg(NomFichero, why));
+        throw ECSB19Error(
+            ErrEscritura,
+            QStringLiteral("No se pudo escribir el fichero %1: %2").arg(NomFichero, why));
     }
     ++m_registros;
     ++m_registrosOrdenante;

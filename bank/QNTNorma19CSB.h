@@ -1,7 +1,7 @@
 #pragma once
-// TQNTNorma19CSB: writes a direct-debit remittance file of the Spanish banks' norm 19 (Cuaderno 19),
-// with the variant of norm 58. It knows nothing of the association: the caller fills the public
-// fields and calls one operation per record, in the order of the file:
+// TQNTNorma19CSB: writes a direct-debit remittance file of the Spanish banks' norm 19 (Cuaderno
+// 19), with the variant of norm 58. It knows nothing of the association: the caller fills the
+// public fields and calls one operation per record, in the order of the file:
 //
 //   AbrirFichero; CabeceraPresentador; CabeceraOrdenante; RegistroIndividual...; TotalGeneral
 //
@@ -20,15 +20,19 @@
 
 // A generation error that stops the file: "Error en la generación del fichero <n>", or a failed
 // write. The file is closed; the caller removes it.
-class ECSB19Error : public std::runtime_error {
+class ECSB19Error : public std::runtime_error
+{
 public:
     ECSB19Error(int number, const QString &message)
-        : std::runtime_error(message.toStdString()), Numero(number), Mensaje(message) {}
+        : std::runtime_error(message.toStdString()), Numero(number), Mensaje(message)
+    {
+    }
     int Numero;
     QString Mensaje;
 };
 
-class TQNTNorma19CSB {
+class TQNTNorma19CSB
+{
 public:
     enum TProcedimiento { prPrimero, prSegundo };
 

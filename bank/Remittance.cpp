@@ -11,7 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-namespace {
+namespace
+{
 
 const char *const kConfigSql =
     "SELECT AsoNIF, AsoSufijo, AsoPresentador, AsoEntidad, AsoOficina, AsoDC, AsoCuenta "
@@ -61,8 +62,8 @@ struct Row {
 bool IsValidDebtorAccount(const QString &entidad, const QString &oficina, const QString &dc,
                           const QString &cuenta)
 {
-    return allDigits(entidad, 4) && allDigits(oficina, 4) && allDigits(dc, 2)
-           && allDigits(cuenta, 10) && CheckCCC(entidad + oficina + dc + cuenta);
+    return allDigits(entidad, 4) && allDigits(oficina, 4) && allDigits(dc, 2) &&
+           allDigits(cuenta, 10) && CheckCCC(entidad + oficina + dc + cuenta);
 }
 
 TRemittance::TRemittance(Tdtm &dataModule) : m_dtm(dataModule) {}
@@ -75,7 +76,8 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
     if (sameFile(fileName, conn.path()))
         throw ERemittanceError(
             QStringLiteral("No se puede escribir el archivo de recibos sobre el archivo de la "
-                           "asociación abierto: %1").arg(QDir::toNativeSeparators(fileName)));
+                           "asociación abierto: %1")
+                .arg(QDir::toNativeSeparators(fileName)));
     const QFileInfo target(fileName);
     if (!target.absoluteDir().exists())
         throw ERemittanceError(QStringLiteral("No existe la carpeta %1")
@@ -105,7 +107,8 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             if (r.id > 999999)
                 throw ERemittanceError(
                     QStringLiteral("El vencimiento %1 no cabe en el código de devolución de seis "
-                                   "cifras: no se ha generado el archivo.").arg(r.id));
+                                   "cifras: no se ha generado el archivo.")
+                        .arg(r.id));
             rows.push_back(std::move(r));
         }
     }
@@ -181,7 +184,8 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 if (r.autoCobrar && !m_dtm.PayDueItem(r.id))
                     throw ERemittanceError(
                         QStringLiteral("No se ha podido cobrar el vencimiento %1: no se ha "
-                                       "generado el archivo.").arg(r.id));
+                                       "generado el archivo.")
+                            .arg(r.id));
                 ++result.Count;
                 result.Total += r.pendiente;
             }
@@ -192,8 +196,9 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
     } catch (const ECSB19Error &e) {
         throw ERemittanceError(e.Mensaje);
     } catch (const kv::data::DataError &e) {
-        throw ERemittanceError(QStringLiteral("Error en la base de datos al generar los recibos: %1")
-                                   .arg(e.message()));
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
     }
 
     if (result.Count == 0)
@@ -224,8 +229,9 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         QFile::remove(fileName);
         if (replacing)
             QFile::rename(backup, fileName);
-        throw ERemittanceError(QStringLiteral("Error en la base de datos al generar los recibos: %1")
-                                   .arg(e.message()));
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
     }
     if (replacing)
         QFile::remove(backup);

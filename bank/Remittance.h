@@ -14,10 +14,13 @@
 class Tdtm;
 
 // A remittance that could not be made; nothing was changed. The message is for the user.
-class ERemittanceError : public std::runtime_error {
+class ERemittanceError : public std::runtime_error
+{
 public:
     explicit ERemittanceError(const QString &message)
-        : std::runtime_error(message.toStdString()), Mensaje(message) {}
+        : std::runtime_error(message.toStdString()), Mensaje(message)
+    {
+    }
     QString Mensaje;
 };
 
@@ -27,7 +30,8 @@ struct RemittanceResult {
     int SkippedAccount = 0; // due items of members without a valid bank account
 };
 
-class TRemittance {
+class TRemittance
+{
 public:
     explicit TRemittance(Tdtm &dataModule);
 

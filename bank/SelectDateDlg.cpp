@@ -76,8 +76,14 @@ void TdlgSelectDate::PeriodRange(int period, const QDate &today, QDate &from, QD
     }
 }
 
-QDate TdlgSelectDate::From() const { return dtpFrom->date(); }
-QDate TdlgSelectDate::To() const { return dtpTo->date(); }
+QDate TdlgSelectDate::From() const
+{
+    return dtpFrom->date();
+}
+QDate TdlgSelectDate::To() const
+{
+    return dtpTo->date();
+}
 
 void TdlgSelectDate::SetPeriod(int period)
 {

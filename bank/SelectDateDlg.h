@@ -9,10 +9,20 @@
 class QComboBox;
 class QDateEdit;
 
-class TdlgSelectDate : public TfrmDialog {
+class TdlgSelectDate : public TfrmDialog
+{
     Q_OBJECT
 public:
-    enum Period { Personalizado, Hoy, Ayer, SemanaPasada, MesActual, MesPasado, AnioEnCurso, AnioPasado };
+    enum Period {
+        Personalizado,
+        Hoy,
+        Ayer,
+        SemanaPasada,
+        MesActual,
+        MesPasado,
+        AnioEnCurso,
+        AnioPasado
+    };
 
     explicit TdlgSelectDate(QWidget *parent = nullptr);
 

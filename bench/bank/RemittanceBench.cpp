@@ -14,7 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int kDebits = 20000;
 const QDate kDay(2026, 3, 1);
@@ -33,15 +34,15 @@ void makeBase(const QString &dir)
     kv::data::Transaction tr(c);
     c.exec("UPDATE Config SET AsoNIF = 'G12345678', AsoSufijo = '000', AsoPresentador = 'Club', "
            "AsoEntidad = '2100', AsoOficina = '0123', AsoDC = '45', AsoCuenta = '1234567890'");
-    kv::data::Query m(c, QStringLiteral(
-                             "INSERT INTO Asociados (Nombre, Apellidos, Codigo, IdFormaPago, Saldo, "
-                             "BancoEntidad, BancoOficina, BancoDC, BancoCuenta, Direccion, CP, "
-                             "Poblacion) VALUES (?, ?, ?, 2, -300000, '1234', '5678', '06', "
-                             "'1234567890', 'Calle Mayor 1', '28001', 'Madrid')"));
-    kv::data::Query v(c, QStringLiteral(
-                             "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, "
-                             "IdVencEstado, Fecha, Descripcion, Importe, Pendiente, CSB19) "
-                             "VALUES (?, 1, 2, 1, ?, 'Cuota marzo', 300000, 300000, 0)"));
+    kv::data::Query m(
+        c, QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos, Codigo, IdFormaPago, Saldo, "
+                          "BancoEntidad, BancoOficina, BancoDC, BancoCuenta, Direccion, CP, "
+                          "Poblacion) VALUES (?, ?, ?, 2, -300000, '1234', '5678', '06', "
+                          "'1234567890', 'Calle Mayor 1', '28001', 'Madrid')"));
+    kv::data::Query v(c,
+                      QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, "
+                                     "IdVencEstado, Fecha, Descripcion, Importe, Pendiente, CSB19) "
+                                     "VALUES (?, 1, 2, 1, ?, 'Cuota marzo', 300000, 300000, 0)"));
     for (int i = 1; i <= kDebits; ++i) {
         m.reset();
         m.bindAll({QStringLiteral("Nombre %1").arg(i), QStringLiteral("Apellido %1").arg(i),
@@ -73,9 +74,11 @@ void BM_Remittance(benchmark::State &state)
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         TRemittance r(*dm);
-        const RemittanceResult res = r.GenerateReceipts(
-            QDate(2026, 3, 1), QDate(2026, 3, 31), g_dir + QStringLiteral("/remesa.txt"), kDay, kDay);
-        g_remSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const RemittanceResult res =
+            r.GenerateReceipts(QDate(2026, 3, 1), QDate(2026, 3, 31),
+                               g_dir + QStringLiteral("/remesa.txt"), kDay, kDay);
+        g_remSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++g_remRuns;
         if (res.Count != kDebits)
             state.SkipWithError("not every debit was written");
@@ -98,37 +101,64 @@ void BM_RawRemittance(benchmark::State &state)
             out.open(QIODevice::WriteOnly | QIODevice::Truncate);
             const QByteArray record(162, 'X');
             kv::data::Transaction tr(c);
-            kv::data::Query sel(c, QStringLiteral(
-                                       "SELECT V.IdVencimiento, V.IdAsociado, V.Pendiente, "
-                                       "A.Nombre, A.BancoCuenta FROM Vencimientos V JOIN "
-                                       "Asociados A ON A.IdAsociado = V.IdAsociado WHERE "
-                                       "V.Pendiente > 0 AND V.CSB19 = 0 ORDER BY V.Fecha"));
-            struct R { qint64 id, member, amount; };
+            kv::data::Query sel(c,
+                                QStringLiteral("SELECT V.IdVencimiento, V.IdAsociado, V.Pendiente, "
+                                               "A.Nombre, A.BancoCuenta FROM Vencimientos V JOIN "
+                                               "Asociados A ON A.IdAsociado = V.IdAsociado WHERE "
+                                               "V.Pendiente > 0 AND V.CSB19 = 0 ORDER BY V.Fecha"));
+            struct R {
+                qint64 id, member, amount;
+            };
             std::vector<R> rows;
             while (sel.next())
                 rows.push_back({sel.toInt64(0), sel.toInt64(1), sel.toInt64(2)});
-            kv::data::Query mark(c, QStringLiteral("UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento = ?"));
-            kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) VALUES (?, ?, ?, ?)"));
-            kv::data::Query cobro(c, QStringLiteral("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) VALUES (?, ?, ?, 2)"));
-            kv::data::Query link(c, QStringLiteral("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) VALUES (?, ?, ?)"));
-            kv::data::Query paid(c, QStringLiteral("UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento = ?"));
-            kv::data::Query saldo(c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?"));
+            kv::data::Query mark(
+                c, QStringLiteral("UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento = ?"));
+            kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
+                                                   "Accion, Importe) VALUES (?, ?, ?, ?)"));
+            kv::data::Query cobro(c, QStringLiteral("INSERT INTO Cobros (IdAsociado, Fecha, "
+                                                    "Importe, IdFormaPago) VALUES (?, ?, ?, 2)"));
+            kv::data::Query link(
+                c,
+                QStringLiteral(
+                    "INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) VALUES (?, ?, ?)"));
+            kv::data::Query paid(c, QStringLiteral("UPDATE Vencimientos SET Pendiente = 0, "
+                                                   "IdVencEstado = 2 WHERE IdVencimiento = ?"));
+            kv::data::Query saldo(
+                c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?"));
             for (const R &r : rows) {
                 out.write(record + "\r\n");
                 out.write(record + "\r\n");
-                mark.reset(); mark.bind(1, r.id); mark.exec();
-                hist.reset(); hist.bindAll({r.member, QDateTime::currentDateTime(), QStringLiteral("Nuevo recibo: Cuota marzo"), r.amount}); hist.exec();
-                cobro.reset(); cobro.bindAll({r.member, kDay, r.amount}); cobro.exec();
+                mark.reset();
+                mark.bind(1, r.id);
+                mark.exec();
+                hist.reset();
+                hist.bindAll({r.member, QDateTime::currentDateTime(),
+                              QStringLiteral("Nuevo recibo: Cuota marzo"), r.amount});
+                hist.exec();
+                cobro.reset();
+                cobro.bindAll({r.member, kDay, r.amount});
+                cobro.exec();
                 const qint64 idCobro = c.lastInsertId();
-                link.reset(); link.bindAll({idCobro, r.id, r.amount}); link.exec();
-                paid.reset(); paid.bind(1, r.id); paid.exec();
-                saldo.reset(); saldo.bindAll({r.amount, r.member}); saldo.exec();
-                hist.reset(); hist.bindAll({r.member, QDateTime::currentDateTime(), QStringLiteral("Cobro: Cuota marzo"), r.amount}); hist.exec();
+                link.reset();
+                link.bindAll({idCobro, r.id, r.amount});
+                link.exec();
+                paid.reset();
+                paid.bind(1, r.id);
+                paid.exec();
+                saldo.reset();
+                saldo.bindAll({r.amount, r.member});
+                saldo.exec();
+                hist.reset();
+                hist.bindAll({r.member, QDateTime::currentDateTime(),
+                              QStringLiteral("Cobro: Cuota marzo"), r.amount});
+                hist.exec();
             }
             out.close();
             tr.commit();
         }
-        g_rawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        g_rawSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++g_rawRuns;
     }
 }

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-namespace kv {
+namespace kv
+{
 
 std::optional<Money> Money::parse(const QString &text)
 {
@@ -62,8 +63,8 @@ QString Money::toSpanish(bool withSymbol) const
     QString units = QString::number(a / 100);
     for (int i = units.size() - 3; i > 0; i -= 3)
         units.insert(i, '.');
-    QString out = (cents < 0 ? QStringLiteral("-") : QString()) + units + ','
-                  + QStringLiteral("%1").arg(a % 100, 2, 10, QChar('0'));
+    QString out = (cents < 0 ? QStringLiteral("-") : QString()) + units + ',' +
+                  QStringLiteral("%1").arg(a % 100, 2, 10, QChar('0'));
     if (withSymbol)
         out += QStringLiteral(" €");
     return out;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace kv {
+namespace kv
+{
 
-class Money {
+class Money
+{
 public:
     static constexpr std::int64_t kScale = 10000;
 
@@ -17,7 +19,8 @@ public:
     static constexpr Money fromRaw(std::int64_t tenThousandths) { return Money(tenThousandths); }
     static constexpr Money fromUnits(std::int64_t units) { return Money(units * kScale); }
     static constexpr Money fromCents(std::int64_t cents) { return Money(cents * 100); }
-    // Parses "1.234,50", "1234,5", "1234.50", "-3", "12,5 €". Empty or malformed text gives nullopt.
+    // Parses "1.234,50", "1234,5", "1234.50", "-3", "12,5 €". Empty or malformed text gives
+    // nullopt.
     static std::optional<Money> parse(const QString &text);
 
     constexpr std::int64_t raw() const { return m_raw; }
@@ -33,8 +36,16 @@ public:
     constexpr Money operator+(Money o) const { return Money(m_raw + o.m_raw); }
     constexpr Money operator-(Money o) const { return Money(m_raw - o.m_raw); }
     constexpr Money operator-() const { return Money(-m_raw); }
-    Money &operator+=(Money o) { m_raw += o.m_raw; return *this; }
-    Money &operator-=(Money o) { m_raw -= o.m_raw; return *this; }
+    Money &operator+=(Money o)
+    {
+        m_raw += o.m_raw;
+        return *this;
+    }
+    Money &operator-=(Money o)
+    {
+        m_raw -= o.m_raw;
+        return *this;
+    }
     // Multiplies by a whole quantity.
     constexpr Money operator*(std::int64_t n) const { return Money(m_raw * n); }
     constexpr auto operator<=>(const Money &) const = default;
@@ -44,7 +55,13 @@ private:
     std::int64_t m_raw = 0;
 };
 
-inline constexpr Money min(Money a, Money b) { return a < b ? a : b; }
-inline constexpr Money max(Money a, Money b) { return a < b ? b : a; }
+inline constexpr Money min(Money a, Money b)
+{
+    return a < b ? a : b;
+}
+inline constexpr Money max(Money a, Money b)
+{
+    return a < b ? b : a;
+}
 
 } // namespace kv

@@ -3,7 +3,8 @@
 #include <QCollator>
 #include <QLocale>
 
-namespace kv {
+namespace kv
+{
 
 QString formatDate(const QDate &d)
 {
@@ -17,15 +18,15 @@ QString formatDateTime(const QDateTime &dt)
 
 QString monthName(int month)
 {
-    static const char *const names[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio",
-                                        "julio", "agosto", "septiembre", "octubre", "noviembre",
-                                        "diciembre"};
+    static const char *const names[] = {"enero",      "febrero", "marzo",     "abril",
+                                        "mayo",       "junio",   "julio",     "agosto",
+                                        "septiembre", "octubre", "noviembre", "diciembre"};
     return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
 QString dayName(int dayOfWeek)
 {
-    static const char *const names[] = {"lunes", "martes", "miércoles", "jueves",
+    static const char *const names[] = {"lunes",   "martes", "miércoles", "jueves",
                                         "viernes", "sábado", "domingo"};
     return dayOfWeek >= 1 && dayOfWeek <= 7 ? QString::fromUtf8(names[dayOfWeek - 1]) : QString();
 }

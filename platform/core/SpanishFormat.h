@@ -5,13 +5,14 @@
 #include <QDateTime>
 #include <QString>
 
-namespace kv {
+namespace kv
+{
 
-QString formatDate(const QDate &d);           // "05/01/2010"; empty for a null date
-QString formatDateTime(const QDateTime &dt);  // "05/01/2010 17:42"
-QString monthName(int month);                 // 1 -> "enero"
-QString dayName(int dayOfWeek);               // 1 (Monday) -> "lunes"
-QDate parseDate(const QString &text);         // "5/1/2010", "05/01/2010"; null when invalid
+QString formatDate(const QDate &d);          // "05/01/2010"; empty for a null date
+QString formatDateTime(const QDateTime &dt); // "05/01/2010 17:42"
+QString monthName(int month);                // 1 -> "enero"
+QString dayName(int dayOfWeek);              // 1 (Monday) -> "lunes"
+QDate parseDate(const QString &text);        // "5/1/2010", "05/01/2010"; null when invalid
 // Compares two texts the way a Spanish reader orders names: without regard to case, accented
 // vowels beside their plain letter, Ñ after N.
 int compareSpanish(const QString &a, const QString &b);

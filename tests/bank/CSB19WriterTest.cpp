@@ -7,11 +7,16 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-QByteArray blanks(int n) { return QByteArray(n, ' '); }
+QByteArray blanks(int n)
+{
+    return QByteArray(n, ' ');
+}
 
-class CSB19Writer : public TempDirTest {
+class CSB19Writer : public TempDirTest
+{
 protected:
     RecordingPrompts prompts;
     TQNTNorma19CSB w;
@@ -75,7 +80,9 @@ protected:
     }
 };
 
-const QByteArray kName = QByteArray("ASOCIACION PE\xA5" "A ALAMO") + QByteArray(19, ' ');
+const QByteArray kName = QByteArray("ASOCIACION PE\xA5"
+                                    "A ALAMO") +
+                         QByteArray(19, ' ');
 
 } // namespace
 
@@ -87,24 +94,62 @@ TEST_F(CSB19Writer, WritesHeadersDebitsAndTotalsByteForByte)
     const auto r = records();
     ASSERT_EQ(r.size(), 2 * 2 + 4); // N debits with domicile records give 2N + 4 records
 
-    EXPECT_EQ(r[0], "5180" "B12345678" "000" "100110" + blanks(6) + kName + blanks(20) + "2100"
-                        "0123" + blanks(66));
-    EXPECT_EQ(r[1], "5380" "B12345678" "001" "100110" "150110" + kName + "2100" "0123" "45"
-                        "1234567890" + blanks(8) + "01" + blanks(64));
+    EXPECT_EQ(r[0], "5180"
+                    "B12345678"
+                    "000"
+                    "100110" +
+                        blanks(6) + kName + blanks(20) +
+                        "2100"
+                        "0123" +
+                        blanks(66));
+    EXPECT_EQ(r[1], "5380"
+                    "B12345678"
+                    "001"
+                    "100110"
+                    "150110" +
+                        kName +
+                        "2100"
+                        "0123"
+                        "45"
+                        "1234567890" +
+                        blanks(8) + "01" + blanks(64));
     const QByteArray holder = QByteArray("MU\xA5OZ PEREZ, JOSE") + QByteArray(23, ' ');
-    EXPECT_EQ(r[2], "5680" "B12345678" "001" "471100000000" + holder + "1234" "5678" "06"
-                        "1234567890" "0000001250" "000042" "R1        "
-                        + QByteArray("CUOTA ENERO JOSE") + blanks(24) + blanks(8));
+    EXPECT_EQ(r[2], "5680"
+                    "B12345678"
+                    "001"
+                    "471100000000" +
+                        holder +
+                        "1234"
+                        "5678"
+                        "06"
+                        "1234567890"
+                        "0000001250"
+                        "000042"
+                        "R1        " +
+                        QByteArray("CUOTA ENERO JOSE") + blanks(24) + blanks(8));
     // The domicile record carries the same debtor reference as its debit record.
-    EXPECT_EQ(r[3], "5686" "B12345678" "001" "471100000000" + holder
-                        + QByteArray("C/ MAYOR 1") + blanks(30) + QByteArray("MADRID") + blanks(29)
-                        + "28001" + blanks(14));
+    EXPECT_EQ(r[3], "5686"
+                    "B12345678"
+                    "001"
+                    "471100000000" +
+                        holder + QByteArray("C/ MAYOR 1") + blanks(30) + QByteArray("MADRID") +
+                        blanks(29) + "28001" + blanks(14));
     EXPECT_EQ(r[4].mid(88, 10), "0000000725");
     // Ordering party's total: its sum, its debits and its records (header to itself).
-    EXPECT_EQ(r[6], "5880" "B12345678" "001" + blanks(72) + "0000001975" + blanks(6) + "0000000002"
-                        "0000000006" + blanks(38));
-    EXPECT_EQ(r[7], "5980" "B12345678" "000" + blanks(52) + "0001" + blanks(16) + "0000001975"
-                        + blanks(6) + "0000000002" "0000000008" + blanks(38));
+    EXPECT_EQ(r[6], "5880"
+                    "B12345678"
+                    "001" +
+                        blanks(72) + "0000001975" + blanks(6) +
+                        "0000000002"
+                        "0000000006" +
+                        blanks(38));
+    EXPECT_EQ(r[7], "5980"
+                    "B12345678"
+                    "000" +
+                        blanks(52) + "0001" + blanks(16) + "0000001975" + blanks(6) +
+                        "0000000002"
+                        "0000000008" +
+                        blanks(38));
     EXPECT_EQ(w.TotalImporte(), 1975);
     EXPECT_EQ(w.PresentadorNIF, "B12345678");
 }
@@ -175,7 +220,8 @@ TEST_F(CSB19Writer, RefusesAmountsThatAreNotAPositiveTenDigitCentCount)
             ADD_FAILURE() << c.amount << " was written";
         } catch (const ECSB19Error &e) {
             EXPECT_EQ(e.Numero, c.error) << c.amount;
-            EXPECT_EQ(e.Mensaje, QStringLiteral("Error en la generación del fichero %1").arg(c.error));
+            EXPECT_EQ(e.Mensaje,
+                      QStringLiteral("Error en la generación del fichero %1").arg(c.error));
         }
         EXPECT_EQ(x.UltimoError, c.error);
     }
@@ -189,7 +235,8 @@ TEST_F(CSB19Writer, MissingDataIsShownAndMarkedButTheRecordIsWritten)
     w.ImporteEuros = kv::Money::fromUnits(1);
     w.RegistroIndividual(); // no holder name
     ASSERT_EQ(prompts.count("error"), 1);
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Faltan datos al procesar el siguiente registro:"));
+    EXPECT_EQ(prompts.messages[0].text,
+              QStringLiteral("Faltan datos al procesar el siguiente registro:"));
     const QStringList lines = prompts.messages[0].detail.split("\r\n");
     ASSERT_EQ(lines.size(), 14);
     EXPECT_EQ(lines[1], QStringLiteral("Nombre Titular:     <--"));

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
-class AccountingExport : public AssocTest {
+class AccountingExport : public AssocTest
+{
 protected:
     void SetUp() override
     {
@@ -31,8 +33,8 @@ protected:
     int payment(int member, const char *amount, const QDate &date, int method = 2)
     {
         db().exec("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) VALUES (?,?,?,?)",
-                  {member, date, QVariant::fromValue(*kv::Money::parse(QString::fromLatin1(amount))),
-                   method});
+                  {member, date,
+                   QVariant::fromValue(*kv::Money::parse(QString::fromLatin1(amount))), method});
         return int(db().lastInsertId());
     }
     void cash(const QString &concepto, const char *ingreso, const char *gasto)
@@ -72,9 +74,11 @@ TEST_F(AccountingExport, WritesTwoLinesPerEntryAndMarksWhatItWrote)
 {
     const int ana = addMember("Ana", "Ruiz", 2, "12");
     db().exec("UPDATE Asociados SET Exportar = 1, Poblacion = 'Cádiz', NIF = '12345678Z' "
-              "WHERE IdAsociado = ?", {ana});
+              "WHERE IdAsociado = ?",
+              {ana});
     db().exec("INSERT INTO Cobros (IdCobro, IdAsociado, Fecha, Importe, IdFormaPago) "
-              "VALUES (17, ?, '2010-03-15', 255000, 2)", {ana});
+              "VALUES (17, ?, '2010-03-15', 255000, 2)",
+              {ana});
     cash(QStringLiteral("Material \"nuevo\"\tde oficina"), "0", "30");
     cash(QStringLiteral("Nada"), "0", "0");
     payment(ana, "5", QDate(2010, 4, 1)); // outside the range
@@ -85,15 +89,20 @@ TEST_F(AccountingExport, WritesTwoLinesPerEntryAndMarksWhatItWrote)
     const auto j = lines("ASIENTOS.TXT");
     ASSERT_EQ(j.size(), 7);
     EXPECT_EQ(j[0], "# App=ROZEVUVODO;AppVersion=11.;FileVersion=2\r");
-    EXPECT_EQ(j[1], "1\t2010-03-15\t00\t43000012\t\"Pago del asociado\"\t\"17\"\t25.5\t1\t0.00\t25.5\tEUR\t1\t1\r");
-    EXPECT_EQ(j[2], "2\t2010-03-15\t00\t57200000\t\"Pago del asociado\"\t\"17\"\t25.5\t0\t25.5\t0.00\tEUR\t1\t1\r");
+    EXPECT_EQ(j[1], "1\t2010-03-15\t00\t43000012\t\"Pago del "
+                    "asociado\"\t\"17\"\t25.5\t1\t0.00\t25.5\tEUR\t1\t1\r");
+    EXPECT_EQ(j[2], "2\t2010-03-15\t00\t57200000\t\"Pago del "
+                    "asociado\"\t\"17\"\t25.5\t0\t25.5\t0.00\tEUR\t1\t1\r");
     // TAB inside a value becomes a blank; the quote stays.
-    EXPECT_EQ(j[3], "3\t2010-03-20\t00\t62900000\t\"Material \"nuevo\" de oficina\"\t\"\"\t30.00\t0\t30.00\t0.00\tEUR\t2\t1\r");
-    EXPECT_EQ(j[4], "4\t2010-03-20\t00\t57000000\t\"Material \"nuevo\" de oficina\"\t\"\"\t30.00\t1\t0.00\t30.00\tEUR\t2\t1\r");
+    EXPECT_EQ(j[3], "3\t2010-03-20\t00\t62900000\t\"Material \"nuevo\" de "
+                    "oficina\"\t\"\"\t30.00\t0\t30.00\t0.00\tEUR\t2\t1\r");
+    EXPECT_EQ(j[4], "4\t2010-03-20\t00\t57000000\t\"Material \"nuevo\" de "
+                    "oficina\"\t\"\"\t30.00\t1\t0.00\t30.00\tEUR\t2\t1\r");
     EXPECT_TRUE(j[5].startsWith("5\t2010-03-20\t00\t70000000\t\"Nada\"\t\"\"\t0\t1\t0.00\t0\t"));
     const auto c = lines("COMPTES.TXT");
     ASSERT_EQ(c.size(), 1);
-    EXPECT_EQ(c[0], QByteArray("43000012\tAna Ruiz\t\t\t\tC\xE1" "diz\t\t\t\t\t\t\t12345678Z\t1\t0"));
+    EXPECT_EQ(c[0], QByteArray("43000012\tAna Ruiz\t\t\t\tC\xE1"
+                               "diz\t\t\t\t\t\t\t12345678Z\t1\t0"));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE Exportado = 1").toInt(), 1);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Caja WHERE Exportado = 1").toInt(), 2);
     EXPECT_EQ(sql("SELECT Exportado FROM Asociados WHERE IdAsociado = ?", {ana}).toInt(), 1);
@@ -143,6 +152,7 @@ TEST_F(AccountingExport, AFailureMarksNothingAndRemovesTheFiles)
 
 TEST(Windows1252, KeepsLatinLettersAndTheEuroSign)
 {
-    EXPECT_EQ(toWindows1252(QString::fromUtf8("Peña € ñ ü")), QByteArray("Pe\xF1" "a \x80 \xF1 \xFC"));
+    EXPECT_EQ(toWindows1252(QString::fromUtf8("Peña € ñ ü")), QByteArray("Pe\xF1"
+                                                                         "a \x80 \xF1 \xFC"));
     EXPECT_EQ(toWindows1252(QString::fromUtf8("日")), QByteArray("?"));
 }

@@ -39,7 +39,9 @@ TEST(SelectDate, PresetsOnTheTenthOfJanuary2010)
     EXPECT_EQ(from, QDate(2001, 1, 1));
 }
 
-class RemittanceDialog : public AssocTest {};
+class RemittanceDialog : public AssocTest
+{
+};
 
 TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndOnlyAcceptsAPathInAnExistingFolder)
 {

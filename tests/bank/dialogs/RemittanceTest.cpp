@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 const QDate kToday(2010, 1, 10);
 
-class Remittance : public AssocTest {
+class Remittance : public AssocTest
+{
 protected:
     void SetUp() override
     {
@@ -80,7 +82,8 @@ TEST_F(Remittance, WritesMarksPaysAndRecordsTheDueItemsOfThePeriod)
     const QByteArray bytes = read(file);
     ASSERT_EQ(bytes.size(), (2 * 2 + 4) * 164);
     // Ordered by date: the company's receipt first, with its name upper-cased.
-    EXPECT_EQ(bytes.mid(164 * 2 + 28, 11), QByteArray("PE\xA5" "AS S.L. "));
+    EXPECT_EQ(bytes.mid(164 * 2 + 28, 11), QByteArray("PE\xA5"
+                                                      "AS S.L. "));
     EXPECT_EQ(bytes.mid(164 * 2 + 98, 6), QByteArray::number(b).leftJustified(6, ' '));
     EXPECT_EQ(bytes.mid(164 * 4 + 28, 9), QByteArray("ANA RUIZ "));
     EXPECT_EQ(bytes.mid(164 * 7 + 88, 10), QByteArray("0000002550"));
@@ -91,7 +94,8 @@ TEST_F(Remittance, WritesMarksPaysAndRecordsTheDueItemsOfThePeriod)
     }
     for (int id : {outside, cash})
         EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {id}).toInt(), 0);
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM Historico WHERE Accion = 'Nuevo recibo: Cuota'").toInt(), 2);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Historico WHERE Accion = 'Nuevo recibo: Cuota'").toInt(),
+              2);
     expectConsistent();
 
     // Nothing is selected twice.
