@@ -1,6 +1,8 @@
 // A due item for each of 20,000 members inside one outer transaction: the data module's
 // CreateDueItem (tables open, as in the program) against raw SQLCipher doing the same inserts
-// and updates in one transaction. Prints the ratio of the two.
+// and updates in one transaction. Prints the ratio of the two, measured in processor time over
+// pairs of runs made one right after the other, so that the load of the machine weighs on both
+// sides alike.
 #include "Comunes/MyApp.h"
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
@@ -10,31 +12,25 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace
 {
 
 constexpr int kMembers = 20000;
+constexpr int kPairs = 7;
 const QDate kDay(2026, 3, 1);
 QString g_base; // a file with the members, copied afresh for each run
-// Best processor time of each side: the least disturbed by whatever else the machine does.
-double g_dtmBest = 0, g_rawBest = 0;
 
 double cpuNow()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void keepBest(double &best, double t0)
-{
-    const double s = cpuNow() - t0;
-    if (best == 0 || s < best)
-        best = s;
 }
 
 void makeBase(const QString &dir)
@@ -64,82 +60,96 @@ QString freshCopy()
     return f;
 }
 
+// One run through the data module; returns the processor seconds of the loop, or a negative
+// value when an operation failed or the file is not consistent afterwards.
+double runDataModule()
+{
+    const QString file = freshCopy();
+    Tdtm dm;
+    if (!dm.OpenFile(file))
+        return -1;
+    dm.OpenTables();
+    const double t0 = cpuNow();
+    bool ok = true;
+    {
+        kv::data::Transaction tr(dm.Connection());
+        for (int id = 1; id <= kMembers; ++id)
+            ok = dm.CreateDueItem(id, QStringLiteral("Cuota marzo"), 0, 0, 1,
+                                  kv::Money::fromUnits(30), kDay) != 0 &&
+                 ok;
+        tr.commit();
+    }
+    const double seconds = cpuNow() - t0;
+    return ok && kv::CheckConsistency(dm.Connection()).ok() ? seconds : -1;
+}
+
+// The same inserts and updates by hand, with prepared statements and nothing else.
+double runRaw()
+{
+    const QString file = freshCopy();
+    kv::data::Connection c;
+    if (c.open(file) != kv::data::OpenResult::Ok)
+        return -1;
+    const double t0 = cpuNow();
+    {
+        kv::data::Transaction tr(c);
+        kv::data::Query member(c, QStringLiteral("SELECT IdFormaPago, Saldo FROM Asociados "
+                                                 "WHERE IdAsociado = ?"));
+        kv::data::Query venc(c,
+                             QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdCuota, "
+                                            "IdFormaPago, IdVencEstado, Fecha, Descripcion, "
+                                            "Importe, Pendiente) VALUES (?, 1, ?, 1, ?, ?, ?, ?)"));
+        kv::data::Query saldo(c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? "
+                                                "WHERE IdAsociado = ?"));
+        kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
+                                               "Accion, Importe) VALUES (?, ?, ?, ?)"));
+        const QVariant amount = QVariant::fromValue(kv::Money::fromUnits(30));
+        const QString now = kv::data::dateTimeToSql(QDateTime::currentDateTime());
+        for (int id = 1; id <= kMembers; ++id) {
+            member.reset();
+            member.bind(1, id);
+            member.next();
+            const qint64 fp = member.toInt64(0);
+            venc.reset();
+            venc.bindAll({id, fp, kDay, QStringLiteral("Cuota marzo"), amount, amount});
+            venc.exec();
+            saldo.reset();
+            saldo.bindAll({amount, id});
+            saldo.exec();
+            hist.reset();
+            hist.bindAll(
+                {id, now, QStringLiteral("Nuevo vcto: Cuota marzo (30,00 € pendiente)"), amount});
+            hist.exec();
+        }
+        member.reset();
+        tr.commit();
+    }
+    return cpuNow() - t0;
+}
+
+void measure(benchmark::State &state, double (*run)())
+{
+    for (auto _ : state) {
+        const double s = run();
+        if (s < 0) {
+            state.SkipWithError("la operación falló o el archivo quedó incoherente");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+}
+
 void BM_DtmCreateDueItem(benchmark::State &state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString file = freshCopy();
-        auto dm = std::make_unique<Tdtm>();
-        dm->OpenFile(file);
-        dm->OpenTables();
-        state.ResumeTiming();
-        const double t0 = cpuNow();
-        {
-            kv::data::Transaction tr(dm->Connection());
-            for (int id = 1; id <= kMembers; ++id)
-                if (dm->CreateDueItem(id, QStringLiteral("Cuota marzo"), 0, 0, 1,
-                                      kv::Money::fromUnits(30), kDay) == 0)
-                    state.SkipWithError("CreateDueItem failed");
-            tr.commit();
-        }
-        keepBest(g_dtmBest, t0);
-        state.PauseTiming();
-        if (!kv::CheckConsistency(dm->Connection()).ok())
-            state.SkipWithError("inconsistent file");
-        dm.reset();
-        state.ResumeTiming();
-    }
+    measure(state, runDataModule);
 }
-
 void BM_RawCreateDueItem(benchmark::State &state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString file = freshCopy();
-        kv::data::Connection c;
-        c.open(file);
-        state.ResumeTiming();
-        const double t0 = cpuNow();
-        {
-            kv::data::Transaction tr(c);
-            kv::data::Query member(c, QStringLiteral("SELECT IdFormaPago, Saldo FROM Asociados "
-                                                     "WHERE IdAsociado = ?"));
-            kv::data::Query venc(
-                c, QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdCuota, "
-                                  "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, "
-                                  "Pendiente) VALUES (?, 1, ?, 1, ?, ?, ?, ?)"));
-            kv::data::Query saldo(c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? "
-                                                    "WHERE IdAsociado = ?"));
-            kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
-                                                   "Accion, Importe) VALUES (?, ?, ?, ?)"));
-            const QVariant amount = QVariant::fromValue(kv::Money::fromUnits(30));
-            const QString now = kv::data::dateTimeToSql(QDateTime::currentDateTime());
-            for (int id = 1; id <= kMembers; ++id) {
-                member.reset();
-                member.bind(1, id);
-                member.next();
-                const qint64 fp = member.toInt64(0);
-                venc.reset();
-                venc.bindAll({id, fp, kDay, QStringLiteral("Cuota marzo"), amount, amount});
-                venc.exec();
-                saldo.reset();
-                saldo.bindAll({amount, id});
-                saldo.exec();
-                hist.reset();
-                hist.bindAll({id, now,
-                              QStringLiteral("Nuevo vcto: Cuota marzo (30,00 € pendiente)"),
-                              amount});
-                hist.exec();
-            }
-            member.reset();
-            tr.commit();
-        }
-        keepBest(g_rawBest, t0);
-    }
+    measure(state, runRaw);
 }
 
-BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_DtmCreateDueItem)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
@@ -154,10 +164,26 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_dtmBest > 0 && g_rawBest > 0)
-        std::printf(
-            "CreateDueItem x %d, best processor time: data module %.0f ms, raw SQLCipher %.0f ms, "
-            "ratio %.2f (target <= 2.0)\n",
-            kMembers, g_dtmBest * 1000, g_rawBest * 1000, g_dtmBest / g_rawBest);
+
+    // The ratio: median over pairs of runs, each pair one side right after the other.
+    std::vector<double> ratios, dtmTimes, rawTimes;
+    for (int i = 0; i < kPairs; ++i) {
+        const double raw = runRaw();
+        const double dtm = runDataModule();
+        if (raw <= 0 || dtm <= 0) {
+            std::printf("CreateDueItem: a run failed\n");
+            return 1;
+        }
+        ratios.push_back(dtm / raw);
+        dtmTimes.push_back(dtm);
+        rawTimes.push_back(raw);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(dtmTimes.begin(), dtmTimes.end());
+    std::sort(rawTimes.begin(), rawTimes.end());
+    std::printf("CreateDueItem x %d (processor time, median of %d pairs): data module %.0f ms, "
+                "raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
+                kMembers, kPairs, dtmTimes[kPairs / 2] * 1000, rawTimes[kPairs / 2] * 1000,
+                ratios[kPairs / 2]);
     return 0;
 }
