@@ -11,11 +11,16 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -109,6 +114,69 @@ TEST_F(EditFrames, DetailGridButtonsAddCancelAndDelete)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.toText(0), "Eva");
     EXPECT_EQ(q.toInt64(1), 1);
+}
+
+TEST_F(EditFrames, BoundControlsShowTheRowAndWriteTheirValues)
+{
+    conn.exec("CREATE TABLE Cuotas (IdCuota INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT(10), "
+              "Alta DATETIME, Activa YESNO, Importe CURRENCY, Tipo LONG, Notas MEMO)");
+    conn.exec("INSERT INTO Cuotas (Nombre, Alta, Activa, Importe, Tipo, Notas) "
+              "VALUES ('Anual', '2026-01-15', 1, 125000, 2, 'Primera línea')");
+    Dataset cuotas(conn);
+    cuotas.setTable("Cuotas");
+    cuotas.open();
+    kv::DataBinder binder;
+    QLineEdit nombre, importe;
+    kv::NullableDateEdit alta;
+    QCheckBox activa;
+    QComboBox tipo;
+    tipo.addItem("Mensual", 1);
+    tipo.addItem("Anual", 2);
+    QPlainTextEdit notas;
+    binder.bindLineEdit(&nombre, "Nombre");
+    binder.bindLineEdit(&importe, "Importe");
+    binder.bindDateEdit(&alta, "Alta");
+    binder.bindCheckBox(&activa, "Activa");
+    binder.bindComboBox(&tipo, "Tipo");
+    binder.bindMemo(&notas, "Notas");
+    binder.setDataset(&cuotas);
+
+    EXPECT_EQ(nombre.text(), "Anual");
+    EXPECT_EQ(nombre.maxLength(), 10);
+    EXPECT_EQ(importe.text(), "12,50 €");
+    EXPECT_EQ(alta.nullableDate(), QDate(2026, 1, 15));
+    EXPECT_TRUE(activa.isChecked());
+    EXPECT_EQ(tipo.currentText(), "Anual");
+    EXPECT_EQ(notas.toPlainText(), "Primera línea");
+
+    // The first change puts the row in edit; values are written when the control is left.
+    QTest::keyClicks(&nombre, "!");
+    EXPECT_TRUE(cuotas.isEditing());
+    alta.setNullableDate(QDate());
+    tipo.setCurrentIndex(0);
+    emit tipo.activated(0);
+    activa.setChecked(false);
+    ASSERT_TRUE(binder.flush());
+    cuotas.post();
+    kv::data::Query q(conn, "SELECT Nombre, Alta IS NULL, Activa, Tipo FROM Cuotas");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.toText(0), "Anual!");
+    EXPECT_TRUE(q.toBool(1));
+    EXPECT_FALSE(q.toBool(2));
+    EXPECT_EQ(q.toInt64(3), 1);
+
+    // A value the field refuses is told and the control shows the field again.
+    QSignalSpy banner(AppObject, &TMyApp::errorShown);
+    importe.setText("doce");
+    emit importe.textEdited("doce");
+    EXPECT_FALSE(binder.flush());
+    EXPECT_EQ(banner.count(), 1);
+    EXPECT_EQ(importe.text(), "12,50 €");
+    importe.setText("13,50 €"); // money is typed as it is shown
+    emit importe.textEdited(importe.text());
+    EXPECT_TRUE(binder.flush());
+    EXPECT_EQ(cuotas.fieldByName("Importe").asMoney(), kv::Money::fromCents(1350));
+    cuotas.cancel();
 }
 
 TEST_F(EditFrames, PictureLoadPasteDeleteAndCancel)

@@ -1,10 +1,12 @@
 // The grid's marks, footer and layout, and the navigation pane's links.
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/ColumnChooser.h"
 #include "platform/widgets/MarkColumnModel.h"
 #include "platform/widgets/NavPane.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
@@ -100,6 +102,26 @@ TEST(DataGrid, FooterCountsRowsAndLayoutRoundTrips)
     damaged.applyLayoutText("{not json");
     EXPECT_TRUE(damaged.isColumnVisible(1));
     EXPECT_EQ(damaged.visualPosition(2), 2);
+}
+
+TEST(ColumnChooser, AppliesOrderAndVisibility)
+{
+    QObject owner;
+    auto *src = makeModel(2, &owner);
+    kv::DataGrid grid;
+    grid.setMarkColumn(true);
+    grid.setModel(src);
+    kv::ColumnChooser dlg(&grid);
+    QListWidget *list = dlg.list();
+    ASSERT_EQ(list->count(), 3); // the data columns only
+    EXPECT_EQ(list->item(0)->text(), "Código");
+    list->item(1)->setCheckState(Qt::Unchecked);
+    list->insertItem(0, list->takeItem(2)); // Ciudad first
+    dlg.apply();
+    EXPECT_EQ(grid.visualPosition(2), 0);
+    EXPECT_EQ(grid.visualPosition(0), 1);
+    EXPECT_FALSE(grid.isColumnVisible(1));
+    EXPECT_TRUE(grid.isColumnVisible(2));
 }
 
 TEST(NavGroup, ItemsFollowTheirActionsAndKeepTheirOrder)
