@@ -53,6 +53,15 @@ public:
         Table->setTable(QStringLiteral("Asociados"));
         Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
         Table->setReadOnly(true);
+        Table->setFieldOrder({QStringLiteral("Codigo"), QStringLiteral("Apellidos"),
+                              QStringLiteral("Nombre"), QStringLiteral("NIF")});
+    }
+    void RefreshData() override
+    {
+        // Processes change balances behind the list's back.
+        TMyFrameTable::RefreshData();
+        if (Table->isActive())
+            Table->requery();
     }
     void AfterCreate() override
     {
@@ -278,6 +287,7 @@ void TfrmMain::BuildMenus()
     mnuProcesos->insertActions(itmReservas, {actGenVenc, actCSB19, actExportConta});
     mnuProcesos->insertSeparator(itmReservas);
     itmCartas = screenItem(mnuProcesos, QStringLiteral("&Cartas"), QStringLiteral("Cartas"));
+    itmCartas->setCheckable(false);
     mnuProcesos->addSeparator();
     mnuProcesos->addAction(itmHistorico);
     connect(actGenVenc, &QAction::triggered, this, [this] {
@@ -290,7 +300,6 @@ void TfrmMain::BuildMenus()
             OnExportConta();
     });
     connect(itmCartas, &QAction::triggered, this, [this] {
-        itmCartas->setChecked(false);
         OpenLetter(QString());
     });
 

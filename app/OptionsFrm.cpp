@@ -37,7 +37,7 @@ QPlainTextEdit *noteMemo(QWidget *parent, const QStringList &lines)
 TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
-    resize(620, 520);
+    resize(720, 560);
     m_binder = new kv::DataBinder(this);
     if (dtm && dtm->tblConfig)
         m_binder->setDataset(dtm->tblConfig);
