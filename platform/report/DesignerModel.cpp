@@ -291,24 +291,10 @@ int DesignerModel::addField(BandRef band, const QString &field, QPointF pos, boo
 
 bool DesignerModel::moveSelection(QPointF delta)
 {
-    if (m_selection.isEmpty() || delta.isNull())
+    if (delta.isNull())
         return false;
-    ReportLayout l = m_layout;
-    bool moved = false;
-    for (int id : std::as_const(m_selection)) {
-        const Location loc = locate(l, id);
-        if (loc.index < 0)
-            continue;
-        ReportElement &e = l.band(loc.band)->elements[loc.index];
-        const QRectF old = e.rect;
-        e.rect.translate(delta);
-        clampToBand(l, loc.band, e);
-        moved = moved || e.rect != old;
-    }
-    if (!moved)
-        return false;
-    apply(l, QStringLiteral("Mover"));
-    return true;
+    return changeSelection([delta](ReportElement &e) { e.rect.translate(delta); },
+                           QStringLiteral("Mover"));
 }
 
 bool DesignerModel::moveElementTo(int id, BandRef band, QPointF pos)
@@ -330,26 +316,13 @@ bool DesignerModel::moveElementTo(int id, BandRef band, QPointF pos)
 
 bool DesignerModel::resizeSelection(QSizeF delta)
 {
-    if (m_selection.isEmpty())
-        return false;
-    ReportLayout l = m_layout;
-    bool changed = false;
-    for (int id : std::as_const(m_selection)) {
-        const Location loc = locate(l, id);
-        if (loc.index < 0)
-            continue;
-        ReportElement &e = l.band(loc.band)->elements[loc.index];
-        const QRectF old = e.rect;
-        e.rect.setSize(QSizeF(
-            std::max(1.0, e.rect.width() + delta.width()),
-            std::max(e.kind == ElementKind::Line ? 0.0 : 1.0, e.rect.height() + delta.height())));
-        clampToBand(l, loc.band, e);
-        changed = changed || e.rect != old;
-    }
-    if (!changed)
-        return false;
-    apply(l, QStringLiteral("Cambiar tamaño"));
-    return true;
+    return changeSelection(
+        [delta](ReportElement &e) {
+            e.rect.setSize(QSizeF(std::max(1.0, e.rect.width() + delta.width()),
+                                  std::max(e.kind == ElementKind::Line ? 0.0 : 1.0,
+                                           e.rect.height() + delta.height())));
+        },
+        QStringLiteral("Cambiar tamaño"));
 }
 
 bool DesignerModel::setGeometry(int id, const QRectF &rect)
@@ -386,15 +359,8 @@ bool DesignerModel::alignSelection(AlignEdge edge)
 {
     if (m_selection.size() < 2)
         return false;
-    ReportLayout l = m_layout;
     const QRectF ref = element(m_selection.first())->rect;
-    bool changed = false;
-    for (int id : std::as_const(m_selection)) {
-        const Location loc = locate(l, id);
-        if (loc.index < 0)
-            continue;
-        ReportElement &e = l.band(loc.band)->elements[loc.index];
-        const QRectF old = e.rect;
+    const auto align = [edge, ref](ReportElement &e) {
         switch (edge) {
         case AlignEdge::Left:
             e.rect.moveLeft(ref.left());
@@ -418,13 +384,8 @@ bool DesignerModel::alignSelection(AlignEdge edge)
             e.rect.setHeight(ref.height());
             break;
         }
-        clampToBand(l, loc.band, e);
-        changed = changed || e.rect != old;
-    }
-    if (!changed)
-        return false;
-    apply(l, QStringLiteral("Alinear"));
-    return true;
+    };
+    return changeSelection(align, QStringLiteral("Alinear"));
 }
 
 bool DesignerModel::changeSelection(const std::function<void(ReportElement &)> &change,

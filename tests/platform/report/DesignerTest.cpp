@@ -95,6 +95,35 @@ TEST(DesignerModel, ElementsStayInsideTheirBandAndFieldsMustBeVisible)
     EXPECT_EQ(m.find(id)->band, kHeader);
 }
 
+TEST(DesignerModel, ResizeKeepsASizeAndOnlyRealChangesAreUndoSteps)
+{
+    DesignerModel m;
+    ReportElement text = defaultElement(ElementKind::Text);
+    text.rect = QRectF(2, 1, 30, 4);
+    const int first = m.addElement(kDetail, text);
+    text.rect = QRectF(40, 0, 20, 3);
+    const int second = m.addElement(kDetail, text);
+    ReportElement line = defaultElement(ElementKind::Line);
+    line.rect = QRectF(0, 2, 50, 1);
+    const int rule = m.addElement(kDetail, line);
+    const int steps = m.undoStack()->count();
+
+    m.setSelection({first, rule});
+    EXPECT_TRUE(m.resizeSelection({-100, -100}));
+    EXPECT_EQ(m.element(first)->rect.size(), QSizeF(1, 1)) << "text keeps a size";
+    EXPECT_EQ(m.element(rule)->rect.size(), QSizeF(1, 0)) << "a line may have no height";
+    EXPECT_EQ(m.undoStack()->count(), steps + 1) << "one step for the whole selection";
+
+    EXPECT_FALSE(m.resizeSelection({-1, -1})) << "already at the least: no step recorded";
+
+    m.setSelection({second, first});
+    EXPECT_TRUE(m.alignSelection(AlignEdge::Left));
+    EXPECT_FALSE(m.alignSelection(AlignEdge::Left)) << "nothing moved: no step recorded";
+    m.setSelection({first});
+    EXPECT_FALSE(m.alignSelection(AlignEdge::Top)) << "aligning needs two elements";
+    EXPECT_EQ(m.undoStack()->count(), steps + 2);
+}
+
 TEST(DesignerModel, NewGroupShowsItsValueAndSumsTheMoneyColumns)
 {
     DesignerModel m;
