@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 QLabel *linkLabel(QWidget *parent)
 {
     auto *l = new QLabel(parent);

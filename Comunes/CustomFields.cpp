@@ -9,9 +9,11 @@ using kv::data::Connection;
 using kv::data::DataError;
 using kv::data::Query;
 
-namespace kv {
+namespace kv
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxNameLength = 64;
 
@@ -200,19 +202,19 @@ void DeleteCustomField(Connection &conn, const QString &table, const QString &na
     const int open = create.indexOf(u'(');
     const int close = create.lastIndexOf(u')');
     if (open < 0 || close < open)
-        throw ECustomFieldError(QStringLiteral("No se ha podido leer la definición de la tabla %1")
-                                    .arg(table));
+        throw ECustomFieldError(
+            QStringLiteral("No se ha podido leer la definición de la tabla %1").arg(table));
     QStringList items = splitDefinitions(create.mid(open + 1, close - open - 1));
     const auto before = items.size();
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const QString &item) {
-                                   return definitionName(item).compare(
-                                              column, Qt::CaseInsensitive) == 0;
+                                   return definitionName(item).compare(column,
+                                                                       Qt::CaseInsensitive) == 0;
                                }),
                 items.end());
     if (items.size() != before - 1)
-        throw ECustomFieldError(QStringLiteral("No se ha podido leer la definición de la tabla %1")
-                                    .arg(table));
+        throw ECustomFieldError(
+            QStringLiteral("No se ha podido leer la definición de la tabla %1").arg(table));
 
     QStringList kept;
     for (const QString &c : conn.tableColumns(table))
@@ -230,16 +232,16 @@ void DeleteCustomField(Connection &conn, const QString &table, const QString &na
     const bool hasSequence = conn.tableExists(QStringLiteral("sqlite_sequence"));
     QVariant sequence;
     if (hasSequence)
-        sequence = conn.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"),
-                               {table});
+        sequence =
+            conn.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
 
     const QString temp = quoted(QStringLiteral("kv_rebuild_") + table);
     const QString cols = kept.join(QStringLiteral(", "));
     try {
         data::Transaction t(conn);
         conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(temp, items.join(u',')));
-        conn.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
-                      .arg(temp, cols, quoted(table)));
+        conn.exec(
+            QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(temp, cols, quoted(table)));
         conn.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
         conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(temp, quoted(table)));
         for (const QString &sql : extras)

@@ -13,11 +13,13 @@
 #include <QStringList>
 #include <vector>
 
-namespace kv::data {
+namespace kv::data
+{
 class Connection;
 }
 
-namespace kv {
+namespace kv
+{
 
 // The four kinds a custom field can have, in the order of the "Tipo" list.
 enum class CustomFieldType { Text = 0, Integer = 1, Double = 2, Logical = 3 };

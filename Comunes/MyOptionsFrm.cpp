@@ -28,7 +28,8 @@
 
 std::function<void(int)> TfrmMyOptions::HelpHandler;
 
-namespace {
+namespace
+{
 const char *const kHelpProperty = "HelpContext";
 const QString kItmRec = QStringLiteral("ItmRec");
 const QString kTableActionsPos = QStringLiteral("TableActionsPos");

@@ -17,11 +17,13 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QToolButton;
-namespace kv::data {
+namespace kv::data
+{
 class Connection;
 }
 
-class TfrmMyOptions : public TfrmDialog {
+class TfrmMyOptions : public TfrmDialog
+{
     Q_OBJECT
 public:
     explicit TfrmMyOptions(QWidget *parent = nullptr);

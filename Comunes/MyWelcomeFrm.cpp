@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const QString kShowWelcome = QStringLiteral("ShowWelcome");
 }
 
@@ -57,9 +58,8 @@ TfrmMyWelcome::TfrmMyWelcome(QWidget *parent) : QDialog(parent)
     lay->addLayout(bottom);
 
     // The box's state is stored at each click, not on close.
-    connect(chkNoShow, &QCheckBox::clicked, this, [](bool checked) {
-        AppObject->cfgMain().WriteLocal(kShowWelcome, checked);
-    });
+    connect(chkNoShow, &QCheckBox::clicked, this,
+            [](bool checked) { AppObject->cfgMain().WriteLocal(kShowWelcome, checked); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 }
 

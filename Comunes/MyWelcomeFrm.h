@@ -11,7 +11,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-class TfrmMyWelcome : public QDialog {
+class TfrmMyWelcome : public QDialog
+{
     Q_OBJECT
 public:
     explicit TfrmMyWelcome(QWidget *parent = nullptr);

@@ -3,7 +3,8 @@
 
 #include "Comunes/AboutFrm.h"
 
-class TfrmAboutAso : public TfrmAbout {
+class TfrmAboutAso : public TfrmAbout
+{
     Q_OBJECT
 public:
     explicit TfrmAboutAso(QWidget *parent = nullptr);

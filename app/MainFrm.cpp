@@ -32,7 +32,8 @@
 
 TfrmMain *frmMain = nullptr;
 
-namespace {
+namespace
+{
 
 const QString kLastDB = QStringLiteral("LastDB");
 const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
@@ -44,7 +45,8 @@ const QString kSupportAddress = QStringLiteral("https://www.vrq.es/soporte");
 
 // The member list until the member screens take its place: the members in surname order, read
 // only, with their main columns.
-class TTableAsociadoList : public TMyFrameTable {
+class TTableAsociadoList : public TMyFrameTable
+{
 public:
     explicit TTableAsociadoList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     {
@@ -67,9 +69,9 @@ public:
     {
         TMyFrameTable::AfterCreate();
         static const QStringList shown{
-            QStringLiteral("Codigo"),    QStringLiteral("Apellidos"), QStringLiteral("Nombre"),
-            QStringLiteral("NIF"),       QStringLiteral("Poblacion"), QStringLiteral("TelPart"),
-            QStringLiteral("TelMovil"),  QStringLiteral("Email"),     QStringLiteral("Saldo")};
+            QStringLiteral("Codigo"),   QStringLiteral("Apellidos"), QStringLiteral("Nombre"),
+            QStringLiteral("NIF"),      QStringLiteral("Poblacion"), QStringLiteral("TelPart"),
+            QStringLiteral("TelMovil"), QStringLiteral("Email"),     QStringLiteral("Saldo")};
         if (!Table->isActive())
             return;
         for (int i = 0; i < Table->fieldCount(); ++i) {
@@ -157,15 +159,15 @@ void TfrmMain::BuildMenus()
     };
 
     // "&Archivo": the file commands before the base "&Salir".
-    actNew = hinted(new QAction(kv::namedIcon(QStringLiteral("new")), QStringLiteral("Nuevo..."),
-                                this),
-                    QStringLiteral("Crear una asociación nueva"));
-    actOpen = hinted(new QAction(kv::namedIcon(QStringLiteral("open")),
-                                 QStringLiteral("&Abrir..."), this),
-                     QStringLiteral("Abrir una asociación"));
-    actClose = hinted(new QAction(kv::namedIcon(QStringLiteral("close")),
-                                  QStringLiteral("&Cerrar"), this),
-                      QStringLiteral("Cerrar la asociación actual"));
+    actNew =
+        hinted(new QAction(kv::namedIcon(QStringLiteral("new")), QStringLiteral("Nuevo..."), this),
+               QStringLiteral("Crear una asociación nueva"));
+    actOpen = hinted(
+        new QAction(kv::namedIcon(QStringLiteral("open")), QStringLiteral("&Abrir..."), this),
+        QStringLiteral("Abrir una asociación"));
+    actClose =
+        hinted(new QAction(kv::namedIcon(QStringLiteral("close")), QStringLiteral("&Cerrar"), this),
+               QStringLiteral("Cerrar la asociación actual"));
     actClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     mnuArchivo->insertActions(actSalir, {actNew, actOpen, actClose});
     mnuArchivo->insertSeparator(actSalir);
@@ -270,8 +272,8 @@ void TfrmMain::BuildMenus()
     itmHistorico->setCheckable(true);
     itmHistorico->setEnabled(false);
     ScreenItems << itmHistorico;
-    QAction *itmCaja = screenItem(mnuDatos, QStringLiteral("Diario de caja"),
-                                  QStringLiteral("Diario de caja"));
+    QAction *itmCaja =
+        screenItem(mnuDatos, QStringLiteral("Diario de caja"), QStringLiteral("Diario de caja"));
     mnuDatos->insertAction(itmMaterial, itmCaja);
     mnuDatos->insertSeparator(itmMaterial);
     mnuDatos->addSeparator();
@@ -299,15 +301,12 @@ void TfrmMain::BuildMenus()
         if (OnExportConta)
             OnExportConta();
     });
-    connect(itmCartas, &QAction::triggered, this, [this] {
-        OpenLetter(QString());
-    });
+    connect(itmCartas, &QAction::triggered, this, [this] { OpenLetter(QString()); });
 
-    const QStringList reports{QStringLiteral("Asociados &deudores"),
-                              QStringLiteral("Asociados por &actividad"),
-                              QStringLiteral("&Etiquetas de asociados"),
-                              QStringLiteral("&Vencimientos"),
-                              QStringLiteral("&Reservas de material")};
+    const QStringList reports{
+        QStringLiteral("Asociados &deudores"), QStringLiteral("Asociados por &actividad"),
+        QStringLiteral("&Etiquetas de asociados"), QStringLiteral("&Vencimientos"),
+        QStringLiteral("&Reservas de material")};
     const QStringList reportHints{QStringLiteral("Informe de asociados deudores"),
                                   QStringLiteral("Informe de asociados en cada actividad"),
                                   QStringLiteral("Imprimir etiquetas de asociados"),
@@ -323,10 +322,9 @@ void TfrmMain::BuildMenus()
     const QList<QAction *> reportItems = ScreenItems.mid(ScreenItems.size() - 5);
     ScreenItems = {itmResumen, itmReservas};
     ScreenItems << auxItems;
-    ScreenItems << QList<QAction *>{itmAsociados, itmCuotas,       itmActividades,
-                                    itmMaterial,  itmPersonal,     itmVencimientos,
-                                    itmCobros,    itmHistorico,    itmCaja,
-                                    itmCartas};
+    ScreenItems << QList<QAction *>{itmAsociados, itmCuotas,       itmActividades, itmMaterial,
+                                    itmPersonal,  itmVencimientos, itmCobros,      itmHistorico,
+                                    itmCaja,      itmCartas};
     ScreenItems << reportItems;
 
     // "&Herramientas".
@@ -352,8 +350,7 @@ void TfrmMain::BuildMenus()
     mnuAyuda->insertSeparator(actAbout);
     mnuAyuda->insertActions(actAbout, {itmWeb, itmSupport});
     mnuAyuda->insertSeparator(actAbout);
-    connect(itmHelpContext, &QAction::triggered, this,
-            [this] { ShowHelp(ActiveHelpContext()); });
+    connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
     connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(kWebAddress); });
     connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(kSupportAddress); });
@@ -376,10 +373,9 @@ void TfrmMain::BuildPane()
     nbgFavoritos = dxNavBar->addGroup(QStringLiteral("Favoritos"));
     nbgFavoritos->hide();
     nbgInformes = dxNavBar->addGroup(QStringLiteral("Informes"));
-    const QStringList captions{QStringLiteral("Asociados deudores"),
-                               QStringLiteral("Asociados por actividad"),
-                               QStringLiteral("Vencimientos"),
-                               QStringLiteral("Reservas de material")};
+    const QStringList captions{
+        QStringLiteral("Asociados deudores"), QStringLiteral("Asociados por actividad"),
+        QStringLiteral("Vencimientos"), QStringLiteral("Reservas de material")};
     const int targets[] = {21, 22, 24, 25};
     for (int i = 0; i < captions.size(); ++i) {
         auto *a = new QAction(captions[i], this);
@@ -436,8 +432,8 @@ void TfrmMain::RegisterFrames()
 void TfrmMain::EnableFrames(bool value)
 {
     TfrmMyMain::EnableFrames(value);
-    for (QAction *a : {actClose, actGenVenc, actCSB19, actExportConta, actImport, actOptions,
-                       itmPassword})
+    for (QAction *a :
+         {actClose, actGenVenc, actCSB19, actExportConta, actImport, actOptions, itmPassword})
         a->setEnabled(value);
     for (QAction *a : ReportItems)
         a->setEnabled(value);
@@ -451,18 +447,13 @@ void TfrmMain::DailyMaintenance()
     if (!m_dm || !m_dm->Connected() || !kv::MaintenanceDue(*m_dm, Today()))
         return;
     TWaitDlg &wait = AppObject->WaitDlg();
-    const bool showWait = QApplication::platformName() != QLatin1String("offscreen");
-    if (showWait)
-        wait.Start(QStringLiteral("Mantenimiento diario"), QString());
+    wait.Start(QStringLiteral("Mantenimiento diario"), QString());
     kv::GenerationProgress progress;
-    if (showWait) {
-        progress.setMax = [&wait](int max) { wait.SetMax(max); };
-        progress.step = [&wait] { wait.Step(); };
-        progress.setText = [&wait](const QString &t) { wait.SetDesc(t); };
-    }
+    progress.setMax = [&wait](int max) { wait.SetMax(max); };
+    progress.step = [&wait] { wait.Step(); };
+    progress.setText = [&wait](const QString &t) { wait.SetDesc(t); };
     const kv::MaintenanceResult r = kv::RunDailyMaintenance(*m_dm, Today(), progress);
-    if (showWait)
-        wait.Stop();
+    wait.Stop();
     if (r.hasSummary())
         ShowSummary(r.caption, r.title, r.text);
 }
@@ -624,9 +615,9 @@ void TfrmMain::ShowSummary(const QString &caption, const QString &title, const Q
     m_sumCaption = caption;
     m_sumTitle = title;
     m_sumText = text;
-    nbgResumen->setText(QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
-                            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
-                                 text.toHtmlEscaped()));
+    nbgResumen->setText(
+        QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
+            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(), text.toHtmlEscaped()));
     nbgResumen->setToolTip(caption + u'\n' + title + u'\n' + text);
     nbgResumen->setExpanded(true);
 }
@@ -635,8 +626,8 @@ void TfrmMain::actCSB19Execute()
 {
     if (!m_dm || !m_dm->Connected())
         return;
-    const char *fields[] = {"AsoNIF",     "AsoSufijo",  "AsoPresentador", "AsoEntidad",
-                            "AsoOficina", "AsoDC",      "AsoCuenta"};
+    const char *fields[] = {"AsoNIF",     "AsoSufijo", "AsoPresentador", "AsoEntidad",
+                            "AsoOficina", "AsoDC",     "AsoCuenta"};
     for (const char *f : fields) {
         if (m_dm->tblConfig->value(QString::fromLatin1(f)).toString().isEmpty()) {
             AppObject->ShowError(QStringLiteral("Faltan datos de la asociación en opciones para "

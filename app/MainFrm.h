@@ -17,7 +17,8 @@ class QMenu;
 class Tdtm;
 class TMyTableMgr;
 
-class TfrmMain : public TfrmMyMain {
+class TfrmMain : public TfrmMyMain
+{
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
@@ -83,8 +84,8 @@ public:
     QAction *itmPassword = nullptr, *itmHelpContext = nullptr, *itmHelpContent = nullptr;
     QAction *itmResumen = nullptr, *itmReservas = nullptr, *itmCartas = nullptr;
     QAction *itmAsociados = nullptr;
-    QList<QAction *> ScreenItems;  // every screen item of the menus, in registration order
-    QList<QAction *> ReportItems;  // "Informes" pane items
+    QList<QAction *> ScreenItems; // every screen item of the menus, in registration order
+    QList<QAction *> ReportItems; // "Informes" pane items
     kv::NavGroup *nbgProcesos = nullptr, *nbgFavoritos = nullptr, *nbgInformes = nullptr,
                  *nbgRecientes = nullptr, *nbgResumen = nullptr;
 

@@ -21,7 +21,8 @@
 
 using kv::data::Dataset;
 
-namespace {
+namespace
+{
 const QString kMesesHistorico = QStringLiteral("MesesHistorico");
 const QString kMesesReservas = QStringLiteral("MesesReservas");
 
@@ -121,8 +122,8 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         m_binder->bindCheckBox(chkAutoGenerar, QStringLiteral("AutoGenerar"));
         auto *cod = new QGroupBox(QStringLiteral("Codificación de asociados"), tabGeneral);
         auto *fc = new QFormLayout(cod);
-        chkAutoNumAso = new QCheckBox(
-            QStringLiteral("Numerar secuencialmente los códigos de asociados"), cod);
+        chkAutoNumAso =
+            new QCheckBox(QStringLiteral("Numerar secuencialmente los códigos de asociados"), cod);
         m_binder->bindCheckBox(chkAutoNumAso, QStringLiteral("AutoNumAso"));
         edtFmtCodAso = bound(cod, QStringLiteral("FmtCodAso"));
         edtUltCodAso = bound(cod, QStringLiteral("UltCodAso"));
@@ -135,10 +136,10 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         tabGeneral->layout()->addWidget(chkAutoGenerar);
         tabGeneral->layout()->addWidget(cod);
         tabGeneral->layout()->addWidget(noteMemo(
-            tabGeneral, {QStringLiteral("Formato del código de asociado:"), QString(),
-                         QStringLiteral("%d -> Código numérico"),
-                         QStringLiteral("%.5d -> Código de 5 dígitos"),
-                         QStringLiteral("ASO%.4d -> el código 27 se muestra como ASO0027")}));
+            tabGeneral,
+            {QStringLiteral("Formato del código de asociado:"), QString(),
+             QStringLiteral("%d -> Código numérico"), QStringLiteral("%.5d -> Código de 5 dígitos"),
+             QStringLiteral("ASO%.4d -> el código 27 se muestra como ASO0027")}));
         connect(chkAutoNumAso, &QCheckBox::toggled, this, &TfrmOptions::chkAutoNumAsoClick);
     }
     SetPageHelpContext(tabApariencia, 303);
@@ -166,11 +167,11 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         tabTextos->layout()->addWidget(venc);
         tabTextos->layout()->addWidget(def);
         static_cast<QVBoxLayout *>(tabTextos->layout())->addLayout(fmt);
-        tabTextos->layout()->addWidget(noteMemo(
-            tabTextos,
-            {QStringLiteral("%n -> Nombre"), QStringLiteral("%a -> Apellidos"),
-             QStringLiteral("%c -> Código"), QStringLiteral("%e -> Empresa"), QString(),
-             QStringLiteral("Ejemplo: \"%a, %n (%c)\" muestra García López, Ana (27)")}));
+        tabTextos->layout()->addWidget(
+            noteMemo(tabTextos,
+                     {QStringLiteral("%n -> Nombre"), QStringLiteral("%a -> Apellidos"),
+                      QStringLiteral("%c -> Código"), QStringLiteral("%e -> Empresa"), QString(),
+                      QStringLiteral("Ejemplo: \"%a, %n (%c)\" muestra García López, Ana (27)")}));
     }
 
     // "Email".
@@ -220,9 +221,8 @@ QLineEdit *TfrmOptions::Edit(const QString &field) const
 
 Dataset *TfrmOptions::config() const
 {
-    return dtm && dtm->Connected() && dtm->tblConfig && dtm->tblConfig->isActive()
-               ? dtm->tblConfig
-               : nullptr;
+    return dtm && dtm->Connected() && dtm->tblConfig && dtm->tblConfig->isActive() ? dtm->tblConfig
+                                                                                   : nullptr;
 }
 
 void TfrmOptions::showEvent(QShowEvent *e)

@@ -11,14 +11,17 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
-namespace kv {
+namespace kv
+{
 class DataBinder;
 }
-namespace kv::data {
+namespace kv::data
+{
 class Dataset;
 }
 
-class TfrmOptions : public TfrmMyOptions {
+class TfrmOptions : public TfrmMyOptions
+{
     Q_OBJECT
 public:
     explicit TfrmOptions(QWidget *parent = nullptr);

@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // A label that runs its entry's button when clicked.
-class ClickLabel : public QLabel {
+class ClickLabel : public QLabel
+{
 public:
     ClickLabel(const QString &text, QPushButton *target, QWidget *parent)
         : QLabel(text, parent), m_target(target)

@@ -7,7 +7,8 @@
 class QPushButton;
 class QLabel;
 
-class TfrmWelcome : public TfrmMyWelcome {
+class TfrmWelcome : public TfrmMyWelcome
+{
     Q_OBJECT
 public:
     explicit TfrmWelcome(QWidget *parent = nullptr);

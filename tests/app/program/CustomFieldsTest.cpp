@@ -7,9 +7,11 @@
 
 using kv::CustomFieldType;
 
-namespace {
+namespace
+{
 
-class CustomFieldsTest : public TempDirTest {
+class CustomFieldsTest : public TempDirTest
+{
 protected:
     kv::data::Connection conn;
     void SetUp() override
@@ -54,8 +56,7 @@ TEST_F(CustomFieldsTest, AddedFieldsGetTheirColumnTypeAndAreListedBack)
         {QStringLiteral("Notas"), CustomFieldType::Text, 40, QStringLiteral("VarChar(40)")},
         {QStringLiteral("Importe2"), CustomFieldType::Double, 1, QStringLiteral("Double")},
         {QStringLiteral("Hermanos"), CustomFieldType::Integer, 1, QStringLiteral("Integer")},
-        {QStringLiteral("Socio_Fundador"), CustomFieldType::Logical, 1,
-         QStringLiteral("Logical")},
+        {QStringLiteral("Socio_Fundador"), CustomFieldType::Logical, 1, QStringLiteral("Logical")},
         {QStringLiteral("Año"), CustomFieldType::Text, 255, QStringLiteral("VarChar(255)")},
     };
     for (const Case &c : cases) {
@@ -142,9 +143,8 @@ TEST_F(CustomFieldsTest, DeletingAMissingFieldOrAColumnOfTheProgramIsRefused)
     EXPECT_THROW(kv::DeleteCustomField(conn, QStringLiteral("Asociados"), QStringLiteral("Nada")),
                  kv::ECustomFieldError);
     // "Nombre" is the program's column; the custom field would be "_Nombre".
-    EXPECT_THROW(
-        kv::DeleteCustomField(conn, QStringLiteral("Asociados"), QStringLiteral("Nombre")),
-        kv::ECustomFieldError);
+    EXPECT_THROW(kv::DeleteCustomField(conn, QStringLiteral("Asociados"), QStringLiteral("Nombre")),
+                 kv::ECustomFieldError);
     EXPECT_TRUE(conn.tableColumns(QStringLiteral("Asociados")).contains(QStringLiteral("Nombre")));
     EXPECT_EQ(schemaOf(QStringLiteral("Asociados")), before);
 }
@@ -158,8 +158,7 @@ TEST_F(CustomFieldsTest, AFailedRebuildLeavesTheTableAsItWas)
     EXPECT_THROW(kv::DeleteCustomField(conn, QStringLiteral("Cuotas"), QStringLiteral("Extra")),
                  kv::ECustomFieldError);
     conn.setFaultHook(nullptr);
-    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT _Extra FROM Cuotas WHERE Nombre = 'Anual'"))
-                  .toInt(),
-              7);
+    EXPECT_EQ(
+        conn.scalar(QStringLiteral("SELECT _Extra FROM Cuotas WHERE Nombre = 'Anual'")).toInt(), 7);
     EXPECT_FALSE(conn.tableExists(QStringLiteral("kv_rebuild_Cuotas")));
 }

@@ -8,7 +8,8 @@
 
 #include <QSignalSpy>
 
-namespace {
+namespace
+{
 
 QString lastDB()
 {
@@ -213,9 +214,9 @@ TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     int opened = 0;
     main->OnCSB19 = [&opened] { ++opened; };
-    const QStringList fields{QStringLiteral("AsoNIF"),     QStringLiteral("AsoSufijo"),
+    const QStringList fields{QStringLiteral("AsoNIF"),         QStringLiteral("AsoSufijo"),
                              QStringLiteral("AsoPresentador"), QStringLiteral("AsoEntidad"),
-                             QStringLiteral("AsoOficina"), QStringLiteral("AsoDC"),
+                             QStringLiteral("AsoOficina"),     QStringLiteral("AsoDC"),
                              QStringLiteral("AsoCuenta")};
     auto fill = [&](const QString &empty) {
         for (const QString &f : fields)
@@ -253,8 +254,8 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
                   {QStringLiteral("cambio del usuario")})
                   .toInt(),
               1);
-    EXPECT_EQ(main->Frames()->ActiveFrame()->Mgr(), main->Frames()->Items(
-                                                        main->itmAsociados->data().toInt()));
+    EXPECT_EQ(main->Frames()->ActiveFrame()->Mgr(),
+              main->Frames()->Items(main->itmAsociados->data().toInt()));
     ASSERT_TRUE(main->CloseDatabase());
     QFile::remove(demo);
     if (!hadShipped)

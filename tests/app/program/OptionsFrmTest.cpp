@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
-class OptionsTest : public ProgramTest {
+class OptionsTest : public ProgramTest
+{
 protected:
     TfrmOptions *dlg = nullptr;
     void SetUp() override
@@ -48,10 +50,7 @@ protected:
         e->selectAll();
         QTest::keyClicks(e, text);
     }
-    QString configName()
-    {
-        return sql(QStringLiteral("SELECT AsoNombre FROM Config")).toString();
-    }
+    QString configName() { return sql(QStringLiteral("SELECT AsoNombre FROM Config")).toString(); }
 };
 
 } // namespace
@@ -91,7 +90,8 @@ TEST_F(OptionsTest, ARefusedRowKeepsTheDialogOpenWithTheReason)
     // Corrected (here: the database takes it now), "Aceptar" stores it.
     dlg->accept();
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(sql(QStringLiteral("SELECT AsoPob FROM Config")).toString(), QStringLiteral("Teruel"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT AsoPob FROM Config")).toString(),
+              QStringLiteral("Teruel"));
 }
 
 TEST_F(OptionsTest, AccountPartsPassTheFocusOnWhenFullAndThePasswordIsMasked)

@@ -2,10 +2,10 @@
 // An association file copied from the template into a temporary folder, and the main window with
 // its data module over it, as the program's start-up builds them (without showing the window).
 
-#include "RecordingPrompts.h"
-#include "TempDir.h"
 #include "Comunes/Config.h"
 #include "Comunes/Options.h"
+#include "RecordingPrompts.h"
+#include "TempDir.h"
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
 #include "platform/data/Connection.h"
@@ -20,7 +20,8 @@ inline QString templatePath()
     return qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app/empty.dat");
 }
 
-class ProgramTest : public TempDirTest {
+class ProgramTest : public TempDirTest
+{
 protected:
     RecordingPrompts prompts;
     std::unique_ptr<TfrmMain> main;
