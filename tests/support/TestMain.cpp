@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 
 int main(int argc, char **argv)
@@ -15,6 +16,11 @@ int main(int argc, char **argv)
         qputenv("KV_SOURCE_DIR", KV_TEST_SOURCE_DIR);
     if (qEnvironmentVariableIsEmpty("KV_BINARY_DIR"))
         qputenv("KV_BINARY_DIR", KV_TEST_BINARY_DIR);
+    // Each test process has a home of its own: tests run side by side never share settings or
+    // data folders.
+    QTemporaryDir home;
+    if (home.isValid())
+        qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VRQ"));
