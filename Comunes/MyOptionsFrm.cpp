@@ -6,6 +6,8 @@
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/MyMainFrm.h"
 #include "Comunes/Options.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QButtonGroup>
@@ -34,6 +36,23 @@ const char *const kHelpProperty = "HelpContext";
 const QString kItmRec = QStringLiteral("ItmRec");
 const QString kTableActionsPos = QStringLiteral("TableActionsPos");
 const QString kDimMainForm = QStringLiteral("DimMainForm");
+// The data module's datasets over a table whose columns changed read its columns again.
+void reopenDatasetsOf(const QString &table)
+{
+    TMyDatamodule *dm = AppObject->Datamodule();
+    if (!dm)
+        return;
+    for (const TMyDatamodule::TableEntry &e : dm->Tables()) {
+        if (e.table.compare(table, Qt::CaseInsensitive) != 0 || !e.dataset->isActive())
+            continue;
+        try {
+            e.dataset->close();
+            e.dataset->open();
+        } catch (const kv::data::DataError &err) {
+            AppObject->ShowError(err.message());
+        }
+    }
+}
 } // namespace
 
 void TfrmMyOptions::SetPageHelpContext(QWidget *page, int helpContext)
@@ -342,6 +361,7 @@ void TfrmMyOptions::btnSaveFieldClick()
     setEditorEnabled(false);
     lbxFields->setEnabled(true);
     AppObject->RefreshPending = true;
+    reopenDatasetsOf(table);
     lbxTablesClick();
 }
 
@@ -368,6 +388,7 @@ void TfrmMyOptions::btnDelFieldClick()
         return;
     }
     AppObject->RefreshPending = true;
+    reopenDatasetsOf(table);
     lbxTablesClick();
     btnDelField->setEnabled(false);
 }

@@ -178,6 +178,17 @@ TEST_F(OptionsTest, CustomFieldPageAddsAndDeletesTheChosenField)
     for (const kv::CustomField &f : kv::CustomFieldsOf(db(), QStringLiteral("Asociados")))
         names << f.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("Notas"), QStringLiteral("Sin_espacio")}));
+    // The data module's members read the new columns: a member can be written with them.
+    kv::data::Dataset &members = *dm->tblAsociado;
+    ASSERT_TRUE(members.isActive());
+    EXPECT_NE(members.findField(QStringLiteral("_Notas")), nullptr);
+    EXPECT_EQ(members.findField(QStringLiteral("_Importe2")), nullptr);
+    members.append();
+    members.setValue(QStringLiteral("Nombre"), QStringLiteral("Lucía"));
+    members.setValue(QStringLiteral("_Notas"), QStringLiteral("nota"));
+    members.post();
+    EXPECT_EQ(sql(QStringLiteral("SELECT _Notas FROM Asociados WHERE Nombre = 'Lucía'")).toString(),
+              QStringLiteral("nota"));
     EXPECT_FALSE(dlg->btnDelField->isEnabled());
 }
 
