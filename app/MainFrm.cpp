@@ -1,5 +1,6 @@
 #include "app/MainFrm.h"
 
+#include "Comunes/CheckVersionFrm.h"
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/Misc.h"
@@ -348,8 +349,16 @@ void TfrmMain::BuildMenus()
                                  QStringLiteral("Soporte técnico"));
     mnuAyuda->insertActions(actAbout, {itmHelpContext, itmHelpContent});
     mnuAyuda->insertSeparator(actAbout);
-    mnuAyuda->insertActions(actAbout, {itmWeb, itmSupport});
+    QAction *itmUpdate =
+        new QAction(QStringLiteral("&Comprobar si existe una actualización"), this);
+    hinted(itmUpdate, QStringLiteral("Comprobar si existe una actualización"));
+    mnuAyuda->insertActions(actAbout, {itmWeb, itmSupport, itmUpdate});
     mnuAyuda->insertSeparator(actAbout);
+    connect(itmUpdate, &QAction::triggered, this, [this] {
+        auto *dlg = new TfrmCheckVersion(this);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->exec();
+    });
     connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
     connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(kWebAddress); });
@@ -372,6 +381,28 @@ void TfrmMain::BuildPane()
         nbgProcesos->addActionItem(a);
     nbgFavoritos = dxNavBar->addGroup(QStringLiteral("Favoritos"));
     nbgFavoritos->hide();
+    struct Link {
+        QString caption, hint;
+        int target;
+    };
+    const Link favourites[] = {
+        {QStringLiteral("Asociados"), QStringLiteral("Mantenimiento de asociados"), 11},
+        {QStringLiteral("Cuotas"), QStringLiteral("Mantenimiento de cuotas"), 12},
+        {QStringLiteral("Personal"), QStringLiteral("Mantenimiento de personal"), 15},
+        {QStringLiteral("Caja"), QStringLiteral("Diario de caja"), 19},
+        {QStringLiteral("Reservas"), QStringLiteral("Panel de reservas de material"), 1},
+    };
+    for (const Link &l : favourites) {
+        auto *a = new QAction(l.caption, this);
+        a->setToolTip(l.hint);
+        a->setStatusTip(l.hint);
+        QAction *target = ScreenItems.value(l.target);
+        connect(a, &QAction::triggered, this, [target] {
+            if (target && target->isEnabled())
+                target->trigger();
+        });
+        nbgFavoritos->addActionItem(a);
+    }
     nbgInformes = dxNavBar->addGroup(QStringLiteral("Informes"));
     const QStringList captions{
         QStringLiteral("Asociados deudores"), QStringLiteral("Asociados por actividad"),
