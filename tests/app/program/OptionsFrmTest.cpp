@@ -222,3 +222,18 @@ TEST_F(OptionsTest, DefaultsAreKeptAfterCancel)
     dlg->reject();
     EXPECT_EQ(AppObject->Options().Value(QStringLiteral("ItmRec")).toInt(), 8);
 }
+
+TEST_F(ProgramTest, OptionsWithoutAFileStoreOnlyTheProgramOptions)
+{
+    TfrmOptions dlg(main.get());
+    dlg.show();
+    EXPECT_TRUE(dlg.Edit(QStringLiteral("AsoNombre"))->text().isEmpty());
+    dlg.PageControl->setCurrentWidget(dlg.tabPersFields);
+    EXPECT_EQ(dlg.lbxTables->count(), 0);
+    EXPECT_FALSE(dlg.lbxTables->isEnabled());
+    dlg.edtMesesReservas->setValue(6);
+    dlg.accept();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesReservas")).toInt(), 6);
+    EXPECT_TRUE(prompts.messages.empty());
+}
