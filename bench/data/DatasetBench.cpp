@@ -187,7 +187,8 @@ BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatasetUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUpdate)->Unit(benchmark::kMillisecond);
 
-// Keeps the time of each run so the ratios can be printed at the end.
+// Keeps the processor time of each run (steadier than wall time on a busy machine) so the
+// ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -196,7 +197,7 @@ public:
     {
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -213,7 +214,7 @@ int main(int argc, char **argv)
         const auto ds = reporter.times.find(std::string("BM_Dataset") + what);
         const auto raw = reporter.times.find(std::string("BM_Raw") + what);
         if (ds != reporter.times.end() && raw != reporter.times.end() && raw->second > 0)
-            std::printf("%s, dataset layer / raw SQLCipher: %.2f\n", what,
+            std::printf("%s, processor time of the dataset layer / raw SQLCipher: %.2f\n", what,
                         ds->second / raw->second);
     }
     benchmark::Shutdown();

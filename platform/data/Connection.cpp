@@ -589,11 +589,10 @@ bool Connection::create(const QString &path, const QByteArray &key)
 sqlite3_stmt *Connection::takeStatement(const QString &sql)
 {
     const auto it = m_statements.find(sql);
-    if (it == m_statements.end())
+    if (it == m_statements.end() || it->busy)
         return nullptr;
-    sqlite3_stmt *st = it.value();
-    m_statements.erase(it);
-    return st;
+    it->busy = true;
+    return it->statement;
 }
 
 void Connection::returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db)
@@ -601,11 +600,23 @@ void Connection::returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     // Kept for the next query with the same text, while the connection that made it is open.
-    if (db != m_db || m_statements.contains(sql) || m_statements.size() >= 200) {
+    if (db != m_db) {
         sqlite3_finalize(st);
         return;
     }
-    m_statements.insert(sql, st);
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        if (it->statement == st)
+            it->busy = false;
+        else
+            sqlite3_finalize(st); // a second statement with the same text
+        return;
+    }
+    if (m_statements.size() >= 200) {
+        sqlite3_finalize(st);
+        return;
+    }
+    m_statements.insert(sql, CachedStatement{st, false});
 }
 
 void Connection::registerFile()
@@ -630,8 +641,10 @@ void Connection::close()
     const auto listeners = m_listeners;
     for (ConnectionListener *l : listeners)
         l->connectionClosing();
-    for (sqlite3_stmt *st : std::as_const(m_statements))
-        sqlite3_finalize(st);
+    // A statement still held by a query is finalized when that query lets it go.
+    for (const CachedStatement &c : std::as_const(m_statements))
+        if (!c.busy)
+            sqlite3_finalize(c.statement);
     m_statements.clear();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -212,7 +212,11 @@ private:
     int m_depth = 0;
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;
-    QHash<QString, sqlite3_stmt *> m_statements; // prepared statements kept for reuse
+    struct CachedStatement {
+        sqlite3_stmt *statement = nullptr;
+        bool busy = false; // held by a query
+    };
+    QHash<QString, CachedStatement> m_statements; // prepared statements kept for reuse
 };
 
 // A transaction level: the first opens a transaction, nested ones are savepoints. Rolls back in

@@ -321,7 +321,9 @@ void Dataset::indexFields()
     m_insertSql.clear();
     m_updateSql.clear();
     m_fieldIndex.clear();
+    m_hasCalculated = false;
     for (const auto &f : m_fields) {
+        m_hasCalculated = m_hasCalculated || f->m_kind == FieldKind::Calculated;
         m_fieldIndex.insert(f->m_name, f.get());
         m_fieldIndex.insert(f->m_name.toLower(), f.get());
     }
@@ -498,11 +500,7 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
 
 void Dataset::computeRow(std::vector<QVariant> &values) const
 {
-    bool any = false;
-    for (const auto &f : m_fields)
-        if (f->m_kind == FieldKind::Calculated && f->calculate)
-            any = true;
-    if (!any)
+    if (!m_hasCalculated)
         return;
     const RecordView view(*this, values);
     for (const auto &f : m_fields) {

@@ -253,7 +253,8 @@ private:
     bool m_readOnly = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;
-    QHash<QString, Field *> m_fieldIndex;   // lower-case name -> field
+    QHash<QString, Field *> m_fieldIndex; // lower-case name -> field
+    bool m_hasCalculated = false;
     QHash<QByteArray, QString> m_insertSql; // by the fields written ('1' per field position)
     QHash<QByteArray, QString> m_updateSql;
     int m_rowidSlot = -1; // storage slot of the rowid
