@@ -1,5 +1,8 @@
 #include "app/AboutAsoFrm.h"
 
+#include "Comunes/Config.h"
+#include "Comunes/MyApp.h"
+
 #include <QPlainTextEdit>
 
 TfrmAboutAso::TfrmAboutAso(QWidget *parent) : TfrmAbout(parent)
@@ -8,8 +11,12 @@ TfrmAboutAso::TfrmAboutAso(QWidget *parent) : TfrmAbout(parent)
     resize(700, 500);
     setStyleSheet(QStringLiteral("TfrmAboutAso { background: qlineargradient(x1:0, y1:0, x2:1, "
                                  "y2:1, stop:0 #ffffff, stop:1 #d8efe0); }"));
-    SetWebAddress(QStringLiteral("https://www.vrq.es"));
-    SetSupportEmail(QStringLiteral("soporte@vrq.es"));
+    // The maker's addresses are settings, with these defaults.
+    const TConfig &cfg = AppObject->cfgMain();
+    SetWebAddress(
+        cfg.ReadLocalStr(QStringLiteral("WebAddress"), QStringLiteral("https://www.vrq.example")));
+    SetSupportEmail(
+        cfg.ReadLocalStr(QStringLiteral("SupportEmail"), QStringLiteral("soporte@vrq.example")));
     memNotice->setPlainText(QStringLiteral(
         "Advertencia legal\n\n"
         "Este programa está protegido por las leyes de propiedad intelectual. Se entrega tal "

@@ -41,8 +41,17 @@ const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
 const QString kFilter = QStringLiteral("Datos de Kovaria (*.kvr)");
 // Help topic of the list screens without one of their own.
 constexpr int kListHelpContext = 10;
-const QString kWebAddress = QStringLiteral("https://www.vrq.es");
-const QString kSupportAddress = QStringLiteral("https://www.vrq.es/soporte");
+// The maker's pages: settings, with these defaults.
+QString webAddress()
+{
+    return AppObject->cfgMain().ReadLocalStr(QStringLiteral("WebAddress"),
+                                             QStringLiteral("https://www.vrq.example"));
+}
+QString supportAddress()
+{
+    return AppObject->cfgMain().ReadLocalStr(QStringLiteral("SupportAddress"),
+                                             QStringLiteral("https://www.vrq.example/soporte"));
+}
 
 // The member list until the member screens take its place: the members in surname order, read
 // only, with their main columns.
@@ -361,8 +370,8 @@ void TfrmMain::BuildMenus()
     });
     connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
-    connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(kWebAddress); });
-    connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(kSupportAddress); });
+    connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(webAddress()); });
+    connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(supportAddress()); });
 
     // Toolbar "Principal".
     tbMain->addActions({actNew, actOpen});
