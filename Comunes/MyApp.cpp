@@ -10,6 +10,7 @@
 #include "Comunes/Utilidades.h"
 #include "Comunes/WaitDlg.h"
 #include "platform/data/DataError.h"
+#include "platform/widgets/DataControls.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -140,6 +141,8 @@ TMyApp::TMyApp()
     m_config->Company = QStringLiteral("VRQ");
     m_config->Product = QStringLiteral("TestApp");
     m_config->MaximizeForm = true;
+    // A value a bound control cannot write is told in the error banner.
+    kv::DataBinder::setErrorHandler([this](const QString &m) { ShowError(m); });
 }
 
 TMyApp::~TMyApp()

@@ -23,7 +23,6 @@ TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
 {
     resize(449, 297);
     DataSource = new kv::DataBinder(this);
-    kv::DataBinder::setErrorHandler([](const QString &m) { AppObject->ShowError(m); });
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(8, 8, 8, 8);
     pnlClient = new QWidget(this);

@@ -33,12 +33,15 @@ std::optional<Money> Money::parse(const QString &text)
     intPart.remove('.');
     if (intPart.isEmpty() && fracPart.isEmpty())
         return std::nullopt;
-    for (QChar c : intPart)
-        if (!c.isDigit())
-            return std::nullopt;
-    for (QChar c : fracPart)
-        if (!c.isDigit())
-            return std::nullopt;
+    // Only the digits 0-9: other scripts' digits would not convert.
+    auto plainDigits = [](const QString &t) {
+        for (QChar c : t)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (!plainDigits(intPart) || !plainDigits(fracPart))
+        return std::nullopt;
     if (fracPart.size() > 4 || intPart.size() > 14)
         return std::nullopt;
     std::int64_t units = intPart.isEmpty() ? 0 : intPart.toLongLong();

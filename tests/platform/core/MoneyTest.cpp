@@ -18,7 +18,7 @@ TEST(Money, ParsesSpanishAndPlainTexts)
         ASSERT_TRUE(m.has_value()) << c.text;
         EXPECT_EQ(m->raw(), c.raw) << c.text;
     }
-    for (const char *bad : {"", "abc", "1,2,3x", "1,23456", "--1"})
+    for (const char *bad : {"", "abc", "1,2,3x", "1,23456", "--1", "１２", "٣,5"})
         EXPECT_FALSE(Money::parse(QString::fromUtf8(bad)).has_value()) << bad;
 }
 
