@@ -1,0 +1,275 @@
+#include "app/EditorFrm.h"
+
+#include "Comunes/MyApp.h"
+#include "Comunes/MySendEmailDlg.h"
+#include "app/DtmFrm.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/richtext/HtmlExport.h"
+#include "platform/richtext/MergeFields.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichTextEdit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// The plain text of a value for a letter: dates as dd/mm/yyyy, amounts without the currency
+// symbol, nothing for a missing value.
+QString MergeText(const kv::data::Field &f)
+{
+    if (f.isNull())
+        return {};
+    return f.type() == kv::data::FieldType::Money ? f.asMoney().toSpanish(false) : f.asString();
+}
+
+// The members a letter goes to, walked by the e-mail dialog from the current row.
+class MemberRecipients : public IRecipientSource
+{
+public:
+    explicit MemberRecipients(kv::data::Dataset &ds) : m_ds(ds) {}
+    bool Eof() const override { return m_ds.eof(); }
+    void Next() override { m_ds.next(); }
+    int RecordCount() const override { return m_ds.recordCount(); }
+    QStringList FieldNames() const override { return m_ds.fieldNames(); }
+    QString FieldText(const QString &field) const override
+    {
+        const kv::data::Field *f = m_ds.findField(field);
+        return f ? MergeText(*f) : QString();
+    }
+
+private:
+    kv::data::Dataset &m_ds;
+};
+
+// The items of a document: runs of text in one style, fields and pictures, tables included.
+int ItemCount(const QTextDocument *doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+const QStringList &TfrmEditor::BaseSQL()
+{
+    static const QStringList sql = {
+        QStringLiteral(
+            "SELECT Asociados.Codigo, Asociados.NIF, Tratamientos.Nombre AS Tratamiento, "
+            "Asociados.Empresa, Asociados.Nombre, Asociados.Apellidos, Asociados.Sexo, "
+            "Asociados.Alta, Asociados.Direccion, Asociados.CP, Asociados.Poblacion, "
+            "Asociados.Provincia, Asociados.Pais, Naturalezas.Nombre AS Naturaleza, "
+            "Origenes.Nombre AS Origen, Familias.Nombre AS Familia, Tipos.Nombre AS Tipo, "
+            "Asociados.Saldo, Asociados.TelPart, Asociados.TelTrab, Asociados.TelMovil, "
+            "Asociados.TelFax, Asociados.Email, Asociados.Web, Asociados.Nacimiento, "
+            "Asociados.Hijos, Asociados.Conyuge, Asociados.ConyugeNac, "
+            "FormasPago.Nombre AS FormaPago, Asociados.Banco, Asociados.BancoDir, "
+            "Asociados.BancoCP, Asociados.BancoPob, Asociados.BancoProv, Asociados.BancoPais, "
+            "Asociados.BancoEntidad, Asociados.BancoOficina, Asociados.BancoDC, "
+            "Asociados.BancoCuenta"),
+        // A member without a payment method is not listed; missing lookups give empty values.
+        QStringLiteral(
+            "FROM Asociados INNER JOIN FormasPago ON FormasPago.IdFormaPago = Asociados.IdFormaPago "
+            "LEFT JOIN Familias ON Familias.IdFamilia = Asociados.IdFamilia "
+            "LEFT JOIN Naturalezas ON Naturalezas.IdNaturaleza = Asociados.IdNaturaleza "
+            "LEFT JOIN Origenes ON Origenes.IdOrigen = Asociados.IdOrigen "
+            "LEFT JOIN Tipos ON Tipos.IdTipo = Asociados.IdTipo "
+            "LEFT JOIN Tratamientos ON Tratamientos.IdTratamiento = Asociados.IdTratamiento"),
+        QStringLiteral("ORDER BY Asociados.Apellidos")};
+    return sql;
+}
+
+TfrmEditor::TfrmEditor(TMyFrameMgr *mgr) : TMyFrameEditor(mgr)
+{
+    SetDesignName(QStringLiteral("frmEditor"));
+    Panel1 = new QWidget(this);
+    Panel1->setFixedWidth(137);
+    auto *box = new QVBoxLayout(Panel1);
+    box->setContentsMargins(4, 4, 4, 4);
+    box->addWidget(new QLabel(QStringLiteral("Campos disponibles"), Panel1));
+    lbxFields = new QListWidget(Panel1);
+    lbxFields->setObjectName(QStringLiteral("lbxFields"));
+    box->addWidget(lbxFields, 1);
+    btnAdd = new QPushButton(QStringLiteral("&Añadir campo >"), Panel1);
+    btnCombine = new QPushButton(QStringLiteral("&Combinar correo"), Panel1);
+    btnSendEmail = new QPushButton(QStringLiteral("Enviar por &email"), Panel1);
+    for (QPushButton *b : {btnAdd, btnCombine, btnSendEmail})
+        box->addWidget(b);
+    btnAdd->setEnabled(false);
+    btnCombine->setEnabled(false);
+    FrameLayout->insertWidget(0, Panel1);
+
+    connect(lbxFields, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem *item) { btnAdd->setEnabled(item != nullptr); });
+    connect(lbxFields, &QListWidget::itemDoubleClicked, this, &TfrmEditor::btnAddClick);
+    connect(btnAdd, &QPushButton::clicked, this, &TfrmEditor::btnAddClick);
+    connect(btnCombine, &QPushButton::clicked, this, &TfrmEditor::btnCombineClick);
+    connect(btnSendEmail, &QPushButton::clicked, this, &TfrmEditor::btnSendEmailClick);
+    connect(Document->document(), &QTextDocument::contentsChanged, this,
+            &TfrmEditor::UpdateButtons);
+
+    qryFields.SQL = BaseSQL();
+    if (ConnectionOpen()) {
+        FQuery = new kv::data::Dataset(Dm()->Connection(), this);
+        FQuery->setReadOnly(true);
+        qryFields.Dataset = FQuery;
+        try {
+            qryFields.Requery();
+            lbxFields->addItems(FQuery->fieldNames());
+        } catch (const std::exception &e) {
+            AppObject->ShowError(e);
+        }
+    }
+    lbxFields->setEnabled(FQuery && FQuery->isActive());
+    UpdateButtons();
+}
+
+TfrmEditor::~TfrmEditor() = default;
+
+Tdtm *TfrmEditor::Dm() const
+{
+    return qobject_cast<Tdtm *>(AppObject->Datamodule());
+}
+
+bool TfrmEditor::ConnectionOpen() const
+{
+    Tdtm *dm = Dm();
+    return dm && dm->Connection().isOpen();
+}
+
+void TfrmEditor::RefreshData()
+{
+    TMyFrameEditor::RefreshData();
+    UpdateButtons();
+}
+
+void TfrmEditor::DocumentFileChange(const QString &fileName)
+{
+    TMyFrameEditor::DocumentFileChange(fileName);
+    if (btnCombine)
+        UpdateButtons();
+}
+
+void TfrmEditor::UpdateButtons()
+{
+    const bool open = FQuery && FQuery->isActive() && ConnectionOpen();
+    btnCombine->setEnabled(open && ItemCount(Document->document()) >= 2);
+    bool account = false;
+    if (btnCombine->isEnabled()) {
+        kv::data::Dataset *cfg = Dm()->tblConfig;
+        account = cfg && cfg->isActive() && !cfg->isEmpty() &&
+                  !cfg->value(QStringLiteral("SMTPServer")).toString().isEmpty() &&
+                  !cfg->value(QStringLiteral("FromEmail")).toString().isEmpty();
+    }
+    btnSendEmail->setEnabled(account);
+}
+
+void TfrmEditor::btnAddClick()
+{
+    QListWidgetItem *item = lbxFields->currentItem();
+    if (!item)
+        return;
+    RichView->insertField(item->text());
+    RichView->setFocus();
+}
+
+bool TfrmEditor::RunFilter(bool forEmail)
+{
+    TdlgEditorFilter dlg(this, &qryFields, Dm());
+    if (forEmail) {
+        dlg.chkEmail->setEnabled(false);
+        dlg.chkOnlyDir->setEnabled(false);
+    }
+    return ExecFilter ? ExecFilter(dlg) : dlg.exec() == QDialog::Accepted;
+}
+
+QMap<QString, QString> TfrmEditor::CurrentValues() const
+{
+    QMap<QString, QString> values;
+    for (int i = 0; i < FQuery->fieldCount(); ++i) {
+        const kv::data::Field *f = FQuery->fieldAt(i);
+        values.insert(f->name(), MergeText(*f));
+    }
+    return values;
+}
+
+void TfrmEditor::btnCombineClick()
+{
+    if (!SaveQuery() || !RunFilter(false))
+        return;
+    MergeSourceFile = HasFileName() ? DocumentFileName : QString();
+    NewDocument();
+    MergeLetters(MergeSourceFile);
+    btnCombine->setEnabled(false);
+}
+
+void TfrmEditor::MergeLetters(const QString &fileName)
+{
+    AppObject->BeginProgress(QStringLiteral("Generando cartas..."), FQuery->recordCount());
+    Document->clear();
+    try {
+        kv::RichDocument letter;
+        for (FQuery->first(); !FQuery->eof(); FQuery->next()) {
+            // A letter that cannot be read gives an empty copy.
+            if (fileName.isEmpty() || !letter.load(fileName))
+                letter.clear();
+            kv::replaceFields(letter.document(), CurrentValues());
+            Document->append(letter);
+            AppObject->StepProgress(0);
+        }
+    } catch (const std::exception &e) {
+        AppObject->EndProgress();
+        AppObject->ShowError(e);
+        return;
+    }
+    AppObject->EndProgress();
+}
+
+void TfrmEditor::btnSendEmailClick()
+{
+    if (!SaveQuery() || !RunFilter(true))
+        return;
+    // The letter and its pictures go to a folder only the user can read, removed with the dialog.
+    const QString folder = TdlgMySendEmail::CreateLetterFolder();
+    if (folder.isEmpty()) {
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se puede crear la carpeta temporal de la carta."));
+        return;
+    }
+    const QString html = QDir(folder).filePath(QStringLiteral("carta.html"));
+    QString error;
+    if (!kv::exportHtml(*Document, html, QFileInfo(DocumentFileName).fileName(), &error)) {
+        QDir(folder).removeRecursively();
+        AppObject->ShowErrorBox(error);
+        return;
+    }
+    kv::data::Dataset *cfg = Dm()->tblConfig;
+    auto text = [cfg](const char *field) {
+        return cfg->value(QString::fromLatin1(field)).toString();
+    };
+    MemberRecipients recipients(*FQuery);
+    FQuery->first();
+    const MailJob job{text("SMTPServer"), text("SMTPUser"), text("SMTPPassword"),
+                      text("FromName"),   text("FromEmail"), html, &recipients};
+    if (SendMail) {
+        SendMail(job);
+        return;
+    }
+    TdlgMySendEmail dlg(this, job.Server, job.User, job.Password, job.FromName, job.FromEmail);
+    dlg.HtmlFileName = job.HtmlFile;
+    dlg.Recipients = job.Recipients;
+    dlg.RemoveLetterFolder = true;
+    dlg.exec();
+}
