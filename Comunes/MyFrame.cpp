@@ -2,6 +2,7 @@
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFramePrint.h"
 #include "Comunes/Options.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
@@ -15,7 +16,7 @@
 #include <QMainWindow>
 #include <QToolBar>
 
-FrameFactory TMyFrameClasses::Print;
+FrameFactory TMyFrameClasses::Print = FrameClass<TMyFramePrint>();
 FrameFactory TMyFrameClasses::Chart;
 
 void SetActionCategory(QAction *a, const QString &category)

@@ -1,0 +1,356 @@
+#include "Comunes/MyFramePrint.h"
+
+#include "Comunes/DatasetReportSource.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "platform/data/Dataset.h"
+#include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/RtmFile.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using kv::data::Dataset;
+using kv::report::ReportPreview;
+
+namespace
+{
+const QString kCatPage = QStringLiteral("Page");
+const QString kCatView = QStringLiteral("View");
+} // namespace
+
+TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
+{
+    actPrint = AddFrameAction(QStringLiteral("&Imprimir"), kCatMain, kv::ImgPrint,
+                              QStringLiteral("Enviar informe a la impresora"));
+    actEdit = AddFrameAction(QStringLiteral("&Modificar"), kCatMain, kv::ImgEdit,
+                             QStringLiteral("Modificar el diseño del informe"));
+    actSave = AddFrameAction(QStringLiteral("&Guardar"), kCatMain, kv::ImgAccept,
+                             QStringLiteral("Guarda los cambios realizados al informe"));
+    actSave->setEnabled(false);
+    // The close action comes after the screen's own main commands.
+    removeAction(actClose);
+    SetActionCategory(actClose, kCatMain);
+    addAction(actClose);
+    actFirst =
+        AddFrameAction(QStringLiteral("Primera"), kCatPage, -1, QStringLiteral("Primera página"));
+    actPrevious =
+        AddFrameAction(QStringLiteral("Anterior"), kCatPage, -1, QStringLiteral("Página anterior"));
+    actNext = AddFrameAction(QStringLiteral("Siguiente"), kCatPage, -1,
+                             QStringLiteral("Siguiente página"));
+    actLast =
+        AddFrameAction(QStringLiteral("Última"), kCatPage, -1, QStringLiteral("Última página"));
+    actFirst->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    actPrevious->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    actNext->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    actLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    actZoom = AddFrameAction(QStringLiteral("&Zoom"), kCatView, kv::ImgView,
+                             QStringLiteral("Amplía o reduce la visión"));
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    ppViewer = new ReportPreview(this);
+    ppViewer->setFocusPolicy(Qt::StrongFocus);
+    lay->addWidget(ppViewer, 1);
+    if (auto *view = ppViewer->findChild<QGraphicsView *>())
+        view->viewport()->installEventFilter(this);
+
+    pnlBottom = new QWidget(this);
+    auto *bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(4, 4, 4, 4);
+    auto button = [this, bottom](QAction *a, bool withText) {
+        auto *pb = new QPushButton(a->icon(), withText ? a->text() : QString(), pnlBottom);
+        pb->setToolTip(a->toolTip());
+        pb->setEnabled(a->isEnabled());
+        if (withText)
+            pb->setFixedSize(83, 25);
+        else
+            pb->setFixedSize(25, 25);
+        connect(pb, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, pb, [pb, a] { pb->setEnabled(a->isEnabled()); });
+        bottom->addWidget(pb);
+    };
+    for (QAction *a : {actFirst, actPrevious, actNext, actLast})
+        button(a, false);
+    lblPage = new QLabel(QStringLiteral("?"), pnlBottom);
+    bottom->addWidget(lblPage);
+    bottom->addStretch(1);
+    for (QAction *a : {actEdit, actZoom, actPrint, actClose})
+        button(a, true);
+    lay->addWidget(pnlBottom);
+
+    connect(actFirst, &QAction::triggered, this, &TMyFramePrint::actFirstExecute);
+    connect(actPrevious, &QAction::triggered, this, &TMyFramePrint::actPreviousExecute);
+    connect(actNext, &QAction::triggered, this, &TMyFramePrint::actNextExecute);
+    connect(actLast, &QAction::triggered, this, &TMyFramePrint::actLastExecute);
+    connect(actZoom, &QAction::triggered, this, &TMyFramePrint::actZoomExecute);
+    connect(actPrint, &QAction::triggered, this, &TMyFramePrint::actPrintExecute);
+    connect(actEdit, &QAction::triggered, this, &TMyFramePrint::actEditExecute);
+    connect(actSave, &QAction::triggered, this, &TMyFramePrint::actSaveExecute);
+    connect(ppViewer, &QPrintPreviewWidget::previewChanged, this,
+            &TMyFramePrint::ppViewerPageChange);
+
+    // The data and the template.
+    auto *tm = qobject_cast<TMyTableMgr *>(mgr);
+    if (tm && tm->ReportQuery()) {
+        FDataSet = tm->ReportQuery();
+        FName = FDataSet->objectName();
+    } else if (tm) {
+        FDataSet = tm->GetTable();
+        if (FDataSet)
+            FName = FDataSet->tableName();
+    }
+    SetDesignName(QStringLiteral("frmPrint") + FName);
+    FFileName =
+        AppObject->CommonDataPath() + QStringLiteral("Reports/") + FName + QStringLiteral(".rtm");
+    if (QFile::exists(FFileName)) {
+        QString error;
+        if (kv::report::loadTemplate(FFileName, &FLayout, &error))
+            FLayoutReady = true;
+        else
+            AppObject->ShowErrorBox(
+                QStringLiteral("No se puede leer el diseño del informe \"%1\"; se muestra la "
+                               "lista de sus campos.")
+                    .arg(QDir::toNativeSeparators(FFileName)),
+                error);
+    }
+}
+
+TMyFramePrint::~TMyFramePrint() = default;
+
+void TMyFramePrint::AfterCreate()
+{
+    TMyFrame::AfterCreate(); // the navigation items first: they take the main commands
+    if (ToolbarMode()) {
+        pnlBottom->hide();
+        BuildToolbar();
+    }
+}
+
+void TMyFramePrint::CreateNavItems()
+{
+    if (ToolbarMode())
+        for (QAction *a : actions())
+            if (ActionCategory(a) == kCatMain && a->isVisible())
+                SetActionCategory(a, kCatNavBar);
+    TMyFrame::CreateNavItems();
+}
+
+void TMyFramePrint::FillToolbar()
+{
+    TMyFrame::FillToolbar();
+    if (!Toolbar())
+        return;
+    Toolbar()->addSeparator();
+    FPagesItem = AddToolbarStatic(QStringLiteral("Páginas"));
+}
+
+void TMyFramePrint::Initialize()
+{
+    TMyFrame::Initialize();
+    if (FDataSet && !FDataSet->isActive())
+        FDataSet->open();
+}
+
+void TMyFramePrint::RefreshData()
+{
+    TMyFrame::RefreshData();
+    if (FDataSet && FDataSet->isActive())
+        FDataSet->requery();
+    else if (FDataSet)
+        FDataSet->open();
+}
+
+void TMyFramePrint::Activate()
+{
+    if (Child()) {
+        TMyFrame::Activate();
+        return;
+    }
+    try {
+        TMyFrame::Activate();
+    } catch (const std::exception &e) {
+        AppObject->ShowError(e);
+    }
+    Produce();
+}
+
+void TMyFramePrint::Produce()
+{
+    if (!FDataSet)
+        return;
+    const DatasetReportSource source(*FDataSet);
+    if (!FLayoutReady) {
+        FLayout = kv::report::makeDefaultLayout(source);
+        FLayoutReady = true;
+    }
+    FPageCount = -1;
+    kv::report::ReportDocument doc = kv::report::layoutReport(FLayout, source);
+    ppReportEndFirstPass(doc.pageCount());
+    ppViewer->setDocument(std::move(doc));
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::ppReportEndFirstPass(int pages)
+{
+    FPageCount = pages;
+    ppViewerPageChange();
+}
+
+int TMyFramePrint::CurrentPage() const
+{
+    return ppViewer->currentPage();
+}
+
+void TMyFramePrint::ppViewerPageChange()
+{
+    const int page = std::max(1, ppViewer->currentPage());
+    actFirst->setEnabled(page > 1);
+    actPrevious->setEnabled(page > 1);
+    QString text;
+    if (FPageCount < 0) {
+        text = QStringLiteral("Página %1").arg(page);
+    } else {
+        actNext->setEnabled(page < FPageCount);
+        actLast->setEnabled(page < FPageCount);
+        text = QStringLiteral("Página %1 de %2").arg(page).arg(FPageCount);
+    }
+    if (FDataSet && FDataSet->isFiltered())
+        text += QStringLiteral(" (filtro activo)");
+    FPageText = text;
+    lblPage->setText(text);
+    if (FPagesItem)
+        FPagesItem->setText(text);
+}
+
+void TMyFramePrint::actFirstExecute()
+{
+    ppViewer->setCurrentPage(1);
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::actPreviousExecute()
+{
+    ppViewer->setCurrentPage(std::max(1, ppViewer->currentPage() - 1));
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::actNextExecute()
+{
+    ppViewer->setCurrentPage(std::min(ppViewer->pageCount(), ppViewer->currentPage() + 1));
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::actLastExecute()
+{
+    ppViewer->setCurrentPage(ppViewer->pageCount());
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::actZoomExecute()
+{
+    ppViewer->nextZoomStep();
+}
+
+// The mouse wheel scrolls the viewer by one visible height.
+bool TMyFramePrint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *view = ppViewer->findChild<QGraphicsView *>();
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (view && wheel->angleDelta().y() != 0) {
+            QScrollBar *bar = view->verticalScrollBar();
+            const int step = view->viewport()->height();
+            bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? step : -step));
+            return true;
+        }
+    }
+    return TMyFrame::eventFilter(watched, event);
+}
+
+void TMyFramePrint::actPrintExecute()
+{
+    kv::report::printWithDialog(ppViewer->document(), this);
+}
+
+bool TMyFramePrint::ExportPdf(const QString &path, QString *error) const
+{
+    return kv::report::exportPdf(ppViewer->document(), path, error);
+}
+
+void TMyFramePrint::SetLayout(const kv::report::ReportLayout &layout)
+{
+    FLayout = layout;
+    FLayoutReady = true;
+    FModified = true;
+    actSave->setEnabled(true);
+    Produce();
+}
+
+void TMyFramePrint::actEditExecute()
+{
+    if (!FDataSet)
+        return;
+    const DatasetReportSource source(*FDataSet);
+    if (!FLayoutReady) {
+        FLayout = kv::report::makeDefaultLayout(source);
+        FLayoutReady = true;
+    }
+    kv::report::ReportDesigner designer(this);
+    designer.setWindowIcon(QApplication::windowIcon());
+    designer.setSettingsGroup(QStringLiteral("RBuilder"));
+    designer.setReport(FLayout);
+    designer.setFields(source);
+    designer.setWindowState(Qt::WindowMaximized);
+    designer.exec();
+    if (designer.isModified()) {
+        FLayout = designer.report();
+        FModified = true;
+    }
+    actSave->setEnabled(FModified);
+    Produce();
+}
+
+bool TMyFramePrint::SaveTemplate()
+{
+    QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    QString error;
+    if (!kv::report::saveTemplate(FFileName, FLayout, &error)) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede guardar el diseño del informe \"%1\".")
+                                    .arg(QDir::toNativeSeparators(FFileName)),
+                                error);
+        return false;
+    }
+    FModified = false;
+    actSave->setEnabled(false);
+    return true;
+}
+
+void TMyFramePrint::actSaveExecute()
+{
+    SaveTemplate();
+}
+
+bool TMyFramePrint::CanClose()
+{
+    if (!TMyFrame::CanClose())
+        return false;
+    if (FModified && AppObject->Confirm(QStringLiteral("Guardar cambios"),
+                                        QStringLiteral("El diseño del informe ha sido modificado"),
+                                        QStringLiteral("¿Desea guardar los cambios?")))
+        SaveTemplate();
+    return true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TMyFramePrint: the report screen. It prints one dataset through a banded report whose layout
+// the user designs ("&Modificar") and saves ("&Guardar") as the template
+// CommonDataPath()/Reports/<name>.rtm. The dataset is the manager's report query (a report
+// list, name = the query's object name) or else the manager's list dataset or lookup table
+// (a print from a list, name = its table name). The report is produced again at every
+// activation, so it always shows current data; a filtered list prints its filtered rows.
+// Without a template the report is a plain list of the visible fields; a template that cannot
+// be read is reported and the plain list is shown instead.
+
+#include "Comunes/MyFrame.h"
+
+#include "platform/report/ReportLayout.h"
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+namespace kv::report
+{
+class ReportPreview;
+}
+
+class TMyFramePrint : public TMyFrame
+{
+    Q_OBJECT
+public:
+    explicit TMyFramePrint(TMyFrameMgr *mgr);
+    ~TMyFramePrint() override;
+
+    void CreateNavItems() override;
+    void FillToolbar() override;
+    void AfterCreate() override;
+    void Initialize() override;
+    void Activate() override;
+    void RefreshData() override;
+    bool CanClose() override;
+
+    // The report's name: the query's name or the table's name.
+    QString ReportName() const { return FName; }
+    QString FileName() const { return FFileName; }
+    kv::data::Dataset *DataSet() const { return FDataSet; }
+    const kv::report::ReportLayout &Layout() const { return FLayout; }
+    bool IsModified() const { return FModified; }
+    int PageCount() const { return FPageCount; }
+    int CurrentPage() const;
+    QString PageText() const { return FPageText; }
+    kv::report::ReportPreview *Viewer() const { return ppViewer; }
+    // Writes the report as it is shown to a PDF file; on failure *error holds why.
+    bool ExportPdf(const QString &path, QString *error) const;
+    // Replaces the design as the designer would (marks the report modified).
+    void SetLayout(const kv::report::ReportLayout &layout);
+
+    QAction *actPrint = nullptr, *actEdit = nullptr, *actSave = nullptr, *actFirst = nullptr,
+            *actPrevious = nullptr, *actNext = nullptr, *actLast = nullptr, *actZoom = nullptr;
+    QWidget *pnlBottom = nullptr;
+    QLabel *lblPage = nullptr;
+
+    void actFirstExecute();
+    void actPreviousExecute();
+    void actNextExecute();
+    void actLastExecute();
+    void actZoomExecute();
+    void actPrintExecute();
+    void actEditExecute();
+    void actSaveExecute();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Produce();
+    void ppReportEndFirstPass(int pages);
+    void ppViewerPageChange();
+    bool SaveTemplate();
+
+    kv::report::ReportPreview *ppViewer = nullptr;
+    kv::data::Dataset *FDataSet = nullptr;
+    kv::report::ReportLayout FLayout;
+    bool FLayoutReady = false; // false: the plain list is made from the fields at first showing
+    bool FModified = false;
+    int FPageCount = -1;
+    QString FName;
+    QString FFileName;
+    QString FPageText;
+    QLabel *FPagesItem = nullptr; // toolbar mode
+};

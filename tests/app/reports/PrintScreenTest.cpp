@@ -1,0 +1,347 @@
+// The report screen: printing a list screen's rows (filtered or not) with page navigation, zoom
+// and PDF output; report lists over the queries with their hidden columns; templates that are
+// saved only when the user says so, an unreadable template that falls back with a message, and
+// the shipped templates.
+#include "AssocFixture.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFramePrint.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/Options.h"
+#include "PdfText.h"
+#include "app/ReportsDtm.h"
+#include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/RtmFile.h"
+#include "platform/widgets/NavPane.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolBar>
+
+using kv::report::ReportPreview;
+
+namespace
+{
+
+class PrintScreen : public AssocTest
+{
+protected:
+    void SetUp() override
+    {
+        AssocTest::SetUp();
+        reportsDir = AppObject->CommonDataPath() + "Reports";
+        QDir(reportsDir).removeRecursively();
+        AppObject->Options().Define("ItmRec", 8);
+        AppObject->Options().Define("TableActionsPos", 1);
+        AppObject->Options().Define("DimMainForm", false);
+        AppObject->Options().SetValue("TableActionsPos", 1);
+        AppObject->SetErrorSoundEnabled(false);
+        host.resize(900, 700);
+        recent = pane.addGroup("Items recientes");
+        actions = pane.addGroup("Navegación");
+        reports = std::make_unique<TdtmReports>(db());
+    }
+    void TearDown() override
+    {
+        mgrs.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(reportsDir).removeRecursively();
+        AssocTest::TearDown();
+    }
+    void makeManagers()
+    {
+        mgrs = std::make_unique<TMyFrameMgrList>(&host, &taskBar, &back);
+        mgrs->SetActionsGroup(actions);
+        mgrs->SetRecentGroup(recent);
+        host.show();
+    }
+    // The titles of the file in the generic list screen of the lookup table, and its print.
+    TMyFramePrint *printTitles(int rows, const QString &search = {})
+    {
+        for (int i = 1; i <= rows; ++i)
+            db().exec("INSERT INTO Tratamientos (Nombre) VALUES (?)",
+                      {QStringLiteral("Trato %1").arg(i, 3, 10, QLatin1Char('0'))});
+        dm->tblTratamiento->requery();
+        dm->tblTratamiento->fieldByName("IdTratamiento").setVisible(false);
+        makeManagers();
+        auto *mgr = mgrs->RegisterTable(&btnList, dm->tblTratamiento);
+        mgrs->ShowFrame(mgr->Index());
+        auto *list = qobject_cast<TMyFrameTable *>(mgr->Frame());
+        EXPECT_TRUE(list);
+        if (!list)
+            return nullptr;
+        if (!search.isEmpty()) {
+            const int nombre = list->cmbSearchField->findData("Nombre");
+            EXPECT_GE(nombre, 0);
+            list->cmbSearchField->setCurrentIndex(nombre);
+            emit list->cmbSearchField->activated(nombre);
+            list->cmbSearchType->setCurrentIndex(0);
+            list->edtSearch->setText(search);
+            list->TimerFilter.stop();
+            list->ApplyFilter();
+        }
+        EXPECT_TRUE(list->actPrint->isEnabled());
+        list->actPrint->trigger();
+        return qobject_cast<TMyFramePrint *>(list->Child());
+    }
+    TMyFramePrint *openReport(kv::data::Dataset *query)
+    {
+        if (!mgrs)
+            makeManagers();
+        auto *mgr = mgrs->RegisterReport(&btnReport, query);
+        mgrs->ShowFrame(mgr->Index());
+        return qobject_cast<TMyFramePrint *>(mgr->Frame());
+    }
+    QString pdf(TMyFramePrint *p, bool layout = false)
+    {
+        const QString file = path("informe.pdf");
+        QString error;
+        EXPECT_TRUE(p->ExportPdf(file, &error)) << qPrintable(error);
+        return pdfText(file, 0, layout);
+    }
+    void addDebtor(const QString &nombre)
+    {
+        const int id = addMember(nombre, "Deudor");
+        db().exec("UPDATE Asociados SET Saldo = -1000000 WHERE IdAsociado = ?", {id});
+    }
+    // A design with a title text and a detail line of the member's name.
+    static kv::report::ReportLayout design(const QString &title)
+    {
+        kv::report::ReportLayout l = kv::report::ReportLayout::emptyDefault();
+        kv::report::ReportElement t;
+        t.kind = kv::report::ElementKind::Text;
+        t.text = title;
+        t.rect = QRectF(0, 0, 120, 6);
+        l.pageHeader.elements << t;
+        kv::report::ReportElement f;
+        f.kind = kv::report::ElementKind::Field;
+        f.field = "Nombre";
+        f.rect = QRectF(0, 0, 80, 6);
+        l.detail.elements << f;
+        return l;
+    }
+
+    QString reportsDir;
+    QWidget host, back;
+    QToolBar taskBar;
+    kv::NavPane pane;
+    kv::NavGroup *recent = nullptr, *actions = nullptr;
+    QAction btnList{"&Tratamientos"}, btnReport{"Asociados &deudores"};
+    std::unique_ptr<TMyFrameMgrList> mgrs;
+    std::unique_ptr<TdtmReports> reports;
+};
+
+TEST_F(PrintScreen, ListPrintShowsPagesNavigatesAndWritesPdf)
+{
+    TMyFramePrint *p = printTitles(150);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->objectName().left(20), "frmPrintTratamientos");
+    const int pages = p->PageCount();
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(p->Viewer()->pageCount(), pages);
+    EXPECT_EQ(p->PageText(), QStringLiteral("Página 1 de %1").arg(pages));
+    EXPECT_EQ(p->lblPage->text(), p->PageText());
+    EXPECT_FALSE(p->actFirst->isEnabled());
+    EXPECT_FALSE(p->actPrevious->isEnabled());
+    EXPECT_TRUE(p->actNext->isEnabled());
+
+    p->actNext->trigger();
+    EXPECT_EQ(p->CurrentPage(), 2);
+    EXPECT_TRUE(p->actPrevious->isEnabled());
+    p->actLast->trigger();
+    EXPECT_EQ(p->CurrentPage(), pages);
+    EXPECT_EQ(p->PageText(), QStringLiteral("Página %1 de %1").arg(pages));
+    EXPECT_FALSE(p->actNext->isEnabled());
+    EXPECT_FALSE(p->actLast->isEnabled());
+    p->actFirst->trigger();
+    EXPECT_EQ(p->CurrentPage(), 1);
+
+    for (auto step : {ReportPreview::ZoomStep::PageWidth, ReportPreview::ZoomStep::Actual,
+                      ReportPreview::ZoomStep::WholePage}) {
+        p->actZoom->trigger();
+        EXPECT_EQ(p->Viewer()->zoomStep(), step);
+    }
+
+    const QString text = pdf(p);
+    EXPECT_TRUE(inOrder(text, {"Nombre", "Trato 001", "Trato 002", "Trato 150"}))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains("IdTratamiento")); // a hidden field is not printed
+    EXPECT_EQ(pdfPageCount(path("informe.pdf")), pages);
+
+    p->Close();
+    EXPECT_EQ(prompts.messages.size(), 0u); // nothing modified, nothing asked
+}
+
+TEST_F(PrintScreen, FilteredListPrintsOnlyItsRowsAndSaysSo)
+{
+    TMyFramePrint *p = printTitles(30, "Trato 01");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->PageText(), "Página 1 de 1 (filtro activo)");
+    const QString text = pdf(p);
+    EXPECT_TRUE(text.contains("Trato 010"));
+    EXPECT_TRUE(text.contains("Trato 019"));
+    EXPECT_FALSE(text.contains("Trato 020"));
+    EXPECT_FALSE(text.contains("Trato 001"));
+}
+
+TEST_F(PrintScreen, ReportListHidesComparisonColumnsAndShowsCurrentData)
+{
+    const int m = addMember("Clara", "Soto", 1, "C7");
+    db().exec("INSERT INTO Vencimientos (IdAsociado, Fecha, Importe, Pendiente, IdCuota, "
+              "IdActividad, IdMaterial) VALUES (?, '2026-02-01', 150000, 150000, 1, 0, 0)",
+              {m});
+    TMyFramePrint *p = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->ReportName(), "qryVencimientosAsociados");
+    EXPECT_EQ(QFileInfo(p->FileName()).fileName(), "qryVencimientosAsociados.rtm");
+    const QString text = pdf(p, true);
+    EXPECT_TRUE(inOrder(text, {"Clara", "febrero 2026", "15,00 €", "Cuota"})) << qPrintable(text);
+    EXPECT_FALSE(text.contains("EsCuota"));
+
+    // The designer offers the visible fields only.
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *d = qobject_cast<kv::report::ReportDesigner *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), "Diseñador de informes");
+        for (int i = 0; i < d->fieldList()->count(); ++i)
+            offered << d->fieldList()->item(i)->text();
+        d->reject();
+    });
+    p->actEdit->trigger();
+    EXPECT_TRUE(offered.join(' ').contains("Tipo")) << qPrintable(offered.join(' '));
+    EXPECT_FALSE(offered.join(' ').contains("EsMaterial"));
+    EXPECT_FALSE(p->actSave->isEnabled()); // nothing changed in the designer
+
+    // Brought back to the top, the report shows rows added meanwhile.
+    const int n = addMember("Pedro", "Nieto");
+    db().exec("INSERT INTO Vencimientos (IdAsociado, Fecha, Importe, Pendiente, IdCuota) "
+              "VALUES (?, '2026-02-02', 10000, 10000, 2)",
+              {n});
+    mgrs->ShowFrame(p->Mgr()->Index());
+    EXPECT_TRUE(pdf(p).contains("Pedro"));
+}
+
+TEST_F(PrintScreen, DesignIsSavedOnlyWhenTheUserSaysSo)
+{
+    addDebtor("Berta");
+    TMyFramePrint *p = openReport(reports->qryAsociadosDeudores);
+    ASSERT_TRUE(p);
+    const QString file = p->FileName();
+    p->SetLayout(design("Listado de deudores"));
+    EXPECT_TRUE(p->actSave->isEnabled());
+    EXPECT_TRUE(pdf(p).contains("Listado de deudores"));
+    prompts.confirmAnswers = {false};
+    p->Close();
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_EQ(prompts.messages[0].caption, "Guardar cambios");
+    EXPECT_EQ(prompts.messages[0].text, "El diseño del informe ha sido modificado");
+    EXPECT_EQ(prompts.messages[0].detail, "¿Desea guardar los cambios?");
+    EXPECT_FALSE(QFile::exists(file));
+
+    p = openReport(reports->qryAsociadosDeudores); // the plain list of the fields again
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(pdf(p).contains("Listado de deudores"));
+    p->SetLayout(design("Listado de deudores"));
+    p->actSave->trigger();
+    EXPECT_FALSE(p->actSave->isEnabled());
+    ASSERT_TRUE(QFile::exists(file));
+    p->Close();
+    EXPECT_EQ(prompts.count("confirm"), 1); // saved: nothing to ask
+
+    p = openReport(reports->qryAsociadosDeudores);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(inOrder(pdf(p, true), {"Listado de deudores", "Berta"}));
+}
+
+TEST_F(PrintScreen, UnreadableTemplateFallsBackToTheFieldListWithAMessage)
+{
+    addDebtor("Carmen");
+    QDir().mkpath(reportsDir);
+    const QString file = reportsDir + "/qryAsociadosDeudores.rtm";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<kvreport version=\"1\"><page");
+    f.close();
+    TMyFramePrint *p = openReport(reports->qryAsociadosDeudores);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith("No se puede leer el diseño del informe"));
+    EXPECT_FALSE(prompts.messages[0].detail.isEmpty());
+    EXPECT_TRUE(inOrder(pdf(p, true), {"Nombre", "Carmen"}));
+    p->Close();
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "<kvreport version=\"1\"><page"); // left as it was
+}
+
+TEST_F(PrintScreen, ToolbarModePutsMainCommandsInThePaneAndPagesOnTheToolbar)
+{
+    AppObject->Options().SetValue("TableActionsPos", 0);
+    addDebtor("Dora");
+    TMyFramePrint *p = openReport(reports->qryAsociadosDeudores);
+    AppObject->Options().SetValue("TableActionsPos", 1);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->pnlBottom->isHidden());
+    for (QAction *a : {p->actPrint, p->actEdit, p->actSave, p->actClose})
+        EXPECT_EQ(ActionCategory(a), kCatNavBar) << qPrintable(a->text());
+    ASSERT_TRUE(p->Toolbar());
+    const QList<QAction *> bar = p->Toolbar()->actions();
+    EXPECT_TRUE(bar.contains(p->actFirst));
+    EXPECT_TRUE(bar.contains(p->actZoom));
+    EXPECT_FALSE(bar.contains(p->actPrint));
+    auto *last = qobject_cast<QLabel *>(p->Toolbar()->widgetForAction(bar.last()));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text(), "Página 1 de 1");
+}
+
+TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
+{
+    QDir().mkpath(reportsDir);
+    QString error;
+    ASSERT_TRUE(kv::report::saveTemplate(reportsDir + "/qryAsociadosDeudores.rtm",
+                                         design("Mi diseño"), &error));
+    ASSERT_TRUE(TdtmReports::InstallTemplates(reportsDir, &error)) << qPrintable(error);
+    for (const QString &name : TdtmReports::QueryNames())
+        EXPECT_TRUE(QFile::exists(reportsDir + "/" + name + ".rtm")) << qPrintable(name);
+    kv::report::ReportLayout kept;
+    ASSERT_TRUE(kv::report::loadTemplate(reportsDir + "/qryAsociadosDeudores.rtm", &kept, &error));
+    EXPECT_EQ(kept, design("Mi diseño")); // the user's own design is not replaced
+
+    const int tr = sql("SELECT MIN(IdTratamiento) FROM Tratamientos").toInt();
+    for (const char *n : {"Irene", "Jaime", "Lucía"}) {
+        const int id = addMember(QString::fromUtf8(n), "Prado");
+        db().exec("UPDATE Asociados SET Direccion = 'C/ Río 4', IdTratamiento = ? "
+                  "WHERE IdAsociado = ?",
+                  {tr, id});
+        for (const char *fecha : {"2026-01-10", "2026-02-10"})
+            db().exec("INSERT INTO Vencimientos (IdAsociado, Fecha, Importe, Pendiente, IdCuota) "
+                      "VALUES (?, ?, 100000, 0, 1)",
+                      {id, QString::fromLatin1(fecha)});
+    }
+
+    TMyFramePrint *due = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(due);
+    const QString text = pdf(due, true);
+    EXPECT_TRUE(inOrder(text, {"Vencimientos", "enero 2026", "Irene", "Total del mes", "30,00 €",
+                               "febrero 2026", "Lucía", "Total del mes", "30,00 €", "Total",
+                               "60,00 €", "Página 1 de 1"}))
+        << qPrintable(text);
+    due->Close();
+
+    TMyFramePrint *labels = openReport(reports->qryEtiquetasAsociados);
+    ASSERT_TRUE(labels);
+    const QStringList lines = pdf(labels, true).split('\n');
+    const bool threeAcross = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return inOrder(l, {"Irene Prado", "Jaime Prado", "Lucía Prado"});
+    });
+    EXPECT_TRUE(threeAcross) << qPrintable(lines.join('\n'));
+}
+
+} // namespace
