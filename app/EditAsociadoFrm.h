@@ -1,0 +1,91 @@
+#pragma once
+// TEditAsociado: the member record screen. Seven pages over the member row that the list hands
+// over, the children in an embedded grid, the photo, and the member's due items, payments and
+// reservations read on the first showing of their page.
+
+#include "Comunes/MyFrameEdit.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+class TMyEditPicture;
+class TMyEditTable;
+namespace kv
+{
+class DataGrid;
+class NullableDateEdit;
+} // namespace kv
+namespace kv::data
+{
+class DatasetModel;
+}
+
+class TEditAsociado : public TMyFrameEdit
+{
+    Q_OBJECT
+public:
+    explicit TEditAsociado(TMyFrameMgr *mgr);
+
+    void Initialize() override;
+    void GetDescription(QString &s) override;
+    void AfterInsertPost() override;
+
+    // Handlers.
+    void edtEmailChange();
+    void btnEmailClick();
+    void edtWebChange();
+    void btnWebClick();
+    void dbmDireccionChange();
+    void btnLocClick();
+    void tabDatosBancariosShow();
+    void chkSubctaManualClick();
+    void tabVencimientosShow();
+    void tabCobrosShow();
+    void tabMaterialShow();
+    // Runs before a child row is added; false when the child is refused.
+    bool tblHijosBeforeInsert();
+    static void tblReservaBeforeDelete(kv::data::Dataset &ds);
+
+    // The address the web button opens for a typed text.
+    static QString WebAddress(const QString &text);
+
+    QTabWidget *PageControl = nullptr;
+    QWidget *tabGeneral = nullptr, *tabContacto = nullptr, *tabDatosBancarios = nullptr,
+            *tabAdicionales = nullptr, *tabVencimientos = nullptr, *tabCobros = nullptr,
+            *tabMaterial = nullptr;
+    QLineEdit *edtCodigo = nullptr, *edtNIF = nullptr, *edtEmpresa = nullptr, *edtNombre = nullptr,
+              *edtApellidos = nullptr, *edtEmail = nullptr, *edtWeb = nullptr,
+              *edtPoblacion = nullptr, *edtSubcta = nullptr, *edtHijos = nullptr;
+    QPlainTextEdit *dbmDireccion = nullptr, *dbmNotas = nullptr;
+    QComboBox *cmbTratamiento = nullptr, *cmbFormaPago = nullptr, *cmbOrigen = nullptr,
+              *cmbTipo = nullptr, *cmbFamilia = nullptr, *cmbNaturaleza = nullptr,
+              *cmbSexo = nullptr;
+    kv::NullableDateEdit *dtpAlta = nullptr;
+    QToolButton *btnEmail = nullptr, *btnWeb = nullptr, *btnLoc = nullptr;
+    QLabel *lblSubcuenta = nullptr;
+    QCheckBox *chkSubctaManual = nullptr, *chkExportar = nullptr;
+    TMyEditPicture *frmFoto = nullptr;
+    TMyEditTable *frmHijos = nullptr;
+    kv::DataGrid *dbgVencs = nullptr, *dbgCobros = nullptr, *dbgMaterial = nullptr;
+
+    kv::data::Dataset *tblHijos = nullptr;
+    kv::data::Dataset *qryVencs = nullptr;
+    kv::data::Dataset *qryCobros = nullptr;
+    kv::data::Dataset *tblReserva = nullptr;
+
+    // Opening addresses and the map; tests replace them.
+    std::function<void(const QString &)> OpenAddress;
+    std::function<void(const QString &address, const QString &town)> ShowMap;
+
+private:
+    QWidget *buildGeneral();
+    QWidget *buildContacto();
+    QWidget *buildBanco();
+    QWidget *buildAdicionales();
+    void showDetail(kv::data::Dataset *ds, kv::DataGrid *grid, const QStringList &totals);
+    void tabChanged(int index);
+};

@@ -1,0 +1,264 @@
+#include "app/TableAsociadoFrm.h"
+
+#include "Comunes/MyApp.h"
+#include "Comunes/QNTUtils.h"
+#include "app/DtmFrm.h"
+#include "app/EditAsociadoFrm.h"
+#include "platform/data/DatasetModel.h"
+
+#include <QTabBar>
+#include <QTableView>
+
+using kv::data::Dataset;
+using kv::data::Field;
+using kv::data::FieldType;
+using kv::data::RecordView;
+
+namespace
+{
+// The grid's order of the member's fields; the hidden keys go after them.
+const QStringList kFieldOrder = {
+    "Codigo",       "NIF",          "Tratamiento", "Empresa",     "Nombre",       "Apellidos",
+    "Alta",         "Sexo",         "Nacimiento",  "Direccion",   "CP",           "Poblacion",
+    "Provincia",    "Pais",         "Naturaleza",  "Origen",      "Familia",      "Tipo",
+    "Saldo",        "Subcuenta",    "TelPart",     "TelTrab",     "TelMovil",     "TelFax",
+    "Email",        "Web",          "Hijos",       "Conyuge",     "ConyugeNac",   "FormaPago",
+    "Banco",        "BancoDir",     "BancoCP",     "BancoPob",    "BancoProv",    "BancoPais",
+    "BancoEntidad", "BancoOficina", "BancoDC",     "BancoCuenta", "SubctaManual", "Exportar"};
+
+const QStringList kHidden = {
+    "IdAsociado",  "IdTratamiento", "IdNaturaleza", "IdOrigen",   "IdFamilia",   "IdTipo",
+    "Subcta",      "Hijos",         "Conyuge",      "ConyugeNac", "Notas",       "Foto",
+    "IdFormaPago", "Banco",         "BancoDir",     "BancoCP",    "BancoPob",    "BancoProv",
+    "BancoPais",   "BancoEntidad",  "BancoOficina", "BancoDC",    "BancoCuenta", "Exportado"};
+
+const std::pair<const char *, const char *> kLabels[] = {{"Codigo", "Código"},
+                                                         {"Alta", "F. Alta"},
+                                                         {"Direccion", "Dirección"},
+                                                         {"Poblacion", "Población"},
+                                                         {"Pais", "País"},
+                                                         {"TelPart", "Tel. particular"},
+                                                         {"TelTrab", "Tel. trabajo"},
+                                                         {"TelMovil", "Tel. móvil"},
+                                                         {"TelFax", "Fax"},
+                                                         {"Web", "Sitio web"},
+                                                         {"Conyuge", "Cónyuge"},
+                                                         {"ConyugeNac", "Nac. cónyuge"},
+                                                         {"FormaPago", "Forma de pago"},
+                                                         {"BancoDir", "Dirección"},
+                                                         {"BancoCP", "CP"},
+                                                         {"BancoPob", "Población"},
+                                                         {"BancoProv", "Provincia"},
+                                                         {"BancoPais", "País"},
+                                                         {"BancoEntidad", "Entidad"},
+                                                         {"BancoOficina", "Oficina"},
+                                                         {"BancoDC", "DC"},
+                                                         {"BancoCuenta", "Cuenta"}};
+
+struct Lookup {
+    const char *name, *key;
+    Dataset *Tdtm::*table;
+    int size;
+};
+const Lookup kLookups[] = {{"Tratamiento", "IdTratamiento", &Tdtm::tblTratamiento, 15},
+                           {"Naturaleza", "IdNaturaleza", &Tdtm::tblNaturaleza, 40},
+                           {"Origen", "IdOrigen", &Tdtm::tblOrigen, 40},
+                           {"Familia", "IdFamilia", &Tdtm::tblFamilia, 40},
+                           {"Tipo", "IdTipo", &Tdtm::tblTipo, 40},
+                           {"FormaPago", "IdFormaPago", &Tdtm::tblFormaPago, 30}};
+
+const QString kConfigSql = QStringLiteral(
+    "SELECT Poblacion, CP, Provincia, Pais, SubctaAso, DigitosSubcta FROM Config LIMIT 1");
+} // namespace
+
+TMoneyColourDelegate::TMoneyColourDelegate(const QString &field, std::function<bool(kv::Money)> red,
+                                           QObject *parent)
+    : QStyledItemDelegate(parent), m_field(field), m_red(std::move(red))
+{
+}
+
+void TMoneyColourDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                           const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.data(kv::data::DatasetModel::FieldNameRole).toString() != m_field)
+        return;
+    const QVariant raw = index.data(kv::data::DatasetModel::RawValueRole);
+    if (!raw.isNull() && m_red(kv::Money::fromRaw(raw.toLongLong())))
+        option->palette.setColor(QPalette::Text, Qt::red);
+}
+
+TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+{
+    SetDesignName(QStringLiteral("TableAsociado"));
+    Table = new Dataset(dtm->Connection());
+    Table->setTable(QStringLiteral("Asociados"));
+    Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
+    for (const Lookup &l : kLookups)
+        Table->addLookupField(QString::fromLatin1(l.name), QString::fromLatin1(l.key),
+                              dtm->*(l.table), QString::fromLatin1(l.key),
+                              QStringLiteral("Nombre"));
+    Table->addCalculatedField(QStringLiteral("Subcuenta"), FieldType::Text, 10, &TableCalcFields);
+    Table->setFieldOrder(kFieldOrder);
+    Table->onNewRecord = &TableNewRecord;
+    Table->beforePost = &TableBeforePost;
+    TabControl->addTab(QStringLiteral("Todos"));
+    TabControl->addTab(QStringLiteral("Particulares"));
+    TabControl->addTab(QStringLiteral("Empresas"));
+    TabControl->show();
+    FEditFrameClass = FrameClass<TEditAsociado>();
+    // The fields exist once the table is open: their rules, labels and visibility are set
+    // before the list builds its columns and search fields.
+    try {
+        Table->open();
+    } catch (const kv::data::DataError &) {
+        return; // the list's own opening tells why
+    }
+    Table->fieldByName(QStringLiteral("NIF")).onValidate = &TableNIFValidate;
+    Table->fieldByName(QStringLiteral("Subcta")).onValidate = &TableSubctaValidate;
+    for (int i = 0; i < Table->fieldCount(); ++i) {
+        Field *f = Table->fieldAt(i);
+        if (kHidden.contains(f->name()))
+            f->setVisible(false);
+        if (f->type() == FieldType::DateTime)
+            f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    for (const auto &[name, label] : kLabels)
+        Table->fieldByName(QString::fromLatin1(name)).setDisplayLabel(QString::fromUtf8(label));
+}
+
+void TTableAsociado::AfterCreate()
+{
+    TMyFrameTable::AfterCreate();
+    if (!Table->isActive())
+        return;
+    // After the list's own after-save step (the stale mark), the bank account is checked.
+    auto chained = Table->afterPost;
+    Table->afterPost = [chained](Dataset &ds) {
+        if (chained)
+            chained(ds);
+        TableAfterPost(ds);
+    };
+    DBGrid->view()->setItemDelegate(new TMoneyColourDelegate(
+        QStringLiteral("Saldo"), [](kv::Money m) { return m < kv::Money(); }, DBGrid));
+}
+
+QString TTableAsociado::DBGridColGetText(ColGroup group, const RecordView &row)
+{
+    switch (group) {
+    case ColGroup::Personal: {
+        const QString empresa = row.text(QStringLiteral("Empresa"));
+        const QString nombre = row.text(QStringLiteral("Nombre"));
+        const QString apellidos = row.text(QStringLiteral("Apellidos"));
+        if (empresa.isEmpty())
+            return nombre + u' ' + apellidos;
+        if ((nombre + apellidos).isEmpty())
+            return empresa;
+        return nombre + u' ' + apellidos + QStringLiteral(" (") + empresa + u')';
+    }
+    case ColGroup::Domicilio: {
+        const QString dir = row.text(QStringLiteral("Direccion"));
+        const QString pob = row.text(QStringLiteral("Poblacion"));
+        return pob.isEmpty() ? dir : dir + QStringLiteral(" (") + pob + u')';
+    }
+    case ColGroup::Banco:
+        return QStringList{
+            row.text(QStringLiteral("BancoEntidad")), row.text(QStringLiteral("BancoOficina")),
+            row.text(QStringLiteral("BancoDC")), row.text(QStringLiteral("BancoCuenta"))}
+            .join(u' ');
+    }
+    return QString();
+}
+
+void TTableAsociado::TableNewRecord(Dataset &ds)
+{
+    ds.setValue(QStringLiteral("Codigo"), dtm->NextMemberCode());
+    ds.setValue(QStringLiteral("Alta"), QDate::currentDate());
+    ds.setValue(QStringLiteral("Nacimiento"), QDate(1970, 1, 1));
+    ds.setValue(QStringLiteral("ConyugeNac"), QDate(1970, 1, 1));
+    kv::data::Query q(ds.connection(), kConfigSql);
+    QString subctaAso;
+    if (q.next()) {
+        const char *postal[] = {"Poblacion", "CP", "Provincia", "Pais"};
+        const char *bank[] = {"BancoPob", "BancoCP", "BancoProv", "BancoPais"};
+        for (int i = 0; i < 4; ++i)
+            ds.setValue(QString::fromLatin1(postal[i]), q.toText(i));
+        for (int i = 0; i < 4; ++i)
+            ds.setValue(QString::fromLatin1(bank[i]), q.toText(i));
+        subctaAso = q.toText(4);
+    }
+    Dataset *formas = dtm->tblFormaPago;
+    if (formas && formas->isActive() && !formas->isEmpty())
+        ds.setValue(QStringLiteral("IdFormaPago"), formas->value(QStringLiteral("IdFormaPago")));
+    ds.setValue(QStringLiteral("Sexo"), QStringLiteral("N"));
+    ds.setValue(QStringLiteral("Hijos"), 0);
+    ds.setValue(QStringLiteral("SubctaManual"), subctaAso.isEmpty());
+    ds.setValue(QStringLiteral("Exportar"), true);
+}
+
+void TTableAsociado::TableBeforePost(Dataset &ds)
+{
+    if (ds.fieldByName(QStringLiteral("Nombre")).asString().isEmpty() &&
+        ds.fieldByName(QStringLiteral("Apellidos")).asString().isEmpty() &&
+        ds.fieldByName(QStringLiteral("Empresa")).asString().isEmpty()) {
+        AppObject->ShowError(QStringLiteral(
+            "Como mínimo debe indicar nombre, apellidos o empresa para guardar el asociado"));
+        throw kv::data::SilentAbort();
+    }
+    // A saved member goes to the accounts file again at the next accounting export.
+    ds.setValue(QStringLiteral("Exportado"), false);
+}
+
+void TTableAsociado::TableAfterPost(Dataset &ds)
+{
+    QString ccc;
+    for (const char *f : {"BancoEntidad", "BancoOficina", "BancoDC", "BancoCuenta"})
+        ccc += ds.fieldByName(QString::fromLatin1(f)).asString();
+    if (!ccc.trimmed().isEmpty() && !CheckCCC(ccc))
+        AppObject->ShowError(QStringLiteral("Número de cuenta bancaria del asociado incorrecto"));
+}
+
+QVariant TTableAsociado::TableCalcFields(const RecordView &row)
+{
+    if (!dtm)
+        return QString();
+    return dtm->MemberSubaccount(row.flag(QStringLiteral("SubctaManual")),
+                                 row.text(QStringLiteral("Subcta")),
+                                 row.text(QStringLiteral("Codigo")));
+}
+
+void TTableAsociado::TableNIFValidate(Field &, const QVariant &value)
+{
+    // A warning only: the value stays.
+    if (!CheckNIF(value.toString()))
+        AppObject->ShowError(QStringLiteral("NIF/NIE incorrecto"));
+}
+
+void TTableAsociado::TableSubctaValidate(Field &field, const QVariant &value)
+{
+    kv::data::Query q(field.dataset().connection(), kConfigSql);
+    const int digits = q.next() ? int(q.toInt64(5)) : 0;
+    if (value.toString().size() != digits) {
+        AppObject->ShowError(
+            QStringLiteral("El número de subcuenta debe tener %1 dígitos").arg(digits));
+        throw kv::data::SilentAbort();
+    }
+}
+
+bool TTableAsociado::TabAccepts(int tab, const RecordView &row)
+{
+    const bool company = !row.text(QStringLiteral("Empresa")).trimmed().isEmpty();
+    switch (tab) {
+    case 1:
+        return !company;
+    case 2:
+        return company;
+    default:
+        return true;
+    }
+}
+
+bool TTableAsociado::FilterRecord(const RecordView &row) const
+{
+    return TableFilterRecord(row) && TabAccepts(TabControl->currentIndex(), row);
+}

@@ -1,0 +1,433 @@
+// The member list, the member record screen and the member picker over a real association file.
+#include "AssocFixture.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyEditTable.h"
+#include "Comunes/Options.h"
+#include "app/EditAsociadoFrm.h"
+#include "app/SelectAsociadoDlg.h"
+#include "app/TableAsociadoFrm.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using kv::data::Dataset;
+
+namespace
+{
+
+// Records each message the banner adds.
+class BannerRecorder
+{
+public:
+    explicit BannerRecorder(QStringList &into) : m_into(into)
+    {
+        m_conn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
+            m_into << all.section(QStringLiteral(" - "), -1);
+        });
+    }
+    ~BannerRecorder() { QObject::disconnect(m_conn); }
+
+private:
+    QStringList &m_into;
+    QMetaObject::Connection m_conn;
+};
+
+class Members : public AssocTest
+{
+protected:
+    QStringList banner;
+    TTableAsociado *list = nullptr;
+
+    void SetUp() override
+    {
+        AssocTest::SetUp();
+        dtm = dm.get();
+        AppObject->SetErrorSoundEnabled(false);
+        TOptions &o = AppObject->Options();
+        if (!o.IsDefined("TableActionsPos"))
+            o.Define("TableActionsPos", 0);
+    }
+    void TearDown() override
+    {
+        delete list;
+        dtm = nullptr;
+        AssocTest::TearDown();
+    }
+    // Every message shown in the banner since the last call.
+    QStringList takeBanner()
+    {
+        QStringList out = banner;
+        banner.clear();
+        return out;
+    }
+    void openList()
+    {
+        list = TMyFrame::Make<TTableAsociado>(nullptr);
+        list->Activate();
+    }
+    TEditAsociado *editScreen() { return qobject_cast<TEditAsociado *>(list->Child()); }
+    static QStringList names(Dataset &ds)
+    {
+        QStringList out;
+        for (int i = 0; i < ds.recordCount(); ++i)
+            out << ds.record(i).text("Nombre") + ds.record(i).text("Empresa");
+        return out;
+    }
+};
+
+TEST_F(Members, NewMemberTakesDefaultsAndConsumesTheCodeOnce)
+{
+    BannerRecorder rec(banner);
+    db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = 'S-%.3d', UltCodAso = 6, "
+              "Poblacion = 'Lugo', CP = '27001', Provincia = 'Lugo', Pais = 'España', "
+              "SubctaAso = ''");
+    dm->tblFormaPago->last();
+    const qint64 formaPago = dm->tblFormaPago->value("IdFormaPago").toLongLong();
+    openList();
+    QAbstractItemModelTester tester(list->Model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list->NewRecord();
+    TEditAsociado *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    Dataset &t = *list->Table;
+    EXPECT_EQ(t.value("Codigo").toString(), "S-007");
+    EXPECT_EQ(t.value("Alta").toDate(), QDate::currentDate());
+    EXPECT_EQ(t.value("Nacimiento").toDate(), QDate(1970, 1, 1));
+    EXPECT_EQ(t.value("ConyugeNac").toDate(), QDate(1970, 1, 1));
+    for (const char *f : {"Poblacion", "Provincia", "BancoPob", "BancoProv"})
+        EXPECT_EQ(t.value(f).toString(), "Lugo") << f;
+    EXPECT_EQ(t.value("BancoCP").toString(), "27001");
+    EXPECT_EQ(t.value("BancoPais").toString(), "España");
+    EXPECT_EQ(t.value("IdFormaPago").toLongLong(), formaPago);
+    EXPECT_EQ(t.value("Sexo").toString(), "N");
+    EXPECT_EQ(t.value("Hijos").toLongLong(), 0);
+    EXPECT_TRUE(t.value("SubctaManual").toBool()); // no members' prefix
+    EXPECT_TRUE(t.value("Exportar").toBool());
+    EXPECT_FALSE(edit->edtCodigo->isEnabled()); // automatic numbering
+
+    QTest::keyClicks(edit->edtNombre, "Ana");
+    edit->btnOk->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT Codigo FROM Asociados WHERE Nombre = 'Ana'").toString(), "S-007");
+    EXPECT_EQ(sql("SELECT Exportado FROM Asociados").toInt(), 0);
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 7);
+
+    // Editing the member again does not consume another code.
+    list->EditCurrent();
+    QTest::keyClicks(editScreen()->edtApellidos, "Gil");
+    editScreen()->btnOk->click();
+    EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), "Gil");
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 7);
+
+    // A new member abandoned with Cancelar leaves no row and no code used.
+    list->NewRecord();
+    QTest::keyClicks(editScreen()->edtNombre, "Eva");
+    editScreen()->btnCancel->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 1);
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 7);
+    EXPECT_TRUE(banner.isEmpty()) << qPrintable(banner.join('|'));
+}
+
+TEST_F(Members, CancelLeavesTheMemberAsItWas)
+{
+    addMember("Ana", "Gil");
+    openList();
+    list->EditCurrent();
+    QTest::keyClicks(editScreen()->edtNombre, "XX");
+    editScreen()->btnCancel->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT Nombre FROM Asociados").toString(), "Ana");
+}
+
+TEST_F(Members, SaveNeedsNameSurnamesOrCompanyAsTyped)
+{
+    BannerRecorder rec(banner);
+    openList();
+    struct Case {
+        const char *nombre, *apellidos, *empresa;
+        bool saved;
+    };
+    for (const Case &c : {Case{"", "", "", false}, Case{" ", "", "", true},
+                          Case{"", "", "ACME", true}, Case{"", "Gil", "", true}}) {
+        Dataset &t = *list->Table;
+        t.append();
+        t.setValue("Nombre", c.nombre);
+        t.setValue("Apellidos", c.apellidos);
+        t.setValue("Empresa", c.empresa);
+        t.setValue("Exportado", true);
+        if (c.saved) {
+            t.post();
+            EXPECT_EQ(
+                sql("SELECT Exportado FROM Asociados WHERE IdAsociado = ?", {t.value("IdAsociado")})
+                    .toInt(),
+                0);
+        } else {
+            EXPECT_THROW(t.post(), kv::data::SilentAbort);
+            EXPECT_EQ(takeBanner(), QStringList{"Como mínimo debe indicar nombre, apellidos o "
+                                                "empresa para guardar el asociado"});
+            t.cancel();
+        }
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 3);
+}
+
+TEST_F(Members, TaxIdWarningKeepsTheValueAndWrongSubaccountIsRefused)
+{
+    BannerRecorder rec(banner);
+    addMember("Ana", "Gil");
+    db().exec("UPDATE Asociados SET NIF = '12345678Z', Subcta = '4300000001'");
+    db().exec("UPDATE Config SET DigitosSubcta = 10");
+    openList();
+    Dataset &t = *list->Table;
+    t.edit();
+    t.setValue("NIF", "11111111H");
+    EXPECT_TRUE(takeBanner().isEmpty());
+    t.setValue("NIF", "12345678A");
+    EXPECT_EQ(takeBanner(), QStringList{"NIF/NIE incorrecto"});
+    EXPECT_EQ(t.value("NIF").toString(), "12345678A");
+    t.setValue("NIF", "");
+    EXPECT_EQ(takeBanner(), QStringList{"NIF/NIE incorrecto"});
+
+    EXPECT_THROW(t.setValue("Subcta", "430"), kv::data::SilentAbort);
+    EXPECT_EQ(takeBanner(), QStringList{"El número de subcuenta debe tener 10 dígitos"});
+    EXPECT_EQ(t.value("Subcta").toString(), "4300000001");
+    t.setValue("Subcta", "4300000099");
+    t.post();
+    EXPECT_TRUE(takeBanner().isEmpty());
+    EXPECT_TRUE(sql("SELECT NIF FROM Asociados").toString().isEmpty());
+    EXPECT_EQ(sql("SELECT Subcta FROM Asociados").toString(), "4300000099");
+}
+
+TEST_F(Members, WrongBankAccountIsToldAndTheMemberStaysSaved)
+{
+    BannerRecorder rec(banner);
+    addMember("Ana", "Gil");
+    openList();
+    Dataset &t = *list->Table;
+    struct Case {
+        QStringList parts; // Entidad, Oficina, DC, Cuenta
+        bool warned;
+    };
+    for (const Case &c : {Case{{"", "", "", ""}, false}, Case{{"2100", "0418", "45", ""}, true},
+                          Case{{"2100", "0418", "45", "0200051332"}, false},
+                          Case{{"2100", "0418", "46", "0200051332"}, true}}) {
+        t.edit();
+        const char *fields[] = {"BancoEntidad", "BancoOficina", "BancoDC", "BancoCuenta"};
+        for (int i = 0; i < 4; ++i)
+            t.setValue(fields[i], c.parts[i]);
+        t.post();
+        EXPECT_EQ(takeBanner().contains("Número de cuenta bancaria del asociado incorrecto"),
+                  c.warned)
+            << qPrintable(c.parts.join(' '));
+        EXPECT_EQ(sql("SELECT BancoEntidad || BancoOficina || BancoDC || BancoCuenta "
+                      "FROM Asociados")
+                      .toString(),
+                  c.parts.join(""));
+    }
+}
+
+TEST_F(Members, TabsSplitPrivatePersonsFromCompaniesAndSearchNarrowsThem)
+{
+    addMember("Ana", "Pérez");
+    addMember("Bea", "Sanz");
+    db().exec("UPDATE Asociados SET Empresa = ' ' WHERE Nombre = 'Bea'");
+    db().exec("INSERT INTO Asociados (Empresa, Apellidos) VALUES ('ACME', 'Peral')");
+    openList();
+    QAbstractItemModelTester tester(list->Model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Dataset &t = *list->Table;
+    EXPECT_EQ(t.recordCount(), 3);
+    list->TabControl->setCurrentIndex(1);
+    EXPECT_EQ(names(t), (QStringList{"Ana", "Bea "}));
+    list->TabControl->setCurrentIndex(2);
+    EXPECT_EQ(names(t), QStringList{"ACME"});
+
+    // Search on the surnames, without regard to accents, within the tab.
+    QComboBox *field = list->FBarField ? list->FBarField : list->cmbSearchField;
+    QLineEdit *text = list->FBarText ? list->FBarText : list->edtSearch;
+    field->setCurrentIndex(field->findData("Apellidos"));
+    emit field->activated(field->currentIndex());
+    text->setText("PER");
+    list->ApplyFilter();
+    EXPECT_EQ(names(t), QStringList{"ACME"});
+    list->TabControl->setCurrentIndex(0);
+    EXPECT_EQ(names(t), (QStringList{"ACME", "Ana"}));
+    EXPECT_EQ(list->DBGrid->rowCount(), 2);
+}
+
+TEST_F(Members, GroupColumnsComposeTheirTexts)
+{
+    db().exec("INSERT INTO Asociados (Nombre, Apellidos, Empresa, Direccion, Poblacion, "
+              "BancoEntidad, BancoOficina, BancoDC, BancoCuenta) VALUES "
+              "('Ana', 'Gil', 'ACME', 'Mayor 1', 'Lugo', '2100', '0418', '45', '0200051332'), "
+              "('', '', 'ACME', 'Mayor 2', '', '', '', '', ''), "
+              "('Ana', 'Gil', '', '', '', '', '', '', '')");
+    openList();
+    Dataset &t = *list->Table;
+    using G = TTableAsociado::ColGroup;
+    QStringList personal, domicilio, banco;
+    t.setOrderBy("IdAsociado");
+    t.requery();
+    for (int i = 0; i < t.recordCount(); ++i) {
+        personal << TTableAsociado::DBGridColGetText(G::Personal, t.record(i));
+        domicilio << TTableAsociado::DBGridColGetText(G::Domicilio, t.record(i));
+        banco << TTableAsociado::DBGridColGetText(G::Banco, t.record(i));
+    }
+    EXPECT_EQ(personal, (QStringList{"Ana Gil (ACME)", "ACME", "Ana Gil"}));
+    EXPECT_EQ(domicilio, (QStringList{"Mayor 1 (Lugo)", "Mayor 2", ""}));
+    EXPECT_EQ(banco.first(), "2100 0418 45 0200051332");
+}
+
+TEST_F(Members, ChildrenAreLimitedToTheCountAndANewMemberIsSavedFirst)
+{
+    BannerRecorder rec(banner);
+    openList();
+    list->NewRecord();
+    TEditAsociado *edit = editScreen();
+    QTest::keyClicks(edit->edtNombre, "Ana");
+    edit->frmHijos->btnNew->click(); // Hijos is 0
+    EXPECT_EQ(takeBanner(),
+              QStringList{"Está tratando de añadir más hijos de los 0 que ha indicado"});
+    // The member was saved so that a child could take its key.
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados WHERE Nombre = 'Ana'").toInt(), 1);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Hijos").toInt(), 0);
+
+    edit->edtHijos->selectAll();
+    QTest::keyClicks(edit->edtHijos, "2");
+    for (int i = 0; i < 3; ++i) {
+        edit->frmHijos->btnNew->click();
+        if (edit->tblHijos->isEditing()) {
+            edit->tblHijos->setValue("Nombre", QStringLiteral("Hijo %1").arg(i));
+            edit->frmHijos->btnPost->click();
+        }
+    }
+    EXPECT_EQ(takeBanner(),
+              QStringList{"Está tratando de añadir más hijos de los 2 que ha indicado"});
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Hijos h JOIN Asociados a ON a.IdAsociado = h.IdAsociado "
+                  "WHERE a.Nombre = 'Ana'")
+                  .toInt(),
+              2);
+    edit->btnOk->click();
+    EXPECT_EQ(sql("SELECT Hijos FROM Asociados").toInt(), 2);
+}
+
+TEST_F(Members, ContactButtonsOpenMailWebAndMap)
+{
+    addMember("Ana", "Gil");
+    openList();
+    list->EditCurrent();
+    TEditAsociado *edit = editScreen();
+    QStringList opened;
+    edit->OpenAddress = [&](const QString &a) { opened << a; };
+    edit->ShowMap = [&](const QString &a, const QString &t) { opened << a + '|' + t; };
+    EXPECT_FALSE(edit->btnEmail->isEnabled());
+    EXPECT_FALSE(edit->btnWeb->isEnabled());
+    EXPECT_FALSE(edit->btnLoc->isEnabled());
+    QTest::keyClicks(edit->edtEmail, "ana");
+    EXPECT_FALSE(edit->btnEmail->isEnabled());
+    QTest::keyClicks(edit->edtEmail, "@x.es");
+    edit->btnEmail->click();
+    QTest::keyClicks(edit->edtWeb, "www.x.es");
+    edit->btnWeb->click();
+    edit->dbmDireccion->setPlainText("Mayor 1\n2º B");
+    QTest::keyClicks(edit->edtPoblacion, "Lugo");
+    edit->btnLoc->click();
+    EXPECT_TRUE(edit->btnLoc->isEnabled());
+    EXPECT_EQ(opened, (QStringList{"mailto:ana@x.es", "http://www.x.es", "Mayor 1|Lugo"}));
+
+    for (const auto &[typed, address] :
+         {std::pair{"www.x.es", "http://www.x.es"}, std::pair{"http://x.es", "http://x.es"},
+          std::pair{"https://x.es", "https://x.es"}, std::pair{"HTTPS://x.es", "HTTPS://x.es"}})
+        EXPECT_EQ(TEditAsociado::WebAddress(typed), address);
+}
+
+TEST_F(Members, DueItemsAndPaymentsPagesShowTheMembersRows)
+{
+    const int ana = addMember("Ana", "Gil");
+    const int bea = addMember("Bea", "Sanz");
+    dm->CreateDueItem(ana, "Cuota enero", 0, 0, 0, eur(30), QDate(2026, 1, 1));
+    dm->CreateDueItem(ana, "Cuota febrero", 0, 0, 0, eur(30), QDate(2026, 2, 1));
+    dm->CreateDueItem(bea, "Cuota enero", 0, 0, 0, eur(30), QDate(2026, 1, 1));
+    ASSERT_TRUE(dm->PayDueItem(int(sql("SELECT MIN(IdVencimiento) FROM Vencimientos").toInt())));
+    openList();
+    list->Table->locate("IdAsociado", ana);
+    list->EditCurrent();
+    TEditAsociado *edit = editScreen();
+    edit->PageControl->setCurrentWidget(edit->tabVencimientos);
+    ASSERT_TRUE(edit->qryVencs->isActive());
+    QAbstractItemModelTester tester(edit->dbgVencs->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(edit->qryVencs->recordCount(), 2);
+    auto *model = static_cast<kv::data::DatasetModel *>(edit->dbgVencs->model());
+    EXPECT_EQ(edit->dbgVencs->footerText(model->columnOf("Importe")), eur(60).toSpanish());
+    EXPECT_EQ(edit->dbgVencs->footerText(model->columnOf("Pendiente")), eur(30).toSpanish());
+    edit->PageControl->setCurrentWidget(edit->tabCobros);
+    EXPECT_EQ(edit->qryCobros->recordCount(), 1);
+    EXPECT_EQ(edit->qryCobros->value("Forma de pago").toString(),
+              sql("SELECT Nombre FROM FormasPago WHERE IdFormaPago = 1").toString());
+}
+
+TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
+{
+    const int ana = addMember("Ana", "Alonso");
+    const int bea = addMember("Bea", "Blanco");
+    db().exec("INSERT INTO Hijos (IdAsociado, Nombre) VALUES (?, 'Luis')", {ana});
+    Dataset target(db());
+    target.setTable("Hijos");
+    target.open();
+
+    QPointer<TdlgSelectAsociado> dlg = new TdlgSelectAsociado;
+    dlg->TargetField = &target.fieldByName("IdAsociado");
+    dlg->show();
+    Dataset &t = *dlg->TableAso->Table;
+    EXPECT_EQ(t.value("IdAsociado").toInt(), ana); // placed on the caller's member
+    EXPECT_FALSE(dlg->TableAso->DBGrid->isEditable());
+    EXPECT_FALSE(dlg->TableAso->DBGrid->hasMarkColumn());
+
+    // Cancelar writes nothing.
+    dlg->TableAso->DBGrid->setCurrentRow(1);
+    dlg->btnCancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
+    EXPECT_FALSE(target.isEditing());
+
+    // A double click on a row writes that member and closes the dialog.
+    dlg = new TdlgSelectAsociado;
+    dlg->TargetField = &target.fieldByName("IdAsociado");
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTableView *view = dlg->TableAso->DBGrid->view();
+    const QRect cell = view->visualRect(view->model()->index(1, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg.isNull());
+    ASSERT_TRUE(target.isEditing());
+    EXPECT_EQ(target.value("IdAsociado").toInt(), bea);
+    target.post();
+    EXPECT_EQ(sql("SELECT IdAsociado FROM Hijos").toInt(), bea);
+
+    // Aceptar writes the current row.
+    dlg = new TdlgSelectAsociado;
+    dlg->TargetField = &target.fieldByName("IdAsociado");
+    dlg->show();
+    EXPECT_EQ(dlg->TableAso->Table->value("IdAsociado").toInt(), bea);
+    dlg->TableAso->DBGrid->setCurrentRow(0);
+    dlg->btnOk->click();
+    EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
