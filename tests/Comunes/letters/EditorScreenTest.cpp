@@ -1,0 +1,198 @@
+// The word-processor screen: saving and opening letters through the screen, the save query on
+// closing, the font-size combo and the print preview's page commands.
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameEditorFrm.h"
+#include "Comunes/MyFramePrintPreviewFrm.h"
+#include "Comunes/Options.h"
+#include "RecordingPrompts.h"
+#include "TempDir.h"
+#include "platform/richtext/MergeFields.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichTextEdit.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintPreviewWidget>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+class EditorScreenTest : public TempDirTest
+{
+protected:
+    RecordingPrompts prompts;
+    std::unique_ptr<TMyFrameEditor> ed{TMyFrame::Make<TMyFrameEditor>(nullptr)};
+
+    EditorScreenTest()
+    {
+        if (!AppObject->Options().IsDefined("TableActionsPos"))
+            AppObject->Options().Define("TableActionsPos", 0);
+        AppObject->Options().SetValue("TableActionsPos", 0);
+    }
+    QTextDocument *doc() const { return ed->Document->document(); }
+    void type(const QString &text)
+    {
+        QTextCursor c = ed->RichView->textCursor();
+        c.insertText(text);
+        ed->RichView->setTextCursor(c);
+    }
+    // Saves to the given name through "Guardar" of a letter that has no file yet.
+    void saveAs(const QString &name)
+    {
+        ed->FileNamePrompt = [this, name](bool) { return path(name); };
+        ed->rvActionSave1->trigger();
+    }
+};
+
+TEST_F(EditorScreenTest, SavedLetterOpensAgainWithItsTextFieldAndFileName)
+{
+    ed->Activate();
+    QSignalSpy status(AppObject, &TMyApp::statusInfoChanged);
+    EXPECT_EQ(ed->DocumentFileName, "Documento1.rvf");
+    type("Estimado ");
+    ed->RichView->insertField("Nombre");
+    type(":");
+    saveAs("carta"); // the extension is added
+    const QString file = path("carta.rvf");
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(doc()->isModified());
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last().at(0).toString(), file);
+
+    ed->rvActionNew1->trigger();
+    EXPECT_TRUE(doc()->isEmpty());
+    EXPECT_EQ(ed->DocumentFileName, "Documento1.rvf");
+
+    ASSERT_TRUE(ed->OpenDocument(file));
+    EXPECT_EQ(ed->DocumentFileName, file);
+    EXPECT_EQ(kv::listFields(doc()), QStringList{"Nombre"});
+    EXPECT_TRUE(doc()->toPlainText().startsWith("Estimado "));
+    EXPECT_TRUE(doc()->toPlainText().endsWith(":"));
+    EXPECT_FALSE(doc()->isModified());
+    EXPECT_EQ(status.last().at(0).toString(), file);
+
+    // "Guardar" now writes to the same file without asking.
+    ed->RichView->setTextCursor(QTextCursor(doc()));
+    type("Hola ");
+    ed->FileNamePrompt = [](bool) -> QString {
+        ADD_FAILURE() << "asked for a name";
+        return {};
+    };
+    EXPECT_TRUE(ed->Save());
+    kv::RichDocument again;
+    ASSERT_TRUE(again.load(file));
+    EXPECT_TRUE(again.document()->toPlainText().startsWith("Hola Estimado"));
+}
+
+TEST_F(EditorScreenTest, DamagedFileIsReportedAndTheDocumentStays)
+{
+    type("Texto que no se pierde");
+    QFile bad(path("roto.rvf"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("esto no es una carta");
+    bad.close();
+    EXPECT_FALSE(ed->OpenDocument(bad.fileName()));
+    EXPECT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(doc()->toPlainText(), "Texto que no se pierde");
+    EXPECT_EQ(ed->DocumentFileName, "Documento1.rvf");
+}
+
+TEST_F(EditorScreenTest, SaveQueryOnCloseFollowsTheAnswer)
+{
+    EXPECT_TRUE(ed->CanClose()); // nothing changed: no question
+    type("Cambios");
+    int asked = 0;
+    int answer = QMessageBox::Cancel;
+    ed->SaveQueryPrompt = [&](const QString &name) {
+        if (++asked == 1) {
+            EXPECT_EQ(name, "Documento1.rvf");
+        }
+        return answer;
+    };
+    EXPECT_FALSE(ed->CanClose());
+    EXPECT_EQ(doc()->toPlainText(), "Cambios");
+
+    answer = QMessageBox::Yes;
+    ed->FileNamePrompt = [](bool) { return QString(); }; // the save dialog is cancelled
+    EXPECT_FALSE(ed->CanClose());
+
+    ed->FileNamePrompt = [this](bool forSave) {
+        EXPECT_TRUE(forSave);
+        return path("guardada.rvf");
+    };
+    EXPECT_TRUE(ed->CanClose());
+    EXPECT_TRUE(QFile::exists(path("guardada.rvf")));
+
+    type(" y más");
+    answer = QMessageBox::No;
+    EXPECT_TRUE(ed->CanClose());
+    EXPECT_EQ(asked, 4);
+}
+
+TEST_F(EditorScreenTest, FontSizeComboAppliesTypedSizeOrTen)
+{
+    type("Texto");
+    const struct {
+        const char *typed;
+        int size;
+    } cases[] = {{"13", 13}, {"abc", 10}, {"16", 16}};
+    for (const auto &c : cases) {
+        ed->RichView->selectAll();
+        ed->cmbFontSize->setEditText(c.typed);
+        ed->FontSizeChange();
+        QTextCursor cur(doc());
+        cur.setPosition(2);
+        EXPECT_EQ(cur.charFormat().fontPointSize(), c.size) << c.typed;
+    }
+    // Moving into the text shows its size in the combo without changing the text.
+    QTextCursor c = ed->RichView->textCursor();
+    c.movePosition(QTextCursor::End);
+    ed->RichView->setTextCursor(c);
+    EXPECT_EQ(ed->cmbFontSize->currentText(), "16");
+    EXPECT_EQ(ed->cmbFontSize->count(), TMyFrameEditor::FontSizes().size());
+}
+
+TEST_F(EditorScreenTest, PreviewPagesAndZoom)
+{
+    type("Una página");
+    ed->Activate();
+    ed->actPreview->trigger();
+    auto *preview = qobject_cast<TMyFramePrintPreview *>(ed->Child());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->PrintAction, ed->rvActionPrint1);
+    EXPECT_EQ(preview->PageText(), "Página 1 de 1");
+    for (QAction *a : {preview->actFirst, preview->actPrevious, preview->actNext, preview->actLast})
+        EXPECT_FALSE(a->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        preview->actZoom->trigger();
+    EXPECT_EQ(preview->RVPrintPreview->zoomMode(), QPrintPreviewWidget::FitInView);
+    preview->actClose->trigger();
+    EXPECT_EQ(ed->Child(), nullptr);
+
+    // Two pages: moving forward and back enables the commands that still lead somewhere.
+    QTextCursor c = ed->RichView->textCursor();
+    c.movePosition(QTextCursor::End);
+    kv::RichDocument::insertPageBreak(c);
+    c.insertText("Segunda");
+    ed->actPreview->trigger();
+    preview = qobject_cast<TMyFramePrintPreview *>(ed->Child());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->PageText(), "Página 1 de 2");
+    EXPECT_TRUE(preview->actNext->isEnabled());
+    preview->actLast->trigger();
+    EXPECT_EQ(preview->PageText(), "Página 2 de 2");
+    ASSERT_NE(preview->stPages, nullptr); // toolbar mode: the counter is on the toolbar
+    EXPECT_EQ(preview->stPages->text(), "Página 2 de 2");
+    EXPECT_FALSE(preview->actNext->isEnabled());
+    EXPECT_TRUE(preview->actPrevious->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The letters screen over an association file: merge fields, the member filter, the mail merge
+// into one document and what the e-mail dialog receives.
+#include "Comunes/MySendEmailDlg.h"
+#include "ProgramFixture.h"
+#include "app/EditorFrm.h"
+#include "platform/data/DataError.h"
+#include "platform/richtext/MergeFields.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
+#include "platform/richtext/RichTextEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace
+{
+
+class LettersTest : public ProgramTest
+{
+protected:
+    std::unique_ptr<TfrmEditor> ed;
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        try {
+            fill();
+        } catch (const kv::data::DataError &e) {
+            FAIL() << qPrintable(e.message()) << " " << qPrintable(e.detail());
+        }
+    }
+    void fill()
+    {
+        ASSERT_TRUE(main->OpenDatabase(newFile()));
+        // Three members with a payment method, listed by surname; one without is never listed.
+        const char *insert = "INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Direccion, "
+                             "Email, Saldo) VALUES (?, ?, ?, ?, ?, ?)";
+        db().exec(insert, {"Eva", "Ruiz", 2, "Calle Mayor 3", "eva@ejemplo.es", -125000});
+        db().exec(insert, {"Ana", "García", 1, "Plaza Sol 1", "ana@ejemplo.es", 0});
+        db().exec(insert, {"Luis", "Pérez", 1, "", "", 0});
+        db().exec(insert, {"Sin", "Forma", QVariant(), "Calle", "sin@ejemplo.es", 0});
+        ed.reset(TMyFrame::Make<TfrmEditor>(nullptr));
+    }
+    void TearDown() override
+    {
+        ed.reset();
+        ProgramTest::TearDown();
+    }
+
+    QTextDocument *doc() const { return ed->Document->document(); }
+    void type(const QString &text)
+    {
+        QTextCursor c = ed->RichView->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(text);
+        ed->RichView->setTextCursor(c);
+    }
+    void addField(const QString &name)
+    {
+        const auto items = ed->lbxFields->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << qPrintable(name);
+        ed->lbxFields->setCurrentItem(items.first());
+        QTextCursor c = ed->RichView->textCursor();
+        c.movePosition(QTextCursor::End);
+        ed->RichView->setTextCursor(c);
+        ed->btnAdd->click();
+    }
+    // "Estimado «Nombre» «Apellidos»:" saved as a letter file.
+    QString saveLetter()
+    {
+        type("Estimado ");
+        addField("Nombre");
+        type(" ");
+        addField("Apellidos");
+        type(":");
+        const QString file = path("carta.rvf");
+        EXPECT_TRUE(ed->SaveDocument(file));
+        return file;
+    }
+    void setAccount(const QString &server, const QString &from)
+    {
+        db().exec("UPDATE Config SET SMTPServer = ?, SMTPUser = ?, SMTPPassword = ?, "
+                  "FromName = ?, FromEmail = ?",
+                  {server, "tesorero", "secreta", "Asociación Vecinal", from});
+        dm->tblConfig->requery();
+        ed->RefreshData();
+    }
+    QStringList paragraphs() const
+    {
+        QStringList out;
+        for (QTextBlock b = doc()->begin(); b.isValid(); b = b.next())
+            out << b.text();
+        return out;
+    }
+};
+
+TEST_F(LettersTest, InsertedFieldEnablesMergeAndAccountEnablesEmail)
+{
+    EXPECT_EQ(ed->lbxFields->count(), 39);
+    EXPECT_EQ(ed->lbxFields->item(0)->text(), "Codigo");
+    EXPECT_EQ(ed->lbxFields->item(38)->text(), "BancoCuenta");
+    EXPECT_FALSE(ed->btnAdd->isEnabled());
+
+    type("Hola");
+    EXPECT_FALSE(ed->btnCombine->isEnabled()); // a single item
+    addField("Email");
+    EXPECT_EQ(kv::listFields(doc()), QStringList{"Email"});
+    EXPECT_TRUE(doc()->toPlainText().startsWith("Hola"));
+    EXPECT_TRUE(ed->btnCombine->isEnabled());
+    EXPECT_FALSE(ed->btnSendEmail->isEnabled());
+
+    setAccount("smtp.ejemplo.es", "");
+    EXPECT_FALSE(ed->btnSendEmail->isEnabled());
+    setAccount("smtp.ejemplo.es", "tesoreria@ejemplo.es");
+    EXPECT_TRUE(ed->btnSendEmail->isEnabled());
+}
+
+TEST_F(LettersTest, FilterWritesTheWhereLineAndCountsMembers)
+{
+    TdlgEditorFilter dlg(ed.get(), &ed->qryFields, dm.get());
+    dlg.cmbFormaPagoChange();
+    EXPECT_EQ(ed->qryFields.SQL.size(), 4);
+    EXPECT_EQ(ed->qryFields.SQL[2], "");
+    EXPECT_EQ(dlg.lblTotal->text(), "Total: 3 asociados");
+    EXPECT_TRUE(dlg.btnOk->isEnabled());
+
+    dlg.cmbFormaPago->setCurrentIndex(dlg.cmbFormaPago->findData(2));
+    dlg.chkOnlyDir->setChecked(true);
+    dlg.cmbFormaPagoChange();
+    EXPECT_EQ(ed->qryFields.SQL[2],
+              "WHERE Asociados.IdFormaPago = ? AND Asociados.Direccion <> ''");
+    EXPECT_EQ(ed->qryFields.Params, QVariantList{2});
+    EXPECT_EQ(dlg.lblTotal->text(), "Total: 1 asociados");
+
+    dlg.cmbFormaPago->setCurrentIndex(0);
+    dlg.chkEmail->setChecked(true);
+    dlg.cmbFormaPagoChange();
+    EXPECT_EQ(ed->qryFields.SQL[2], "WHERE Asociados.Direccion <> '' AND Asociados.Email = ''");
+    EXPECT_EQ(dlg.lblTotal->text(), "Total: 0 asociados");
+    EXPECT_FALSE(dlg.btnOk->isEnabled());
+}
+
+TEST_F(LettersTest, MergeGivesOneCopyPerMemberEachOnItsOwnPage)
+{
+    const QString file = saveLetter();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ASSERT_TRUE(ed->btnCombine->isEnabled());
+    ed->ExecFilter = [](TdlgEditorFilter &dlg) { return dlg.btnOk->isEnabled(); };
+    ed->btnCombine->click();
+
+    EXPECT_EQ(paragraphs(), (QStringList{"Estimado Ana García:", "Estimado Luis Pérez:",
+                                         "Estimado Eva Ruiz:"}));
+    int breaks = 0;
+    for (QTextBlock b = doc()->begin(); b.isValid(); b = b.next())
+        breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    EXPECT_EQ(breaks, 2);
+    QPdfWriter pdf(path("cartas.pdf"));
+    EXPECT_EQ(kv::printDocument(*ed->Document, &pdf), 3);
+
+    EXPECT_TRUE(kv::listFields(doc()).isEmpty());
+    EXPECT_FALSE(ed->btnCombine->isEnabled());
+    EXPECT_EQ(ed->MergeSourceFile, file);
+    EXPECT_FALSE(ed->HasFileName()); // a new, unsaved document
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(LettersTest, MergedAmountsAndDatesArePlainText)
+{
+    db().exec("UPDATE Asociados SET Alta = '2010-03-05' WHERE Nombre = 'Eva'");
+    type("Saldo ");
+    addField("Saldo");
+    type(" alta ");
+    ed->RichView->insertField("alta"); // field names match without regard to case
+    ASSERT_TRUE(ed->SaveDocument(path("saldo.rvf")));
+    ed->ExecFilter = [](TdlgEditorFilter &dlg) {
+        dlg.cmbFormaPago->setCurrentIndex(dlg.cmbFormaPago->findData(2));
+        return true;
+    };
+    ed->btnCombine->click();
+    EXPECT_EQ(paragraphs(), QStringList{"Saldo -12,50 alta 05/03/2010"});
+}
+
+TEST_F(LettersTest, EmailHandsTheExportedLetterAndMembersWithAddress)
+{
+    setAccount("smtp.ejemplo.es", "tesoreria@ejemplo.es");
+    saveLetter();
+    type(" cambio sin guardar");
+    int asked = 0;
+    ed->SaveQueryPrompt = [&](const QString &) {
+        ++asked;
+        return int(QMessageBox::Yes);
+    };
+    bool boxesDisabled = false;
+    ed->ExecFilter = [&](TdlgEditorFilter &dlg) {
+        dlg.cmbFormaPagoChange();
+        boxesDisabled = !dlg.chkEmail->isEnabled() && !dlg.chkOnlyDir->isEnabled();
+        return true;
+    };
+    TfrmEditor::MailJob job;
+    QStringList emails, names;
+    QString html;
+    ed->SendMail = [&](const TfrmEditor::MailJob &j) {
+        job = j;
+        for (; !j.Recipients->Eof(); j.Recipients->Next()) {
+            emails << j.Recipients->FieldText("Email");
+            names << j.Recipients->FieldText("nombre");
+        }
+        QFile f(j.HtmlFile);
+        if (f.open(QIODevice::ReadOnly))
+            html = QString::fromUtf8(f.readAll());
+    };
+    ASSERT_TRUE(ed->btnSendEmail->isEnabled());
+    ed->btnSendEmail->click();
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxesDisabled);
+    EXPECT_EQ(ed->qryFields.SQL[2], "WHERE Asociados.Email <> ''");
+    EXPECT_EQ(job.Server, "smtp.ejemplo.es");
+    EXPECT_EQ(job.User, "tesorero");
+    EXPECT_EQ(job.Password, "secreta");
+    EXPECT_EQ(job.FromName, "Asociación Vecinal");
+    EXPECT_EQ(job.FromEmail, "tesoreria@ejemplo.es");
+    EXPECT_EQ(emails, (QStringList{"ana@ejemplo.es", "eva@ejemplo.es"}));
+    EXPECT_EQ(names, (QStringList{"Ana", "Eva"}));
+    ASSERT_EQ(QFileInfo(job.HtmlFile).fileName(), "carta.html");
+    EXPECT_TRUE(html.contains("«Nombre»")) << qPrintable(html);
+    EXPECT_TRUE(html.contains("cambio sin guardar"));
+    EXPECT_TRUE(html.contains("<title>carta.rvf</title>"));
+    const QFileInfo folder(QFileInfo(job.HtmlFile).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    // Only the letter's own folder under the temporary folder is ever removed here.
+    const QString folderPath = folder.absoluteFilePath();
+    ASSERT_TRUE(folderPath.startsWith(QDir::tempPath() + "/kovaria-carta-"));
+    QDir(folderPath).removeRecursively();
+}
+
+} // namespace
