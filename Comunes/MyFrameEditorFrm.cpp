@@ -64,9 +64,9 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     FrameLayout->addWidget(pnlEditor, 1);
 
     // The user's own words stay in the common data folder, beside the program's other data.
-    Spelling = std::make_unique<kv::SpellChecker>(
-        kv::SpellChecker::defaultDictionaryBase(),
-        AppObject->CommonDataPath() + QStringLiteral("Usuario.dic"));
+    Spelling = std::make_unique<kv::SpellChecker>(kv::SpellChecker::defaultDictionaryBase(),
+                                                  AppObject->CommonDataPath() +
+                                                      QStringLiteral("Usuario.dic"));
     RichView->setSpellChecker(Spelling.get());
 
     auto add = [this](const QString &caption, const QString &category, const QString &hint,
@@ -83,12 +83,12 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     rvActionOpen1->setIcon(kv::standardIcon(kv::ImgOpen));
     rvActionSave1 = add("&Guardar", kCatFile, "Guardar|Guarda el documento", QKeySequence::Save);
     rvActionSave1->setIcon(styleIcon(QStyle::SP_DialogSaveButton));
-    rvActionSaveAs1 = add("Guardar &como...", kCatFile,
-                          "Guardar como|Guarda el documento con otro nombre");
+    rvActionSaveAs1 =
+        add("Guardar &como...", kCatFile, "Guardar como|Guarda el documento con otro nombre");
     rvActionPageSetup1 = add("&Configurar página...", kCatNavBar,
                              "Configurar página|Cambia el tamaño del papel y los márgenes");
-    rvActionPrint1 = add("&Imprimir...", kCatPage, "Imprimir|Imprime el documento",
-                         QKeySequence::Print);
+    rvActionPrint1 =
+        add("&Imprimir...", kCatPage, "Imprimir|Imprime el documento", QKeySequence::Print);
     rvActionPrint1->setIcon(kv::standardIcon(kv::ImgPrint));
     actPreview = add("&Vista preliminar", kCatPage,
                      "Vista preliminar|Muestra el documento tal como será impreso");
@@ -111,11 +111,11 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     rvActionFontEx1 = add("&Fuente...", kCatNavBar, "Fuente|Cambia la fuente de la selección");
     rvActionFontBold1 = add("&Negrita", kCatText, "Negrita", QKeySequence::Bold, true);
     rvActionFontItalic1 = add("&Cursiva", kCatText, "Cursiva", QKeySequence::Italic, true);
-    rvActionFontUnderline1 = add("&Subrayado", kCatText, "Subrayado", QKeySequence::Underline,
-                                 true);
+    rvActionFontUnderline1 =
+        add("&Subrayado", kCatText, "Subrayado", QKeySequence::Underline, true);
     rvActionFontColor1 = add("C&olor del texto...", kCatText, "Color del texto");
-    rvActionAlignLeft1 = add("Alinear a la &izquierda", kCatPara, "Alinear a la izquierda", {},
-                             true);
+    rvActionAlignLeft1 =
+        add("Alinear a la &izquierda", kCatPara, "Alinear a la izquierda", {}, true);
     rvActionAlignCenter1 = add("&Centrar", kCatPara, "Centrar", {}, true);
     rvActionAlignRight1 = add("Alinear a la &derecha", kCatPara, "Alinear a la derecha", {}, true);
     rvActionAlignJustify1 = add("&Justificar", kCatPara, "Justificar", {}, true);
@@ -125,16 +125,16 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     rvActionIndentInc1 = add("&Aumentar sangría", kCatList, "Aumentar sangría");
     rvActionInsertPicture1 = add("Insertar &imagen...", kCatNavBar, "Insertar imagen");
     rvActionInsertTable1 = add("Insertar &tabla...", kCatNavBar, "Insertar tabla");
-    rvActionInsertPageBreak1 = add("Insertar &salto de página", kCatNavBar,
-                                   "Insertar salto de página",
-                                   QKeySequence(Qt::CTRL | Qt::Key_Return));
+    rvActionInsertPageBreak1 =
+        add("Insertar &salto de página", kCatNavBar, "Insertar salto de página",
+            QKeySequence(Qt::CTRL | Qt::Key_Return));
     for (QAction *a : ActionList())
         if (!a->toolTip().isEmpty())
             a->setToolTip(a->toolTip().section(QLatin1Char('|'), 0, 0));
 
     auto *align = new QActionGroup(this);
-    for (QAction *a : {rvActionAlignLeft1, rvActionAlignCenter1, rvActionAlignRight1,
-                       rvActionAlignJustify1})
+    for (QAction *a :
+         {rvActionAlignLeft1, rvActionAlignCenter1, rvActionAlignRight1, rvActionAlignJustify1})
         align->addAction(a);
 
     connect(rvActionNew1, &QAction::triggered, this, [this] {
@@ -164,8 +164,8 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     connect(rvActionReplace1, &QAction::triggered, this, &TMyFrameEditor::Replace);
     connect(rvActionFontEx1, &QAction::triggered, this, [this] {
         bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, RichView->currentFont(), this,
-                                             QStringLiteral("Fuente"));
+        const QFont f =
+            QFontDialog::getFont(&ok, RichView->currentFont(), this, QStringLiteral("Fuente"));
         if (ok) {
             QTextCharFormat fmt;
             fmt.setFont(f);
@@ -188,8 +188,8 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
         RichView->mergeCurrentCharFormat(fmt);
     });
     connect(rvActionFontColor1, &QAction::triggered, this, [this] {
-        const QColor c = QColorDialog::getColor(RichView->textColor(), this,
-                                                QStringLiteral("Color del texto"));
+        const QColor c =
+            QColorDialog::getColor(RichView->textColor(), this, QStringLiteral("Color del texto"));
         if (c.isValid()) {
             QTextCharFormat fmt;
             fmt.setForeground(c);
@@ -495,8 +495,8 @@ void TMyFrameEditor::PrintDocument()
 
 void TMyFrameEditor::ShowPreview()
 {
-    auto *preview = qobject_cast<TMyFramePrintPreview *>(
-        OpenChild(FrameClass<TMyFramePrintPreview>()));
+    auto *preview =
+        qobject_cast<TMyFramePrintPreview *>(OpenChild(FrameClass<TMyFramePrintPreview>()));
     if (!preview)
         return;
     preview->PrintAction = rvActionPrint1;
@@ -514,9 +514,9 @@ void TMyFrameEditor::Find(bool again)
 {
     if (!again || FFindText.isEmpty()) {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Buscar"),
-                                                   QStringLiteral("Texto a buscar:"),
-                                                   QLineEdit::Normal, FFindText, &ok);
+        const QString text =
+            QInputDialog::getText(this, QStringLiteral("Buscar"), QStringLiteral("Texto a buscar:"),
+                                  QLineEdit::Normal, FFindText, &ok);
         if (!ok || text.isEmpty())
             return;
         FFindText = text;
@@ -529,14 +529,14 @@ void TMyFrameEditor::Find(bool again)
 void TMyFrameEditor::Replace()
 {
     bool ok = false;
-    const QString what = QInputDialog::getText(this, QStringLiteral("Reemplazar"),
-                                               QStringLiteral("Texto a buscar:"),
-                                               QLineEdit::Normal, FFindText, &ok);
+    const QString what =
+        QInputDialog::getText(this, QStringLiteral("Reemplazar"), QStringLiteral("Texto a buscar:"),
+                              QLineEdit::Normal, FFindText, &ok);
     if (!ok || what.isEmpty())
         return;
-    const QString with = QInputDialog::getText(this, QStringLiteral("Reemplazar"),
-                                               QStringLiteral("Reemplazar por:"),
-                                               QLineEdit::Normal, QString(), &ok);
+    const QString with =
+        QInputDialog::getText(this, QStringLiteral("Reemplazar"), QStringLiteral("Reemplazar por:"),
+                              QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;
     FFindText = what;
@@ -550,9 +550,9 @@ void TMyFrameEditor::Replace()
 
 void TMyFrameEditor::InsertPicture()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Insertar imagen"), QString(),
-        QStringLiteral("Imágenes (*.bmp *.png *.jpg *.jpeg *.gif)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Insertar imagen"), QString(),
+                                     QStringLiteral("Imágenes (*.bmp *.png *.jpg *.jpeg *.gif)"));
     if (file.isEmpty())
         return;
     QTextCursor c = RichView->textCursor();

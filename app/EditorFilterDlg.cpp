@@ -25,25 +25,25 @@ TdlgEditorFilter::TdlgEditorFilter(QWidget *owner, TMemberQuery *query, Tdtm *dm
     setWindowTitle(QStringLiteral("Filtrar asociados"));
     resize(361, 267);
     new QGridLayout(GroupBox1);
-    cmbFormaPago = AddList(QStringLiteral("cmbFormaPago"), QStringLiteral("Forma de pago"),
-                           QStringLiteral("- Todas -"), dm->tblFormaPago,
-                           QStringLiteral("IdFormaPago"), 0, 0);
+    cmbFormaPago =
+        AddList(QStringLiteral("cmbFormaPago"), QStringLiteral("Forma de pago"),
+                QStringLiteral("- Todas -"), dm->tblFormaPago, QStringLiteral("IdFormaPago"), 0, 0);
     cmbTipo = AddList(QStringLiteral("cmbTipo"), QStringLiteral("Tipo"),
                       QStringLiteral("- Todos -"), dm->tblTipo, QStringLiteral("IdTipo"), 0, 1);
-    cmbOrigen = AddList(QStringLiteral("cmbOrigen"), QStringLiteral("Origen"),
-                        QStringLiteral("- Todos -"), dm->tblOrigen, QStringLiteral("IdOrigen"), 2,
-                        0);
-    cmbFamilia = AddList(QStringLiteral("cmbFamilia"), QStringLiteral("Familia"),
-                         QStringLiteral("- Todas -"), dm->tblFamilia, QStringLiteral("IdFamilia"),
-                         2, 1);
+    cmbOrigen =
+        AddList(QStringLiteral("cmbOrigen"), QStringLiteral("Origen"), QStringLiteral("- Todos -"),
+                dm->tblOrigen, QStringLiteral("IdOrigen"), 2, 0);
+    cmbFamilia =
+        AddList(QStringLiteral("cmbFamilia"), QStringLiteral("Familia"),
+                QStringLiteral("- Todas -"), dm->tblFamilia, QStringLiteral("IdFamilia"), 2, 1);
     cmbNaturaleza = AddList(QStringLiteral("cmbNaturaleza"), QStringLiteral("Naturaleza"),
                             QStringLiteral("- Todas -"), dm->tblNaturaleza,
                             QStringLiteral("IdNaturaleza"), 4, 0);
     auto *grid = static_cast<QGridLayout *>(GroupBox1->layout());
     lblTotal = new QLabel(QStringLiteral("Total:"), GroupBox1);
     grid->addWidget(lblTotal, 5, 1);
-    chkOnlyDir = new QCheckBox(QStringLiteral("&Incluir solo los que tengan dirección postal"),
-                               GroupBox1);
+    chkOnlyDir =
+        new QCheckBox(QStringLiteral("&Incluir solo los que tengan dirección postal"), GroupBox1);
     chkEmail = new QCheckBox(QStringLiteral("&Excluir los que dispongan de dirección de email"),
                              GroupBox1);
     grid->addWidget(chkOnlyDir, 6, 0, 1, 2);

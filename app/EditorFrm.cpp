@@ -81,7 +81,8 @@ const QStringList &TfrmEditor::BaseSQL()
             "Asociados.BancoCuenta"),
         // A member without a payment method is not listed; missing lookups give empty values.
         QStringLiteral(
-            "FROM Asociados INNER JOIN FormasPago ON FormasPago.IdFormaPago = Asociados.IdFormaPago "
+            "FROM Asociados INNER JOIN FormasPago ON FormasPago.IdFormaPago = "
+            "Asociados.IdFormaPago "
             "LEFT JOIN Familias ON Familias.IdFamilia = Asociados.IdFamilia "
             "LEFT JOIN Naturalezas ON Naturalezas.IdNaturaleza = Asociados.IdNaturaleza "
             "LEFT JOIN Origenes ON Origenes.IdOrigen = Asociados.IdOrigen "
@@ -261,8 +262,9 @@ void TfrmEditor::btnSendEmailClick()
     };
     MemberRecipients recipients(*FQuery);
     FQuery->first();
-    const MailJob job{text("SMTPServer"), text("SMTPUser"), text("SMTPPassword"),
-                      text("FromName"),   text("FromEmail"), html, &recipients};
+    const MailJob job{text("SMTPServer"), text("SMTPUser"),  text("SMTPPassword"),
+                      text("FromName"),   text("FromEmail"), html,
+                      &recipients};
     if (SendMail) {
         SendMail(job);
         return;

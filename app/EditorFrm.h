@@ -37,7 +37,7 @@ public:
     // What the e-mail dialog receives.
     struct MailJob {
         QString Server, User, Password, FromName, FromEmail;
-        QString HtmlFile;                      // "carta.html" in a folder of its own
+        QString HtmlFile;                       // "carta.html" in a folder of its own
         IRecipientSource *Recipients = nullptr; // the chosen members, from the first one
     };
     // Replaceable (tests): shows the filter dialog and answers whether it was accepted; runs the

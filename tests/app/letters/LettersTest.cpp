@@ -160,8 +160,8 @@ TEST_F(LettersTest, MergeGivesOneCopyPerMemberEachOnItsOwnPage)
     ed->ExecFilter = [](TdlgEditorFilter &dlg) { return dlg.btnOk->isEnabled(); };
     ed->btnCombine->click();
 
-    EXPECT_EQ(paragraphs(), (QStringList{"Estimado Ana García:", "Estimado Luis Pérez:",
-                                         "Estimado Eva Ruiz:"}));
+    EXPECT_EQ(paragraphs(),
+              (QStringList{"Estimado Ana García:", "Estimado Luis Pérez:", "Estimado Eva Ruiz:"}));
     int breaks = 0;
     for (QTextBlock b = doc()->begin(); b.isValid(); b = b.next())
         breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
