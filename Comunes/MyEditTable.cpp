@@ -1,5 +1,7 @@
 #include "Comunes/MyEditTable.h"
 
+#include "Comunes/MyFrameTable.h"
+
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
 #include "platform/data/DatasetModel.h"
@@ -14,22 +16,6 @@
 
 using kv::data::Dataset;
 using kv::data::DatasetState;
-
-namespace
-{
-class EmbeddedLayoutStore : public kv::GridLayoutStore
-{
-public:
-    QString readLayout(const QString &section) const override
-    {
-        return AppObject->cfgMain().ReadLocalStr(QStringLiteral("DBGrids/") + section, QString());
-    }
-    void writeLayout(const QString &section, const QString &layout) override
-    {
-        AppObject->cfgMain().WriteLocal(QStringLiteral("DBGrids/") + section, layout);
-    }
-};
-} // namespace
 
 TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
 {
@@ -82,7 +68,7 @@ TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
         if (m_ds && m_ds->isActive() && !m_ds->isEditing() && row >= 0 && row != m_ds->recNo())
             m_ds->setRecNo(row);
     });
-    m_store = std::make_unique<EmbeddedLayoutStore>();
+    m_store = std::make_unique<TConfigGridLayoutStore>();
     StateChange();
     DataSourceDataChange();
 }

@@ -30,20 +30,6 @@ namespace
 const QStringList kSearchModes = {QStringLiteral("Contiene"), QStringLiteral("Comienza por"),
                                   QStringLiteral("Es igual a")};
 
-// Grid layouts under the settings key, group "DBGrids", one value per section.
-class ConfigLayoutStore : public kv::GridLayoutStore
-{
-public:
-    QString readLayout(const QString &section) const override
-    {
-        return AppObject->cfgMain().ReadLocalStr(QStringLiteral("DBGrids/") + section, QString());
-    }
-    void writeLayout(const QString &section, const QString &layout) override
-    {
-        AppObject->cfgMain().WriteLocal(QStringLiteral("DBGrids/") + section, layout);
-    }
-};
-
 void markForRequery(const QString &table)
 {
     if (TMyDatamodule *dm = AppObject->Datamodule())
@@ -189,7 +175,7 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
             EditCurrent();
     });
 
-    FLayoutStore = std::make_unique<ConfigLayoutStore>();
+    FLayoutStore = std::make_unique<TConfigGridLayoutStore>();
 }
 
 TMyFrameTable::~TMyFrameTable()
@@ -692,4 +678,14 @@ TMyTableMgr *TMyFrameMgrList::RegisterTable(QAction *button, Dataset *table)
     mgr->FTable = table;
     RegisterMgr(button, mgr);
     return mgr;
+}
+
+QString TConfigGridLayoutStore::readLayout(const QString &section) const
+{
+    return AppObject->cfgMain().ReadLocalStr(QStringLiteral("DBGrids/") + section, QString());
+}
+
+void TConfigGridLayoutStore::writeLayout(const QString &section, const QString &layout)
+{
+    AppObject->cfgMain().WriteLocal(QStringLiteral("DBGrids/") + section, layout);
 }

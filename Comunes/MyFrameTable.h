@@ -13,6 +13,7 @@
 #include "Comunes/MyFrame.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/widgets/DataGrid.h"
 
 #include <QTimer>
 
@@ -30,6 +31,15 @@ namespace kv::data
 {
 class DatasetModel;
 }
+
+// Grid layouts under the settings key, group "DBGrids", one value per section: the store of
+// every grid of the screens.
+class TConfigGridLayoutStore : public kv::GridLayoutStore
+{
+public:
+    QString readLayout(const QString &section) const override;
+    void writeLayout(const QString &section, const QString &layout) override;
+};
 
 // Upper case without accents or diaeresis, for every letter (Ñ compares as N): the form in which
 // searches compare texts.

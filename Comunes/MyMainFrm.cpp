@@ -277,6 +277,7 @@ void TfrmMyMain::showEvent(QShowEvent *e)
     AppObject->LoadOptions();
     RegisterFrames();
     SetNavPaneWidth(AppObject->cfgMain().ReadLocalInt(QStringLiteral("MainSplitter"), kPaneWidth));
+    AppObject->CloseSplash();
     QTimer::singleShot(0, this, &TfrmMyMain::WMAfterShow);
 }
 

@@ -17,6 +17,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The map window's web engine shares its drawing contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TMyApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("VRQ Kovaria 2010"));
     InstallSpanishTranslations();

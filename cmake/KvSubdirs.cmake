@@ -6,3 +6,18 @@ function(kv_add_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# Drops from a target the listed sources that do not exist (yet): a unit still being written by
+# someone else must not break everybody's configure. Sources are relative to the current folder.
+function(kv_drop_missing_sources target)
+  get_target_property(_sources ${target} SOURCES)
+  set(_kept "")
+  foreach(src IN LISTS _sources)
+    if(IS_ABSOLUTE ${src} OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src} OR src MATCHES "^\\$<")
+      list(APPEND _kept ${src})
+    else()
+      message(WARNING "${target}: ${src} does not exist")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_kept})
+endfunction()

@@ -1,5 +1,8 @@
 #include "platform/widgets/DataGrid.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/widgets/ColumnChooser.h"
 #include "platform/widgets/MarkColumnModel.h"
 
@@ -44,13 +47,21 @@ protected:
                                                 ? m_grid->m_view->verticalHeader()->width()
                                                 : 0);
         p.setPen(palette().color(QPalette::ButtonText));
+        // Each text starts under its column and may run on until the next text, so that a
+        // count under a narrow column is not cut.
+        std::vector<std::pair<int, QString>> texts;
         for (auto it = m_grid->m_footer.cbegin(); it != m_grid->m_footer.cend(); ++it) {
             const int vc = m_grid->viewColumn(it.key());
             if (vc < 0 || h->isSectionHidden(vc))
                 continue;
-            const QRect r(x0 + h->sectionViewportPosition(vc) + 3, 1, h->sectionSize(vc) - 6,
-                          height() - 2);
-            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, it.value());
+            texts.emplace_back(x0 + h->sectionViewportPosition(vc) + 3, it.value());
+        }
+        std::sort(texts.begin(), texts.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const int right = i + 1 < texts.size() ? texts[i + 1].first - 6 : width() - 3;
+            const QRect r(texts[i].first, 1, right - texts[i].first, height() - 2);
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts[i].second);
         }
     }
 

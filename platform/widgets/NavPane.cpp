@@ -1,6 +1,8 @@
 #include "platform/widgets/NavPane.h"
 
 #include <QLabel>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace kv
@@ -15,6 +17,32 @@ NavItem::NavItem(QWidget *parent) : QToolButton(parent)
     setStyleSheet(QStringLiteral("QToolButton { text-align: left; border: none; padding: 2px; }"
                                  "QToolButton:hover { color: #0a3cb4; text-decoration: underline; }"
                                  "QToolButton:disabled { color: silver; }"));
+}
+
+void NavItem::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawComplexControl(QStyle::CC_ToolButton, opt);
+
+    QRect r = rect().adjusted(4, 0, -2, 0);
+    if (!icon().isNull()) {
+        const QSize sz = iconSize();
+        icon().paint(&p, QRect(r.left(), (height() - sz.height()) / 2, sz.width(), sz.height()),
+                     Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        r.setLeft(r.left() + sz.width() + 4);
+    }
+    QFont f = font();
+    f.setUnderline(isEnabled() && underMouse());
+    p.setFont(f);
+    p.setPen(!isEnabled() ? QColor(Qt::gray) : underMouse() ? QColor(0x0a, 0x3c, 0xb4)
+                                                            : palette().color(QPalette::ButtonText));
+    const QString t = QFontMetrics(f).elidedText(text(), Qt::ElideRight, r.width());
+    setToolTip(t == text() ? QString() : text());
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);
 }
 
 NavGroup::NavGroup(const QString &caption, QWidget *parent) : QWidget(parent)

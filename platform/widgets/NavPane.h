@@ -27,6 +27,10 @@ public:
     qint64 tag() const { return m_tag; }
     QAction *boundAction() const { return defaultAction(); }
 
+protected:
+    // Icon and text on the left, the text cut with "…" when the pane is narrow.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     qint64 m_tag = 0;
 };
