@@ -18,11 +18,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 using kv::report::ReportPreview;
 
@@ -167,6 +170,19 @@ TEST_F(PrintScreen, ListPrintShowsPagesNavigatesAndWritesPdf)
         p->actZoom->trigger();
         EXPECT_EQ(p->Viewer()->zoomStep(), step);
     }
+
+    // The wheel scrolls by one visible height.
+    p->Viewer()->setZoomStep(ReportPreview::ZoomStep::Actual);
+    auto *view = p->Viewer()->findChild<QGraphicsView *>();
+    ASSERT_TRUE(view);
+    QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), view->viewport()->height()));
+    p->Viewer()->setZoomStep(ReportPreview::ZoomStep::WholePage);
 
     const QString text = pdf(p);
     EXPECT_TRUE(inOrder(text, {"Nombre", "Trato 001", "Trato 002", "Trato 150"}))
