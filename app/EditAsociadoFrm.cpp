@@ -12,6 +12,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/StandardIcons.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
@@ -295,12 +297,17 @@ QWidget *TEditAsociado::buildAdicionales()
     auto *page = new QWidget;
     auto *lay = new QVBoxLayout(page);
     auto *top = new QFormLayout;
-    cmbSexo = new QComboBox(page);
-    cmbSexo->addItem(QStringLiteral("Hombre"), QStringLiteral("H"));
-    cmbSexo->addItem(QStringLiteral("Mujer"), QStringLiteral("M"));
-    cmbSexo->addItem(QStringLiteral("NS/NC"), QStringLiteral("N"));
-    DataSource->bindComboBox(cmbSexo, QStringLiteral("Sexo"));
-    top->addRow(QStringLiteral("Sexo"), cmbSexo);
+    auto *sexo = new QGroupBox(QStringLiteral("Sexo"), page);
+    auto *sl = new QHBoxLayout(sexo);
+    rgSexo = new QButtonGroup(sexo);
+    int id = 0;
+    for (const char *caption : {"Hombre", "Mujer", "NS/NC"}) {
+        auto *rb = new QRadioButton(QString::fromLatin1(caption), sexo);
+        rgSexo->addButton(rb, id++);
+        sl->addWidget(rb);
+    }
+    connect(rgSexo, &QButtonGroup::idClicked, this, &TEditAsociado::rgSexoClick);
+    top->addRow(sexo);
     top->addRow(QStringLiteral("F. nacimiento"),
                 dateEdit(DataSource, QStringLiteral("Nacimiento"), page));
     lay->addLayout(top);
@@ -358,9 +365,52 @@ void TEditAsociado::Initialize()
     }
     frmHijos->SetDataSet(tblHijos);
     frmHijos->Model->refreshColumns();
+    connect(ds, &Dataset::scrolled, this, &TEditAsociado::showSexo);
+    connect(ds, &Dataset::reset, this, &TEditAsociado::showSexo);
+    connect(ds, &Dataset::stateChanged, this, &TEditAsociado::showSexo);
+    connect(ds, &Dataset::fieldChanged, this, &TEditAsociado::showSexo);
+    showSexo();
     edtEmailChange();
     edtWebChange();
     dbmDireccionChange();
+}
+
+namespace
+{
+const QString kSexo = QStringLiteral("HMN");
+}
+
+void TEditAsociado::showSexo()
+{
+    Dataset *ds = DataSource->dataset();
+    QString v;
+    if (ds && (ds->isEditing() || (ds->isActive() && ds->recNo() >= 0)))
+        v = ds->fieldByName(QStringLiteral("Sexo")).asString();
+    const int id = v.size() == 1 ? int(kSexo.indexOf(v)) : -1;
+    if (id >= 0) {
+        rgSexo->button(id)->setChecked(true);
+    } else if (QAbstractButton *b = rgSexo->checkedButton()) {
+        rgSexo->setExclusive(false);
+        b->setChecked(false);
+        rgSexo->setExclusive(true);
+    }
+}
+
+void TEditAsociado::rgSexoClick(int id)
+{
+    Dataset *ds = DataSource->dataset();
+    if (!ds || !ds->isActive())
+        return;
+    try {
+        if (!ds->isEditing())
+            ds->edit();
+        ds->setValue(QStringLiteral("Sexo"), QString(kSexo.at(id)));
+    } catch (const kv::data::SilentAbort &) {
+        showSexo();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        showSexo();
+    }
 }
 
 void TEditAsociado::GetDescription(QString &s)

@@ -5,6 +5,7 @@
 
 #include "Comunes/MyFrameEdit.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -62,8 +63,9 @@ public:
               *edtPoblacion = nullptr, *edtSubcta = nullptr, *edtHijos = nullptr;
     QPlainTextEdit *dbmDireccion = nullptr, *dbmNotas = nullptr;
     QComboBox *cmbTratamiento = nullptr, *cmbFormaPago = nullptr, *cmbOrigen = nullptr,
-              *cmbTipo = nullptr, *cmbFamilia = nullptr, *cmbNaturaleza = nullptr,
-              *cmbSexo = nullptr;
+              *cmbTipo = nullptr, *cmbFamilia = nullptr, *cmbNaturaleza = nullptr;
+    // "Hombre", "Mujer", "NS/NC": the values "H", "M", "N" of Sexo.
+    QButtonGroup *rgSexo = nullptr;
     kv::NullableDateEdit *dtpAlta = nullptr;
     QToolButton *btnEmail = nullptr, *btnWeb = nullptr, *btnLoc = nullptr;
     QLabel *lblSubcuenta = nullptr;
@@ -88,4 +90,6 @@ private:
     QWidget *buildAdicionales();
     void showDetail(kv::data::Dataset *ds, kv::DataGrid *grid, const QStringList &totals);
     void tabChanged(int index);
+    void showSexo();
+    void rgSexoClick(int id);
 };

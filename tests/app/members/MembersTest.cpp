@@ -9,7 +9,9 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,9 +116,12 @@ TEST_F(Members, NewMemberTakesDefaultsAndConsumesTheCodeOnce)
     EXPECT_TRUE(t.value("SubctaManual").toBool()); // no members' prefix
     EXPECT_TRUE(t.value("Exportar").toBool());
     EXPECT_FALSE(edit->edtCodigo->isEnabled()); // automatic numbering
+    EXPECT_EQ(edit->rgSexo->checkedId(), 2);    // NS/NC
 
     QTest::keyClicks(edit->edtNombre, "Ana");
+    edit->rgSexo->button(1)->click();
     edit->btnOk->click();
+    EXPECT_EQ(sql("SELECT Sexo FROM Asociados").toString(), "M");
     EXPECT_EQ(list->Child(), nullptr);
     EXPECT_EQ(sql("SELECT Codigo FROM Asociados WHERE Nombre = 'Ana'").toString(), "S-007");
     EXPECT_EQ(sql("SELECT Exportado FROM Asociados").toInt(), 0);
