@@ -193,7 +193,10 @@ bool TfrmEditor::RunFilter(bool forEmail)
         dlg.chkEmail->setEnabled(false);
         dlg.chkOnlyDir->setEnabled(false);
     }
-    return ExecFilter ? ExecFilter(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!ExecFilter)
+        return dlg.exec() == QDialog::Accepted;
+    dlg.cmbFormaPagoChange(); // as showing the dialog does
+    return ExecFilter(dlg);
 }
 
 QMap<QString, QString> TfrmEditor::CurrentValues() const

@@ -40,8 +40,8 @@ public:
         QString HtmlFile;                       // "carta.html" in a folder of its own
         IRecipientSource *Recipients = nullptr; // the chosen members, from the first one
     };
-    // Replaceable (tests): shows the filter dialog and answers whether it was accepted; runs the
-    // e-mail dialog for a job.
+    // Replaceable (tests): in place of showing the filter dialog (its filter already applied),
+    // answers whether it was accepted; in place of the e-mail dialog, runs a job.
     std::function<bool(TdlgEditorFilter &)> ExecFilter;
     std::function<void(const MailJob &)> SendMail;
 

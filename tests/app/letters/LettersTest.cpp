@@ -12,12 +12,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -205,7 +213,6 @@ TEST_F(LettersTest, EmailHandsTheExportedLetterAndMembersWithAddress)
     };
     bool boxesDisabled = false;
     ed->ExecFilter = [&](TdlgEditorFilter &dlg) {
-        dlg.cmbFormaPagoChange();
         boxesDisabled = !dlg.chkEmail->isEnabled() && !dlg.chkOnlyDir->isEnabled();
         return true;
     };
@@ -245,6 +252,85 @@ TEST_F(LettersTest, EmailHandsTheExportedLetterAndMembersWithAddress)
     const QString folderPath = folder.absoluteFilePath();
     ASSERT_TRUE(folderPath.startsWith(QDir::tempPath() + "/kovaria-carta-"));
     QDir(folderPath).removeRecursively();
+}
+
+// The test SMTP server of the services tests, on 127.0.0.1; it stores each message as N.eml and
+// its envelope as N.json in the folder given.
+class SmtpServer
+{
+public:
+    ~SmtpServer()
+    {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+    bool start(const QString &folder)
+    {
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        proc.start("/usr/bin/python3",
+                   {"-u", QStringLiteral(KV_SERVICES_TEST_DIR) + "/smtp_server.py", folder});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000 && proc.state() != QProcess::NotRunning) {
+            proc.waitForReadyRead(200);
+            output += QString::fromUtf8(proc.readAll());
+            const auto m = QRegularExpression("PORT (\\d+)").match(output);
+            if (m.hasMatch()) {
+                port = m.captured(1).toInt();
+                return true;
+            }
+        }
+        return false;
+    }
+    QProcess proc;
+    QString output;
+    int port = 0;
+};
+
+// The HTML part of a stored message, decoded.
+QString htmlOf(const QString &eml)
+{
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import email,sys\n"
+              "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+              "print([p.get_payload(decode=True).decode('utf-8') for p in m.walk()"
+              " if p.get_content_type()=='text/html'][0])",
+              eml});
+    py.waitForFinished(10000);
+    return QString::fromUtf8(py.readAllStandardOutput());
+}
+
+TEST_F(LettersTest, EmailedLetterReachesEachMemberWithTheirValues)
+{
+    setAccount("127.0.0.1", "tesoreria@ejemplo.es");
+    QDir().mkpath(path("mail"));
+    SmtpServer server;
+    ASSERT_TRUE(server.start(path("mail"))) << qPrintable(server.output);
+    saveLetter();
+    ed->ExecFilter = [](TdlgEditorFilter &) { return true; };
+    QString log;
+    ed->SendMail = [&](const TfrmEditor::MailJob &job) {
+        TdlgMySendEmail dlg(ed.get(), job.Server, QString(), QString(), job.FromName,
+                            job.FromEmail);
+        dlg.Port = server.port;
+        dlg.HtmlFileName = job.HtmlFile;
+        dlg.Recipients = job.Recipients;
+        dlg.RemoveLetterFolder = true;
+        dlg.edtSubject->setText("Convocatoria");
+        dlg.Button->click();
+        log = dlg.MemoLog->toPlainText();
+    };
+    ed->btnSendEmail->click();
+    EXPECT_TRUE(log.contains("Se han enviado 2 emails de 2")) << qPrintable(log);
+    ASSERT_EQ(QDir(path("mail")).entryList({"*.eml"}).size(), 2);
+    const QString first = htmlOf(path("mail/1.eml"));
+    EXPECT_TRUE(first.contains("Estimado Ana García:")) << qPrintable(first);
+    EXPECT_TRUE(htmlOf(path("mail/2.eml")).contains("Estimado Eva Ruiz:"));
+    QFile env(path("mail/2.json"));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(env.readAll())["rcpt_tos"][0].toString(), "eva@ejemplo.es");
 }
 
 } // namespace
