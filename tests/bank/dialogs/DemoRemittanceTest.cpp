@@ -10,14 +10,16 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-class DemoRemittance : public TempDirTest {};
+class DemoRemittance : public TempDirTest
+{
+};
 
 TEST_F(DemoRemittance, EveryRecordIsWellFormedAndTheTotalsAddUp)
 {
     RecordingPrompts prompts;
     const QString file = path("demo.kvr");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KV_BINARY_DIR")
-                                + QStringLiteral("/app/Comunidad Las Palmeras.kvr"),
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KV_BINARY_DIR") +
+                                QStringLiteral("/app/Comunidad Las Palmeras.kvr"),
                             file));
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     Tdtm dm;
