@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -165,6 +166,8 @@ void TfrmEditor::DocumentFileChange(const QString &fileName)
 
 void TfrmEditor::UpdateButtons()
 {
+    if (FMerging)
+        return; // the merge sets the buttons when it ends
     const bool open = FQuery && FQuery->isActive() && ConnectionOpen();
     btnCombine->setEnabled(open && ItemCount(Document->document()) >= 2);
     bool account = false;
@@ -222,6 +225,12 @@ void TfrmEditor::btnCombineClick()
 void TfrmEditor::MergeLetters(const QString &fileName)
 {
     AppObject->BeginProgress(QStringLiteral("Generando cartas..."), FQuery->recordCount());
+    FMerging = true;
+    const auto done = qScopeGuard([this] {
+        FMerging = false;
+        UpdateButtons();
+        AppObject->EndProgress();
+    });
     Document->clear();
     try {
         kv::RichDocument letter;
@@ -234,11 +243,8 @@ void TfrmEditor::MergeLetters(const QString &fileName)
             AppObject->StepProgress(0);
         }
     } catch (const std::exception &e) {
-        AppObject->EndProgress();
         AppObject->ShowError(e);
-        return;
     }
-    AppObject->EndProgress();
 }
 
 void TfrmEditor::btnSendEmailClick()

@@ -61,4 +61,5 @@ private:
     bool ConnectionOpen() const;
     bool RunFilter(bool forEmail);
     kv::data::Dataset *FQuery = nullptr;
+    bool FMerging = false;
 };
