@@ -13,8 +13,11 @@
 #include "Comunes/WaitDlg.h"
 #include "app/AboutAsoFrm.h"
 #include "app/DtmFrm.h"
+#include "app/EditorFrm.h"
 #include "app/Generation.h"
 #include "app/OptionsFrm.h"
+#include "app/ReportsDtm.h"
+#include "app/TableAsociadoFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -52,53 +55,6 @@ QString supportAddress()
     return AppObject->cfgMain().ReadLocalStr(QStringLiteral("SupportAddress"),
                                              QStringLiteral("https://www.vrq.example/soporte"));
 }
-
-// The member list until the member screens take its place: the members in surname order, read
-// only, with their main columns.
-class TTableAsociadoList : public TMyFrameTable
-{
-public:
-    explicit TTableAsociadoList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
-    {
-        SetDesignName(QStringLiteral("TableAsociadoList"));
-        Table = new kv::data::Dataset(dtm->Connection());
-        Table->setTable(QStringLiteral("Asociados"));
-        Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
-        Table->setReadOnly(true);
-        Table->setFieldOrder({QStringLiteral("Codigo"), QStringLiteral("Apellidos"),
-                              QStringLiteral("Nombre"), QStringLiteral("NIF")});
-    }
-    void RefreshData() override
-    {
-        // Processes change balances behind the list's back.
-        TMyFrameTable::RefreshData();
-        if (Table->isActive())
-            Table->requery();
-    }
-    void AfterCreate() override
-    {
-        TMyFrameTable::AfterCreate();
-        static const QStringList shown{
-            QStringLiteral("Codigo"),   QStringLiteral("Apellidos"), QStringLiteral("Nombre"),
-            QStringLiteral("NIF"),      QStringLiteral("Poblacion"), QStringLiteral("TelPart"),
-            QStringLiteral("TelMovil"), QStringLiteral("Email"),     QStringLiteral("Saldo")};
-        if (!Table->isActive())
-            return;
-        for (int i = 0; i < Table->fieldCount(); ++i) {
-            kv::data::Field *f = Table->fieldAt(i);
-            f->setVisible(shown.contains(f->name()));
-        }
-        if (kv::data::Field *f = Table->findField(QStringLiteral("TelPart")))
-            f->setDisplayLabel(QStringLiteral("Teléfono"));
-        if (kv::data::Field *f = Table->findField(QStringLiteral("TelMovil")))
-            f->setDisplayLabel(QStringLiteral("Móvil"));
-        if (kv::data::Field *f = Table->findField(QStringLiteral("Poblacion")))
-            f->setDisplayLabel(QStringLiteral("Población"));
-        if (kv::data::Field *f = Table->findField(QStringLiteral("Codigo")))
-            f->setDisplayLabel(QStringLiteral("Código"));
-        Model->refreshColumns();
-    }
-};
 
 QString canonicalOrAbsolute(const QString &path)
 {
@@ -311,7 +267,6 @@ void TfrmMain::BuildMenus()
         if (OnExportConta)
             OnExportConta();
     });
-    connect(itmCartas, &QAction::triggered, this, [this] { OpenLetter(QString()); });
 
     const QStringList reports{
         QStringLiteral("Asociados &deudores"), QStringLiteral("Asociados por &actividad"),
@@ -465,7 +420,19 @@ void TfrmMain::RegisterFrames()
                                     m_dm->tblAccion,      m_dm->tblFormaPago,  m_dm->tblCargo};
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
-    Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociadoList>(), 0);
+    Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // The letters editor works with or without an association open.
+    m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
+    // The five report lists, on the last five items.
+    if (dtmReports) {
+        kv::data::Dataset *queries[] = {
+            dtmReports->qryAsociadosDeudores, dtmReports->qryAsociadosActividad,
+            dtmReports->qryEtiquetasAsociados, dtmReports->qryVencimientosAsociados,
+            dtmReports->qryReservasMaterial};
+        const qsizetype first = ScreenItems.size() - 5;
+        for (int i = 0; i < 5; ++i)
+            Frames()->RegisterReport(ScreenItems[first + i], queries[i]);
+    }
     EnableFrames(AppObject->IsConnected());
 }
 
@@ -644,9 +611,11 @@ bool TfrmMain::OpenDemo()
 
 void TfrmMain::OpenLetter(const QString &fileName)
 {
-    AppObject->ShowInfo(QStringLiteral("Cartas"),
-                        QStringLiteral("El editor de cartas no está disponible en esta versión"),
-                        fileName);
+    RegisterFrames();
+    itmCartas->trigger();
+    auto *editor = m_lettersMgr ? dynamic_cast<TfrmEditor *>(m_lettersMgr->Frame()) : nullptr;
+    if (editor && !fileName.isEmpty())
+        editor->OpenDocument(fileName);
 }
 
 void TfrmMain::ShowSummary(const QString &caption, const QString &title, const QString &text)

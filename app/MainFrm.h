@@ -11,6 +11,8 @@
 #include "Comunes/MyMainFrm.h"
 
 #include <QDate>
+
+class TMyFrameMgr;
 #include <functional>
 
 class QMenu;
@@ -106,6 +108,7 @@ private:
     QString m_sumCaption, m_sumTitle, m_sumText;
     QDate m_today;
     bool m_registered = false;
+    TMyFrameMgr *m_lettersMgr = nullptr; // the letters editor's manager
 };
 
 extern TfrmMain *frmMain;

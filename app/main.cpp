@@ -9,6 +9,7 @@
 #include "app/DtmFrm.h"
 #include "app/GenVencFrm.h"
 #include "app/MainFrm.h"
+#include "app/ReportsDtm.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
 
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     auto data = std::make_unique<Tdtm>();
     main->SetDatamodule(data.get());
+    dtmReports = new TdtmReports(data->Connection(), &app);
+    QString templateError;
+    if (!TdtmReports::InstallTemplates(AppObject->CommonDataPath() + QStringLiteral("Reports/"),
+                                       &templateError))
+        qWarning("%s", qPrintable(templateError));
 
     auto summary = [main](const QString &caption, const QString &title, const QString &text) {
         main->ShowSummary(caption, title, text);

@@ -3,6 +3,7 @@
 #include "ProgramFixture.h"
 
 #include "Comunes/FrameMgr.h"
+#include "app/EditorFrm.h"
 #include "Comunes/MyApp.h"
 #include "platform/widgets/NavPane.h"
 
@@ -31,7 +32,7 @@ TEST_F(ProgramTest, OnlyLettersAreEnabledWithNoFileOpenAndEverythingRegisteredAf
                                     main->itmPassword};
     ASSERT_FALSE(registered().isEmpty());
     for (QAction *a : registered())
-        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+        EXPECT_EQ(a->isEnabled(), a == main->itmCartas) << qPrintable(a->text());
     for (QAction *a : commands + main->ReportItems)
         EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
     EXPECT_TRUE(main->itmCartas->isEnabled());
@@ -48,7 +49,7 @@ TEST_F(ProgramTest, OnlyLettersAreEnabledWithNoFileOpenAndEverythingRegisteredAf
 
     ASSERT_TRUE(main->CloseDatabase());
     for (QAction *a : registered() + commands)
-        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+        EXPECT_EQ(a->isEnabled(), a == main->itmCartas) << qPrintable(a->text());
     EXPECT_TRUE(main->itmCartas->isEnabled());
     EXPECT_EQ(main->windowTitle(), QStringLiteral("VRQ Kovaria 2010"));
 }
@@ -115,8 +116,10 @@ TEST_F(ProgramTest, CommandLineTellsLettersFromAssociationFiles)
         main->OpenCommandLineFile({c.argument, QStringLiteral("ignorado.kvr")});
         ASSERT_EQ(prompts.messages.size(), 1u) << qPrintable(c.argument);
         if (c.letter) {
-            EXPECT_EQ(prompts.messages[0].kind, QStringLiteral("info"));
-            EXPECT_EQ(prompts.messages[0].detail, c.argument);
+            // The letters editor opens and says the letter is not there.
+            EXPECT_EQ(prompts.messages[0].kind, QStringLiteral("error"));
+            EXPECT_NE(prompts.messages[0].text, QStringLiteral("No se ha encontrado el archivo"));
+            EXPECT_NE(dynamic_cast<TfrmEditor *>(main->Frames()->ActiveFrame()), nullptr);
         } else {
             // Treated as an association file, which does not exist.
             EXPECT_EQ(prompts.messages[0].text, QStringLiteral("No se ha encontrado el archivo"));
