@@ -6,6 +6,7 @@
 #include "Comunes/MyApp.h"
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
+#include "bench/support/BenchFiles.h"
 #include "platform/data/Connection.h"
 
 #include <QApplication>
@@ -26,18 +27,11 @@ constexpr int kPairs = 7;
 const QDate kDay(2026, 3, 1);
 QString g_base; // a file with the members, copied afresh for each run
 
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kv::bench::cpuNow;
 
 void makeBase(const QString &dir)
 {
-    g_base = dir + QStringLiteral("/base.kvr");
-    QFile::copy(QStringLiteral(KV_TEMPLATE_FILE), g_base);
-    QFile(g_base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    g_base = kv::bench::copyTemplate(dir + QStringLiteral("/base.kvr"));
     kv::data::Connection c;
     c.open(g_base);
     kv::data::Transaction tr(c);
@@ -54,10 +48,7 @@ void makeBase(const QString &dir)
 
 QString freshCopy()
 {
-    const QString f = g_base + QStringLiteral(".run");
-    QFile::remove(f);
-    QFile::copy(g_base, f);
-    return f;
+    return kv::bench::freshCopy(g_base);
 }
 
 // One run through the data module; returns the processor seconds of the loop, or a negative
@@ -155,35 +146,27 @@ BENCHMARK(BM_RawCreateDueItem)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    AppObject = new TMyApp;
-    QTemporaryDir dir;
-    makeBase(dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    // The ratio: median over pairs of runs, each pair one side right after the other.
-    std::vector<double> ratios, dtmTimes, rawTimes;
-    for (int i = 0; i < kPairs; ++i) {
-        const double raw = runRaw();
-        const double dtm = runDataModule();
-        if (raw <= 0 || dtm <= 0) {
-            std::printf("CreateDueItem: a run failed\n");
-            return 1;
+    return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
+        // The ratio: median over pairs of runs, each pair one side right after the other.
+        std::vector<double> ratios, dtmTimes, rawTimes;
+        for (int i = 0; i < kPairs; ++i) {
+            const double raw = runRaw();
+            const double dtm = runDataModule();
+            if (raw <= 0 || dtm <= 0) {
+                std::printf("CreateDueItem: a run failed\n");
+                return 1;
+            }
+            ratios.push_back(dtm / raw);
+            dtmTimes.push_back(dtm);
+            rawTimes.push_back(raw);
         }
-        ratios.push_back(dtm / raw);
-        dtmTimes.push_back(dtm);
-        rawTimes.push_back(raw);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(dtmTimes.begin(), dtmTimes.end());
-    std::sort(rawTimes.begin(), rawTimes.end());
-    std::printf("CreateDueItem x %d (processor time, median of %d pairs): data module %.0f ms, "
-                "raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
-                kMembers, kPairs, dtmTimes[kPairs / 2] * 1000, rawTimes[kPairs / 2] * 1000,
-                ratios[kPairs / 2]);
-    return 0;
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(dtmTimes.begin(), dtmTimes.end());
+        std::sort(rawTimes.begin(), rawTimes.end());
+        std::printf("CreateDueItem x %d (processor time, median of %d pairs): data module %.0f ms, "
+                    "raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
+                    kMembers, kPairs, dtmTimes[kPairs / 2] * 1000, rawTimes[kPairs / 2] * 1000,
+                    ratios[kPairs / 2]);
+        return 0;
+    });
 }

@@ -4,6 +4,7 @@
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "bank/Remittance.h"
+#include "bench/support/BenchFiles.h"
 #include "platform/data/Connection.h"
 
 #include <QApplication>
@@ -26,9 +27,7 @@ int g_remRuns = 0, g_rawRuns = 0;
 void makeBase(const QString &dir)
 {
     g_dir = dir;
-    g_base = dir + QStringLiteral("/base.kvr");
-    QFile::copy(QStringLiteral(KV_TEMPLATE_FILE), g_base);
-    QFile(g_base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    g_base = kv::bench::copyTemplate(dir + QStringLiteral("/base.kvr"));
     kv::data::Connection c;
     c.open(g_base);
     kv::data::Transaction tr(c);
@@ -57,10 +56,7 @@ void makeBase(const QString &dir)
 
 QString freshCopy()
 {
-    const QString f = g_base + QStringLiteral(".run");
-    QFile::remove(f);
-    QFile::copy(g_base, f);
-    return f;
+    return kv::bench::freshCopy(g_base);
 }
 
 void BM_Remittance(benchmark::State &state)
@@ -170,19 +166,12 @@ BENCHMARK(BM_RawRemittance)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    AppObject = new TMyApp;
-    QTemporaryDir dir;
-    makeBase(dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_remRuns && g_rawRuns) {
-        const double ratio = (g_remSeconds / g_remRuns) / (g_rawSeconds / g_rawRuns);
-        std::printf("Remittance x %d: program / raw SQLCipher = %.2f (target <= 2.0)\n", kDebits,
-                    ratio);
-    }
-    return 0;
+    return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
+        if (g_remRuns && g_rawRuns) {
+            const double ratio = (g_remSeconds / g_remRuns) / (g_rawSeconds / g_rawRuns);
+            std::printf("Remittance x %d: program / raw SQLCipher = %.2f (target <= 2.0)\n",
+                        kDebits, ratio);
+        }
+        return 0;
+    });
 }

@@ -6,6 +6,7 @@
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
 #include "app/Generation.h"
+#include "bench/support/BenchFiles.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
@@ -29,12 +30,7 @@ QString g_base;      // members and subscriptions, copied afresh for each run
 QString g_generated; // the same after one month's run
 double g_genBest = 0, g_rawBest = 0, g_openBest = 0;
 
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kv::bench::cpuNow;
 
 void keepBest(double &best, double t0)
 {
@@ -45,9 +41,7 @@ void keepBest(double &best, double t0)
 
 void makeBase(const QString &dir)
 {
-    g_base = dir + QStringLiteral("/base.kvr");
-    QFile::copy(QStringLiteral(KV_TEMPLATE_FILE), g_base);
-    QFile(g_base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    g_base = kv::bench::copyTemplate(dir + QStringLiteral("/base.kvr"));
     kv::data::Connection c;
     c.open(g_base);
     kv::data::Transaction tr(c);
@@ -72,10 +66,7 @@ void makeBase(const QString &dir)
 
 QString freshCopy()
 {
-    const QString f = g_base + QStringLiteral(".run");
-    QFile::remove(f);
-    QFile::copy(g_base, f);
-    return f;
+    return kv::bench::freshCopy(g_base);
 }
 
 void BM_GenerateFees(benchmark::State &state)
@@ -205,21 +196,14 @@ BENCHMARK(BM_OpenMemberList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    AppObject = new TMyApp;
-    QTemporaryDir dir;
-    makeBase(dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_genBest > 0 && g_rawBest > 0)
-        std::printf("One month of fees for %d subscriptions, best processor time: generation "
-                    "%.0f ms, raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
-                    kMembers, g_genBest * 1000, g_rawBest * 1000, g_genBest / g_rawBest);
-    if (g_openBest > 0)
-        std::printf("Open the file and read the list of %d members: %.0f ms\n", kMembers,
-                    g_openBest * 1000);
-    return 0;
+    return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
+        if (g_genBest > 0 && g_rawBest > 0)
+            std::printf("One month of fees for %d subscriptions, best processor time: generation "
+                        "%.0f ms, raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
+                        kMembers, g_genBest * 1000, g_rawBest * 1000, g_genBest / g_rawBest);
+        if (g_openBest > 0)
+            std::printf("Open the file and read the list of %d members: %.0f ms\n", kMembers,
+                        g_openBest * 1000);
+        return 0;
+    });
 }
