@@ -1,5 +1,6 @@
 #include "platform/widgets/NavPane.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -106,6 +107,9 @@ NavItem *NavGroup::addActionItem(QAction *action)
 {
     auto *it = new NavItem(m_body);
     it->setDefaultAction(action);
+    // A button follows its action's enabled state but not its visibility: the item does that.
+    it->setVisible(action->isVisible());
+    connect(action, &QAction::changed, it, [it, action] { it->setVisible(action->isVisible()); });
     m_items.append(it);
     relayout();
     return it;

@@ -134,6 +134,15 @@ TEST(NavGroup, ItemsFollowTheirActionsAndKeepTheirOrder)
     EXPECT_FALSE(bound->isEnabled());
     act.setText("&Ver");
     EXPECT_EQ(bound->text(), "Ver"); // shown without the accelerator mark
+    // A screen that steps back hides its commands: their items leave the group with them.
+    act.setVisible(false);
+    EXPECT_TRUE(bound->isHidden());
+    act.setVisible(true);
+    EXPECT_FALSE(bound->isHidden());
+    QAction hidden("&Cerrar");
+    hidden.setVisible(false);
+    EXPECT_TRUE(g->addActionItem(&hidden)->isHidden());
+    g->removeItemsOf({&hidden});
 
     kv::NavItem *a = g->insertItem(0, "Ana", {}, "Socios", 7);
     kv::NavItem *b = g->insertItem(0, "Bea", {}, "Socios", 8);
