@@ -217,12 +217,24 @@ void TfrmEditor::btnCombineClick()
     if (!SaveQuery() || !RunFilter(false))
         return;
     MergeSourceFile = HasFileName() ? DocumentFileName : QString();
+    // The letter as the user sees it is what gets merged, saved or not: merging the file alone
+    // would turn a letter the user chose not to save into blank copies and lose it.
+    const std::unique_ptr<kv::RichDocument> source = Document->clone();
     NewDocument();
-    MergeLetters(MergeSourceFile);
+    MergeLetters(*source);
     btnCombine->setEnabled(false);
 }
 
 void TfrmEditor::MergeLetters(const QString &fileName)
+{
+    // A letter that cannot be read gives empty copies.
+    kv::RichDocument source;
+    if (fileName.isEmpty() || !source.load(fileName))
+        source.clear();
+    MergeLetters(source);
+}
+
+void TfrmEditor::MergeLetters(const kv::RichDocument &source)
 {
     AppObject->BeginProgress(QStringLiteral("Generando cartas..."), FQuery->recordCount());
     FMerging = true;
@@ -233,13 +245,10 @@ void TfrmEditor::MergeLetters(const QString &fileName)
     });
     Document->clear();
     try {
-        kv::RichDocument letter;
         for (FQuery->first(); !FQuery->eof(); FQuery->next()) {
-            // A letter that cannot be read gives an empty copy.
-            if (fileName.isEmpty() || !letter.load(fileName))
-                letter.clear();
-            kv::replaceFields(letter.document(), CurrentValues());
-            Document->append(letter);
+            const std::unique_ptr<kv::RichDocument> letter = source.clone();
+            kv::replaceFields(letter->document(), CurrentValues());
+            Document->append(*letter);
             AppObject->StepProgress(0);
         }
     } catch (const std::exception &e) {

@@ -29,7 +29,9 @@ public:
     void btnCombineClick();
     void btnSendEmailClick();
     // Replaces the editor's document by one copy of the letter file per row of the member query.
+    // One copy of the letter per member of the filter, each on a new page, fields replaced.
     void MergeLetters(const QString &fileName);
+    void MergeLetters(const kv::RichDocument &source);
     void UpdateButtons();
     // The values of the current row of the member query by field name, as plain text.
     QMap<QString, QString> CurrentValues() const;

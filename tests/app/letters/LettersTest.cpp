@@ -185,6 +185,16 @@ TEST_F(LettersTest, MergeGivesOneCopyPerMemberEachOnItsOwnPage)
     EXPECT_EQ(f.readAll(), before);
 }
 
+TEST_F(LettersTest, AnUnsavedLetterIsMergedAsItStandsNotLost)
+{
+    type("Hola ");
+    addField("Nombre");
+    ed->SaveQueryPrompt = [](const QString &) { return QMessageBox::No; };
+    ed->ExecFilter = [](TdlgEditorFilter &dlg) { return dlg.btnOk->isEnabled(); };
+    ed->btnCombine->click();
+    EXPECT_EQ(paragraphs(), (QStringList{"Hola Ana", "Hola Luis", "Hola Eva"}));
+}
+
 TEST_F(LettersTest, MergedAmountsAndDatesArePlainText)
 {
     db().exec("UPDATE Asociados SET Alta = '2010-03-05' WHERE Nombre = 'Eva'");
