@@ -39,8 +39,9 @@ void NavItem::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setUnderline(isEnabled() && underMouse());
     p.setFont(f);
-    p.setPen(!isEnabled() ? QColor(Qt::gray) : underMouse() ? QColor(0x0a, 0x3c, 0xb4)
-                                                            : palette().color(QPalette::ButtonText));
+    p.setPen(!isEnabled()   ? QColor(Qt::gray)
+             : underMouse() ? QColor(0x0a, 0x3c, 0xb4)
+                            : palette().color(QPalette::ButtonText));
     const QString t = QFontMetrics(f).elidedText(text(), Qt::ElideRight, r.width());
     setToolTip(t == text() ? QString() : text());
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);
