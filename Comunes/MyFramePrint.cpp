@@ -188,15 +188,21 @@ void TMyFramePrint::Activate()
     Produce();
 }
 
+void TMyFramePrint::EnsureLayout(const kv::report::ReportSource &source)
+{
+    // Without a template of its own the report is a plain list of the visible fields.
+    if (!FLayoutReady) {
+        FLayout = kv::report::makeDefaultLayout(source);
+        FLayoutReady = true;
+    }
+}
+
 void TMyFramePrint::Produce()
 {
     if (!FDataSet)
         return;
     const DatasetReportSource source(*FDataSet);
-    if (!FLayoutReady) {
-        FLayout = kv::report::makeDefaultLayout(source);
-        FLayoutReady = true;
-    }
+    EnsureLayout(source);
     FPageCount = -1;
     kv::report::ReportDocument doc = kv::report::layoutReport(FLayout, source);
     ppReportEndFirstPass(doc.pageCount());
@@ -305,10 +311,7 @@ void TMyFramePrint::actEditExecute()
     if (!FDataSet)
         return;
     const DatasetReportSource source(*FDataSet);
-    if (!FLayoutReady) {
-        FLayout = kv::report::makeDefaultLayout(source);
-        FLayoutReady = true;
-    }
+    EnsureLayout(source);
     kv::report::ReportDesigner designer(this);
     designer.setWindowIcon(QApplication::windowIcon());
     designer.setSettingsGroup(QStringLiteral("RBuilder"));

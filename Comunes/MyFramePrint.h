@@ -19,7 +19,8 @@ class QPushButton;
 namespace kv::report
 {
 class ReportPreview;
-}
+class ReportSource;
+} // namespace kv::report
 
 class TMyFramePrint : public TMyFrame
 {
@@ -69,6 +70,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void EnsureLayout(const kv::report::ReportSource &source);
     void Produce();
     void ppReportEndFirstPass(int pages);
     void ppViewerPageChange();
