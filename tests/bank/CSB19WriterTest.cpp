@@ -65,6 +65,29 @@ protected:
         w.RegistroIndividual();
     }
 
+    // A second writer on its own file, opened.
+    void open(TQNTNorma19CSB &x, const char *name, int norma = 19)
+    {
+        x.NomFichero = path(QString::fromLatin1(name));
+        x.Norma = norma;
+        x.AbrirFichero();
+    }
+    // The least a debit needs besides its amount.
+    static void minimalDebit(TQNTNorma19CSB &x)
+    {
+        x.CodigoReferencia = "1";
+        x.NombreTitular = "Y";
+        x.EntidadDomiciliar = x.OficinaDomiciliar = x.CuentaDomiciliar = "1";
+    }
+    // A presenter header ending in a single LF instead of CR LF.
+    static void presenterWithLfOnly(TQNTNorma19CSB &x)
+    {
+        x.FinLinea = "\n";
+        x.PresentadorNIF = "B1";
+        x.PresentadorNombre = "P";
+        x.EntidadReceptora = x.OficinaReceptora = "1";
+    }
+
     QList<QByteArray> records()
     {
         QFile f(w.NomFichero);
@@ -175,9 +198,7 @@ TEST_F(CSB19Writer, ConceptRecordsAndLongNames)
 TEST_F(CSB19Writer, Norm58PutsTheChargeDateAtTheEndOfEachDebit)
 {
     TQNTNorma19CSB n58;
-    n58.NomFichero = path("n58.txt");
-    n58.Norma = 58;
-    n58.AbrirFichero();
+    open(n58, "n58.txt", 58);
     n58.OrdenanteNIF = "B12345678";
     n58.OrdenanteNombre = "X";
     n58.EntidadOrdenante = n58.OficinaOrdenante = "1";
@@ -185,9 +206,7 @@ TEST_F(CSB19Writer, Norm58PutsTheChargeDateAtTheEndOfEachDebit)
     n58.FechaConfeccion = QDate(2010, 1, 10);
     n58.FechaCargo = QDate(2010, 1, 15);
     n58.CabeceraOrdenante();
-    n58.CodigoReferencia = "1";
-    n58.NombreTitular = "Y";
-    n58.EntidadDomiciliar = n58.OficinaDomiciliar = n58.CuentaDomiciliar = "1";
+    minimalDebit(n58);
     n58.ImporteEuros = kv::Money::fromUnits(3);
     n58.RegistroIndividual();
     n58.TotalGeneral();
@@ -208,12 +227,8 @@ TEST_F(CSB19Writer, RefusesAmountsThatAreNotAPositiveTenDigitCentCount)
     } cases[] = {{"0", 27}, {"-12,5", 28}, {"100000000", 29}, {"0,004", 27}};
     for (const auto &c : cases) {
         TQNTNorma19CSB x;
-        x.NomFichero = path("x.txt");
-        x.Norma = 19;
-        x.AbrirFichero();
-        x.CodigoReferencia = "1";
-        x.NombreTitular = "Y";
-        x.EntidadDomiciliar = x.OficinaDomiciliar = x.CuentaDomiciliar = "1";
+        open(x, "x.txt");
+        minimalDebit(x);
         x.ImporteEuros = *kv::Money::parse(c.amount);
         try {
             x.RegistroIndividual();
@@ -247,26 +262,16 @@ TEST_F(CSB19Writer, MissingDataIsShownAndMarkedButTheRecordIsWritten)
 TEST_F(CSB19Writer, AWrongLineEndIsAGenerationErrorUnlessHandled)
 {
     TQNTNorma19CSB x;
-    x.NomFichero = path("lf.txt");
-    x.Norma = 19;
-    x.AbrirFichero();
-    x.FinLinea = "\n";
-    x.PresentadorNIF = "B1";
-    x.PresentadorNombre = "P";
-    x.EntidadReceptora = x.OficinaReceptora = "1";
+    open(x, "lf.txt");
+    presenterWithLfOnly(x);
     EXPECT_THROW(x.CabeceraPresentador(), ECSB19Error);
     EXPECT_EQ(x.UltimoError, 6);
 
     TQNTNorma19CSB y;
     std::vector<int> seen;
     y.EnCasoError = [&](TQNTNorma19CSB &s) { seen.push_back(s.UltimoError); };
-    y.NomFichero = path("lf2.txt");
-    y.Norma = 19;
-    y.AbrirFichero();
-    y.FinLinea = "\n";
-    y.PresentadorNIF = "B1";
-    y.PresentadorNombre = "P";
-    y.EntidadReceptora = y.OficinaReceptora = "1";
+    open(y, "lf2.txt");
+    presenterWithLfOnly(y);
     y.CabeceraPresentador();
     EXPECT_EQ(seen, std::vector<int>{6});
 }
