@@ -15,6 +15,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableAsociadoFrm.h"
@@ -421,6 +422,8 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Material, staff and history, on their items.
+    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
     // The letters editor works with or without an association open.
     m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
     // The five report lists, on the last five items.
