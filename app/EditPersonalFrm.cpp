@@ -42,15 +42,11 @@ QLineEdit *lineEdit(kv::DataBinder *b, const QString &field, QWidget *parent)
     return e;
 }
 
-QToolButton *flatButton(int image, const QString &hint, const QString &fallback, QWidget *parent)
+QToolButton *flatButton(int image, const QString &hint, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
-    const QIcon icon = kv::standardIcon(image);
-    if (icon.isNull())
-        b->setText(fallback);
-    else
-        b->setIcon(icon);
+    b->setIcon(kv::standardIcon(image));
     b->setToolTip(hint);
     b->setEnabled(false);
     return b;
@@ -141,8 +137,8 @@ QGroupBox *TEditPersonal::buildInternet()
     auto *form = new QFormLayout(box);
     edtEmail = lineEdit(DataSource, QStringLiteral("Email"), box);
     edtWeb = lineEdit(DataSource, QStringLiteral("Web"), box);
-    btnEmail = flatButton(14, QStringLiteral("Enviar email"), QStringLiteral("@"), box);
-    btnWeb = flatButton(20, QStringLiteral("Visitar web"), QStringLiteral("www"), box);
+    btnEmail = flatButton(kv::ImgMail, QStringLiteral("Enviar email"), box);
+    btnWeb = flatButton(kv::ImgWeb, QStringLiteral("Visitar web"), box);
     auto *er = new QHBoxLayout;
     er->addWidget(edtEmail);
     er->addWidget(btnEmail);
