@@ -8,6 +8,8 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <algorithm>
+
 void RegisterMaterialScreens(TMyFrameMgrList &frames, QAction *material, QAction *personal,
                              QAction *historico)
 {
@@ -25,8 +27,9 @@ void ApplyColumnDesign(kv::DataGrid *grid, kv::data::DatasetModel *model, const 
         return;
     for (const ColumnDesign &c : widths) {
         const int column = model->columnOf(QString::fromLatin1(c.field));
+        // The designed width, or more where the title or the rows need it.
         if (column >= 0)
-            grid->setColumnWidth(column, c.width);
+            grid->setColumnWidth(column, std::max(c.width, grid->columnWidth(column)));
     }
     for (const QString &f : folded) {
         const int column = model->columnOf(f);

@@ -27,7 +27,8 @@ struct ColumnDesign {
     int width;
 };
 
-// Gives the grid's columns their designed widths and hides the folded ones, unless the section
-// already holds a layout the user kept (a grid without a section always takes them).
+// Gives the grid's columns their designed widths (at least; a wider title or text keeps its room)
+// and hides the folded ones, unless the section already holds a layout the user kept (a grid
+// without a section always takes them).
 void ApplyColumnDesign(kv::DataGrid *grid, kv::data::DatasetModel *model, const QString &section,
                        const QList<ColumnDesign> &widths, const QStringList &folded = {});
