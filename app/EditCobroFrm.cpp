@@ -197,9 +197,9 @@ void TEditCobro::Activate()
     Dataset *ds = DataSource->dataset();
     if (ds && ds->isActive() && !ds->isEditing()) {
         // A payment that exists is only looked at: undoing it is deleting it from the list.
-        for (QWidget *w : std::initializer_list<QWidget *>{dtpFecha, cmbAsociado,
-                                                           btnSelectAsociado, edtImporte,
-                                                           cmbFormaPago, btnAdd, btnRemove})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{dtpFecha, cmbAsociado, btnSelectAsociado, edtImporte,
+                                              cmbFormaPago, btnAdd, btnRemove})
             w->setEnabled(false);
     }
     TMyFrameEdit::Activate();

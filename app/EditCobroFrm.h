@@ -71,7 +71,7 @@ public:
     QLineEdit *edtImporte = nullptr;
     QComboBox *cmbFormaPago = nullptr;
     QGroupBox *grpVencimientos = nullptr;
-    kv::DataGrid *dbgVenc = nullptr;     // "Pendientes"
+    kv::DataGrid *dbgVenc = nullptr;      // "Pendientes"
     kv::DataGrid *dbgCobroVenc = nullptr; // "Asociados a este cobro"
     QLabel *lblCobroVenc = nullptr;
     QPushButton *btnAdd = nullptr, *btnRemove = nullptr;

@@ -74,9 +74,9 @@ TEditVencimiento::TEditVencimiento(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 void TEditVencimiento::Activate()
 {
     // A due item is only looked at: its amounts move through payments.
-    for (QWidget *w : std::initializer_list<QWidget *>{edtAsociado, dtpFecha, edtDescripcion,
-                                                       edtFormaPago, edtImporte, edtPendiente,
-                                                       edtEstado})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{edtAsociado, dtpFecha, edtDescripcion, edtFormaPago,
+                                          edtImporte, edtPendiente, edtEstado})
         w->setEnabled(false);
     TMyFrameEdit::Activate();
 }
@@ -103,7 +103,8 @@ void TEditVencimiento::TabSheet2Show()
         return;
     }
     qryCobros->fieldByName(QStringLiteral("Fecha")).setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    qryCobros->fieldByName(QStringLiteral("Nombre")).setDisplayLabel(QStringLiteral("Forma de pago"));
+    qryCobros->fieldByName(QStringLiteral("Nombre"))
+        .setDisplayLabel(QStringLiteral("Forma de pago"));
     auto *model = qobject_cast<kv::data::DatasetModel *>(dbgCobros->model());
     if (!model) {
         model = new kv::data::DatasetModel(qryCobros, dbgCobros);

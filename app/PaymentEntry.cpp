@@ -6,8 +6,8 @@
 
 #include <vector>
 
-using kv::data::Dataset;
 using kv::data::DataError;
+using kv::data::Dataset;
 using kv::data::Query;
 using kv::data::Transaction;
 
@@ -21,10 +21,10 @@ const QString kDuePending =
     QStringLiteral("SELECT Pendiente FROM Vencimientos WHERE IdVencimiento = ?");
 const QString kInsertLink =
     QStringLiteral("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) VALUES (?, ?, ?)");
-const QString kLowerPending = QStringLiteral(
-    "UPDATE Vencimientos SET Pendiente = Pendiente - ? WHERE IdVencimiento = ?");
-const QString kRaisePending = QStringLiteral(
-    "UPDATE Vencimientos SET Pendiente = Pendiente + ? WHERE IdVencimiento = ?");
+const QString kLowerPending =
+    QStringLiteral("UPDATE Vencimientos SET Pendiente = Pendiente - ? WHERE IdVencimiento = ?");
+const QString kRaisePending =
+    QStringLiteral("UPDATE Vencimientos SET Pendiente = Pendiente + ? WHERE IdVencimiento = ?");
 const QString kMarkPaid =
     QStringLiteral("UPDATE Vencimientos SET IdVencEstado = 2 WHERE IdVencimiento = ?");
 const QString kLink =
@@ -104,14 +104,15 @@ PaymentEntry::PaymentEntry(Tdtm &dm, QObject *parent) : QObject(parent), m_dm(dm
     Links->setFieldOrder({QStringLiteral("Fecha"), QStringLiteral("Descripcion"),
                           QStringLiteral("Total"), QStringLiteral("Pendiente"),
                           QStringLiteral("Importe")});
-    hideAllBut(Pending,
-               {QStringLiteral("Fecha"), QStringLiteral("Descripcion"), QStringLiteral("Pendiente")});
-    hideAllBut(Links, {QStringLiteral("Fecha"), QStringLiteral("Descripcion"),
-                       QStringLiteral("Total"), QStringLiteral("Pendiente"),
-                       QStringLiteral("Importe")});
+    hideAllBut(Pending, {QStringLiteral("Fecha"), QStringLiteral("Descripcion"),
+                         QStringLiteral("Pendiente")});
+    hideAllBut(Links,
+               {QStringLiteral("Fecha"), QStringLiteral("Descripcion"), QStringLiteral("Total"),
+                QStringLiteral("Pendiente"), QStringLiteral("Importe")});
     for (Dataset *ds : {Venc, Pending, Links}) {
         ds->fieldByName(QStringLiteral("Fecha")).setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        ds->fieldByName(QStringLiteral("Descripcion")).setDisplayLabel(QStringLiteral("Descripción"));
+        ds->fieldByName(QStringLiteral("Descripcion"))
+            .setDisplayLabel(QStringLiteral("Descripción"));
     }
 }
 

@@ -55,7 +55,8 @@ void TTableCaja::AfterCreate()
 
 kv::Money TTableCaja::DBGridTotalCalcValue() const
 {
-    return kv::SumOf(*Table, QStringLiteral("Ingreso")) - kv::SumOf(*Table, QStringLiteral("Gasto"));
+    return kv::SumOf(*Table, QStringLiteral("Ingreso")) -
+           kv::SumOf(*Table, QStringLiteral("Gasto"));
 }
 
 void TTableCaja::UpdateBalance()

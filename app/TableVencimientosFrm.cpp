@@ -156,7 +156,8 @@ TEditCobro *TTableVencimientos::actCobrarExecute()
                             {dtm->Connection().scalar(kLastPayment)});
         tblCobros->open();
         tblCobros->append();
-        tblCobros->setValue(QStringLiteral("IdAsociado"), due.integer(QStringLiteral("IdAsociado")));
+        tblCobros->setValue(QStringLiteral("IdAsociado"),
+                            due.integer(QStringLiteral("IdAsociado")));
         tblCobros->setValue(QStringLiteral("Fecha"), QDate::currentDate());
         tblCobros->setValue(QStringLiteral("Importe"),
                             QVariant::fromValue(due.money(QStringLiteral("Pendiente"))));
@@ -200,16 +201,16 @@ void TTableVencimientos::actDevolverExecute()
     const QString caption = QStringLiteral("Devolver vencimiento");
     if (n > 0) {
         const bool yes =
-            n >= 2 ? AppObject->Confirm(
-                         caption,
-                         QStringLiteral("Existe un cobro de este vencimiento junto a %1 "
-                                        "vencimientos más")
-                             .arg(n - 1),
-                         QStringLiteral("Si continua será eliminado y se devolverán todos los "
-                                        "vencimientos ¿está seguro?"))
-                   : AppObject->Confirm(caption,
-                                        QStringLiteral("Existe un cobro de este vencimiento"),
-                                        QStringLiteral("Si continua será eliminado ¿está seguro?"));
+            n >= 2
+                ? AppObject->Confirm(
+                      caption,
+                      QStringLiteral("Existe un cobro de este vencimiento junto a %1 "
+                                     "vencimientos más")
+                          .arg(n - 1),
+                      QStringLiteral("Si continua será eliminado y se devolverán todos los "
+                                     "vencimientos ¿está seguro?"))
+                : AppObject->Confirm(caption, QStringLiteral("Existe un cobro de este vencimiento"),
+                                     QStringLiteral("Si continua será eliminado ¿está seguro?"));
         if (!yes)
             return;
         if (!dtm->DeletePayment(payment, true))

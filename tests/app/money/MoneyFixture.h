@@ -13,16 +13,21 @@
 #include "app/TableCajaFrm.h"
 #include "app/TableCobrosFrm.h"
 #include "app/TableVencimientosFrm.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 // Records each message the banner adds.
 class BannerRecorder
@@ -143,10 +148,7 @@ protected:
         return money("SELECT COALESCE(SUM(Importe), 0) FROM CobroVencs WHERE IdVencimiento = ?",
                      {venc});
     }
-    int count(const QString &table)
-    {
-        return sql("SELECT COUNT(*) FROM " + table).toInt();
-    }
+    int count(const QString &table) { return sql("SELECT COUNT(*) FROM " + table).toInt(); }
     QStringList takeBanner()
     {
         QStringList out = banner;

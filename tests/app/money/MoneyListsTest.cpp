@@ -102,7 +102,7 @@ TEST_F(MoneyLists, CobrarOpensThePaymentScreenWithTheDueItemLinked)
     edit->btnOk->click();
     EXPECT_EQ(list->Child(), nullptr);
     EXPECT_EQ(estado(v), 2);
-    EXPECT_EQ(count("Caja"), 1); // a transfer does not go to the cash book
+    EXPECT_EQ(count("Caja"), 0); // a transfer does not go to the cash book
     // The list shows the new amounts.
     ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
     EXPECT_EQ(list->Table->value("Pendiente").value<Money>(), Money());
@@ -176,10 +176,8 @@ TEST_F(MoneyLists, TabsShowDueItemsByOrigin)
     dm->CreateDueItem(member, "Actividad", 0, 7, 0, eur(2), QDate(2026, 1, 1));
     dm->CreateDueItem(member, "Material", 3, 0, 0, eur(3), QDate(2026, 1, 1));
     TTableVencimientos *list = dueItems();
-    const QStringList expected[] = {{"Cuota", "Actividad", "Material"},
-                                    {"Cuota"},
-                                    {"Actividad"},
-                                    {"Material"}};
+    const QStringList expected[] = {
+        {"Cuota", "Actividad", "Material"}, {"Cuota"}, {"Actividad"}, {"Material"}};
     for (int tab = 0; tab < 4; ++tab) {
         list->TabControl->setCurrentIndex(tab);
         QStringList shown;
@@ -210,6 +208,7 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
 
     // Both selected: the exported one stays, told in the banner.
     select(list, "IdCobro", {forty, exported});
+    ASSERT_TRUE(list->Table->locate("IdCobro", forty));
     list->actDelete->trigger();
     EXPECT_EQ(takeBanner(),
               QStringList{"No se puede eliminar el cobro del " +
@@ -308,6 +307,7 @@ TEST_F(MoneyLists, ManualEntryHoldsAnIncomeOrAnExpense)
     EXPECT_TRUE(edit->edtIngreso->isEnabled());
     EXPECT_TRUE(edit->edtGasto->isEnabled());
     edit->edtIngreso->setFocus();
+    edit->edtIngreso->selectAll();
     QTest::keyClicks(edit->edtIngreso, "10");
     emit edit->edtIngreso->editingFinished();
     EXPECT_FALSE(edit->edtGasto->isEnabled());
@@ -316,6 +316,7 @@ TEST_F(MoneyLists, ManualEntryHoldsAnIncomeOrAnExpense)
     emit edit->edtIngreso->editingFinished();
     EXPECT_TRUE(edit->edtGasto->isEnabled());
     QTest::keyClicks(edit->edtConcepto, "Fotocopias");
+    edit->edtGasto->selectAll();
     QTest::keyClicks(edit->edtGasto, "3,5");
     emit edit->edtGasto->editingFinished();
     EXPECT_FALSE(edit->edtIngreso->isEnabled());
@@ -341,10 +342,10 @@ TEST_F(MoneyLists, DueItemScreenShowsThePaymentsThatCoverIt)
     EXPECT_EQ(edit->edtAsociado->text(), "Gil, Ana");
     edit->PageControl->setCurrentWidget(edit->TabSheet2);
     EXPECT_EQ(edit->qryCobros->recordCount(), 2);
-    EXPECT_EQ(edit->dbgCobros->footerText(
-                  static_cast<kv::data::DatasetModel *>(edit->dbgCobros->model())
-                      ->columnOf("Importe")),
-              eur(50).toSpanish());
+    EXPECT_EQ(
+        edit->dbgCobros->footerText(
+            static_cast<kv::data::DatasetModel *>(edit->dbgCobros->model())->columnOf("Importe")),
+        eur(50).toSpanish());
     edit->btnClose->click();
     EXPECT_EQ(list->Child(), nullptr);
 }

@@ -41,8 +41,8 @@ TEST_F(PaymentScreen, OneDueItemLinkedAndAccepted)
     // The member cannot change once a due item is linked.
     EXPECT_FALSE(edit->cmbAsociado->isEnabled());
     EXPECT_FALSE(edit->btnSelectAsociado->isEnabled());
-    EXPECT_EQ(edit->dbgCobroVenc->footerText(
-                  edit->dbgCobroVenc->model()->columnCount() - 1), // Importe, the last column
+    EXPECT_EQ(edit->dbgCobroVenc->footerText(edit->dbgCobroVenc->model()->columnCount() -
+                                             1), // Importe, the last column
               eur(30).toSpanish());
 
     edit->btnOk->click();
@@ -205,7 +205,9 @@ TEST_F(PaymentScreen, CancelAfterTwoLinksLeavesTheFileAsItWas)
     edit->btnCancel->click();
     EXPECT_EQ(list->Child(), nullptr);
     // Only the key counters remember the rows that came and went.
-    auto withoutCounters = [](const QString &dump) { return dump.section("[sqlite_sequence]", 0, 0); };
+    auto withoutCounters = [](const QString &dump) {
+        return dump.section("[sqlite_sequence]", 0, 0);
+    };
     EXPECT_EQ(withoutCounters(dumpFile(db())), withoutCounters(before));
     EXPECT_EQ(list->Table->recordCount(), 0);
     expectConsistent();
@@ -307,9 +309,9 @@ TEST_F(PaymentScreen, PendingListKeepsTheWholeDescription)
 TEST_F(PaymentScreen, FailureAtAnyStepOfAcceptLeavesTheFileAsItWas)
 {
     const char *steps[] = {"UPDATE Vencimientos SET IdVencEstado", // a due item paid
-                           "UPDATE CobroVencs SET Importe",       // the last link cut
-                           "UPDATE Vencimientos SET Pendiente",   // its rest pending again
-                           "DELETE FROM CobroVencs",              // a link given back
+                           "UPDATE CobroVencs SET Importe",        // the last link cut
+                           "UPDATE Vencimientos SET Pendiente",    // its rest pending again
+                           "DELETE FROM CobroVencs",               // a link given back
                            "INSERT INTO Historico",
                            "INSERT INTO Caja",
                            "UPDATE Asociados SET Saldo"};
