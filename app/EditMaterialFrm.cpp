@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using kv::data::Dataset;
@@ -97,6 +98,23 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     tblMatAccion->afterDelete = &tblMatAccionMustRefresh;
 
     qryReserva = new Dataset(conn, this);
+
+    // A movement needs its material in the file.
+    auto add = [this] {
+        try {
+            MaterialBeforeInsert();
+        } catch (const kv::data::SilentAbort &) {
+            return;
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+            return;
+        }
+        Movimientos->Add();
+    };
+    disconnect(Movimientos->btnNew, nullptr, Movimientos, nullptr);
+    disconnect(Movimientos->mnuNew, nullptr, Movimientos, nullptr);
+    connect(Movimientos->btnNew, &QToolButton::clicked, this, add);
+    connect(Movimientos->mnuNew, &QAction::triggered, this, add);
 }
 
 QWidget *TEditMaterial::buildDatos()
