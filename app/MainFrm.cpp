@@ -15,6 +15,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
@@ -427,6 +428,8 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Material, staff and history, on their items.
+    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
     // The money screens on their items: due items (delete, print, charts), payments (new,
     // delete, print, charts) and the cash book (all).
     Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
