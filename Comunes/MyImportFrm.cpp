@@ -346,14 +346,18 @@ void TfrmMyImport::btnOkClick()
         for (int row = first; row <= last; ++row) {
             kv::data::Transaction one(TargetDataSet->connection());
             const int errors = ErrorCount;
+            RowWroteData = true;
             ImportRow(row);
-            if (ErrorCount == errors)
+            if (ErrorCount == errors || !RowWroteData)
                 one.commit();
             else
                 one.rollback();
             AppObject->StepProgress(row - first + 1);
         }
         all.commit();
+        // The target shows what was stored.
+        if (ImportedCount > 0 && TargetDataSet->isActive())
+            TargetDataSet->requery();
     } catch (const kv::data::DataError &e) {
         failed(e.message());
     } catch (const std::exception &e) {

@@ -89,6 +89,10 @@ public:
     kv::data::Dataset *TargetDataSet = nullptr;
     int ImportedCount = 0;
     int ErrorCount = 0;
+    // Set before each ImportRow: a row counted as an error is rolled back while this says it may
+    // have written something; a row that failed before writing may clear it, which spares every
+    // open table the reading again that a rollback brings.
+    bool RowWroteData = true;
     QChar Separator() const { return m_separator; }
     QString FileName() const { return m_fileName; }
 

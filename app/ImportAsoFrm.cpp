@@ -41,47 +41,65 @@ void TfrmImportAso::UpdateOk()
     btnOk->setEnabled(named);
 }
 
+void TfrmImportAso::Prepare()
+{
+    // The rows go to the member table through a dataset of their own: the data module's table,
+    // with its calculated names, is read again once at the end.
+    m_writer = new Dataset(TargetDataSet->connection(), this);
+    m_writer->setTable(TargetDataSet->tableName());
+    m_writer->setWhere(QStringLiteral("0 = 1"));
+    m_writer->open();
+    QString poblacion, cp, provincia, pais;
+    kv::data::Query q(m_writer->connection(), kConfigSql);
+    if (q.next()) {
+        poblacion = q.toText(0);
+        cp = q.toText(1);
+        provincia = q.toText(2);
+        pais = q.toText(3);
+    }
+    const std::pair<const char *, QVariant> defaults[] = {{"IdFormaPago", 1},
+                                                          {"Alta", QDate::currentDate()},
+                                                          {"Sexo", QStringLiteral("N")},
+                                                          {"Poblacion", poblacion},
+                                                          {"CP", cp},
+                                                          {"Provincia", provincia},
+                                                          {"Pais", pais},
+                                                          {"BancoPob", poblacion},
+                                                          {"BancoCP", cp},
+                                                          {"BancoProv", provincia},
+                                                          {"BancoPais", pais}};
+    for (const auto &[field, value] : defaults)
+        m_defaults.emplace_back(&m_writer->fieldByName(QString::fromLatin1(field)), value);
+    m_codigo = &m_writer->fieldByName(QStringLiteral("Codigo"));
+    for (int c = 0; c < ColCount(); ++c)
+        if (!Mapping(c).isEmpty())
+            m_columns.emplace_back(c, &m_writer->fieldByName(Mapping(c)));
+}
+
 void TfrmImportAso::ImportRow(int Row)
 {
-    Dataset &ds = *TargetDataSet;
-    if (!m_defaults.read) {
-        m_defaults.read = true;
-        kv::data::Query q(ds.connection(), kConfigSql);
-        if (q.next()) {
-            m_defaults.poblacion = q.toText(0);
-            m_defaults.cp = q.toText(1);
-            m_defaults.provincia = q.toText(2);
-            m_defaults.pais = q.toText(3);
-        }
-    }
+    RowWroteData = false;
     try {
+        if (!m_writer)
+            Prepare();
+        Dataset &ds = *m_writer;
         ds.append();
         const QString autoCode = dtm ? dtm->NextMemberCode() : QString();
-        ds.setValue(QStringLiteral("Codigo"), autoCode);
-        ds.setValue(QStringLiteral("IdFormaPago"), 1);
-        ds.setValue(QStringLiteral("Alta"), QDate::currentDate());
-        ds.setValue(QStringLiteral("Sexo"), QStringLiteral("N"));
-        const std::pair<const char *, const QString *> defaults[] = {
-            {"Poblacion", &m_defaults.poblacion}, {"CP", &m_defaults.cp},
-            {"Provincia", &m_defaults.provincia}, {"Pais", &m_defaults.pais},
-            {"BancoPob", &m_defaults.poblacion},  {"BancoCP", &m_defaults.cp},
-            {"BancoProv", &m_defaults.provincia}, {"BancoPais", &m_defaults.pais}};
-        for (const auto &[field, value] : defaults)
-            ds.setValue(QString::fromLatin1(field), *value);
+        m_codigo->setValue(autoCode);
+        for (const auto &[field, value] : m_defaults)
+            field->setValue(value);
         bool codeFromFile = false;
-        for (int c = 0; c < ColCount(); ++c) {
-            const QString field = Mapping(c);
-            if (field.isEmpty())
-                continue;
-            const QString text = Cell(c, Row).trimmed();
-            if (field.compare(QStringLiteral("Codigo"), Qt::CaseInsensitive) == 0) {
+        for (const auto &[column, field] : m_columns) {
+            const QString text = Cell(column, Row).trimmed();
+            if (field == m_codigo) {
                 // An empty code cell keeps the automatic code.
                 if (text.isEmpty())
                     continue;
                 codeFromFile = true;
             }
-            ds.fieldByName(field).setValue(text);
+            field->setValue(text);
         }
+        RowWroteData = true;
         ds.post();
         if (dtm && !autoCode.isEmpty() && !codeFromFile)
             dtm->CommitMemberCode();
@@ -91,8 +109,8 @@ void TfrmImportAso::ImportRow(int Row)
         AddLog(QStringLiteral("Línea %1: %2")
                    .arg(FileLine(Row))
                    .arg(de ? de->message() : QString::fromUtf8(e.what())));
-        if (ds.isEditing())
-            ds.cancel();
+        if (m_writer && m_writer->isEditing())
+            m_writer->cancel();
         ++ErrorCount;
     }
 }

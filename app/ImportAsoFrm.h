@@ -8,7 +8,15 @@
 
 #include "Comunes/MyImportFrm.h"
 
+#include <QVariant>
+#include <utility>
+#include <vector>
+
 class Tdtm;
+namespace kv::data
+{
+class Field;
+}
 
 class TfrmImportAso : public TfrmMyImport
 {
@@ -23,9 +31,11 @@ public:
     static void Execute(QWidget *owner, Tdtm *dm);
 
 private:
-    struct Defaults {
-        bool read = false;
-        QString poblacion, cp, provincia, pais;
-    };
-    Defaults m_defaults;
+    // Prepared at the first row: the writer over the member table (it reads none of the rows
+    // already there), the defaults and the fields of the mapped columns.
+    void Prepare();
+    kv::data::Dataset *m_writer = nullptr;
+    std::vector<std::pair<kv::data::Field *, QVariant>> m_defaults;
+    std::vector<std::pair<int, kv::data::Field *>> m_columns;
+    kv::data::Field *m_codigo = nullptr;
 };
