@@ -15,7 +15,10 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/ImportAsoFrm.h"
+#include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableAsociadoFrm.h"
 #include "app/TableCajaFrm.h"
@@ -301,6 +304,7 @@ void TfrmMain::BuildMenus()
                          QStringLiteral("Cambia o establece una contraseña para el archivo de la "
                                         "asociación"));
     mnuHerramientas->insertActions(actOptions, {actImport, itmPassword});
+    connect(actImport, &QAction::triggered, this, [this] { TfrmImportAso::Execute(this, m_dm); });
     mnuHerramientas->insertSeparator(actOptions);
     connect(itmPassword, &QAction::triggered, this, &TfrmMain::itmPasswordClick);
 
@@ -417,6 +421,8 @@ void TfrmMain::RegisterFrames()
     if (m_registered || !m_dm)
         return;
     m_registered = true;
+    // The summary panel comes first: it is shown after every successful open.
+    Frames()->RegisterFrame(itmResumen, FrameClass<TPanelResumen>());
     // The screens that exist, each on its item (the item's place fixes the screen's index).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
@@ -424,6 +430,8 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Material, staff and history, on their items.
+    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
     // The money screens on their items: due items (delete, print, charts), payments (new,
     // delete, print, charts) and the cash book (all).
     Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
