@@ -17,7 +17,9 @@
 #include "app/Generation.h"
 #include "app/OptionsFrm.h"
 #include "app/ReportsDtm.h"
+#include "app/TableActividadFrm.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableCuotaFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -218,11 +220,10 @@ void TfrmMain::BuildMenus()
 
     itmAsociados = screenItem(mnuDatos, QStringLiteral("&Asociados"),
                               QStringLiteral("Mantenimiento de asociados"));
-    QAction *itmCuotas = screenItem(mnuDatos, QStringLiteral("&Cuotas"),
-                                    QStringLiteral("Mantenimiento de cuotas de asociados"));
-    QAction *itmActividades =
-        screenItem(mnuDatos, QStringLiteral("A&ctividades"),
-                   QStringLiteral("Mantenimiento de actividades de asociados"));
+    itmCuotas = screenItem(mnuDatos, QStringLiteral("&Cuotas"),
+                           QStringLiteral("Mantenimiento de cuotas de asociados"));
+    itmActividades = screenItem(mnuDatos, QStringLiteral("A&ctividades"),
+                                QStringLiteral("Mantenimiento de actividades de asociados"));
     mnuDatos->addSeparator();
     QAction *itmMaterial = screenItem(mnuDatos, QStringLiteral("Material"),
                                       QStringLiteral("Mantenimiento de material"));
@@ -421,6 +422,9 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Fees and activities.
+    Frames()->RegisterTableFrame(itmCuotas, FrameClass<TTableCuota>(), RightAll);
+    Frames()->RegisterTableFrame(itmActividades, FrameClass<TTableActividad>(), RightAll);
     // The letters editor works with or without an association open.
     m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
     // The five report lists, on the last five items.
