@@ -6,7 +6,6 @@
 #include "app/DtmFrm.h"
 #include "app/FeeOperations.h"
 #include "app/SelectAsociadoDlg.h"
-#include "app/TableCuotaFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -144,6 +143,20 @@ QWidget *TEditActividad::buildGeneral()
     details->addWidget(grpAsociados, 1);
     lay->addLayout(details, 1);
     connect(Asociados->btnAux, &QToolButton::clicked, this, &TEditActividad::AsociadosbtnAuxClick);
+    // A new activity gets its key (with what was typed) before its first tariff, and a new
+    // tariff before its first enrolment.
+    auto addThrough = [this](TMyEditTable *grid, bool (TEditActividad::*beforeInsert)()) {
+        auto add = [this, grid, beforeInsert] {
+            if ((this->*beforeInsert)())
+                grid->Add();
+        };
+        disconnect(grid->btnNew, nullptr, grid, nullptr);
+        disconnect(grid->mnuNew, nullptr, grid, nullptr);
+        connect(grid->btnNew, &QToolButton::clicked, this, add);
+        connect(grid->mnuNew, &QAction::triggered, this, add);
+    };
+    addThrough(Tarifas, &TEditActividad::tblTarifaActBeforeInsert);
+    addThrough(Asociados, &TEditActividad::tblAsociadoActBeforeInsert);
     return page;
 }
 
@@ -169,12 +182,8 @@ void TEditActividad::Initialize()
     }
     Tarifas->SetDataSet(tblTarifaAct);
     Tarifas->Model->refreshColumns();
-    SetDefaultColumnWidths(Tarifas->DBGrid, Tarifas->Model, Tarifas->objectName(),
-                           {{"Nombre", 150}, {"Importe", 90}});
     Asociados->SetDataSet(tblAsociadoAct);
     Asociados->Model->refreshColumns();
-    SetDefaultColumnWidths(Asociados->DBGrid, Asociados->Model, Asociados->objectName(),
-                           {{"Asociado", 150}, {"Cantidad", 50}, {"Pendiente", 90}});
 
     // Any change of rows, row or state of a dataset runs the handler.
     auto follow = [this](Dataset *d, void (TEditActividad::*handler)()) {

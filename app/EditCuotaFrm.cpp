@@ -5,7 +5,6 @@
 #include "app/DtmFrm.h"
 #include "app/FeeOperations.h"
 #include "app/SelectAsociadoDlg.h"
-#include "app/TableCuotaFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -59,11 +58,20 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     Asociados = new TMyEditTable(grpAsociados);
     Asociados->setObjectName(QStringLiteral("Asociados"));
     Asociados->btnAux->setToolTip(QStringLiteral("Añadir todos los asociados"));
-    Asociados->btnAux->setIcon(kv::standardIcon(kv::ImgNew));
+    Asociados->btnAux->setIcon(kv::namedIcon(QStringLiteral("table")));
     Asociados->btnAux->show();
     gl->addWidget(Asociados);
     lay->addWidget(grpAsociados, 1);
     connect(Asociados->btnAux, &QToolButton::clicked, this, &TEditCuota::AsociadosbtnAuxClick);
+    // The fee gets its key (with what was typed) before its first subscription.
+    auto add = [this] {
+        if (tblAsociadoCuotaBeforeInsert())
+            Asociados->Add();
+    };
+    disconnect(Asociados->btnNew, nullptr, Asociados, nullptr);
+    disconnect(Asociados->mnuNew, nullptr, Asociados, nullptr);
+    connect(Asociados->btnNew, &QToolButton::clicked, this, add);
+    connect(Asociados->mnuNew, &QAction::triggered, this, add);
 
     tblAsociadoCuota = new Dataset(dtm->Connection(), this);
     tblAsociadoCuota->setTable(QStringLiteral("AsociadoCuota"));
@@ -100,8 +108,6 @@ void TEditCuota::Initialize()
     }
     Asociados->SetDataSet(tblAsociadoCuota);
     Asociados->Model->refreshColumns();
-    SetDefaultColumnWidths(Asociados->DBGrid, Asociados->Model, Asociados->objectName(),
-                           {{"Asociado", 150}, {"Inicio", 90}, {"Fin", 90}, {"Pendiente", 90}});
     Asociados->DBGrid->setCountFooter(Asociados->Model->columnOf(QStringLiteral("Asociado")),
                                       QStringLiteral("Total: %d"));
     connect(tblAsociadoCuota, &Dataset::reset, this, &TEditCuota::updateFooter);

@@ -4,9 +4,6 @@
 #include "app/DtmFrm.h"
 #include "app/EditActividadFrm.h"
 #include "app/FeeOperations.h"
-#include "app/TableCuotaFrm.h"
-#include "platform/data/DatasetModel.h"
-#include "platform/widgets/DataGrid.h"
 
 using kv::data::Dataset;
 using kv::data::FieldType;
@@ -45,20 +42,6 @@ TTableActividad::TTableActividad(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     for (const char *date : {"Inicio", "Fin"})
         Table->fieldByName(QString::fromLatin1(date))
             .setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-void TTableActividad::AfterCreate()
-{
-    TMyFrameTable::AfterCreate();
-    SetDefaultColumnWidths(DBGrid, Model, DesignName(),
-                           {{"Nombre", 150},
-                            {"TipoAct", 150},
-                            {"Lugar", 150},
-                            {"Deposito", 75},
-                            {"Inicio", 100},
-                            {"Fin", 100},
-                            {"Plazas", 50},
-                            {"Libres", 50}});
 }
 
 void TTableActividad::RequeryPlaces()

@@ -15,7 +15,6 @@ class TTableActividad : public TMyFrameTable
 public:
     explicit TTableActividad(TMyFrameMgr *mgr);
 
-    void AfterCreate() override;
     void RefreshData() override;
     void DeleteCurrent() override;
 

@@ -4,27 +4,12 @@
 #include "app/DtmFrm.h"
 #include "app/EditCuotaFrm.h"
 #include "app/FeeOperations.h"
-#include "platform/data/DatasetModel.h"
-#include "platform/widgets/DataGrid.h"
 
 #include <QTabBar>
 
 using kv::data::Dataset;
 using kv::data::Field;
 using kv::data::RecordView;
-
-void SetDefaultColumnWidths(kv::DataGrid *grid, kv::data::DatasetModel *model,
-                            const QString &section,
-                            const std::vector<std::pair<const char *, int>> &widths)
-{
-    if (!grid || !model || !TConfigGridLayoutStore().readLayout(section).isEmpty())
-        return;
-    for (const auto &[field, width] : widths) {
-        const int column = model->columnOf(QString::fromLatin1(field));
-        if (column >= 0)
-            grid->setColumnWidth(column, width);
-    }
-}
 
 TTableCuota::TTableCuota(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
 {
@@ -55,14 +40,6 @@ TTableCuota::TTableCuota(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     for (const char *hidden : {"IdCuota", "IdPeriodicidad"})
         Table->fieldByName(QString::fromLatin1(hidden)).setVisible(false);
     Table->fieldByName(QStringLiteral("Inicio")).setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-}
-
-void TTableCuota::AfterCreate()
-{
-    TMyFrameTable::AfterCreate();
-    SetDefaultColumnWidths(
-        DBGrid, Model, DesignName(),
-        {{"Nombre", 150}, {"Importe", 70}, {"Periodicidad", 150}, {"Inicio", 75}, {"Manual", 25}});
 }
 
 void TTableCuota::TableNewRecord(Dataset &ds)

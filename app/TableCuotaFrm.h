@@ -6,22 +6,12 @@
 
 #include "Comunes/MyFrameTable.h"
 
-#include <utility>
-#include <vector>
-
-// Gives the grid's columns these widths (by field name) unless the user's layout for the grid's
-// section is stored; the fee and activity screens use it for their lists and detail grids.
-void SetDefaultColumnWidths(kv::DataGrid *grid, kv::data::DatasetModel *model,
-                            const QString &section,
-                            const std::vector<std::pair<const char *, int>> &widths);
-
 class TTableCuota : public TMyFrameTable
 {
     Q_OBJECT
 public:
     explicit TTableCuota(TMyFrameMgr *mgr);
 
-    void AfterCreate() override;
     void DeleteCurrent() override;
 
     // Keys of the monthly and yearly rows of the periodicities of every association file.

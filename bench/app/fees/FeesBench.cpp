@@ -12,6 +12,7 @@
 #include "app/TableCuotaFrm.h"
 #include "bench/support/BenchFiles.h"
 #include "platform/data/Connection.h"
+#include "platform/data/DatasetModel.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
