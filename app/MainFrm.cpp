@@ -19,7 +19,10 @@
 #include "app/ReportsDtm.h"
 #include "app/TableActividadFrm.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableCajaFrm.h"
+#include "app/TableCobrosFrm.h"
 #include "app/TableCuotaFrm.h"
+#include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -425,6 +428,13 @@ void TfrmMain::RegisterFrames()
     // Fees and activities.
     Frames()->RegisterTableFrame(itmCuotas, FrameClass<TTableCuota>(), RightAll);
     Frames()->RegisterTableFrame(itmActividades, FrameClass<TTableActividad>(), RightAll);
+    // The money screens on their items: due items (delete, print, charts), payments (new,
+    // delete, print, charts) and the cash book (all).
+    Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
+                                 RightDelete | RightPrint | RightCharts);
+    Frames()->RegisterTableFrame(ScreenItems[17], FrameClass<TTableCobros>(),
+                                 RightNew | RightDelete | RightPrint | RightCharts);
+    Frames()->RegisterTableFrame(ScreenItems[19], FrameClass<TTableCaja>(), RightAll);
     // The letters editor works with or without an association open.
     m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
     // The five report lists, on the last five items.
