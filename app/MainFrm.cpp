@@ -15,7 +15,9 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableActividadFrm.h"
 #include "app/TableAsociadoFrm.h"
@@ -418,6 +420,8 @@ void TfrmMain::RegisterFrames()
     if (m_registered || !m_dm)
         return;
     m_registered = true;
+    // The summary panel comes first: it is shown after every successful open.
+    Frames()->RegisterFrame(itmResumen, FrameClass<TPanelResumen>());
     // The screens that exist, each on its item (the item's place fixes the screen's index).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
@@ -428,6 +432,8 @@ void TfrmMain::RegisterFrames()
     // Fees and activities.
     Frames()->RegisterTableFrame(itmCuotas, FrameClass<TTableCuota>(), RightAll);
     Frames()->RegisterTableFrame(itmActividades, FrameClass<TTableActividad>(), RightAll);
+    // Material, staff and history, on their items.
+    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
     // The money screens on their items: due items (delete, print, charts), payments (new,
     // delete, print, charts) and the cash book (all).
     Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
