@@ -69,11 +69,14 @@ TEST_F(ActivityScreens, FreePlacesCountTheEnrolledQuantities)
     EXPECT_EQ(libres(yoga), 15);
     EXPECT_EQ(libres(pilates), 20);
     EXPECT_EQ(list->Table->fieldByName("Libres").displayLabel(), "Plazas disponibles");
+    EXPECT_EQ(list->Table->fieldByName("Inicio").displayText(), "01/03/2026 10:00");
 
     // Nothing stops the places from running out; a later activation reads them again.
     enrol(ana, ninos, 16);
+    db().exec("UPDATE Actividades SET Inicio = '2026-04-01' WHERE IdActividad = ?", {yoga});
     list->RefreshData();
     EXPECT_EQ(libres(yoga), -1);
+    EXPECT_EQ(list->Table->fieldByName("Inicio").displayText(), "01/04/2026"); // no time stored
 }
 
 TEST_F(ActivityScreens, NewActivityRunsTodayAndALaterStartMovesTheEnd)
