@@ -186,6 +186,12 @@ TEST_F(ActivityScreens, ChargeButtonChargesTheCurrentEnrolmentOnceConfirmed)
     ASSERT_TRUE(edit->tblTarifaAct->locate("Nombre", QStringLiteral("Niños")));
     EXPECT_EQ(edit->grpAsociados->title(), "Asociados inscritos a la tarifa \"Niños\"");
     EXPECT_FALSE(edit->Asociados->btnAux->isEnabled()); // nobody enrolled
+
+    // Closing frees the screen, its grids and then its datasets.
+    edit->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(libres(yoga), 17);
 }
 
 TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetailsOtherwise)
@@ -215,6 +221,7 @@ TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetail
     EXPECT_EQ(count("AsociadoAct"), 2);
     edit->btnClose->click();
     ASSERT_EQ(list->Child(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen goes
 
     ASSERT_TRUE(list->Table->locate("IdActividad", free));
     list->DeleteSelected();
