@@ -659,6 +659,7 @@ void Dataset::close()
     m_loadedRows = 0;
     m_loadedPages.clear();
     m_rowsPending = false;
+    m_pendingRowId = 0;
     m_lookupRows.clear();
     m_cursor = -1;
     m_bof = m_eof = true;
@@ -716,8 +717,25 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
 
 void Dataset::connectionRolledBack()
 {
-    if (!isActive())
+    if (!isActive() || m_rowsPending)
         return;
+    if (m_paged && m_readOnDemand && !isEditing()) {
+        // A table read on demand lets its rows go and reads them again when next needed, on
+        // the same row.
+        const qint64 keep = rowId();
+        emit aboutToReset();
+        m_keys.clear();
+        m_view.clear();
+        m_loadedRows = 0;
+        m_loadedPages.clear();
+        m_cursor = -1;
+        m_bof = m_eof = true;
+        m_rowsPending = true;
+        m_pendingRowId = keep;
+        ++m_generation;
+        emit reset();
+        return;
+    }
     const qint64 id = m_state == DatasetState::Edit ? m_bufferRowId : rowId();
     reloadKeeping(id, true);
 }

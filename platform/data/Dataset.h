@@ -112,7 +112,8 @@ public:
     void close();
     bool isActive() const { return m_state != DatasetState::Inactive; }
     // Reads the rows again, keeping the cursor on the same row (by rowid) when it is still
-    // there. Pending edits are cancelled first.
+    // there. Pending edits are cancelled first. A failure to read the file throws DataError,
+    // here and wherever rows are first read (a table read on demand, a page of rows).
     void requery();
     // A free mark for the owner (the data module's stale mark).
     int tag = 0;
@@ -324,6 +325,7 @@ private:
     mutable std::vector<int> m_loadedPages; // first rows of the pages held, oldest first
     bool m_readOnDemand = false;
     mutable bool m_rowsPending = false;
+    qint64 m_pendingRowId = 0; // the row to be current when rows let go are read again
     QString m_sqlFilter;
     QVariantList m_sqlFilterParams;
     mutable int m_cursor = -1;

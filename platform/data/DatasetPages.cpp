@@ -111,13 +111,22 @@ void Dataset::ensureRows() const
     self->m_rowsPending = false;
     try {
         self->readRows();
-    } catch (const DataError &) {
-        // Left empty, as a table that cannot be read when it opens.
+    } catch (...) {
+        // Asked for again at the next use.
         self->m_keys.clear();
         m_view.clear();
+        self->m_rowsPending = true;
+        throw;
     }
     m_cursor = m_view.empty() ? -1 : 0;
-    m_bof = true;
+    if (m_pendingRowId != 0) {
+        // Back on the row it was on before its rows were let go.
+        const int row = findViewRow(m_pendingRowId);
+        if (row >= 0)
+            m_cursor = row;
+        self->m_pendingRowId = 0;
+    }
+    m_bof = m_cursor <= 0;
     m_eof = m_view.empty();
 }
 
@@ -171,7 +180,7 @@ void Dataset::fetchPage(int row) const
         return m.join(QLatin1Char(','));
     }();
     QHash<qint64, std::shared_ptr<Row>> got;
-    try {
+    {
         Query q(*m_conn,
                 QStringLiteral("SELECT rowid AS %1, * FROM %2 WHERE rowid IN (%3)")
                     .arg(kRowidColumn, quoteIdentifier(m_table), marks),
@@ -185,8 +194,6 @@ void Dataset::fetchPage(int row) const
             computeRow(r->values);
             got.insert(q.toInt64(0), std::move(r));
         }
-    } catch (const DataError &) {
-        return; // the rows show empty and are asked for again
     }
     for (int i = start; i < end; ++i) {
         auto &slot = m_view[std::size_t(i)];
@@ -282,7 +289,7 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
         return -1;
     }
     QSet<qint64> candidates;
-    try {
+    {
         const QString where = conditionSql();
         Query q(*m_conn,
                 QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
@@ -291,8 +298,6 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
                 conditionParams() + params);
         while (q.next())
             candidates.insert(q.toInt64(0));
-    } catch (const DataError &) {
-        return -1;
     }
     if (candidates.isEmpty())
         return -1;
