@@ -50,6 +50,16 @@ protected:
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt WebEngine's own Chromium code frees some of its objects through a base of another size
+// (seen when a page is destroyed). That is inside the system library, not in this program, so a
+// sanitized build that embeds the map leaves out only that one check.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 TfrmGMaps::TfrmGMaps(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Localización"));
