@@ -305,8 +305,22 @@ QMenu *DataGrid::popupMenu()
             const QModelIndex i = m_view->indexAt(pos);
             if (i.isValid() && i.row() != currentRow())
                 m_view->setCurrentIndex(i);
-            if (!m_popup->isEmpty())
-                m_popup->popup(m_view->viewport()->mapToGlobal(pos));
+            // Actions added to the view itself join the menu too, after the menu's own.
+            QList<QAction *> extra;
+            for (QAction *a : m_view->actions())
+                if (!m_popup->actions().contains(a))
+                    extra << a;
+            QMenu *menu = m_popup;
+            if (!extra.isEmpty()) {
+                menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addActions(m_popup->actions());
+                if (!m_popup->isEmpty())
+                    menu->addSeparator();
+                menu->addActions(extra);
+            }
+            if (!menu->isEmpty())
+                menu->popup(m_view->viewport()->mapToGlobal(pos));
         });
     }
     return m_popup;

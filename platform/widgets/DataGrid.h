@@ -99,7 +99,8 @@ public:
     void refreshFooters();
 
     // The pop-up menu of the rows, shown on a right click after the clicked row becomes the
-    // current one (an empty menu is not shown). The screen adds its actions to it.
+    // current one (an empty menu is not shown). The screen adds its actions to it; actions
+    // added to view() itself are shown after them.
     QMenu *popupMenu();
 
     // The current cell of the column shows a "…" button; clicking it, or Ctrl+Enter on the
