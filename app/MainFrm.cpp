@@ -17,6 +17,7 @@
 #include "app/Generation.h"
 #include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableAsociadoFrm.h"
 #include "app/TableCajaFrm.h"
@@ -418,6 +419,8 @@ void TfrmMain::RegisterFrames()
     if (m_registered || !m_dm)
         return;
     m_registered = true;
+    // The summary panel comes first: it is shown after every successful open.
+    Frames()->RegisterFrame(itmResumen, FrameClass<TPanelResumen>());
     // The screens that exist, each on its item (the item's place fixes the screen's index).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
