@@ -33,7 +33,7 @@ QColor colourOf(const ChartLayout &layout, int n)
 
 // The value axis: round ticks labelled by our own formatter, so money reads "1.235 €" whatever
 // the machine's locale.
-QAbstractAxis *valueAxis(const ChartData &data)
+QAbstractAxis *valueAxis(const ChartData &data, int wanted)
 {
     double lo = 0, hi = 0;
     for (const ChartSeriesData &s : data.series)
@@ -41,7 +41,7 @@ QAbstractAxis *valueAxis(const ChartData &data)
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
-    const std::vector<double> ticks = NiceTicks(lo, hi);
+    const std::vector<double> ticks = NiceTicks(lo, hi, wanted);
     auto *axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setStartValue(ticks.front());
@@ -87,7 +87,7 @@ QColor DefaultSeriesColour(int n)
     return kPalette[std::size_t(n) % std::size(kPalette)];
 }
 
-void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout)
+void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout, int valueTicks)
 {
     chart->removeAllSeries();
     for (QAbstractAxis *a : chart->axes()) {
@@ -108,7 +108,7 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout)
 
     auto *categories = new QBarCategoryAxis;
     categories->append(data.labels);
-    QAbstractAxis *values = valueAxis(data);
+    QAbstractAxis *values = valueAxis(data, valueTicks);
     const bool horizontal = layout.kind == ChartKind::Bar && layout.horizontal;
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);

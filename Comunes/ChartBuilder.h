@@ -15,8 +15,10 @@ namespace kv::charts
 // The colour of the n-th series when the layout does not give one.
 QColor DefaultSeriesColour(int n);
 
-// Removes whatever the chart showed and draws data as layout says.
-void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout);
+// Removes whatever the chart showed and draws data as layout says. A small chart (a summary
+// tile) asks for fewer value ticks, so that their labels keep their room.
+void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
+                int valueTicks = 5);
 
 // The labels of the value axis as drawn (for tests and printing checks).
 QStringList ValueAxisLabels(const QChart *chart);

@@ -159,7 +159,7 @@ void TMyTableInfo::DrawChart()
             }
         }
     }
-    kv::charts::BuildChart(Chart(), chartData, FLayout);
+    kv::charts::BuildChart(Chart(), chartData, FLayout, 2);
     Chart()->setTitle(QString()); // the tile's bar holds the title
 }
 
