@@ -672,9 +672,21 @@ void TfrmMain::actCSB19Execute()
 
 void TfrmMain::itmPasswordClick()
 {
+    // The file is closed and opened again under its new password: a row being edited would be
+    // lost, and every screen reads its data again afterwards.
+    const QString busy = ScreenWithUnsavedEdits();
+    if (!busy.isEmpty()) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede cambiar la contraseña"),
+                                QStringLiteral("Hay cambios sin guardar en «%1». Acéptelos o "
+                                               "cancélelos antes de cambiar la contraseña.")
+                                    .arg(busy));
+        return;
+    }
+    const QList<QPointer<kv::data::Dataset>> screenData = OpenScreenData();
     auto *dlg = new TdlgPassword(m_dm);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->exec();
+    ReopenScreenData(screenData);
 }
 
 QString TfrmMain::HelpFile(int helpContext) const
