@@ -5,6 +5,9 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QVariant>
+#include <memory>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -32,7 +35,10 @@ public:
     // Re-evaluates Eliminar; the containing screen may call it from its own handlers.
     void DataSourceDataChange();
 
-    void Add();    // "Añadir"
+    // "Añadir": writes a new detail row at once and leaves it in edit. A master still being
+    // inserted is posted first (and put back in edit) unless the detail dataset has a
+    // beforeInsert handler, which then posts it itself and may refuse the row.
+    void Add();
     void Post();   // "Aceptar"
     void Cancel(); // "Cancelar"
     void Delete(); // "Eliminar", after asking
@@ -50,6 +56,11 @@ protected:
 private:
     void StateChange();
     QPointer<kv::data::Dataset> m_ds;
-    qint64 m_freshRow = 0; // a row that Añadir wrote and nobody changed yet
+    // The row Añadir wrote so the grid can show it, and what it held then: cancelled or left as
+    // it was written, it is not kept.
+    qint64 m_freshRow = 0;
+    std::vector<QVariant> m_freshValues;
+    bool IsFreshRowUntouched() const;
+    void RemoveFreshRow();
     std::unique_ptr<kv::GridLayoutStore> m_store;
 };
