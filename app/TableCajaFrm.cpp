@@ -45,24 +45,16 @@ void TTableCaja::AfterCreate()
     TMyFrameTable::AfterCreate();
     if (!Table->isActive())
         return;
-    kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
-    connect(Table, &Dataset::reset, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowInserted, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowRemoved, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowChanged, this, &TTableCaja::UpdateBalance);
-    UpdateBalance();
+    FSums = kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
+    // The balance of the rows shown, under the concept.
+    FBalance = FSums->add({QStringLiteral("Ingreso")}, {QStringLiteral("Gasto")});
+    kv::KeepComputedFooter(this, Model->columnOf(QStringLiteral("Concepto")),
+                           QStringLiteral("Saldo: %m"), [this] { return DBGridTotalCalcValue(); });
 }
 
 kv::Money TTableCaja::DBGridTotalCalcValue() const
 {
-    return kv::SumOf(*Table, QStringLiteral("Ingreso")) -
-           kv::SumOf(*Table, QStringLiteral("Gasto"));
-}
-
-void TTableCaja::UpdateBalance()
-{
-    if (const int col = Model->columnOf(QStringLiteral("Concepto")); col >= 0)
-        DBGrid->setFooterText(col, QStringLiteral("Saldo: ") + DBGridTotalCalcValue().toSpanish());
+    return FSums ? FSums->value(FBalance) : kv::Money();
 }
 
 void TTableCaja::TableNewRecord(Dataset &ds)

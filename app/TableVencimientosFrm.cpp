@@ -104,6 +104,21 @@ bool TTableVencimientos::TabAccepts(int tab, const RecordView &row)
     }
 }
 
+std::optional<QString> TTableVencimientos::TabCondition(int tab, QVariantList &) const
+{
+    // An origin id that is missing counts as none.
+    switch (tab) {
+    case 1:
+        return QStringLiteral("COALESCE(IdCuota, 0) <> 0");
+    case 2:
+        return QStringLiteral("COALESCE(IdActividad, 0) <> 0");
+    case 3:
+        return QStringLiteral("COALESCE(IdMaterial, 0) <> 0");
+    default:
+        return QString();
+    }
+}
+
 bool TTableVencimientos::FilterRecord(const RecordView &row) const
 {
     return TableFilterRecord(row) && TabAccepts(TabControl->currentIndex(), row);
