@@ -5,6 +5,7 @@
 #include "app/DtmFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/StandardIcons.h"
 
 using kv::data::Dataset;
 
@@ -65,23 +66,6 @@ Money SumOf(const Dataset &ds, const QStringList &plus, const QStringList &minus
 Money SumOf(const Dataset &ds, const QString &field)
 {
     return SumOf(ds, QStringList{field});
-}
-
-void KeepComputedFooter(TMyFrameTable *list, int column, const QString &format,
-                        std::function<Money()> compute)
-{
-    Dataset *ds = list->Table;
-    if (!ds || column < 0)
-        return;
-    auto update = [list, column, format, compute] {
-        list->DBGrid->setFooterText(
-            column, QString(format).replace(QStringLiteral("%m"), compute().toSpanish()));
-    };
-    QObject::connect(ds, &Dataset::reset, list, update);
-    QObject::connect(ds, &Dataset::rowInserted, list, update);
-    QObject::connect(ds, &Dataset::rowRemoved, list, update);
-    QObject::connect(ds, &Dataset::rowChanged, list, update);
-    update();
 }
 
 FooterSums::FooterSums(Dataset *ds, QObject *parent) : QObject(parent), m_ds(ds)
@@ -147,10 +131,21 @@ FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields)
     auto *sums = new FooterSums(ds, list);
     for (const QString &f : fields) {
         const int sum = sums->add({f});
-        KeepComputedFooter(list, list->Model->columnOf(f), QStringLiteral("%m"),
-                           [sums, sum] { return sums->value(sum); });
+        if (const int col = list->Model->columnOf(f); col >= 0)
+            list->DBGrid->setComputedFooter(col, QStringLiteral("%m"),
+                                            [sums, sum] { return sums->value(sum); });
     }
     return sums;
+}
+
+void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &image)
+{
+    const int col = list->Model ? list->Model->columnOf(field) : -1;
+    if (col < 0)
+        return;
+    const QIcon icon = namedIcon(image);
+    list->DBGrid->setImageColumn(col,
+                                 [icon](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
 }
 
 void MarkRowUnexported(Dataset &ds)

@@ -27,10 +27,6 @@ namespace kv
 // ("Contabilizado"). Not opened.
 data::Dataset *NewPaymentsDataset(data::Connection &conn, Tdtm &dm);
 
-// Keeps under the column the format ("Saldo: %m") with the amount compute gives, worked out
-// again whenever the list's rows change.
-void KeepComputedFooter(TMyFrameTable *list, int column, const QString &format,
-                        std::function<Money()> compute);
 // The totals of a list's footers: sums of money columns over the rows the list shows (a sum
 // may take columns away, as a balance does), worked out together in one pass over the file the
 // first time one is asked for after the rows changed.
@@ -59,6 +55,10 @@ FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields);
 // empty value counts as 0); worked out in the file for a table.
 Money SumOf(const data::Dataset &ds, const QStringList &plus, const QStringList &minus = {});
 Money SumOf(const data::Dataset &ds, const QString &field);
+
+// The yes/no column of the list shows the program's image of that name when set ("receipt": a
+// receipt sent to the bank; "exported": in the accounting files) and nothing otherwise.
+void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &image);
 
 // Exportado := False on the current row, saved; a refusal is told in the error banner.
 void MarkRowUnexported(data::Dataset &ds);

@@ -7,6 +7,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QMenu>
 #include <QTableView>
 
 using kv::data::Dataset;
@@ -36,7 +37,7 @@ TTableCaja::TTableCaja(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
                                    QStringLiteral("Marcar el apunte como no exportado a "
                                                   "contabilidad"));
     actUnexported->setVisible(false);
-    DBGrid->view()->addAction(actUnexported);
+    DBGrid->popupMenu()->addAction(actUnexported);
     connect(actUnexported, &QAction::triggered, this, &TTableCaja::actUnexportedExecute);
 }
 
@@ -48,8 +49,10 @@ void TTableCaja::AfterCreate()
     FSums = kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
     // The balance of the rows shown, under the concept.
     FBalance = FSums->add({QStringLiteral("Ingreso")}, {QStringLiteral("Gasto")});
-    kv::KeepComputedFooter(this, Model->columnOf(QStringLiteral("Concepto")),
-                           QStringLiteral("Saldo: %m"), [this] { return DBGridTotalCalcValue(); });
+    if (const int col = Model->columnOf(QStringLiteral("Concepto")); col >= 0)
+        DBGrid->setComputedFooter(col, QStringLiteral("Saldo: %m"),
+                                  [this] { return DBGridTotalCalcValue(); });
+    kv::ShowFlagImage(this, QStringLiteral("Exportado"), QStringLiteral("exported"));
 }
 
 kv::Money TTableCaja::DBGridTotalCalcValue() const
