@@ -5,6 +5,7 @@
 
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/ColumnChooser.h"
+#include "platform/widgets/GridEditors.h"
 #include "platform/widgets/MarkColumnModel.h"
 
 #include <QHeaderView>
@@ -79,7 +80,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    m_view = new QTableView(this);
+    m_view = new GridView(this);
     m_header = new BandedHeader(m_view);
     m_view->setHorizontalHeader(m_header);
     m_header->setBandSource(
