@@ -2,6 +2,7 @@
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameChartFrm.h"
 #include "Comunes/MyFramePrint.h"
 #include "Comunes/Options.h"
 #include "platform/data/Dataset.h"
@@ -17,7 +18,7 @@
 #include <QToolBar>
 
 FrameFactory TMyFrameClasses::Print = FrameClass<TMyFramePrint>();
-FrameFactory TMyFrameClasses::Chart;
+FrameFactory TMyFrameClasses::Chart = FrameClass<TMyFrameChart>();
 
 void SetActionCategory(QAction *a, const QString &category)
 {

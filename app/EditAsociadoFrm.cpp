@@ -492,11 +492,44 @@ void TEditAsociado::showDetail(Dataset *ds, kv::DataGrid *grid, const QStringLis
     auto *model = new kv::data::DatasetModel(ds, grid);
     grid->setModel(model);
     grid->fitColumns();
+    showTotals(ds, grid, totals);
+}
+
+void TEditAsociado::showTotals(Dataset *ds, kv::DataGrid *grid, const QStringList &totals)
+{
+    auto *model = qobject_cast<kv::data::DatasetModel *>(grid->model());
+    if (!model)
+        return;
     for (const QString &f : totals) {
         kv::Money sum;
         for (int i = 0; i < ds->recordCount(); ++i)
             sum += ds->record(i).money(f);
         grid->setFooterText(model->columnOf(f), sum.toSpanish());
+    }
+}
+
+void TEditAsociado::RefreshData()
+{
+    TMyFrameEdit::RefreshData();
+    struct Detail {
+        Dataset *ds;
+        kv::DataGrid *grid;
+        QStringList totals;
+    };
+    const Detail details[] = {
+        {qryVencs, dbgVencs, {QStringLiteral("Importe"), QStringLiteral("Pendiente")}},
+        {qryCobros, dbgCobros, {QStringLiteral("Importe")}},
+        {tblReserva, dbgMaterial, {}}};
+    for (const Detail &d : details) {
+        if (!d.ds->isActive())
+            continue;
+        try {
+            d.ds->requery();
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+            continue;
+        }
+        showTotals(d.ds, d.grid, d.totals);
     }
 }
 

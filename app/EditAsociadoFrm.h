@@ -32,6 +32,9 @@ public:
     explicit TEditAsociado(TMyFrameMgr *mgr);
 
     void Initialize() override;
+    // The member's due items, payments and reservations are read again: money moved on
+    // another screen shows here when this one comes back.
+    void RefreshData() override;
     void GetDescription(QString &s) override;
     void AfterInsertPost() override;
 
@@ -89,6 +92,7 @@ private:
     QWidget *buildBanco();
     QWidget *buildAdicionales();
     void showDetail(kv::data::Dataset *ds, kv::DataGrid *grid, const QStringList &totals);
+    static void showTotals(kv::data::Dataset *ds, kv::DataGrid *grid, const QStringList &totals);
     void tabChanged(int index);
     void showSexo();
     void rgSexoClick(int id);

@@ -15,9 +15,14 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableCajaFrm.h"
+#include "app/TableCobrosFrm.h"
+#include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -414,6 +419,8 @@ void TfrmMain::RegisterFrames()
     if (m_registered || !m_dm)
         return;
     m_registered = true;
+    // The summary panel comes first: it is shown after every successful open.
+    Frames()->RegisterFrame(itmResumen, FrameClass<TPanelResumen>());
     // The screens that exist, each on its item (the item's place fixes the screen's index).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
@@ -421,6 +428,15 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Material, staff and history, on their items.
+    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
+    // The money screens on their items: due items (delete, print, charts), payments (new,
+    // delete, print, charts) and the cash book (all).
+    Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
+                                 RightDelete | RightPrint | RightCharts);
+    Frames()->RegisterTableFrame(ScreenItems[17], FrameClass<TTableCobros>(),
+                                 RightNew | RightDelete | RightPrint | RightCharts);
+    Frames()->RegisterTableFrame(ScreenItems[19], FrameClass<TTableCaja>(), RightAll);
     // The letters editor works with or without an association open.
     m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
     // The five report lists, on the last five items.

@@ -80,6 +80,11 @@ bool isTrue(const QVariant &v)
 
 } // namespace
 
+QString TdtmReports::MonthYearSql(const QString &dateColumn)
+{
+    return monthYearSql(dateColumn);
+}
+
 QString TdtmReports::Tipo(const QVariant &esCuota, const QVariant &esActividad,
                           const QVariant &esMaterial)
 {

@@ -35,6 +35,9 @@ public:
     // Reservations of today and later, by date.
     kv::data::Dataset *qryReservasMaterial = nullptr;
 
+    // SQL that gives the Spanish month and year of a date column ("enero 2026").
+    static QString MonthYearSql(const QString &dateColumn);
+
     // The kind of origin of a due-item row from its comparison columns (-1 true, 0 or empty
     // false): the first that holds wins, empty when none does.
     static QString Tipo(const QVariant &esCuota, const QVariant &esActividad,

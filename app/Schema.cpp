@@ -326,6 +326,7 @@ QStringList IndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixCajaCobro ON Caja (IdCobro)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixHistoricoFecha ON Historico (Fecha)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixReservasFecha ON Reservas (Fecha)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixVencFecha ON Vencimientos (Fecha)"),
     };
 }
 

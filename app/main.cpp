@@ -9,6 +9,7 @@
 #include "app/DtmFrm.h"
 #include "app/GenVencFrm.h"
 #include "app/MainFrm.h"
+#include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     QString templateError;
     if (!TdtmReports::InstallTemplates(AppObject->CommonDataPath() + QStringLiteral("Reports/"),
                                        &templateError))
+        qWarning("%s", qPrintable(templateError));
+    if (!TPanelResumen::InstallChartDefinitions(&templateError))
         qWarning("%s", qPrintable(templateError));
 
     auto summary = [main](const QString &caption, const QString &title, const QString &text) {

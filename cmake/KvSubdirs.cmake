@@ -1,5 +1,6 @@
 # Adds every listed sub-folder that has a CMakeLists.txt.
 function(kv_add_subdirs)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(sub IN LISTS ARGN)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
       add_subdirectory(${sub})
@@ -20,4 +21,10 @@ function(kv_drop_missing_sources target)
     endif()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${_kept})
+endfunction()
+
+# A folder whose area files or sub-folders appear later (another unit landing) configures
+# again: its own time stamp changes when something is added to it.
+function(kv_watch_folder)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()

@@ -37,6 +37,7 @@ QIcon standardIcon(int index)
         {ImgStretch, QStringLiteral("stretch")}, {ImgView, QStringLiteral("view")},
         {ImgAccept, QStringLiteral("accept")},   {ImgOpen, QStringLiteral("open")},
         {ImgPaste, QStringLiteral("paste")},     {ImgCancel, QStringLiteral("cancel")},
+        {ImgMail, QStringLiteral("mail")},       {ImgWeb, QStringLiteral("web")},
         {ImgCharts, QStringLiteral("charts")},
     };
     const auto it = names.constFind(index);

@@ -1,7 +1,8 @@
 #pragma once
 // The common 16-pixel images of the screens' commands, by number: 0 new, 1 edit, 2 delete,
 // 3 print, 4 close, 5 clear filter, 6 show all columns, 7 view, 8 accept, 9 open picture,
-// 10 paste, 11 cancel, 12 check, 24 charts. Drawn for the program (resources/icons).
+// 10 paste, 11 cancel, 12 check, 14 e-mail, 20 web, 24 charts. Drawn for the program
+// (resources/icons).
 
 #include <QIcon>
 
@@ -21,6 +22,8 @@ enum StdImage {
     ImgOpen = 9,
     ImgPaste = 10,
     ImgCancel = 11,
+    ImgMail = 14,
+    ImgWeb = 20,
     ImgCharts = 24,
 };
 

@@ -183,6 +183,15 @@ def d_record(c):
     page(c)
     for y in (5, 8, 11): c.line(5, y, 11, y, BLUE, 1.0)
 
+def d_mail(c):
+    c.rect(1, 3.5, 15, 12.5, PAPER); c.frame(1, 3.5, 15, 12.5, GREY)
+    c.line(1.5, 4, 8, 9, BLUE, 1.2); c.line(8, 9, 14.5, 4, BLUE, 1.2)
+
+def d_web(c):
+    c.disc(8, 8, 6.5, (210, 230, 255, 255)); c.ring(8, 8, 6.5, BLUE, 1.2)
+    c.line(1.5, 8, 14.5, 8, BLUE, 0.9); c.line(8, 1.5, 8, 14.5, BLUE, 0.9)
+    c.ring(8, 8, 3.2, BLUE, 0.9)
+
 def d_window(c):
     c.rect(1, 2, 15, 14, WHITE); c.rect(1, 2, 15, 5, NAVY); c.frame(1, 2, 15, 14, NAVY)
 

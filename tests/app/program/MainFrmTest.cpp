@@ -66,7 +66,7 @@ TEST_F(ProgramTest, LookupScreensAndMemberListFollowTheirItems)
     ASSERT_NE(mgr, nullptr);
     EXPECT_EQ(mgr->Table(), dm->tblFormaPago);
     main->itmAsociados->trigger();
-    EXPECT_EQ(main->Frames()->StackCount(), 2);
+    EXPECT_EQ(main->Frames()->StackCount(), 3); // the summary panel, shown at the open, first
     EXPECT_EQ(main->ActiveHelpContext(), 10);
     ASSERT_TRUE(main->CloseDatabase());
     EXPECT_EQ(main->Frames()->StackCount(), 0);

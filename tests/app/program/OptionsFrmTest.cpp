@@ -196,14 +196,14 @@ TEST_F(OptionsTest, CustomFieldPageStaysDisabledWhileScreensStayOpen)
 {
     main->itmAsociados->trigger();
     main->ScreenItems[2]->trigger();
-    ASSERT_EQ(main->Frames()->StackCount(), 2);
+    ASSERT_EQ(main->Frames()->StackCount(), 3); // with the summary panel shown at the open
     openDialog();
     prompts.confirmAnswers = {false};
     dlg->PageControl->setCurrentWidget(dlg->tabPersFields);
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("¿Cerrar todas las pantallas?"));
     EXPECT_FALSE(dlg->lbxTables->isEnabled());
     EXPECT_GT(dlg->lbxTables->count(), 0);
-    EXPECT_EQ(main->Frames()->StackCount(), 2);
+    EXPECT_EQ(main->Frames()->StackCount(), 3);
 
     dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
     prompts.confirmAnswers = {true};

@@ -1,0 +1,177 @@
+#include "Comunes/ChartBuilder.h"
+
+#include <QLocale>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QHorizontalBarSeries>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+
+namespace kv::charts
+{
+
+namespace
+{
+
+const QColor kPalette[] = {QColor(0x4f, 0x81, 0xbd), QColor(0xc0, 0x50, 0x4d),
+                           QColor(0x9b, 0xbb, 0x59), QColor(0x80, 0x64, 0xa2),
+                           QColor(0x4b, 0xac, 0xc6), QColor(0xf7, 0x96, 0x46)};
+
+QColor colourOf(const ChartLayout &layout, int n)
+{
+    return n < layout.colours.size() ? layout.colours[n] : DefaultSeriesColour(n);
+}
+
+// The value axis: round ticks labelled by our own formatter, so money reads "1.235 €" whatever
+// the machine's locale.
+QAbstractAxis *valueAxis(const ChartData &data, int wanted)
+{
+    double lo = 0, hi = 0;
+    for (const ChartSeriesData &s : data.series)
+        for (double v : s.values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    const std::vector<double> ticks = NiceTicks(lo, hi, wanted);
+    auto *axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(ticks.front());
+    axis->setRange(ticks.front(), ticks.back());
+    const bool money = data.moneyAxis();
+    for (double t : ticks) {
+        QString label = money ? MoneyAxisLabel(t) : NumberAxisLabel(t);
+        // Category labels must be unique: a repeated text (small ranges) gets invisible padding.
+        while (axis->categoriesLabels().contains(label))
+            label += QChar(0x200B);
+        axis->append(label, t);
+    }
+    return axis;
+}
+
+void buildPies(QChart *chart, const ChartData &data, const ChartLayout &layout)
+{
+    const int n = int(data.series.size());
+    for (int i = 0; i < n; ++i) {
+        const ChartSeriesData &s = data.series[std::size_t(i)];
+        auto *pie = new QPieSeries;
+        pie->setName(s.name);
+        pie->setPieSize(n > 1 ? 0.9 / n : 0.7);
+        pie->setHorizontalPosition((i + 0.5) / n);
+        for (std::size_t r = 0; r < s.values.size(); ++r) {
+            const QString label = data.labels.value(int(r));
+            QPieSlice *slice = pie->append(label, std::max(0.0, s.values[r]));
+            slice->setLabelVisible(layout.labels);
+            if (layout.labels)
+                slice->setLabel(label + QStringLiteral(": ") +
+                                (s.money ? MoneyAxisLabel(s.values[r])
+                                         : NumberAxisLabel(s.values[r])));
+            slice->setColor(colourOf(layout, int(r)));
+        }
+        chart->addSeries(pie);
+    }
+}
+
+} // namespace
+
+QColor DefaultSeriesColour(int n)
+{
+    return kPalette[std::size_t(n) % std::size(kPalette)];
+}
+
+void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout, int valueTicks)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis *a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
+    chart->setTitle(layout.title);
+    chart->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    chart->setLocalizeNumbers(true);
+    chart->legend()->setVisible(layout.legend);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    if (data.series.empty())
+        return;
+    if (layout.kind == ChartKind::Pie) {
+        buildPies(chart, data, layout);
+        return;
+    }
+
+    auto *categories = new QBarCategoryAxis;
+    categories->append(data.labels);
+    QAbstractAxis *values = valueAxis(data, valueTicks);
+    const bool horizontal = layout.kind == ChartKind::Bar && layout.horizontal;
+    chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+
+    if (layout.kind == ChartKind::Bar) {
+        QAbstractBarSeries *bars = horizontal ? static_cast<QAbstractBarSeries *>(
+                                                    new QHorizontalBarSeries)
+                                              : new QBarSeries;
+        for (std::size_t i = 0; i < data.series.size(); ++i) {
+            const ChartSeriesData &s = data.series[i];
+            auto *set = new QBarSet(s.name);
+            for (double v : s.values)
+                set->append(v);
+            set->setColor(colourOf(layout, int(i)));
+            bars->append(set);
+        }
+        bars->setLabelsVisible(layout.labels);
+        chart->addSeries(bars);
+        bars->attachAxis(categories);
+        bars->attachAxis(values);
+        return;
+    }
+
+    for (std::size_t i = 0; i < data.series.size(); ++i) {
+        const ChartSeriesData &s = data.series[i];
+        auto *line = new QLineSeries;
+        line->setName(s.name);
+        for (std::size_t r = 0; r < s.values.size(); ++r)
+            line->append(double(r), s.values[r]);
+        const QColor colour = colourOf(layout, int(i));
+        QAbstractSeries *series = line;
+        if (layout.kind == ChartKind::Area) {
+            auto *area = new QAreaSeries(line);
+            line->setParent(area); // the area does not own its border line
+            area->setName(s.name);
+            QColor fill = colour;
+            fill.setAlpha(160);
+            area->setBrush(fill);
+            area->setPen(QPen(colour, 2));
+            area->setPointLabelsVisible(layout.labels);
+            series = area;
+        } else {
+            line->setPen(QPen(colour, 2));
+            line->setPointsVisible(true);
+            line->setPointLabelsVisible(layout.labels);
+            line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+        }
+        chart->addSeries(series);
+        series->attachAxis(categories);
+        series->attachAxis(values);
+    }
+}
+
+QStringList ValueAxisLabels(const QChart *chart)
+{
+    for (QAbstractAxis *a : chart->axes())
+        if (auto *c = qobject_cast<QCategoryAxis *>(a)) {
+            QStringList out = c->categoriesLabels();
+            for (QString &s : out)
+                s.remove(QChar(0x200B));
+            return out;
+        }
+    return {};
+}
+
+} // namespace kv::charts

@@ -1,0 +1,78 @@
+#pragma once
+// TMyTableInfo: a summary tile. It shows one query either as a grid or as a chart, under a
+// title bar with two buttons ("Ver tabla", "Ver gráfico"); the choice is remembered in the
+// settings under the tile's name. The form that holds a tile gives it its query, its grid
+// columns and its chart.
+
+#include "Comunes/ChartDefs.h"
+
+#include <QFrame>
+#include <memory>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QToolButton;
+namespace kv
+{
+class DataGrid;
+}
+namespace kv::data
+{
+class Connection;
+class Dataset;
+class DatasetModel;
+} // namespace kv::data
+
+class TMyTableInfo : public QFrame
+{
+    Q_OBJECT
+public:
+    // name: the tile's component name, which names its grid layout and its setting.
+    TMyTableInfo(const QString &name, const QString &title, QWidget *parent = nullptr);
+    ~TMyTableInfo() override;
+
+    // The tile's data: a read-only query on the connection. Columns: name and width in the
+    // grid, in order; money columns are shown in the currency format.
+    struct Column {
+        QString name;
+        int width = 90;
+    };
+    void SetQuery(kv::data::Connection &conn, const QString &sql, const QList<Column> &columns,
+                  const QStringList &moneyColumns = {});
+    // The chart: labels from labelColumn, a series per value column, drawn as layout says.
+    // Without value columns the chart stays empty.
+    void SetChart(const QString &labelColumn, const QStringList &valueColumns,
+                  const kv::charts::ChartLayout &layout);
+
+    // Reads the remembered choice and opens the query (the form's loading).
+    void Loaded();
+    void btnGridClick();
+    void btnChartClick();
+    // Reads the query again and redraws the chart; a closed query is left alone.
+    void RefreshTile();
+    // Closes the query (the file is closing).
+    void CloseTile();
+
+    bool GridShown() const;
+    kv::data::Dataset *Query() const { return FQuery.get(); }
+    QChart *Chart() const;
+    kv::DataGrid *Grid() const { return DBGrid; }
+
+    QLabel *tbnTitle = nullptr;
+    QToolButton *btnGrid = nullptr, *btnChart = nullptr;
+
+private:
+    void DrawChart();
+    void ShowGrid(bool grid);
+
+    kv::DataGrid *DBGrid = nullptr;
+    QChartView *DBChart = nullptr;
+    std::unique_ptr<kv::data::Dataset> FQuery;
+    kv::data::DatasetModel *FModel = nullptr;
+    QList<Column> FColumns;
+    QStringList FMoney;
+    QString FLabelColumn;
+    QStringList FValueColumns;
+    kv::charts::ChartLayout FLayout;
+};

@@ -1,0 +1,124 @@
+#include "app/TableCajaFrm.h"
+
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/EditCajaFrm.h"
+#include "app/MoneyLists.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QTableView>
+
+using kv::data::Dataset;
+
+TTableCaja::TTableCaja(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+{
+    SetDesignName(QStringLiteral("TableCaja"));
+    setProperty("HelpContext", 140);
+    Table = new Dataset(dtm->Connection());
+    Table->setTable(QStringLiteral("Caja"));
+    Table->setFieldOrder({QStringLiteral("Fecha"), QStringLiteral("Concepto"),
+                          QStringLiteral("Ingreso"), QStringLiteral("Gasto"),
+                          QStringLiteral("Exportado")});
+    Table->onNewRecord = &TableNewRecord;
+    Table->afterOpen = [](Dataset &d) {
+        for (const char *hidden : {"IdCaja", "IdCobro", "Detalle"})
+            if (kv::data::Field *f = d.findField(QString::fromLatin1(hidden)))
+                f->setVisible(false);
+        if (kv::data::Field *f = d.findField(QStringLiteral("Fecha")))
+            f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        if (kv::data::Field *f = d.findField(QStringLiteral("Exportado")))
+            f->setDisplayLabel(QStringLiteral("Contabilizado"));
+    };
+    FEditFrameClass = FrameClass<TEditCaja>();
+    actUnexported = AddFrameAction(QStringLiteral("M&arcar como no contabilizado"),
+                                   QStringLiteral("Contabilidad"), -1,
+                                   QStringLiteral("Marcar el apunte como no exportado a "
+                                                  "contabilidad"));
+    actUnexported->setVisible(false);
+    DBGrid->view()->addAction(actUnexported);
+    connect(actUnexported, &QAction::triggered, this, &TTableCaja::actUnexportedExecute);
+}
+
+void TTableCaja::AfterCreate()
+{
+    TMyFrameTable::AfterCreate();
+    if (!Table->isActive())
+        return;
+    kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
+    connect(Table, &Dataset::reset, this, &TTableCaja::UpdateBalance);
+    connect(Table, &Dataset::rowInserted, this, &TTableCaja::UpdateBalance);
+    connect(Table, &Dataset::rowRemoved, this, &TTableCaja::UpdateBalance);
+    connect(Table, &Dataset::rowChanged, this, &TTableCaja::UpdateBalance);
+    UpdateBalance();
+}
+
+kv::Money TTableCaja::DBGridTotalCalcValue() const
+{
+    return kv::SumOf(*Table, QStringLiteral("Ingreso")) -
+           kv::SumOf(*Table, QStringLiteral("Gasto"));
+}
+
+void TTableCaja::UpdateBalance()
+{
+    if (const int col = Model->columnOf(QStringLiteral("Concepto")); col >= 0)
+        DBGrid->setFooterText(col, QStringLiteral("Saldo: ") + DBGridTotalCalcValue().toSpanish());
+}
+
+void TTableCaja::TableNewRecord(Dataset &ds)
+{
+    ds.setValue(QStringLiteral("Fecha"), QDate::currentDate());
+}
+
+void TTableCaja::UpdateActions()
+{
+    TMyFrameTable::UpdateActions();
+    const bool row = Table && Table->isActive() && Table->recNo() >= 0;
+    const bool exported = row && Table->fieldByName(QStringLiteral("Exportado")).asBool();
+    const bool byPayment = row && Table->fieldByName(QStringLiteral("IdCobro")).asInteger() != 0;
+    if (exported || byPayment)
+        actDelete->setEnabled(false);
+    if (exported)
+        actEdit->setEnabled(false);
+    actUnexported->setVisible(exported);
+}
+
+void TTableCaja::DeleteCurrent()
+{
+    if (!Table || Table->recNo() < 0)
+        return;
+    const QString concepto = Table->fieldByName(QStringLiteral("Concepto")).asString();
+    // Every selected row is checked again: the enabling only looked at the current one.
+    if (Table->fieldByName(QStringLiteral("IdCobro")).asInteger() != 0) {
+        AppObject->ShowError(
+            QStringLiteral("No se puede eliminar el apunte \"%1\", ya que pertenece a un cobro")
+                .arg(concepto));
+        return;
+    }
+    if (Table->fieldByName(QStringLiteral("Exportado")).asBool()) {
+        AppObject->ShowError(
+            QStringLiteral("No se puede eliminar el apunte \"%1\", ya que está contabilizado")
+                .arg(concepto));
+        return;
+    }
+    TMyFrameTable::DeleteCurrent();
+}
+
+void TTableCaja::actUnexportedExecute()
+{
+    const int marked = DBGrid->markedCount();
+    const QString text =
+        marked < 2 ? QStringLiteral("Va a marcar como no exportado un apunte")
+                   : QStringLiteral("Va a marcar como no exportados %1 apuntes").arg(marked);
+    if (!AppObject->Confirm(QStringLiteral("Marcar como no exportado"), text,
+                            QStringLiteral("Si lo hace serán exportados de nuevo a contabilidad y "
+                                           "podrían crearse duplicados, ¿está seguro?")))
+        return;
+    ForEachSelected(QStringLiteral("Procesando registros..."), [this] { MarkUnexported(); });
+    UpdateActions();
+}
+
+void TTableCaja::MarkUnexported()
+{
+    kv::MarkRowUnexported(*Table);
+}

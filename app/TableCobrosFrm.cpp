@@ -1,0 +1,90 @@
+#include "app/TableCobrosFrm.h"
+
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/EditCobroFrm.h"
+#include "app/MoneyLists.h"
+#include "platform/core/SpanishFormat.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QTableView>
+
+using kv::data::Dataset;
+
+TTableCobros::TTableCobros(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+{
+    SetDesignName(QStringLiteral("TableCobros"));
+    setProperty("HelpContext", 100);
+    Table = kv::NewPaymentsDataset(dtm->Connection(), *dtm);
+    Table->onNewRecord = &TableNewRecord;
+    FEditFrameClass = FrameClass<TEditCobro>();
+    actUnexported = AddFrameAction(QStringLiteral("M&arcar como no contabilizado"),
+                                   QStringLiteral("Contabilidad"), -1,
+                                   QStringLiteral("Marcar el apunte como no exportado a "
+                                                  "contabilidad"));
+    actUnexported->setVisible(false);
+    DBGrid->view()->addAction(actUnexported);
+    connect(actUnexported, &QAction::triggered, this, &TTableCobros::actUnexportedExecute);
+}
+
+void TTableCobros::AfterCreate()
+{
+    TMyFrameTable::AfterCreate();
+    kv::KeepMoneyFooters(this, {QStringLiteral("Importe")});
+}
+
+void TTableCobros::TableNewRecord(Dataset &ds)
+{
+    ds.setValue(QStringLiteral("Fecha"), QDate::currentDate());
+    Dataset *formas = dtm->tblFormaPago;
+    if (formas && formas->isActive() && formas->recNo() >= 0)
+        ds.setValue(QStringLiteral("IdFormaPago"), formas->value(QStringLiteral("IdFormaPago")));
+    ds.setValue(QStringLiteral("Importe"), QVariant::fromValue(kv::Money()));
+}
+
+void TTableCobros::UpdateActions()
+{
+    TMyFrameTable::UpdateActions();
+    const bool exported = Table && Table->isActive() && Table->recNo() >= 0 &&
+                          Table->fieldByName(QStringLiteral("Exportado")).asBool();
+    // A payment in the accounting files stays until it is marked as not exported.
+    if (exported)
+        actDelete->setEnabled(false);
+    actUnexported->setVisible(exported);
+}
+
+void TTableCobros::DeleteCurrent()
+{
+    if (!Table || Table->recNo() < 0)
+        return;
+    const QString fecha = kv::formatDate(Table->fieldByName(QStringLiteral("Fecha")).asDate());
+    // Every selected row is checked again: the enabling only looked at the current one.
+    if (Table->fieldByName(QStringLiteral("Exportado")).asBool()) {
+        AppObject->ShowError(
+            QStringLiteral("No se puede eliminar el cobro del %1, ya que está contabilizado")
+                .arg(fecha));
+        return;
+    }
+    const int id = int(Table->fieldByName(QStringLiteral("IdCobro")).asInteger());
+    if (!dtm->DeletePayment(id, false))
+        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el cobro del %1").arg(fecha));
+}
+
+void TTableCobros::actUnexportedExecute()
+{
+    const int marked = DBGrid->markedCount();
+    const QString text =
+        marked < 2 ? QStringLiteral("Va a marcar el cobro como no exportado")
+                   : QStringLiteral("Va a marcar como no exportados %1 cobros").arg(marked);
+    if (!AppObject->Confirm(QStringLiteral("Marcar como no exportado"), text,
+                            QStringLiteral("Si lo hace serán exportados de nuevo a contabilidad y "
+                                           "podrían crearse duplicados, ¿está seguro?")))
+        return;
+    ForEachSelected(QStringLiteral("Procesando registros..."), [this] { MarkUnexported(); });
+    UpdateActions();
+}
+
+void TTableCobros::MarkUnexported()
+{
+    kv::MarkRowUnexported(*Table);
+}

@@ -1,0 +1,236 @@
+#include "app/TableVencimientosFrm.h"
+
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/EditCobroFrm.h"
+#include "app/EditVencimientoFrm.h"
+#include "app/MoneyLists.h"
+#include "app/TableAsociadoFrm.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QTabBar>
+#include <QTableView>
+
+using kv::Money;
+using kv::data::Dataset;
+using kv::data::RecordView;
+
+namespace
+{
+// The payment that covers a due item (the first one, when several share it) ...
+const QString kFirstPayment = QStringLiteral(
+    "SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? ORDER BY IdCobroVenc LIMIT 1");
+// ... and every due item that payment covers.
+const QString kPaymentLinks = QStringLiteral(
+    "SELECT Cobros.IdCobro, CobroVencs.IdVencimiento FROM Cobros INNER JOIN CobroVencs "
+    "ON Cobros.IdCobro = CobroVencs.IdCobro WHERE Cobros.IdCobro = ?");
+const QString kLastPayment = QStringLiteral("SELECT COALESCE(MAX(IdCobro), 0) FROM Cobros");
+
+const std::pair<const char *, const char *> kLabels[] = {{"FormaPago", "Forma de pago"},
+                                                         {"CSB19", "Recibo emitido"}};
+} // namespace
+
+TTableVencimientos::TTableVencimientos(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+{
+    SetDesignName(QStringLiteral("TableVencimientos"));
+    setProperty("HelpContext", 120);
+    Table = new Dataset(dtm->Connection());
+    Table->setTable(QStringLiteral("Vencimientos"));
+    Table->addLookupField(QStringLiteral("Asociado"), QStringLiteral("IdAsociado"),
+                          dtm->tblAsociado, QStringLiteral("IdAsociado"), QStringLiteral("ApeNom"));
+    Table->addLookupField(QStringLiteral("FormaPago"), QStringLiteral("IdFormaPago"),
+                          dtm->tblFormaPago, QStringLiteral("IdFormaPago"),
+                          QStringLiteral("Nombre"));
+    Table->addLookupField(QStringLiteral("Estado"), QStringLiteral("IdVencEstado"),
+                          dtm->tblVencEstado, QStringLiteral("IdVencEstado"),
+                          QStringLiteral("Nombre"));
+    Table->setFieldOrder({QStringLiteral("Asociado"), QStringLiteral("Fecha"),
+                          QStringLiteral("Descripcion"), QStringLiteral("FormaPago"),
+                          QStringLiteral("Importe"), QStringLiteral("Pendiente"),
+                          QStringLiteral("Estado"), QStringLiteral("CSB19")});
+    Table->afterOpen = [](Dataset &d) {
+        for (int i = 0; i < d.fieldCount(); ++i)
+            if (d.fieldAt(i)->name().startsWith(QStringLiteral("Id")))
+                d.fieldAt(i)->setVisible(false);
+        if (kv::data::Field *f = d.findField(QStringLiteral("Fecha")))
+            f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        for (const auto &[name, label] : kLabels)
+            if (kv::data::Field *f = d.findField(QString::fromLatin1(name)))
+                f->setDisplayLabel(QString::fromUtf8(label));
+    };
+    for (const char *tab : {"Todos", "Cuotas", "Actividades", "Material"})
+        TabControl->addTab(QString::fromLatin1(tab));
+    TabControl->show();
+    FEditFrameClass = FrameClass<TEditVencimiento>();
+
+    tblCobros = kv::NewPaymentsDataset(dtm->Connection(), *dtm);
+    tblCobros->setParent(this);
+
+    actCobrar = AddFrameAction(QStringLiteral("&Cobrar"), kCatNavBar, kv::ImgView,
+                               QStringLiteral("Cobrar el vencimiento seleccionado"));
+    actDevolver = AddFrameAction(QStringLiteral("&Devolver"), kCatNavBar, -1,
+                                 QStringLiteral("Marcar vencimiento como devuelto"));
+    for (QAction *a : {actCobrar, actDevolver}) {
+        a->setEnabled(false);
+        DBGrid->view()->addAction(a);
+    }
+    connect(actCobrar, &QAction::triggered, this, [this] { actCobrarExecute(); });
+    connect(actDevolver, &QAction::triggered, this, &TTableVencimientos::actDevolverExecute);
+}
+
+void TTableVencimientos::AfterCreate()
+{
+    TMyFrameTable::AfterCreate();
+    if (!Table->isActive())
+        return;
+    kv::KeepMoneyFooters(this, {QStringLiteral("Importe"), QStringLiteral("Pendiente")});
+    DBGrid->view()->setItemDelegate(new TMoneyColourDelegate(
+        QStringLiteral("Pendiente"), [](Money m) { return !m.isZero(); }, DBGrid));
+}
+
+bool TTableVencimientos::TabAccepts(int tab, const RecordView &row)
+{
+    switch (tab) {
+    case 1:
+        return row.integer(QStringLiteral("IdCuota")) != 0;
+    case 2:
+        return row.integer(QStringLiteral("IdActividad")) != 0;
+    case 3:
+        return row.integer(QStringLiteral("IdMaterial")) != 0;
+    default:
+        return true;
+    }
+}
+
+bool TTableVencimientos::FilterRecord(const RecordView &row) const
+{
+    return TableFilterRecord(row) && TabAccepts(TabControl->currentIndex(), row);
+}
+
+void TTableVencimientos::UpdateActions()
+{
+    TMyFrameTable::UpdateActions();
+    const bool row = Table && Table->isActive() && Table->recNo() >= 0;
+    const Money importe = row ? Table->fieldByName(QStringLiteral("Importe")).asMoney() : Money();
+    const Money pendiente =
+        row ? Table->fieldByName(QStringLiteral("Pendiente")).asMoney() : Money();
+    // Only a due item of which nothing is paid can go.
+    if (row && pendiente != importe)
+        actDelete->setEnabled(false);
+    actCobrar->setEnabled(row && !pendiente.isZero() && DBGrid->markedCount() < 2);
+    actDevolver->setEnabled(row);
+}
+
+void TTableVencimientos::DeleteCurrent()
+{
+    if (!Table || Table->recNo() < 0)
+        return;
+    // Every selected row is checked again: the enabling only looked at the current one.
+    if (Table->fieldByName(QStringLiteral("Pendiente")).asMoney() !=
+        Table->fieldByName(QStringLiteral("Importe")).asMoney()) {
+        AppObject->ShowError(
+            QStringLiteral("No se puede eliminar el vencimiento, ya que está asociado a un cobro"));
+        return;
+    }
+    const int id = int(Table->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
+    if (!dtm->DeleteDueItem(id))
+        AppObject->ShowError(
+            QStringLiteral("No se ha podido eliminar el vencimiento \"%1\"")
+                .arg(Table->fieldByName(QStringLiteral("Descripcion")).asString()));
+}
+
+TEditCobro *TTableVencimientos::actCobrarExecute()
+{
+    if (!actCobrar->isEnabled() || !Table || Table->recNo() < 0)
+        return nullptr;
+    const RecordView due = Table->current();
+    const int venc = int(due.integer(QStringLiteral("IdVencimiento")));
+    try {
+        dtm->RequeryIfMarked(*dtm->tblAsociado);
+        // Only the payments made from here on are read.
+        if (tblCobros->isActive())
+            tblCobros->close();
+        tblCobros->setWhere(QStringLiteral("IdCobro > ?"),
+                            {dtm->Connection().scalar(kLastPayment)});
+        tblCobros->open();
+        tblCobros->append();
+        tblCobros->setValue(QStringLiteral("IdAsociado"),
+                            due.integer(QStringLiteral("IdAsociado")));
+        tblCobros->setValue(QStringLiteral("Fecha"), QDate::currentDate());
+        tblCobros->setValue(QStringLiteral("Importe"),
+                            QVariant::fromValue(due.money(QStringLiteral("Pendiente"))));
+        tblCobros->setValue(QStringLiteral("IdFormaPago"),
+                            due.integer(QStringLiteral("IdFormaPago")));
+    } catch (const kv::data::SilentAbort &) {
+        if (tblCobros->isEditing())
+            tblCobros->cancel();
+        return nullptr;
+    } catch (const kv::data::DataError &e) {
+        if (tblCobros->isEditing())
+            tblCobros->cancel();
+        AppObject->ShowError(e.message());
+        return nullptr;
+    }
+    auto *edit = qobject_cast<TEditCobro *>(OpenEditFrame(FrameClass<TEditCobro>(), tblCobros));
+    if (edit)
+        edit->AddDueItem(venc);
+    return edit;
+}
+
+void TTableVencimientos::actDevolverExecute()
+{
+    if (!Table || Table->recNo() < 0)
+        return;
+    const int venc = int(Table->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
+    int payment = 0;
+    int n = 0;
+    try {
+        kv::data::Connection &conn = dtm->Connection();
+        payment = conn.scalar(kFirstPayment, {venc}).toInt();
+        if (payment != 0) {
+            kv::data::Query q(conn, kPaymentLinks, {payment});
+            while (q.next())
+                ++n;
+        }
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    const QString caption = QStringLiteral("Devolver vencimiento");
+    if (n > 0) {
+        const bool yes =
+            n >= 2
+                ? AppObject->Confirm(
+                      caption,
+                      QStringLiteral("Existe un cobro de este vencimiento junto a %1 "
+                                     "vencimientos más")
+                          .arg(n - 1),
+                      QStringLiteral("Si continua será eliminado y se devolverán todos los "
+                                     "vencimientos ¿está seguro?"))
+                : AppObject->Confirm(caption, QStringLiteral("Existe un cobro de este vencimiento"),
+                                     QStringLiteral("Si continua será eliminado ¿está seguro?"));
+        if (!yes)
+            return;
+        if (!dtm->DeletePayment(payment, true))
+            AppObject->ShowError(QStringLiteral("No se ha podido devolver el vencimiento"));
+        RefreshData();
+        return;
+    }
+    if (!AppObject->Confirm(caption, QStringLiteral("Va a anotar el vencimiento como devuelto"),
+                            QStringLiteral("¿Está seguro?")))
+        return;
+    try {
+        Table->edit();
+        Table->setValue(QStringLiteral("IdVencEstado"), 3);
+        Table->post();
+    } catch (const kv::data::SilentAbort &) {
+        if (Table->isEditing())
+            Table->cancel();
+    } catch (const kv::data::DataError &e) {
+        if (Table->isEditing())
+            Table->cancel();
+        AppObject->ShowError(e.message());
+    }
+}

@@ -1,0 +1,377 @@
+// The chart screen over the member list, the summary panel and its tiles, through the main
+// window on a real association file.
+#include "Comunes/ChartBuilder.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyFrameChartFrm.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/MyTableInfoFrm.h"
+#include "ProgramFixture.h"
+#include "app/PanelResumenFrm.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QToolButton>
+#include <QtCharts/QBarSet>
+#include "platform/core/SpanishFormat.h"
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QPieSeries>
+
+using kv::charts::ChartKind;
+
+namespace
+{
+
+class ChartsTest : public ProgramTest
+{
+protected:
+    QStringList banner;
+    QMetaObject::Connection bannerConn;
+
+    void SetUp() override
+    {
+        // The shipped definitions are in place before the screens are registered, as at start-up.
+        QString error;
+        ASSERT_TRUE(TPanelResumen::InstallChartDefinitions(&error)) << qPrintable(error);
+        ProgramTest::SetUp();
+        AppObject->SetErrorSoundEnabled(false);
+        bannerConn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
+            banner << all.section(QStringLiteral(" - "), -1);
+        });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(bannerConn);
+        ProgramTest::TearDown();
+    }
+    QString chartsFile(const QString &table)
+    {
+        return AppObject->CommonDataPath() + "Charts/" + table + ".xml";
+    }
+    void writeDefinitions(const QString &table, const std::vector<kv::charts::ChartDefinition> &rows)
+    {
+        kv::charts::ChartDefinitions defs;
+        defs.Rows = rows;
+        QString error;
+        ASSERT_TRUE(defs.Save(chartsFile(table), &error)) << qPrintable(error);
+    }
+    QByteArray fileBytes(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void addMembers()
+    {
+        const char *rows[][4] = {{"Ana", "Gil", "Lugo", "-120000"},
+                                 {"Luis", "Paz", "Lugo", "0"},
+                                 {"Eva", "Ruiz", "Ourense", "-12345000"}};
+        for (auto &r : rows)
+            db().exec("INSERT INTO Asociados (Nombre, Apellidos, Poblacion, Saldo, IdFormaPago) "
+                      "VALUES (?, ?, ?, ?, 1)",
+                      {r[0], r[1], r[2], QString(r[3]).toLongLong()});
+    }
+    // Opens the member list and its chart screen.
+    TMyFrameChart *openCharts()
+    {
+        main->itmAsociados->trigger();
+        auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        EXPECT_NE(list, nullptr);
+        if (!list)
+            return nullptr;
+        EXPECT_TRUE(list->actChart->isEnabled());
+        list->actChart->trigger();
+        return qobject_cast<TMyFrameChart *>(list->Child());
+    }
+};
+
+TEST_F(ChartsTest, EachShippedDefinitionAndTypeOfTheMemberListDraws)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    ASSERT_TRUE(charts->DefinitionsOpen());
+    ASSERT_GE(charts->Definitions().Rows.size(), 2u);
+    // The first definition is shown at once.
+    EXPECT_EQ(charts->CurrentDefinition(), charts->Definitions().Rows.front().IdGrafico);
+    for (const auto &def : charts->Definitions().Rows) {
+        charts->SelectDefinition(def.IdGrafico);
+        EXPECT_TRUE(charts->DataOpen()) << qPrintable(def.Titulo);
+        EXPECT_EQ(charts->Chart()->title(), def.Titulo);
+        EXPECT_EQ(charts->Chart()->series().size(), 1) << qPrintable(def.Titulo);
+        for (QAction *a : {charts->actLineas, charts->actArea, charts->actCircular, charts->actBarras})
+            a->trigger();
+        EXPECT_TRUE(charts->actBarras->isChecked());
+        if (charts->Modified)
+            charts->SaveChart();
+    }
+    EXPECT_TRUE(banner.isEmpty()) << qPrintable(banner.join(" | "));
+    // "Asociados por población": Lugo 2, Ourense 1.
+    charts->SelectDefinition(1);
+    EXPECT_EQ(charts->Data().labels, QStringList({"Lugo", "Ourense"}));
+    EXPECT_EQ(charts->Data().series[0].values, std::vector<double>({2, 1}));
+}
+
+TEST_F(ChartsTest, TypesSaveAndTheQuestionBeforeAnotherDefinition)
+{
+    writeDefinitions("Asociados",
+                     {{1, "Saldos", "SELECT Nombre, -Saldo AS Saldo, 1 AS Uno, 2 AS Dos FROM Asociados", {}},
+                      {2, "Solo nombres", "SELECT Nombre FROM Asociados", {}}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    EXPECT_FALSE(charts->actSave->isEnabled());
+    // A money column: the axis reads euros with Spanish thousands.
+    EXPECT_TRUE(kv::charts::ValueAxisLabels(charts->Chart()).contains("1.250 €"))
+        << qPrintable(kv::charts::ValueAxisLabels(charts->Chart()).join(" "));
+
+    // Circular turns all three series into pies.
+    charts->actCircular->trigger();
+    ASSERT_EQ(charts->Chart()->series().size(), 3);
+    for (QAbstractSeries *s : charts->Chart()->series())
+        EXPECT_EQ(s->type(), QAbstractSeries::SeriesTypePie);
+    EXPECT_TRUE(charts->Modified);
+    EXPECT_TRUE(charts->actSave->isEnabled());
+
+    // Another definition: the question is asked once; No leaves the file as it was.
+    const QByteArray before = fileBytes(chartsFile("Asociados"));
+    prompts.confirmAnswers = {false};
+    charts->SelectDefinition(2);
+    ASSERT_EQ(std::count_if(prompts.messages.begin(), prompts.messages.end(),
+                            [](const auto &m) { return m.kind == "confirm"; }),
+              1);
+    EXPECT_EQ(prompts.messages.back().detail, "¿Desea guardar los cambios?");
+    EXPECT_EQ(fileBytes(chartsFile("Asociados")), before);
+    // One column: a title and no series; nothing to save.
+    EXPECT_EQ(charts->Chart()->title(), "Solo nombres");
+    EXPECT_TRUE(charts->Chart()->series().isEmpty());
+    EXPECT_FALSE(charts->actSave->isEnabled());
+
+    // Back to the first, as a pie, saved: a new chart screen shows the pie.
+    charts->SelectDefinition(1);
+    EXPECT_EQ(charts->Layout().kind, ChartKind::Bar);
+    charts->actCircular->trigger();
+    charts->actSave->trigger();
+    EXPECT_FALSE(charts->Modified);
+    EXPECT_FALSE(charts->actSave->isEnabled());
+    charts->actClose->trigger();
+    TMyFrameChart *again = openCharts();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Layout().kind, ChartKind::Pie);
+    EXPECT_TRUE(again->actCircular->isChecked());
+}
+
+TEST_F(ChartsTest, TheEditorsLayoutIsDrawnAndClosingAsksToSave)
+{
+    writeDefinitions("Asociados", {{1, "Saldos", "SELECT Nombre, Saldo FROM Asociados", {}}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    charts->EditLayout = [](kv::charts::ChartLayout &l, const QStringList &series) {
+        EXPECT_EQ(series, QStringList({"Saldo"}));
+        l.title = "Deudas";
+        l.kind = ChartKind::Line;
+        l.colours = {QColor("#ff0000")};
+        l.legend = false;
+        return true;
+    };
+    charts->actConfig->trigger();
+    EXPECT_EQ(charts->Chart()->title(), "Deudas");
+    EXPECT_FALSE(charts->Chart()->legend()->isVisible());
+    EXPECT_TRUE(charts->actLineas->isChecked());
+    EXPECT_TRUE(charts->Modified);
+    // Closing asks, and Yes writes the layout into the file.
+    prompts.confirmAnswers = {true};
+    charts->actClose->trigger();
+    kv::charts::ChartDefinitions defs;
+    QString error;
+    ASSERT_TRUE(defs.Load(chartsFile("Asociados"), &error));
+    const auto stored = kv::charts::ChartLayout::fromBytes(defs.Rows[0].Chart);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->title, "Deudas");
+    EXPECT_EQ(stored->colours, QList<QColor>({QColor("#ff0000")}));
+}
+
+TEST_F(ChartsTest, WritingOrBadQueriesAndFilesShowTheirMessageAndChangeNothing)
+{
+    kv::charts::ChartLayout tooMany;
+    tooMany.colours = {Qt::red, Qt::green, Qt::blue};
+    writeDefinitions("Asociados",
+                     {{1, "Borra", "DELETE FROM Asociados", {}},
+                      {2, "Dos", "SELECT Nombre, Saldo FROM Asociados; DELETE FROM Asociados", {}},
+                      {3, "Mala", "SELECT Nada FROM Asociados", {}},
+                      {4, "Antigua", "SELECT Nombre, Saldo FROM Asociados", tooMany.toBytes()}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    for (int id : {1, 2, 3}) {
+        banner.clear();
+        charts->SelectDefinition(id);
+        EXPECT_EQ(banner.size(), 1) << id;
+        EXPECT_FALSE(charts->DataOpen());
+        EXPECT_TRUE(charts->Chart()->series().isEmpty());
+        EXPECT_FALSE(charts->actConfig->isEnabled());
+        EXPECT_FALSE(charts->actCircular->isEnabled());
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 3);
+
+    // A stored layout that no longer fits falls back to the default bars.
+    banner.clear();
+    charts->SelectDefinition(4);
+    EXPECT_EQ(banner, QStringList({"El cambio en los datos no permite recuperar la configuración "
+                                   "del gráfico"}));
+    EXPECT_EQ(charts->Layout().kind, ChartKind::Bar);
+    EXPECT_EQ(charts->Chart()->series().size(), 1);
+    charts->actClose->trigger();
+
+    // A damaged file: the screen opens empty and says why.
+    QFile f(chartsFile("Asociados"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<kovaria-graficos version=\"1\"><grafico");
+    f.close();
+    banner.clear();
+    TMyFrameChart *empty = openCharts();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(banner.size(), 1);
+    EXPECT_TRUE(banner.value(0).contains("dañado")) << qPrintable(banner.value(0));
+    EXPECT_EQ(empty->Selector()->count(), 0);
+    EXPECT_FALSE(empty->actSave->isEnabled());
+    EXPECT_FALSE(empty->actBarras->isEnabled());
+    empty->actBarras->trigger(); // nothing to change, nothing written
+    EXPECT_FALSE(empty->Modified);
+}
+
+TEST_F(ChartsTest, APrintedChartCarriesItsTitle)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    charts->resize(800, 600);
+    QString error;
+    ASSERT_TRUE(charts->ExportPdf(path("grafico.pdf"), &error)) << qPrintable(error);
+    QProcess p;
+    p.start("pdftotext", {path("grafico.pdf"), "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Asociados por población")) << qPrintable(text);
+    EXPECT_TRUE(text.contains("Lugo")) << qPrintable(text);
+}
+
+TEST_F(ChartsTest, ChartsRightFollowsTheDefinitionsFile)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    auto rightsOf = [this](kv::data::Dataset *table) -> int {
+        for (int i = 0; i < main->Frames()->Count(); ++i)
+            if (auto *m = qobject_cast<TMyTableMgr *>(main->Frames()->Items(i)); m && m->Table() == table)
+                return m->Rights();
+        return -1;
+    };
+    EXPECT_EQ(rightsOf(dm->tblFormaPago), RightAll); // a definitions file is shipped
+    EXPECT_EQ(rightsOf(dm->tblNaturaleza), RightAll & ~RightCharts);
+}
+
+TEST_F(ChartsTest, SummaryPanelOpensWithTheFileAndShowsItsFourTiles)
+{
+    const QString file = newFile();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->Tiles().size(), 4);
+    for (TMyTableInfo *t : panel->Tiles())
+        EXPECT_EQ(t->Query()->recordCount(), 0) << qPrintable(t->objectName());
+
+    addMembers();
+    // Due items in six months: the tile keeps the latest five, newest first.
+    const QDate today = QDate::currentDate();
+    for (int m = 0; m < 6; ++m) {
+        const QDate d = QDate(today.year(), today.month(), 1).addMonths(-m - 1);
+        for (int k = 0; k < 2; ++k)
+            db().exec("INSERT INTO Vencimientos (IdAsociado, IdFormaPago, IdVencEstado, Fecha, "
+                      "Descripcion, Importe, Pendiente) VALUES (1, 1, 1, ?, 'Cuota', ?, ?)",
+                      {d.addDays(k * 10), 100000 * (m + 1), k == 0 ? 100000 * (m + 1) : 0});
+    }
+    db().exec("INSERT INTO Actividades (Nombre, Lugar, Inicio, Plazas) VALUES "
+              "('Vela', 'Puerto', ?, 20), ('Pasada', 'Sala', ?, 5)",
+              {today.addDays(3), today.addDays(-3)});
+    db().exec("INSERT INTO Material (Nombre, Cantidad) VALUES ('Proyector', 1)");
+    db().exec("INSERT INTO MaterialAccion (IdAsociado, IdMaterial, IdAccion, Inicio) "
+              "VALUES (2, 1, 1, ?)",
+              {today});
+    panel->RefreshData();
+
+    kv::data::Dataset *venc = panel->VencsPends->Query();
+    ASSERT_EQ(venc->recordCount(), 5);
+    const QDate newest = QDate(today.year(), today.month(), 1).addMonths(-1);
+    EXPECT_EQ(venc->record(0).text("Mes"),
+              kv::monthName(newest.month()) + " " + QString::number(newest.year()));
+    EXPECT_EQ(venc->record(0).money("Total"), kv::Money::fromUnits(20));
+    EXPECT_EQ(venc->record(0).money("Pendiente"), kv::Money::fromUnits(10));
+    EXPECT_EQ(venc->record(4).money("Total"), kv::Money::fromUnits(100));
+
+    kv::data::Dataset *debtors = panel->MyTableInfo1->Query();
+    ASSERT_EQ(debtors->recordCount(), 2);
+    EXPECT_EQ(debtors->record(0).text("Apellidos"), "Ruiz"); // largest debt first
+    EXPECT_EQ(panel->MyTableInfo2->Query()->recordCount(), 1);
+    EXPECT_EQ(panel->MyTableInfo2->Query()->record(0).text("Nombre"), "Vela");
+    ASSERT_EQ(panel->MyTableInfo3->Query()->recordCount(), 1);
+    EXPECT_EQ(panel->MyTableInfo3->Query()->record(0).text("Material"), "Proyector");
+    // The first tile's chart: two bar series of five months.
+    ASSERT_EQ(panel->VencsPends->Chart()->series().size(), 1);
+    auto *bars = qobject_cast<QBarSeries *>(panel->VencsPends->Chart()->series().first());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->count(), 2);
+    EXPECT_EQ(bars->barSets().first()->count(), 5);
+}
+
+TEST_F(ChartsTest, ATileRemembersItsChartAcrossARestart)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->MyTableInfo2->GridShown());
+    panel->MyTableInfo2->btnChart->click();
+    EXPECT_FALSE(panel->MyTableInfo2->GridShown());
+    EXPECT_TRUE(panel->MyTableInfo2->btnChart->isChecked());
+    ASSERT_TRUE(main->CloseDatabase());
+
+    // The next run: a new main window and panel read the setting.
+    main.reset();
+    dm.reset();
+    ProgramTest::SetUp();
+    ASSERT_TRUE(main->OpenDatabase(newFile("otra.kvr")));
+    panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->MyTableInfo2->GridShown());
+    EXPECT_TRUE(panel->MyTableInfo1->GridShown());
+    panel->MyTableInfo2->btnGrid->click();
+    EXPECT_TRUE(AppObject->cfgMain().ReadLocalBool("MyTableInfo2", false));
+}
+
+TEST_F(ChartsTest, TilesFillTwoColumnsBetweenTheTitleAndTheCloseButton)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    panel->setParent(nullptr);
+    panel->lblTitle->setFixedHeight(22);
+    panel->resize(624, 429);
+    panel->LayoutTiles();
+    ASSERT_EQ(panel->btnClose->y(), 400);
+    const QRect expected[] = {{10, 32, 297, 174}, {317, 32, 297, 174}, {10, 216, 297, 174},
+                              {317, 216, 297, 174}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(panel->Tiles()[i]->geometry(), expected[i]) << i;
+}
+
+} // namespace

@@ -1,0 +1,398 @@
+// The due-item, payment and cash-book lists and their record screens over a real association
+// file: enabling, the guards on deleting, "&Cobrar", "&Devolver", marking as not exported, the
+// cash-book balance and the locked amounts, each followed by the consistency check.
+#include "MoneyFixture.h"
+#include "app/EditAsociadoFrm.h"
+#include "app/EditCajaFrm.h"
+#include "app/EditVencimientoFrm.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+
+using kv::Money;
+using kv::data::Dataset;
+
+namespace
+{
+
+class MoneyLists : public MoneyTest
+{
+protected:
+    // A payment taken through the payment screen over the given due items.
+    int pay(const std::vector<int> &items, const QString &amount = {})
+    {
+        TTableCobros *list = payments();
+        TEditCobro *edit = newPayment(list);
+        for (int v : items) {
+            EXPECT_TRUE(edit->Entry()->Pending->locate("IdVencimiento", v));
+            edit->btnAdd->click();
+        }
+        if (!amount.isEmpty())
+            typeAmount(edit, amount);
+        edit->btnOk->click();
+        EXPECT_EQ(list->Child(), nullptr) << qPrintable(takeBanner().join('|'));
+        return sql("SELECT MAX(IdCobro) FROM Cobros").toInt();
+    }
+    static void select(TMyFrameTable *list, const QString &key, const QList<int> &ids)
+    {
+        list->DBGrid->clearMarks();
+        for (int id : ids) {
+            ASSERT_TRUE(list->Table->locate(key, id));
+            list->DBGrid->setMarked(list->Table->recNo(), true);
+        }
+    }
+};
+
+TEST_F(MoneyLists, DueItemsDeletedOnlyWhileNothingIsPaid)
+{
+    const int whole = due(eur(50), "Entera");
+    const int part = due(eur(50), "Parcial");
+    const int other = due(eur(10), "Otra");
+    pay({part}, "20");
+    EXPECT_EQ(pendiente(part), eur(30));
+
+    TTableVencimientos *list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", whole));
+    EXPECT_TRUE(list->actDelete->isEnabled());
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", part));
+    EXPECT_FALSE(list->actDelete->isEnabled());
+
+    // Among several selected rows the paid one stays, told in the banner; the others go.
+    select(list, "IdVencimiento", {whole, part, other});
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", whole));
+    list->actDelete->trigger();
+    EXPECT_EQ(takeBanner(), QStringList{"No se puede eliminar el vencimiento, ya que está "
+                                        "asociado a un cobro"});
+    EXPECT_EQ(count("Vencimientos"), 1);
+    EXPECT_EQ(list->Table->recordCount(), 1);
+    EXPECT_EQ(saldo(member), eur(-30));
+    expectConsistent();
+}
+
+TEST_F(MoneyLists, CobrarOpensThePaymentScreenWithTheDueItemLinked)
+{
+    dm->tblFormaPago->last();
+    db().exec("UPDATE Asociados SET IdFormaPago = 3 WHERE IdAsociado = ?", {member});
+    const int v = due(eur(50));
+    const int nothing = due(eur(5));
+    pay({nothing});
+    pay({v}, "30");
+    ASSERT_EQ(pendiente(v), eur(20));
+
+    TTableVencimientos *list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", nothing));
+    EXPECT_FALSE(list->actCobrar->isEnabled()); // nothing pending
+    select(list, "IdVencimiento", {v, nothing});
+    EXPECT_FALSE(list->actCobrar->isEnabled()); // two rows selected
+    list->DBGrid->clearMarks();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    ASSERT_TRUE(list->actCobrar->isEnabled());
+
+    TEditCobro *edit = list->actCobrarExecute();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(list->Child(), edit);
+    Dataset &p = *list->tblCobros;
+    EXPECT_EQ(p.value("IdAsociado").toInt(), member);
+    EXPECT_EQ(p.value("Fecha").toDate(), QDate::currentDate());
+    EXPECT_EQ(p.value("IdFormaPago").toInt(), 3);
+    EXPECT_EQ(p.value("Importe").value<Money>(), eur(20));
+    EXPECT_EQ(pendiente(v), Money());
+    EXPECT_EQ(edit->Entry()->Links->recordCount(), 1);
+    EXPECT_EQ(edit->LinkedTotal(), eur(20));
+    edit->btnOk->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(estado(v), 2);
+    EXPECT_EQ(count("Caja"), 0); // a transfer does not go to the cash book
+    // The list shows the new amounts.
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    EXPECT_EQ(list->Table->value("Pendiente").value<Money>(), Money());
+    EXPECT_EQ(list->Table->value("Estado").toString(), "Cobrado");
+    expectConsistent();
+}
+
+TEST_F(MoneyLists, DevolverUndoesThePaymentThatCoversTheDueItem)
+{
+    const int a = due(eur(10), "A");
+    const int b = due(eur(20), "B");
+    const int c = due(eur(30), "C");
+    const int alone = due(eur(40), "Sola");
+    const int unpaid = due(eur(50), "Sin pagar");
+    const int twice = due(eur(60), "Dos cobros");
+    pay({a, b, c});
+    pay({alone});
+    const int first = pay({twice}, "25");
+    pay({twice}, "35");
+
+    TTableVencimientos *list = dueItems();
+    // Paid together with two more: one question, then all three are pending and returned.
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", b));
+    prompts.confirmAnswers = {false};
+    list->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text,
+              "Existe un cobro de este vencimiento junto a 2 vencimientos más");
+    EXPECT_EQ(estado(b), 2); // "no" changes nothing
+    list->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().caption, "Devolver vencimiento");
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Si continua será eliminado y se devolverán todos los vencimientos ¿está seguro?");
+    for (const auto &[v, amount] : {std::pair{a, 10}, {b, 20}, {c, 30}}) {
+        EXPECT_EQ(pendiente(v), eur(amount));
+        EXPECT_EQ(estado(v), 3);
+    }
+
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", alone));
+    list->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text, "Existe un cobro de este vencimiento");
+    EXPECT_EQ(prompts.messages.back().detail, "Si continua será eliminado ¿está seguro?");
+    EXPECT_EQ(estado(alone), 3);
+    EXPECT_EQ(pendiente(alone), eur(40));
+
+    // Two partial payments: only the first one found is undone.
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", twice));
+    list->actDevolver->trigger();
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdCobro = ?", {first}).toInt(), 0);
+    EXPECT_EQ(pendiente(twice), eur(25));
+
+    // Unpaid: only marked returned.
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", unpaid));
+    list->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text, "Va a anotar el vencimiento como devuelto");
+    EXPECT_EQ(prompts.messages.back().detail, "¿Está seguro?");
+    EXPECT_EQ(estado(unpaid), 3);
+    EXPECT_EQ(pendiente(unpaid), eur(50));
+    EXPECT_EQ(saldo(member), eur(-175));
+    EXPECT_TRUE(takeBanner().isEmpty());
+    expectConsistent();
+
+    // With no row there is nothing to return.
+    list->Table->setFilter([](const kv::data::RecordView &) { return false; });
+    list->UpdateActions();
+    EXPECT_FALSE(list->actDevolver->isEnabled());
+}
+
+TEST_F(MoneyLists, TabsShowDueItemsByOrigin)
+{
+    dm->CreateDueItem(member, "Cuota", 0, 0, 4, eur(1), QDate(2026, 1, 1));
+    dm->CreateDueItem(member, "Actividad", 0, 7, 0, eur(2), QDate(2026, 1, 1));
+    dm->CreateDueItem(member, "Material", 3, 0, 0, eur(3), QDate(2026, 1, 1));
+    TTableVencimientos *list = dueItems();
+    const QStringList expected[] = {
+        {"Cuota", "Actividad", "Material"}, {"Cuota"}, {"Actividad"}, {"Material"}};
+    for (int tab = 0; tab < 4; ++tab) {
+        list->TabControl->setCurrentIndex(tab);
+        QStringList shown;
+        for (int i = 0; i < list->Table->recordCount(); ++i)
+            shown << list->Table->record(i).text("Descripcion");
+        EXPECT_EQ(shown, expected[tab]) << tab;
+    }
+}
+
+TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
+{
+    const int v1 = due(eur(30));
+    const int v2 = due(eur(20));
+    const int v3 = due(eur(5));
+    const int forty = pay({v1, v2}, "40");
+    const int exported = pay({v3});
+    db().exec("UPDATE Cobros SET Exportado = 1 WHERE IdCobro = ?", {exported});
+    ASSERT_EQ(count("Caja"), 2);
+
+    TTableCobros *list = payments();
+    list->RefreshData();
+    ASSERT_TRUE(list->Table->locate("IdCobro", exported));
+    EXPECT_FALSE(list->actDelete->isEnabled());
+    EXPECT_TRUE(list->actUnexported->isVisible());
+    ASSERT_TRUE(list->Table->locate("IdCobro", forty));
+    EXPECT_TRUE(list->actDelete->isEnabled());
+    EXPECT_FALSE(list->actUnexported->isVisible());
+
+    // Both selected: the exported one stays, told in the banner.
+    select(list, "IdCobro", {forty, exported});
+    ASSERT_TRUE(list->Table->locate("IdCobro", forty));
+    list->actDelete->trigger();
+    EXPECT_EQ(takeBanner(),
+              QStringList{"No se puede eliminar el cobro del " +
+                          kv::formatDate(QDate::currentDate()) + ", ya que está contabilizado"});
+    EXPECT_EQ(count("Cobros"), 1);
+    EXPECT_EQ(pendiente(v1), eur(30));
+    EXPECT_EQ(pendiente(v2), eur(20));
+    EXPECT_EQ(estado(v1), 1);
+    EXPECT_EQ(count("Caja"), 1);
+    EXPECT_EQ(saldo(member), eur(-50));
+    expectConsistent();
+
+    // Marked as not exported, it can go.
+    ASSERT_TRUE(list->Table->locate("IdCobro", exported));
+    list->actUnexported->trigger();
+    EXPECT_EQ(prompts.messages.back().caption, "Marcar como no exportado");
+    EXPECT_EQ(prompts.messages.back().text, "Va a marcar el cobro como no exportado");
+    EXPECT_EQ(sql("SELECT Exportado FROM Cobros").toInt(), 0);
+    EXPECT_TRUE(list->actDelete->isEnabled());
+    EXPECT_FALSE(list->actUnexported->isVisible());
+
+    // A deletion that fails is told, never ignored.
+    db().setFaultHook([](const QString &s) { return s.startsWith("DELETE FROM Cobros"); });
+    list->actDelete->trigger();
+    db().setFaultHook(nullptr);
+    EXPECT_EQ(takeBanner(), QStringList{"No se ha podido eliminar el cobro del " +
+                                        kv::formatDate(QDate::currentDate())});
+    EXPECT_EQ(count("Cobros"), 1);
+    list->actDelete->trigger();
+    EXPECT_EQ(count("Cobros"), 0);
+    EXPECT_EQ(count("Caja"), 0);
+    expectConsistent();
+}
+
+TEST_F(MoneyLists, CashBookBalanceAndItsGuards)
+{
+    const int v = due(eur(25));
+    const int payment = pay({v});
+    db().exec("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Gasto) VALUES "
+              "(0, '2026-02-01', 'Venta', 1000000, 0), (0, '2026-02-02', 'Compra', 0, 300000), "
+              "(0, '2026-02-03', 'Cerrado', 0, 10000)");
+    db().exec("UPDATE Caja SET Exportado = 1 WHERE Concepto = 'Cerrado'");
+    TTableCaja *list = cashBook();
+    // 25 + 100 - 30 - 1
+    const int concepto = list->Model->columnOf("Concepto");
+    EXPECT_EQ(list->DBGrid->footerText(concepto), "Saldo: " + eur(94).toSpanish());
+    EXPECT_EQ(list->DBGrid->footerText(list->Model->columnOf("Ingreso")), eur(125).toSpanish());
+
+    ASSERT_TRUE(list->Table->locate("IdCobro", payment));
+    EXPECT_FALSE(list->actDelete->isEnabled()); // made by a payment
+    EXPECT_TRUE(list->actEdit->isEnabled());
+    ASSERT_TRUE(list->Table->locate("Concepto", "Cerrado"));
+    EXPECT_FALSE(list->actDelete->isEnabled()); // exported
+    EXPECT_FALSE(list->actEdit->isEnabled());
+    EXPECT_TRUE(list->actUnexported->isVisible());
+    ASSERT_TRUE(list->Table->locate("Concepto", "Venta"));
+    EXPECT_TRUE(list->actDelete->isEnabled());
+
+    // All four selected: the payment's and the exported entry stay, each told.
+    list->DBGrid->markAll();
+    list->actDelete->trigger();
+    EXPECT_EQ(takeBanner().size(), 2);
+    EXPECT_EQ(count("Caja"), 2);
+    EXPECT_EQ(list->DBGrid->footerText(concepto), "Saldo: " + eur(24).toSpanish());
+    expectConsistent();
+}
+
+TEST_F(MoneyLists, CashEntryOfAPaymentKeepsItsDateAndAmount)
+{
+    const int v = due(eur(25));
+    pay({v});
+    TTableCaja *list = cashBook();
+    list->actEdit->trigger();
+    auto *edit = qobject_cast<TEditCaja *>(list->Child());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->dtpFecha->isEnabled());
+    EXPECT_FALSE(edit->edtIngreso->isEnabled());
+    EXPECT_FALSE(edit->edtGasto->isEnabled());
+    EXPECT_TRUE(edit->edtConcepto->isEnabled());
+    EXPECT_TRUE(edit->dbmDetalle->isEnabled());
+    edit->edtConcepto->selectAll();
+    QTest::keyClicks(edit->edtConcepto, "Cobro en mano");
+    edit->btnOk->click();
+    EXPECT_EQ(sql("SELECT Concepto FROM Caja").toString(), "Cobro en mano");
+    EXPECT_EQ(money("SELECT Ingreso FROM Caja"), eur(25));
+    expectConsistent();
+}
+
+TEST_F(MoneyLists, ManualEntryHoldsAnIncomeOrAnExpense)
+{
+    TTableCaja *list = cashBook();
+    list->actNew->trigger();
+    auto *edit = qobject_cast<TEditCaja *>(list->Child());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(list->Table->value("Fecha").toDate(), QDate::currentDate());
+    EXPECT_TRUE(edit->edtIngreso->isEnabled());
+    EXPECT_TRUE(edit->edtGasto->isEnabled());
+    edit->edtIngreso->setFocus();
+    edit->edtIngreso->selectAll();
+    QTest::keyClicks(edit->edtIngreso, "10");
+    emit edit->edtIngreso->editingFinished();
+    EXPECT_FALSE(edit->edtGasto->isEnabled());
+    edit->edtIngreso->selectAll();
+    QTest::keyClicks(edit->edtIngreso, "0");
+    emit edit->edtIngreso->editingFinished();
+    EXPECT_TRUE(edit->edtGasto->isEnabled());
+    QTest::keyClicks(edit->edtConcepto, "Fotocopias");
+    edit->edtGasto->selectAll();
+    QTest::keyClicks(edit->edtGasto, "3,5");
+    emit edit->edtGasto->editingFinished();
+    EXPECT_FALSE(edit->edtIngreso->isEnabled());
+    edit->btnOk->click();
+    EXPECT_EQ(money("SELECT Gasto FROM Caja"), eur(3.5));
+    EXPECT_EQ(list->DBGrid->footerText(list->Model->columnOf("Concepto")),
+              "Saldo: " + eur(-3.5).toSpanish());
+}
+
+TEST_F(MoneyLists, DueItemScreenShowsThePaymentsThatCoverIt)
+{
+    const int v = due(eur(50));
+    pay({v}, "20");
+    pay({v}, "30");
+    TTableVencimientos *list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    EXPECT_EQ(list->actEdit->text(), "&Ver");
+    list->actEdit->trigger();
+    auto *edit = qobject_cast<TEditVencimiento *>(list->Child());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->edtImporte->isEnabled());
+    EXPECT_FALSE(edit->dtpFecha->isEnabled());
+    EXPECT_EQ(edit->edtAsociado->text(), "Gil, Ana");
+    edit->PageControl->setCurrentWidget(edit->TabSheet2);
+    EXPECT_EQ(edit->qryCobros->recordCount(), 2);
+    EXPECT_EQ(
+        edit->dbgCobros->footerText(
+            static_cast<kv::data::DatasetModel *>(edit->dbgCobros->model())->columnOf("Importe")),
+        eur(50).toSpanish());
+    edit->btnClose->click();
+    EXPECT_EQ(list->Child(), nullptr);
+}
+
+// After a payment is accepted or deleted, every screen shows the new amounts when it is next
+// activated.
+TEST_F(MoneyLists, ScreensFollowTheirData)
+{
+    const int v = due(eur(30));
+    TTableVencimientos *venc = dueItems();
+    TTableCaja *caja = cashBook();
+    auto *members = show<TTableAsociado>(mgrAsociados);
+    ASSERT_TRUE(members->Table->locate("IdAsociado", member));
+    members->actEdit->trigger();
+    auto *record = qobject_cast<TEditAsociado *>(members->Child());
+    ASSERT_NE(record, nullptr);
+    record->PageControl->setCurrentWidget(record->tabVencimientos);
+    ASSERT_EQ(record->qryVencs->recordCount(), 1);
+    EXPECT_EQ(record->qryVencs->record(0).money("Pendiente"), eur(30));
+
+    const int payment = pay({v});
+    venc = dueItems();
+    ASSERT_TRUE(venc->Table->locate("IdVencimiento", v));
+    EXPECT_EQ(venc->Table->value("Pendiente").value<Money>(), Money());
+    caja = cashBook();
+    EXPECT_EQ(caja->Table->recordCount(), 1);
+    members = show<TTableAsociado>(mgrAsociados);
+    EXPECT_EQ(record->qryVencs->record(0).money("Pendiente"), Money());
+    record->PageControl->setCurrentWidget(record->tabCobros);
+    EXPECT_EQ(record->qryCobros->recordCount(), 1);
+    record->btnClose->click();
+    ASSERT_EQ(members->Child(), nullptr);
+    ASSERT_TRUE(members->Table->locate("IdAsociado", member));
+    EXPECT_EQ(members->Table->value("Saldo").value<Money>(), Money());
+
+    TTableCobros *list = payments();
+    ASSERT_TRUE(list->Table->locate("IdCobro", payment));
+    list->actDelete->trigger();
+    venc = dueItems();
+    ASSERT_TRUE(venc->Table->locate("IdVencimiento", v));
+    EXPECT_EQ(venc->Table->value("Pendiente").value<Money>(), eur(30));
+    caja = cashBook();
+    EXPECT_EQ(caja->Table->recordCount(), 0);
+    members = show<TTableAsociado>(mgrAsociados);
+    ASSERT_TRUE(members->Table->locate("IdAsociado", member));
+    EXPECT_EQ(members->Table->value("Saldo").value<Money>(), eur(-30));
+    expectConsistent();
+}
+
+} // namespace
