@@ -89,14 +89,21 @@ QString definitionName(const QString &item)
 
 // Statements the connection keeps prepared were compiled against the columns a table had then;
 // each idle reading statement is stepped once so that the engine compiles it again against the
-// new columns (a statement that writes is left alone: stepping it would run it).
+// new columns (a statement that writes is left alone: stepping it would run it, and so are the
+// connection's savepoint statements, which the engine counts as reading).
 void refreshPreparedReads(Connection &conn)
 {
     sqlite3 *db = conn.handle();
     if (!db)
         return;
+    const auto isRead = [](const char *sql) {
+        while (sql && (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r'))
+            ++sql;
+        return sql && (qstrnicmp(sql, "SELECT", 6) == 0 || qstrnicmp(sql, "PRAGMA", 6) == 0 ||
+                       qstrnicmp(sql, "WITH", 4) == 0);
+    };
     for (sqlite3_stmt *st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
-        if (sqlite3_stmt_busy(st) || !sqlite3_stmt_readonly(st))
+        if (sqlite3_stmt_busy(st) || !sqlite3_stmt_readonly(st) || !isRead(sqlite3_sql(st)))
             continue;
         sqlite3_step(st);
         sqlite3_reset(st);
