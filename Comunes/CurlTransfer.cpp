@@ -74,6 +74,12 @@ void TCurlTransfer::SetTryTls(const QString &caFile)
         curl_easy_setopt(m_curl, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
 }
 
+void TCurlTransfer::SetRequireTls(const QString &caFile)
+{
+    SetTryTls(caFile);
+    curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+}
+
 void TCurlTransfer::SetUpload(const QByteArray &data)
 {
     m_upload = data;
@@ -93,7 +99,11 @@ bool TCurlTransfer::Perform()
         m_error.clear();
         return true;
     }
-    m_error = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc));
+    if (rc == CURLE_USE_SSL_FAILED)
+        m_error = QStringLiteral("El servidor no ofrece una conexión cifrada (TLS) y la contraseña "
+                                 "no se envía sin cifrar");
+    else
+        m_error = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc));
     return false;
 }
 

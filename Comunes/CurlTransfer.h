@@ -28,6 +28,9 @@ public:
     void SetTimeout(int seconds); // whole transfer; 0 for none
     void SetConnectTimeout(int seconds);
     void SetTryTls(const QString &caFile = QString()); // TLS when the server offers it
+    // TLS or nothing: a server that does not offer it gets no login and the transfer fails with
+    // a Spanish message (used whenever a password is sent).
+    void SetRequireTls(const QString &caFile = QString());
     // The data to upload (SMTP message, FTP file); an empty array turns uploading off.
     void SetUpload(const QByteArray &data);
     // Called between blocks of the transfer (libcurl's progress callback).

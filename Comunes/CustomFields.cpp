@@ -4,7 +4,6 @@
 #include "platform/data/DataError.h"
 
 #include <QRegularExpression>
-#include <sqlcipher/sqlite3.h>
 
 using kv::data::Connection;
 using kv::data::DataError;
@@ -85,29 +84,6 @@ QString definitionName(const QString &item)
     while (n < s.size() && (s.at(n).isLetterOrNumber() || s.at(n) == u'_'))
         ++n;
     return s.left(n);
-}
-
-// Statements the connection keeps prepared were compiled against the columns a table had then;
-// each idle reading statement is stepped once so that the engine compiles it again against the
-// new columns (a statement that writes is left alone: stepping it would run it, and so are the
-// connection's savepoint statements, which the engine counts as reading).
-void refreshPreparedReads(Connection &conn)
-{
-    sqlite3 *db = conn.handle();
-    if (!db)
-        return;
-    const auto isRead = [](const char *sql) {
-        while (sql && (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r'))
-            ++sql;
-        return sql && (qstrnicmp(sql, "SELECT", 6) == 0 || qstrnicmp(sql, "PRAGMA", 6) == 0 ||
-                       qstrnicmp(sql, "WITH", 4) == 0);
-    };
-    for (sqlite3_stmt *st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
-        if (sqlite3_stmt_busy(st) || !sqlite3_stmt_readonly(st) || !isRead(sqlite3_sql(st)))
-            continue;
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
 }
 
 } // namespace
@@ -203,7 +179,7 @@ void AddCustomField(Connection &conn, const QString &table, const QString &name,
     try {
         conn.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                       .arg(quoted(table), quoted(column), CustomFieldColumnType(type, size)));
-        refreshPreparedReads(conn);
+        conn.forgetPreparedStatements();
     } catch (const DataError &e) {
         throw ECustomFieldError(QStringLiteral("No se ha podido añadir el campo %1: %2")
                                     .arg(name, e.detail().isEmpty() ? e.message() : e.detail()));
@@ -277,7 +253,7 @@ void DeleteCustomField(Connection &conn, const QString &table, const QString &na
                       {table, sequence});
         }
         t.commit();
-        refreshPreparedReads(conn);
+        conn.forgetPreparedStatements();
     } catch (const DataError &e) {
         throw ECustomFieldError(QStringLiteral("No se ha podido eliminar el campo %1: %2")
                                     .arg(name, e.detail().isEmpty() ? e.message() : e.detail()));

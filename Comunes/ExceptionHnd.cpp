@@ -5,6 +5,7 @@
 #include "Comunes/ExcReportFrm.h"
 #include "Comunes/Misc.h"
 #include "Comunes/MyApp.h"
+#include "platform/data/DataError.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,8 @@ bool IsSilentAbort(std::exception_ptr e)
     try {
         std::rethrow_exception(e);
     } catch (const EAbort &) {
+        return true;
+    } catch (const kv::data::SilentAbort &) {
         return true;
     } catch (...) {
         return false;
@@ -256,6 +259,7 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
             Progress->StepProgress();
     };
     bool ok = false;
+    QString reason;
     if (!FTPServer.isEmpty()) {
         QByteArray text;
         for (const QString &line : Lines)
@@ -276,7 +280,11 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
         TCurlTransfer ftp;
         ftp.SetUrl(address);
         ftp.SetLogin(FTPUser.isEmpty() ? QStringLiteral("anonymous") : FTPUser, FTPPass);
-        ftp.SetTryTls(CaFile);
+        // The password never travels in clear: with one, the server must offer TLS.
+        if (FTPPass.isEmpty())
+            ftp.SetTryTls(CaFile);
+        else
+            ftp.SetRequireTls(CaFile);
         ftp.SetTimeout(120);
         curl_easy_setopt(ftp.Handle(), CURLOPT_PROTOCOLS_STR, "ftp");
         ftp.SetUpload(text);
@@ -286,12 +294,14 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
             step();
             step();
             step();
+        } else if (ftp.Code() == CURLE_USE_SSL_FAILED) {
+            reason = ftp.Error();
         }
     }
     if (!ok)
         AppObject->ShowInfo(
             QStringLiteral("Error de envío"),
-            QStringLiteral("No se ha podido enviar el informe, inténtelo más tarde"));
+            QStringLiteral("No se ha podido enviar el informe, inténtelo más tarde"), reason);
     return ok;
 }
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <algorithm>
 
@@ -211,8 +213,14 @@ void TMyFrameMgrList::ShowFrame(int index)
     TMyFrameMgr *mgr = Items(index);
     if (!mgr)
         return;
-    if (FMainWindow)
-        FMainWindow->setUpdatesEnabled(false);
+    // The window paints again however the showing ends (no screen class, a screen that fails).
+    QPointer<QMainWindow> window = FMainWindow;
+    if (window)
+        window->setUpdatesEnabled(false);
+    const auto repaint = qScopeGuard([window] {
+        if (window)
+            window->setUpdatesEnabled(true);
+    });
     TMyFrameMgr *previous = nullptr;
     if (!FStack.empty() && FStack.back() != quint8(index)) {
         previous = Items(FStack.back());
@@ -232,8 +240,6 @@ void TMyFrameMgrList::ShowFrame(int index)
         FBackImage->hide();
         FPanel->update();
     }
-    if (FMainWindow)
-        FMainWindow->setUpdatesEnabled(true);
     emit activeFrameChanged();
 }
 

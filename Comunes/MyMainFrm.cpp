@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -152,13 +153,16 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
         pnlInfo->setText(pnlInfo->fontMetrics().elidedText(t, Qt::ElideMiddle, pnlInfo->width()));
         pnlInfo->setToolTip(t);
     });
+    // A begin without maximum keeps the one the bar has; a step to 0 advances by one.
     connect(AppObject, &TMyApp::progressBegun, this, [this](const QString &msg, int max) {
         SetStatusText(msg);
-        ProgressBar->setRange(0, max);
-        ProgressBar->setValue(0);
+        if (max > 0)
+            ProgressBar->setMaximum(max);
     });
     connect(AppObject, &TMyApp::progressStepped, this, [this](int pos) {
-        ProgressBar->setValue(pos);
+        ProgressBar->setValue(
+            pos != 0 ? pos : std::max(ProgressBar->value(), ProgressBar->minimum()) + 1);
+        ProgressBar->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     connect(AppObject, &TMyApp::progressEnded, this, [this] {

@@ -176,7 +176,11 @@ void TdlgMySendEmail::SendAll()
         m_smtp->SetUrl(url.isValid() && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded)
                                                               : QString());
         curl_easy_setopt(m_smtp->Handle(), CURLOPT_PROTOCOLS_STR, "smtp");
-        m_smtp->SetTryTls(CaFile);
+        // The password never travels in clear: with one, the server must offer TLS.
+        if (m_user.isEmpty() || m_password.isEmpty())
+            m_smtp->SetTryTls(CaFile);
+        else
+            m_smtp->SetRequireTls(CaFile);
         m_smtp->SetLogin(m_user, m_password);
         m_smtp->SetTimeout(120);
         curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,

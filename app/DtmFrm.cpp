@@ -424,7 +424,10 @@ void Tdtm::PurgeReservations()
     const int n = monthsOption("MesesReservas", 1);
     if (n <= 0)
         return;
-    Connection().exec(QStringLiteral("DELETE FROM Reservas WHERE Fecha < ?"),
+    // A past reservation of rented material is kept until it is charged.
+    Connection().exec(QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
+                                     "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
+                                     "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
                       {QDate::currentDate().addMonths(-n)});
     MarkForRequery(QStringLiteral("Reservas"));
 }

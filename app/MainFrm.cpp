@@ -15,6 +15,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
+#include "app/ImportAsoFrm.h"
 #include "app/MaterialScreens.h"
 #include "app/OptionsFrm.h"
 #include "app/PanelResumenFrm.h"
@@ -303,6 +304,7 @@ void TfrmMain::BuildMenus()
                          QStringLiteral("Cambia o establece una contraseña para el archivo de la "
                                         "asociación"));
     mnuHerramientas->insertActions(actOptions, {actImport, itmPassword});
+    connect(actImport, &QAction::triggered, this, [this] { TfrmImportAso::Execute(this, m_dm); });
     mnuHerramientas->insertSeparator(actOptions);
     connect(itmPassword, &QAction::triggered, this, &TfrmMain::itmPasswordClick);
 

@@ -78,6 +78,7 @@ PaymentEntry::PaymentEntry(Tdtm &dm, QObject *parent) : QObject(parent), m_dm(dm
     Venc->setTable(QStringLiteral("Vencimientos"));
     Venc->setReadOnly(true);
     Venc->setWhere(kMemberWhere, {0});
+    Venc->open(); // empty; the lookups below take the types of its fields
 
     Pending = new Dataset(conn, this);
     Pending->setTable(QStringLiteral("Vencimientos"));
@@ -99,7 +100,7 @@ PaymentEntry::PaymentEntry(Tdtm &dm, QObject *parent) : QObject(parent), m_dm(dm
                               QStringLiteral("IdVencimiento"), QString::fromLatin1(result));
 
     // Opened empty, so that the fields and their formats exist before the grids are built.
-    for (Dataset *ds : {Venc, Pending, Links})
+    for (Dataset *ds : {Pending, Links})
         ds->open();
     Links->setFieldOrder({QStringLiteral("Fecha"), QStringLiteral("Descripcion"),
                           QStringLiteral("Total"), QStringLiteral("Pendiente"),

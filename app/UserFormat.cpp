@@ -24,13 +24,15 @@ QString groupThousands(QString digits)
 // An amount with the given number of decimals (0 to 4), rounded half away from zero.
 QString spanishAmount(kv::Money m, int decimals, bool symbol)
 {
-    std::int64_t div = 1;
+    // Unsigned arithmetic: the magnitude of the most negative amount and the rounding of the
+    // largest both fit.
+    std::uint64_t div = 1;
     for (int i = decimals; i < 4; ++i)
         div *= 10;
     const std::int64_t raw = m.raw();
-    const std::int64_t a = std::llabs(raw);
-    const std::int64_t scaled = (a + div / 2) / div;
-    std::int64_t unitScale = 1;
+    const std::uint64_t a = raw < 0 ? std::uint64_t(0) - std::uint64_t(raw) : std::uint64_t(raw);
+    const std::uint64_t scaled = a / div + ((a % div) * 2 >= div && div > 1 ? 1 : 0);
+    std::uint64_t unitScale = 1;
     for (int i = 0; i < decimals; ++i)
         unitScale *= 10;
     QString out = (raw < 0 && scaled != 0) ? QStringLiteral("-") : QString();

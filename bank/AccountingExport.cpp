@@ -145,6 +145,12 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         throw EExportError(QStringLiteral("La carpeta ya contiene archivos de enlace"));
 
     kv::data::Connection &conn = m_dtm.Connection();
+    // A damaged file is not written to: its structure is read whole before anything else.
+    try {
+        conn.checkIntegrity();
+    } catch (const kv::data::DataError &e) {
+        throw EExportError(e.message());
+    }
     QString subctaIngreso, subctaGasto;
     {
         kv::data::Query q(conn, QString::fromLatin1(kConfigSql));

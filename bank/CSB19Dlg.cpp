@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/WaitDlg.h"
 #include "bank/Remittance.h"
+#include "platform/data/DataError.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -105,12 +106,18 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
         wait.Step();
     };
     RemittanceResult r;
+    // Whatever fails, data layer included, is told here and the wait window goes.
+    QString failure;
     try {
         r = remittance.GenerateReceipts(From(), To(), fileName, chargeDate, Today);
     } catch (const ERemittanceError &e) {
+        failure = e.Mensaje;
+    } catch (const kv::data::DataError &e) {
+        failure = e.message();
+    }
+    if (!failure.isNull()) {
         wait.Stop();
-        AppObject->ShowErrorBox(QStringLiteral("No se ha generado el archivo de recibos"),
-                                e.Mensaje);
+        AppObject->ShowErrorBox(QStringLiteral("No se ha generado el archivo de recibos"), failure);
         return false;
     }
     wait.Stop();

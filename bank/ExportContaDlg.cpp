@@ -126,12 +126,18 @@ bool TdlgExportConta::Export()
     o.Caja = chkCaja->isEnabled() && chkCaja->isChecked();
     o.ExeVersion = AppObject->ExeVersion();
     ExportResult r;
+    // Whatever fails, data layer included, is told here and the wait window goes.
+    QString failure;
     try {
         r = exporter.Export(o);
     } catch (const EExportError &e) {
+        failure = e.Mensaje;
+    } catch (const kv::data::DataError &e) {
+        failure = e.message();
+    }
+    if (!failure.isNull()) {
         wait.Stop();
-        AppObject->ShowErrorBox(QStringLiteral("No se ha exportado nada a contabilidad"),
-                                e.Mensaje);
+        AppObject->ShowErrorBox(QStringLiteral("No se ha exportado nada a contabilidad"), failure);
         return false;
     }
     wait.Stop();

@@ -83,6 +83,13 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         throw ERemittanceError(QStringLiteral("No existe la carpeta %1")
                                    .arg(QDir::toNativeSeparators(target.absolutePath())));
 
+    // A damaged file is not written to: its structure is read whole before anything else.
+    try {
+        conn.checkIntegrity();
+    } catch (const kv::data::DataError &e) {
+        throw ERemittanceError(e.message());
+    }
+
     // Read everything first: nothing is written before the selection is known to be usable.
     std::vector<Row> rows;
     {

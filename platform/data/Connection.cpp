@@ -2,6 +2,7 @@
 
 #include "platform/core/SpanishFormat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -10,8 +11,10 @@
 #include <QStringDecoder>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 
 namespace kv::data
@@ -83,6 +86,61 @@ const Connection *holderOf(const QString &path)
 {
     QMutexLocker lock(&registryMutex);
     return openFiles().value(canonicalPath(path), nullptr);
+}
+
+// What the user is told when the engine fails for a reason that has to do with the file itself,
+// naming the file the user chose (never the engine's own working files); empty for any other
+// failure.
+QString fileFailureText(int rc, const QString &path)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("El archivo está dañado: %1").arg(file);
+    case SQLITE_READONLY:
+        return QStringLiteral("El archivo \"%1\" es de solo lectura y el programa necesita guardar "
+                              "en él. Quítele la marca de solo lectura o cópielo a una carpeta "
+                              "en la que pueda escribir.")
+            .arg(file);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("No se puede escribir en la carpeta \"%1\" del archivo \"%2\": el "
+                              "programa necesita crear en ella sus archivos de trabajo para "
+                              "guardar. Mueva el archivo a una carpeta en la que pueda escribir.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), file);
+    case SQLITE_FULL:
+        return QStringLiteral("No queda espacio en el disco para guardar los cambios del archivo "
+                              "\"%1\". Libere espacio e inténtelo de nuevo; no se ha guardado "
+                              "nada de esta operación.")
+            .arg(file);
+    case SQLITE_IOERR:
+        return QStringLiteral("Error del disco al leer o escribir el archivo \"%1\"; no se ha "
+                              "guardado nada de esta operación.")
+            .arg(file);
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("No tiene permiso para usar el archivo \"%1\".").arg(file);
+    default:
+        return {};
+    }
+}
+
+// A file killed during a commit keeps the journal of that commit beside it.
+bool hasJournal(const QString &path)
+{
+    return QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+}
+
+// Lets the engine roll back the journal a commit left behind: the first read of the file does
+// it. Only for a file that no connection holds open.
+void recoverJournal(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA cell_size_check=ON; SELECT count(*) FROM sqlite_master", nullptr,
+                     nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 } // namespace
@@ -461,6 +519,9 @@ void Query::reset()
 bool Query::next()
 {
     if (!m_started) {
+        // Nothing more is written to a file found damaged.
+        if (m_conn->m_damaged && !sqlite3_stmt_readonly(m_stmt))
+            throw m_conn->damagedError();
         m_conn->checkFault(m_sql);
         m_started = true;
     }
@@ -470,8 +531,10 @@ bool Query::next()
         return true;
     }
     m_hasRow = false;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        m_conn->checkTransactionState(m_sql);
         return false;
+    }
     const DataError e = m_conn->errorFromDb(rc, m_sql);
     sqlite3_reset(m_stmt);
     throw e;
@@ -678,7 +741,14 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
         m_lastError = QStringLiteral("No tiene permiso para leer el archivo.");
         return OpenResult::Failed;
     }
-    switch (inspect(path)) {
+    FileKind kind = inspect(path);
+    // A commit cut short may have left the file longer or shorter than its header says; the
+    // engine puts it back as it was from the journal before the header can be judged.
+    if (kind == FileKind::NotDatabase && hasJournal(path)) {
+        recoverJournal(path);
+        kind = inspect(path);
+    }
+    switch (kind) {
     case FileKind::Missing:
         return OpenResult::NotFound;
     case FileKind::Jet:
@@ -697,8 +767,10 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastError =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        m_lastError = fileFailureText(rc, path);
+        if (m_lastError.isEmpty())
+            m_lastError =
+                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         return OpenResult::Failed;
     }
@@ -708,7 +780,9 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     sqlite3_extended_result_codes(db, 0);
 
     const auto fail = [&](int code) {
-        m_lastError = QString::fromUtf8(sqlite3_errmsg(db));
+        m_lastError = fileFailureText(code, path);
+        if (m_lastError.isEmpty())
+            m_lastError = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
         switch (code) {
         case SQLITE_NOTADB:
@@ -725,8 +799,10 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
 
     // Reading the schema proves the key. The lock of a connection in exclusive mode is kept after
     // its first write, so the schema version is written back unchanged.
+    // A cell whose size does not fit its page is reported as damage instead of being read.
     int version = 0;
-    rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA locking_mode=EXCLUSIVE", nullptr,
+                      nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -767,8 +843,10 @@ bool Connection::create(const QString &path, const QByteArray &key)
     if (rc == SQLITE_OK && !key.isEmpty())
         rc = sqlite3_key(db, key.constData(), int(key.size()));
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA user_version=0", nullptr,
-                          nullptr, nullptr);
+        rc = sqlite3_exec(db,
+                          "PRAGMA cell_size_check=ON; PRAGMA locking_mode=EXCLUSIVE; "
+                          "PRAGMA user_version=0",
+                          nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         m_lastError =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -805,10 +883,14 @@ void Connection::returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *
     }
     const auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
-        if (it->statement == st)
-            it->busy = false;
-        else
+        if (it->statement != st) {
             sqlite3_finalize(st); // a second statement with the same text
+        } else if (it->stale) {
+            sqlite3_finalize(st);
+            m_statements.erase(it);
+        } else {
+            it->busy = false;
+        }
         return;
     }
     if (m_statements.size() >= 200) {
@@ -816,6 +898,19 @@ void Connection::returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *
         return;
     }
     m_statements.insert(sql, CachedStatement{st, false});
+}
+
+void Connection::forgetPreparedStatements()
+{
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
+        if (it->busy) {
+            it->stale = true;
+            ++it;
+        } else {
+            sqlite3_finalize(it->statement);
+            it = m_statements.erase(it);
+        }
+    }
 }
 
 void Connection::registerFile()
@@ -863,16 +958,72 @@ void Connection::close()
     }
     m_depth = 0;
     m_encrypted = false;
+    m_damaged = false;
     m_path.clear();
 }
 
-DataError Connection::errorFromDb(int rc, const QString &what) const
+DataError Connection::errorFromDb(int rc, const QString &what)
 {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        m_damaged = true;
+        return damagedError();
+    }
+    // A write the system refused for lack of room (a quota, the largest file allowed) is a full
+    // disk to the user.
+    int reason = primary;
+    if (primary == SQLITE_IOERR && m_db) {
+        const int err = sqlite3_system_errno(m_db);
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+            reason = SQLITE_FULL;
+    }
+    const QString known = fileFailureText(reason, m_path);
+    if (!known.isEmpty())
+        return DataError(known, known, rc);
     const QString text =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     return DataError(kDbErrorText,
                      what.isEmpty() ? text : text + QStringLiteral(" (") + what + QLatin1Char(')'),
                      rc);
+}
+
+DataError Connection::damagedError() const
+{
+    const QString text = fileFailureText(SQLITE_CORRUPT, m_path);
+    return DataError(text, text, SQLITE_CORRUPT);
+}
+
+void Connection::checkTransactionState(const QString &sql)
+{
+    const bool open = !sqlite3_get_autocommit(m_db);
+    if (m_depth == 0 && open) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw DataError(kDbErrorText,
+                        QStringLiteral("La instrucción abre una transacción: %1").arg(sql));
+    }
+    if (m_depth > 0 && !open) {
+        m_depth = 0;
+        notifyRolledBack();
+        throw DataError(
+            kDbErrorText,
+            QStringLiteral("La instrucción termina la transacción en curso: %1").arg(sql));
+    }
+}
+
+void Connection::checkIntegrity()
+{
+    if (!m_db)
+        throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    QString result;
+    {
+        Query q(*this, QStringLiteral("PRAGMA quick_check(1)"));
+        if (q.next())
+            result = q.toText(0);
+    }
+    if (result != QLatin1String("ok")) {
+        m_damaged = true;
+        throw damagedError();
+    }
 }
 
 void Connection::checkFault(const QString &sql)
@@ -884,13 +1035,9 @@ void Connection::checkFault(const QString &sql)
 
 void Connection::execInternal(const char *sql)
 {
-    char *err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-        sqlite3_free(err);
-        throw DataError(kDbErrorText, text, rc);
-    }
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw errorFromDb(rc, QString::fromUtf8(sql));
 }
 
 int Connection::exec(const QString &sql, const QVariantList &args)
@@ -903,14 +1050,17 @@ void Connection::execScript(const QString &sql)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (m_damaged)
+        throw damagedError();
     checkFault(sql);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-        sqlite3_free(err);
-        throw DataError(kDbErrorText, text, rc);
-    }
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const std::optional<DataError> error =
+        rc == SQLITE_OK ? std::nullopt : std::optional<DataError>(errorFromDb(rc, {}));
+    // A script changes tables: what was prepared before is prepared again.
+    forgetPreparedStatements();
+    if (error)
+        throw *error;
+    checkTransactionState(sql);
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &args)
@@ -1050,14 +1200,27 @@ void Connection::beginLevel()
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (m_damaged)
+        throw damagedError();
     stepLevel(level(m_depth + 1).begin);
     ++m_depth;
 }
 
 void Connection::releaseLevel()
 {
+    if (m_damaged)
+        throw damagedError();
     stepLevel(level(m_depth).release);
     --m_depth;
+    if (m_depth == 0 && !sqlite3_get_autocommit(m_db)) {
+        // Something opened a transaction around ours: what was committed here would only be
+        // stored when that one ends, and lost if it never does. Nothing is kept.
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        notifyRolledBack();
+        throw DataError(kDbErrorText,
+                        QStringLiteral("Los cambios no se han guardado: quedaba abierta una "
+                                       "transacción ajena."));
+    }
 }
 
 void Connection::rollbackLevel()

@@ -202,6 +202,18 @@ public:
     // Transaction nesting depth (0: none).
     int transactionDepth() const { return m_depth; }
 
+    // Statements kept prepared were compiled against the tables as they were; after a change of
+    // the schema (a column added or removed) they are prepared again on their next use.
+    void forgetPreparedStatements();
+
+    // True once the engine has reported the file as damaged. From then on until the file is
+    // closed nothing more is written to it: statements that write, new transaction levels and
+    // commits fail with the damaged-file message, and the operation rolls back.
+    bool isDamaged() const { return m_damaged; }
+    // Reads the whole file's structure (quick check). A damaged file raises DataError with the
+    // message "El archivo está dañado: " followed by the file, and counts as damaged.
+    void checkIntegrity();
+
     // Consulted before each statement runs (not the transaction's own savepoints): returning
     // true makes the statement fail with a DataError, as if the database had refused it.
     using FaultHook = std::function<bool(const QString &sql)>;
@@ -237,21 +249,28 @@ private:
     void releaseLevel();
     void rollbackLevel();
     void notifyRolledBack();
-    void setupConnection(); // collation, functions, pragmas
+    void setupConnection(); // collation, functions
     void registerFile();
-    DataError errorFromDb(int rc, const QString &what) const;
+    // The error of a failed call: a Spanish message that says what happened to the file when the
+    // cause is known (damaged, read-only, folder, disk full, i/o), the engine's text otherwise.
+    DataError errorFromDb(int rc, const QString &what);
+    DataError damagedError() const;
+    // A statement that opened or ended a transaction outside the levels of Transaction.
+    void checkTransactionState(const QString &sql);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
     QString m_registeredAs;
     QString m_lastError;
     bool m_encrypted = false;
+    bool m_damaged = false;
     int m_depth = 0;
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;
     struct CachedStatement {
         sqlite3_stmt *statement = nullptr;
-        bool busy = false; // held by a query
+        bool busy = false;  // held by a query
+        bool stale = false; // finalized when its query lets it go
     };
     QHash<QString, CachedStatement> m_statements; // prepared statements kept for reuse
     std::vector<Level> m_levels;                  // index: depth - 1

@@ -26,10 +26,16 @@ protected:
         hnd.AditionalText = QStringList{"Kovaria BETA"};
         hnd.FTPServer.clear();
     }
-    bool startFtp()
+    // The report server: FTPS, unless tls is false.
+    bool startFtp(bool tls = true)
     {
-        const bool started =
-            ftp.start({servicesTestDir() + "/ftp_server.py", path("ftp"), "informes", "Cl4ve9x"});
+        QStringList args{servicesTestDir() + "/ftp_server.py", path("ftp"), "informes", "Cl4ve9x"};
+        if (tls) {
+            EXPECT_TRUE(makeCertificate(path("cert.pem"), path("key.pem")));
+            args << path("cert.pem") << path("key.pem");
+            hnd.CaFile = path("cert.pem");
+        }
+        const bool started = ftp.start(args);
         EXPECT_TRUE(started) << ftp.output().toStdString();
         hnd.FTPServer = "127.0.0.1";
         hnd.FTPPort = ftp.port;
@@ -93,7 +99,10 @@ TEST_F(CrashReportTest, ReportBeginsWithTheErrorAndTheUsersNotes)
 
 TEST_F(CrashReportTest, SendingUploadsOneFileAndRemembersTheSender)
 {
-    ASSERT_TRUE(startFtp());
+    // An anonymous login carries no secret: plain FTP is enough.
+    ASSERT_TRUE(startFtp(false));
+    hnd.FTPUser.clear();
+    hnd.FTPPass.clear();
     onDialog([](TfrmExcReport &d) {
         EXPECT_EQ(d.lblType->text(), "EDivByZero");
         EXPECT_EQ(d.lblMsg->text(), "Division by zero");
@@ -156,6 +165,20 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
         EXPECT_EQ(prompts.messages[0].text,
                   "No se ha podido enviar el informe, inténtelo más tarde");
     }
+    EXPECT_TRUE(uploaded().isEmpty());
+}
+
+TEST_F(CrashReportTest, APasswordIsNeverSentToAServerWithoutTls)
+{
+    ASSERT_TRUE(startFtp(false));
+    EXPECT_FALSE(hnd.UploadReport({"x"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "No se ha podido enviar el informe, inténtelo más tarde");
+    EXPECT_EQ(prompts.messages[0].detail, "El servidor no ofrece una conexión cifrada (TLS) y la "
+                                          "contraseña no se envía sin cifrar");
+    ASSERT_TRUE(ftp.waitForOutput("<- AUTH TLS"));
+    EXPECT_FALSE(ftp.output().contains("<- USER")) << ftp.output().toStdString();
+    EXPECT_FALSE(ftp.output().contains("<- PASS"));
     EXPECT_TRUE(uploaded().isEmpty());
 }
 

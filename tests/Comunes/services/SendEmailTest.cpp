@@ -247,6 +247,19 @@ TEST_F(SendEmailTest, UsesStartTlsAndLogsInWithoutShowingThePassword)
     EXPECT_FALSE(refused.join('\n').contains("otra"));
 }
 
+TEST_F(SendEmailTest, APasswordIsNeverSentToAServerWithoutTls)
+{
+    ASSERT_TRUE(startServer({"--auth", "tesorero", "S3creto!"}));
+    RowsSource rows(kThree);
+    const QStringList log = send(rows, "Cuota", "tesorero", "S3creto!");
+    EXPECT_TRUE(log.contains("Error conectando con el servidor: El servidor no ofrece una "
+                             "conexión cifrada (TLS) y la contraseña no se envía sin cifrar"))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Se han enviado 0 emails de 3");
+    EXPECT_EQ(receivedCount(), 0);
+    EXPECT_FALSE(server.output().contains("AUTH")) << server.output().toStdString();
+}
+
 TEST_F(SendEmailTest, CancelStopsBeforeTheNextRow)
 {
     ASSERT_TRUE(startServer());

@@ -98,6 +98,17 @@ inline QJsonObject mimeTree(const QString &file)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+// A self-signed certificate for 127.0.0.1 and its key, for the servers' TLS.
+inline bool makeCertificate(const QString &cert, const QString &key)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
+                   "-out", cert});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0 && QFile::exists(cert);
+}
+
 // A port on 127.0.0.1 that nothing listens on.
 inline int closedPort()
 {

@@ -4,7 +4,8 @@
 Every accepted message is stored in the mail folder as N.eml with N.json beside it (envelope,
 whether the session ran over TLS, the user that logged in).
   --tls CERT KEY      offer STARTTLS
-  --auth USER PASS    offer AUTH PLAIN/LOGIN (after STARTTLS when --tls is given)
+  --auth USER PASS    offer AUTH PLAIN/LOGIN (after STARTTLS when --tls is given); every
+                      login tried is printed ("AUTH user")
   --close-on N        the N-th DATA (counting from 1) answers 421 and closes the connection
   --reject ADDR       refuse this recipient with 550
 """
@@ -64,6 +65,7 @@ def main():
         context.load_cert_chain(args.tls[0], args.tls[1])
 
     def authenticator(server, session, envelope, mechanism, auth_data):
+        print("AUTH %s" % auth_data.login.decode(), flush=True)
         ok = (auth_data.login.decode(), auth_data.password.decode()) == tuple(args.auth)
         return AuthResult(success=ok, handled=False,
                           auth_data=auth_data.login.decode() if ok else None)

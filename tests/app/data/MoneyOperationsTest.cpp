@@ -306,6 +306,28 @@ TEST_F(MoneyTest, PurgeKeepsWhatTheOptionsAsk)
     EXPECT_EQ(sql(QStringLiteral("SELECT Accion FROM Historico")), QStringLiteral("nueva"));
 }
 
+TEST_F(MoneyTest, PurgeKeepsPastReservationsOfRentedMaterialUntilTheyAreCharged)
+{
+    db().exec(QStringLiteral("INSERT INTO Material (Nombre, Alquiler) VALUES ('Pista', ?), "
+                             "('Balón', 0)"),
+              {QVariant::fromValue(eur(12))});
+    const QDate old = QDate::currentDate().addMonths(-4);
+    // Rented and never charged, rented and charged, free of charge, and a recent one.
+    db().exec(QStringLiteral("INSERT INTO Reservas (IdMaterial, IdAsociado, IdVencimiento, Fecha, "
+                             "Comentario) VALUES (1, ?, 0, ?, 'sin cobrar'), (1, ?, 7, ?, "
+                             "'cobrada'), (2, ?, 0, ?, 'gratis'), (1, ?, 0, ?, 'reciente')"),
+              {ana, old, ana, old, ana, old, ana, QDate::currentDate()});
+    TOptions &opt = AppObject->Options();
+    if (!opt.IsDefined(QStringLiteral("MesesReservas")))
+        opt.Define(QStringLiteral("MesesReservas"), 1);
+    opt.SetValue(QStringLiteral("MesesReservas"), 1);
+    dm->PurgeReservations();
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Comentario, ',') FROM (SELECT Comentario "
+                                 "FROM Reservas ORDER BY IdReserva)"))
+                  .toString(),
+              QStringLiteral("sin cobrar,reciente"));
+}
+
 TEST_F(MoneyTest, CreditAppliedToTheCurrentDueItem)
 {
     addPayment(ana, eur(50));

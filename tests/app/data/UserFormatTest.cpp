@@ -1,6 +1,7 @@
 #include "app/UserFormat.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using kv::FormatArg;
 using kv::UserFormat;
@@ -57,5 +58,22 @@ TEST(UserFormat, RefusesAFormatThatDoesNotFitItsArguments)
     };
     for (const FormatCase &c : cases)
         EXPECT_THROW(UserFormat(QString::fromUtf8(c.format), c.args), kv::UserFormatError)
+            << c.format;
+}
+
+TEST(UserFormat, AmountsAtTheEndsOfTheRangeKeepTheirDigits)
+{
+    const kv::Money largest = kv::Money::fromRaw(std::numeric_limits<qint64>::max());
+    const kv::Money smallest = kv::Money::fromRaw(std::numeric_limits<qint64>::min());
+    const FormatCase cases[] = {
+        {"%m", {largest}, "922.337.203.685.477,58 €"},
+        {"%.4n", {largest}, "922.337.203.685.477,5807"},
+        {"%.0m", {largest}, "922.337.203.685.478 €"},
+        {"%m", {smallest}, "-922.337.203.685.477,58 €"},
+        {"%.4n", {smallest}, "-922.337.203.685.477,5808"},
+        {"%.1n", {kv::Money::fromRaw(-499)}, "0,0"},
+    };
+    for (const FormatCase &c : cases)
+        EXPECT_EQ(UserFormat(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected))
             << c.format;
 }

@@ -35,7 +35,12 @@ TEST_F(PaymentScreen, OneDueItemLinkedAndAccepted)
     EXPECT_EQ(linkAmount(v), eur(30));
     EXPECT_EQ(pendiente(v), Money());
     EXPECT_EQ(edit->Entry()->Pending->recordCount(), 0);
-    EXPECT_EQ(edit->Entry()->Links->recordCount(), 1);
+    ASSERT_EQ(edit->Entry()->Links->recordCount(), 1);
+    // The link shows its due item's date, total and what it still has pending.
+    Dataset &links = *edit->Entry()->Links;
+    EXPECT_EQ(links.fieldByName("Fecha").displayText(), "01/01/2026");
+    EXPECT_EQ(links.value("Total").value<Money>(), eur(30));
+    EXPECT_EQ(links.value("Pendiente").value<Money>(), Money());
     EXPECT_FALSE(edit->btnAdd->isEnabled());
     EXPECT_TRUE(edit->btnRemove->isEnabled());
     // The member cannot change once a due item is linked.

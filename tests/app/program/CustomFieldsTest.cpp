@@ -5,6 +5,8 @@
 
 #include "Comunes/CustomFields.h"
 
+#include <sqlcipher/sqlite3.h>
+
 using kv::CustomFieldType;
 
 namespace
@@ -161,4 +163,30 @@ TEST_F(CustomFieldsTest, AFailedRebuildLeavesTheTableAsItWas)
     EXPECT_EQ(
         conn.scalar(QStringLiteral("SELECT _Extra FROM Cuotas WHERE Nombre = 'Anual'")).toInt(), 7);
     EXPECT_FALSE(conn.tableExists(QStringLiteral("kv_rebuild_Cuotas")));
+}
+
+TEST_F(CustomFieldsTest, WritesAfterAFieldChangeSurviveClosingTheFile)
+{
+    const QString file = conn.path();
+    auto write = [&](const QString &nombre) {
+        kv::data::Transaction t(conn);
+        conn.exec(QStringLiteral("INSERT INTO Cuotas (Nombre) VALUES (?)"), {nombre});
+        t.commit();
+    };
+    write(QStringLiteral("Antes")); // the connection keeps its transaction statements prepared
+    kv::AddCustomField(conn, QStringLiteral("Asociados"), QStringLiteral("Notas"),
+                       CustomFieldType::Text, 20);
+    write(QStringLiteral("Tras añadir"));
+    kv::DeleteCustomField(conn, QStringLiteral("Asociados"), QStringLiteral("Notas"));
+    write(QStringLiteral("Tras eliminar"));
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    EXPECT_TRUE(sqlite3_get_autocommit(conn.handle()));
+
+    conn.close();
+    ASSERT_EQ(conn.open(file), kv::data::OpenResult::Ok);
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT group_concat(Nombre, '|') FROM (SELECT Nombre "
+                                         "FROM Cuotas WHERE Nombre LIKE 'Tras%' OR Nombre = "
+                                         "'Antes' ORDER BY IdCuota)"))
+                  .toString(),
+              QStringLiteral("Antes|Tras añadir|Tras eliminar"));
 }

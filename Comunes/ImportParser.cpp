@@ -1,0 +1,111 @@
+#include "Comunes/ImportParser.h"
+
+#include <QStringDecoder>
+
+namespace kv
+{
+
+namespace
+{
+// The characters of bytes 0x80 to 0x9F in Windows-1252; the five bytes it leaves undefined keep
+// their own code.
+constexpr char16_t kHigh1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr QChar kQuote = u'"';
+} // namespace
+
+QString FromWindows1252(const QByteArray &bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *d++ = (b >= 0x80 && b < 0xA0) ? QChar(kHigh1252[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+QString DecodeImportText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return FromWindows1252(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QList<QStringList> ParseDelimitedText(const QString &text, QChar separator)
+{
+    QList<QStringList> rows;
+    const qsizetype n = text.size();
+    if (n == 0)
+        return rows;
+    QStringList cells;
+    QString cell;
+    qsizetype i = 0;
+    bool atCellStart = true;
+    auto endRow = [&] {
+        cells << cell;
+        rows << cells;
+        cells.clear();
+        cell.clear();
+        atCellStart = true;
+    };
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (atCellStart && c == kQuote) {
+            // A quoted cell, when its closing quote exists.
+            qsizetype j = i + 1;
+            QString quoted;
+            bool closed = false;
+            while (j < n) {
+                if (text.at(j) == kQuote) {
+                    if (j + 1 < n && text.at(j + 1) == kQuote) {
+                        quoted += kQuote;
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                quoted += text.at(j++);
+            }
+            atCellStart = false;
+            if (closed) {
+                cell += quoted;
+                i = j + 1;
+                continue;
+            }
+            ++i; // no closing quote: the quote is dropped like any stray one
+            continue;
+        }
+        atCellStart = false;
+        if (c == separator) {
+            cells << cell;
+            cell.clear();
+            atCellStart = true;
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            ++i;
+            endRow();
+        } else {
+            if (c != kQuote)
+                cell += c;
+            ++i;
+        }
+    }
+    // The last line, unless the text ended with its line break.
+    const QChar last = text.at(n - 1);
+    if (!(last == u'\n' || last == u'\r') || !cells.isEmpty() || !cell.isEmpty())
+        endRow();
+    return rows;
+}
+
+} // namespace kv

@@ -1,0 +1,4 @@
+# The member import "Importar asociados".
+target_sources(kv_app PRIVATE
+  ImportAsoFrm.h ImportAsoFrm.cpp
+)

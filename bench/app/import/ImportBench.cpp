@@ -1,0 +1,126 @@
+// The member import of a CSV of 20,000 members (ten columns, a title row, automatic codes), from
+// "Aceptar" to the summary line, with the association's tables open as in the program. Wall
+// time, target under 1 s.
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/ImportAsoFrm.h"
+#include "bench/support/BenchFiles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+constexpr int kMembers = 20000;
+QString g_base;
+QString g_csv;
+
+void makeBase(const QString &dir)
+{
+    g_base = kv::bench::copyTemplate(dir + QStringLiteral("/base.kvr"));
+    {
+        kv::data::Connection c;
+        c.open(g_base);
+        c.exec(QStringLiteral("UPDATE Config SET AutoNumAso = 1, FmtCodAso = '%.5d', "
+                              "UltCodAso = 0, Poblacion = 'Lugo', CP = '27001'"));
+    }
+    QByteArray csv = "Nombre;Apellidos;NIF;Dirección;CP;Población;Teléfono;Email;Alta;Hijos\r\n";
+    for (int i = 1; i <= kMembers; ++i)
+        csv += QStringLiteral("Nombre %1;Apellido%1 Muñoz;%2;Calle Mayor, %1;27%3;Lugo;"
+                              "600%4;socio%1@correo.es;%5/03/2019;%6\r\n")
+                   .arg(i)
+                   .arg(10000000 + i)
+                   .arg(i % 1000, 3, 10, QLatin1Char('0'))
+                   .arg(i, 6, 10, QLatin1Char('0'))
+                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                   .arg(i % 4)
+                   .toUtf8();
+    g_csv = dir + QStringLiteral("/socios.csv");
+    QFile f(g_csv);
+    f.open(QIODevice::WriteOnly);
+    f.write(csv);
+}
+
+// One import into a fresh copy; the wall seconds from "Aceptar" to the summary, or a negative
+// value when not every row was stored.
+double runImport()
+{
+    const QString file = kv::bench::freshCopy(g_base);
+    Tdtm dm;
+    if (!dm.OpenFile(file))
+        return -1;
+    dm.OpenTables();
+    dtm = &dm;
+    double seconds = -1;
+    {
+        TfrmImportAso dlg(nullptr, dm.tblAsociado);
+        dlg.show();
+        dlg.cmbSeparator->setEditText(QStringLiteral(";"));
+        dlg.AskFileName = [] { return g_csv; };
+        dlg.btnSelect->click();
+        dlg.chkTitleRow->setChecked(true);
+        const QStringList fields{"Nombre", "Apellidos", "NIF",     "Direccion", "CP",
+                                 "Poblacion", "TelMovil", "Email", "Alta",      "Hijos"};
+        for (int c = 0; c < fields.size(); ++c) {
+            dlg.strGrid->setCurrentIndex(dlg.Grid->index(1, c));
+            const int i = dlg.cmbFields->findText(fields[c]);
+            dlg.cmbFields->setCurrentIndex(i);
+            emit dlg.cmbFields->activated(i);
+        }
+        QElapsedTimer t;
+        t.start();
+        dlg.btnOk->click();
+        seconds = double(t.nsecsElapsed()) / 1e9;
+        if (dlg.ImportedCount != kMembers || dlg.ErrorCount != 0)
+            seconds = -1;
+    }
+    if (dm.Connection().scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt() !=
+        kMembers)
+        seconds = -1;
+    dtm = nullptr;
+    return seconds;
+}
+
+void BM_ImportMembers(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double s = runImport();
+        if (s < 0) {
+            state.SkipWithError("no se importaron todas las filas");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_ImportMembers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return kv::bench::runBenchmarks(argc, argv, makeBase, []() -> int {
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i) {
+            const double s = runImport();
+            if (s < 0) {
+                std::printf("Importación de asociados: una pasada falló\n");
+                return 1;
+            }
+            times.push_back(s);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("Member import of %d rows from \"Aceptar\" to the summary (median of 3): "
+                    "%.0f ms (target < 1000 ms)\n",
+                    kMembers, times[1] * 1000);
+        return 0;
+    });
+}

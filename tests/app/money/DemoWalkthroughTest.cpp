@@ -1,0 +1,139 @@
+// The money cycle on the demo association through the main window's screens, as a treasurer
+// works it: a payment of two due items, a returned receipt, a deleted payment; the file stays
+// consistent. With KV_SHOTS set to a folder, each step leaves a picture of the window there.
+#include "Comunes/FrameMgr.h"
+#include "ProgramFixture.h"
+#include "app/Consistency.h"
+#include "app/EditCobroFrm.h"
+#include "app/PaymentEntry.h"
+#include "app/TableCajaFrm.h"
+#include "app/TableCobrosFrm.h"
+#include "app/TableVencimientosFrm.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class DemoWalkthrough : public ProgramTest
+{
+protected:
+    void snap(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("KV_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QApplication::processEvents();
+        main->grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png"));
+    }
+    template <class T> T *open(int item)
+    {
+        QAction *a = main->ScreenItems.value(item);
+        EXPECT_TRUE(a && a->isEnabled());
+        if (a)
+            a->trigger();
+        return qobject_cast<T *>(main->Frames()->ActiveFrame());
+    }
+    void expectConsistent()
+    {
+        const kv::ConsistencyReport r = kv::CheckConsistency(db());
+        EXPECT_TRUE(r.ok()) << qPrintable(r.problems.join(u'\n'));
+    }
+};
+
+TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
+{
+    const QString demo =
+        qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app/Comunidad Las Palmeras.kvr");
+    const QString file = path(QStringLiteral("demo.kvr"));
+    ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    expectConsistent();
+
+    // A member who owes at least two due items.
+    const int member =
+        sql("SELECT IdAsociado FROM Vencimientos WHERE Pendiente > 0 GROUP BY IdAsociado "
+            "HAVING COUNT(*) >= 2 ORDER BY IdAsociado LIMIT 1")
+            .toInt();
+    ASSERT_GT(member, 0);
+    const kv::Money saldoBefore = kv::Money::fromRaw(
+        sql("SELECT Saldo FROM Asociados WHERE IdAsociado = ?", {member}).toLongLong());
+
+    // "&Cobros": a new payment, the member, two due items, "Aceptar".
+    auto *payments = open<TTableCobros>(17);
+    ASSERT_NE(payments, nullptr);
+    payments->actNew->trigger();
+    auto *edit = qobject_cast<TEditCobro *>(payments->Child());
+    ASSERT_NE(edit, nullptr);
+    const int index = edit->cmbAsociado->findData(qint64(member));
+    ASSERT_GE(index, 0);
+    edit->cmbAsociado->setCurrentIndex(index);
+    emit edit->cmbAsociado->activated(index);
+    ASSERT_GE(edit->Entry()->Pending->recordCount(), 2);
+    const int first = int(edit->Entry()->Pending->record(0).integer("IdVencimiento"));
+    const int second = int(edit->Entry()->Pending->record(1).integer("IdVencimiento"));
+    snap(QStringLiteral("01-cobro-nuevo"));
+    edit->dbgVenc->setCurrentRow(0);
+    edit->btnAdd->click();
+    edit->dbgVenc->setCurrentRow(0);
+    edit->btnAdd->click();
+    ASSERT_EQ(edit->Entry()->Links->recordCount(), 2);
+    const kv::Money amount = edit->LinkedTotal();
+    snap(QStringLiteral("02-cobro-dos-vencimientos"));
+    edit->btnOk->click();
+    ASSERT_EQ(payments->Child(), nullptr);
+    for (int v : {first, second})
+        EXPECT_EQ(sql("SELECT IdVencEstado FROM Vencimientos WHERE IdVencimiento = ?", {v}).toInt(),
+                  2);
+    EXPECT_EQ(kv::Money::fromRaw(
+                  sql("SELECT Saldo FROM Asociados WHERE IdAsociado = ?", {member}).toLongLong()),
+              saldoBefore + amount);
+    snap(QStringLiteral("03-lista-cobros"));
+    expectConsistent();
+
+    // "Vencimientos": a receipt paid on its own is returned by the bank.
+    const int returned = sql("SELECT l.IdVencimiento FROM CobroVencs l WHERE l.IdCobro IN "
+                             "(SELECT IdCobro FROM CobroVencs GROUP BY IdCobro "
+                             "HAVING COUNT(*) = 1) ORDER BY l.IdCobroVenc LIMIT 1")
+                             .toInt();
+    ASSERT_GT(returned, 0);
+    auto *dueItems = open<TTableVencimientos>(16);
+    ASSERT_NE(dueItems, nullptr);
+    ASSERT_TRUE(dueItems->Table->locate("IdVencimiento", returned));
+    const int cobros = sql("SELECT COUNT(*) FROM Cobros").toInt();
+    dueItems->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text, "Existe un cobro de este vencimiento");
+    EXPECT_EQ(
+        sql("SELECT IdVencEstado FROM Vencimientos WHERE IdVencimiento = ?", {returned}).toInt(),
+        3);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros").toInt(), cobros - 1);
+    snap(QStringLiteral("04-vencimiento-devuelto"));
+    expectConsistent();
+
+    // "&Cobros": a payment entered by mistake is deleted.
+    payments = open<TTableCobros>(17);
+    const int wrong =
+        sql("SELECT MIN(IdCobro) FROM Cobros WHERE COALESCE(Exportado, 0) = 0").toInt();
+    ASSERT_TRUE(payments->Table->locate("IdCobro", wrong));
+    ASSERT_TRUE(payments->actDelete->isEnabled());
+    payments->actDelete->trigger();
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdCobro = ?", {wrong}).toInt(), 0);
+    snap(QStringLiteral("05-cobro-eliminado"));
+    expectConsistent();
+
+    auto *cash = open<TTableCaja>(19);
+    ASSERT_NE(cash, nullptr);
+    snap(QStringLiteral("06-diario-de-caja"));
+    ASSERT_TRUE(main->CloseDatabase());
+}
+
+} // namespace
