@@ -15,6 +15,7 @@
 #include <QtCharts/QPieSlice>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace kv::charts
 {
@@ -36,12 +37,14 @@ QColor colourOf(const ChartLayout &layout, int n)
 QAbstractAxis *valueAxis(const ChartData &data, int wanted)
 {
     double lo = 0, hi = 0;
+    bool whole = true; // counts: no tick between two whole numbers
     for (const ChartSeriesData &s : data.series)
         for (double v : s.values) {
             lo = std::min(lo, v);
             hi = std::max(hi, v);
+            whole = whole && v == std::floor(v);
         }
-    const std::vector<double> ticks = NiceTicks(lo, hi, wanted);
+    const std::vector<double> ticks = NiceTicks(lo, hi, wanted, whole ? 1.0 : 0.0);
     auto *axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setStartValue(ticks.front());

@@ -62,6 +62,13 @@ QString groupedInteger(qint64 n)
     return n < 0 ? u'-' + digits : digits;
 }
 
+// Whole units, rounded half away from zero, with thousands separators.
+QString wholeLabel(double value)
+{
+    const double r = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
+    return groupedInteger(qint64(r));
+}
+
 } // namespace
 
 QByteArray ChartLayout::toBytes() const
@@ -333,17 +340,24 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
 
 QString NumberAxisLabel(double value)
 {
-    // Half away from zero.
-    const double r = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
-    return groupedInteger(qint64(r));
+    if (std::abs(value - std::round(value)) > 1e-9 && std::abs(value) < 1e12) {
+        const double r = std::round(std::abs(value) * 100) / 100; // two decimals
+        const qint64 whole = qint64(std::floor(r));
+        QString frac =
+            QString::number(std::llround((r - double(whole)) * 100)).rightJustified(2, u'0');
+        if (frac.endsWith(u'0'))
+            frac.chop(1);
+        return (value < 0 ? QStringLiteral("-") : QString()) + groupedInteger(whole) + u',' + frac;
+    }
+    return wholeLabel(value);
 }
 
 QString MoneyAxisLabel(double units)
 {
-    return NumberAxisLabel(units) + QStringLiteral(" €");
+    return wholeLabel(units) + QStringLiteral(" €");
 }
 
-std::vector<double> NiceTicks(double minValue, double maxValue, int wanted)
+std::vector<double> NiceTicks(double minValue, double maxValue, int wanted, double minStep)
 {
     const double lo = std::min(0.0, minValue);
     const double hi = std::max(0.0, maxValue);
@@ -358,6 +372,7 @@ std::vector<double> NiceTicks(double minValue, double maxValue, int wanted)
         if (step >= rough)
             break;
     }
+    step = std::max(step, minStep);
     std::vector<double> ticks;
     const double start = std::floor(lo / step) * step;
     for (double t = start; t < hi + step * 0.999; t += step)

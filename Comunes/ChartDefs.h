@@ -93,10 +93,12 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
 
 // "1.235 €": whole units rounded half away from zero, with Spanish thousands separators.
 QString MoneyAxisLabel(double units);
-// "1.235": the same without the currency.
+// "1.235": the same without the currency; a value with a fraction keeps two decimals ("0,5").
 QString NumberAxisLabel(double value);
-// Round tick values from 0 (or the minimum below it) to cover [minValue, maxValue].
-std::vector<double> NiceTicks(double minValue, double maxValue, int wanted = 5);
+// Round tick values from 0 (or the minimum below it) to cover [minValue, maxValue], at least
+// minStep apart (1 for counts, so that no tick falls between two whole numbers).
+std::vector<double> NiceTicks(double minValue, double maxValue, int wanted = 5,
+                              double minStep = 0);
 
 // Copies the shipped definitions files (resource folder) into chartsFolder where missing.
 bool InstallChartDefinitions(const QString &resourceFolder, const QString &chartsFolder,

@@ -75,7 +75,13 @@ TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
 
 TMyEditTable::~TMyEditTable()
 {
-    // A row still being edited is posted; a refusal is told in the banner.
+    // A row Añadir wrote and nobody filled in goes; a row still being edited is posted (a
+    // refusal is told in the banner).
+    if (m_ds && m_ds->isEditing() && m_freshRow && m_ds->rowId() == m_freshRow &&
+        !m_ds->isModified()) {
+        m_ds->cancel();
+        RemoveFreshRow();
+    }
     if (m_ds && m_ds->isEditing()) {
         try {
             m_ds->post();
@@ -105,7 +111,6 @@ void TMyEditTable::SetDataSet(Dataset *ds)
         connect(ds, &Dataset::reset, this, &TMyEditTable::DataSourceDataChange);
         connect(ds, &Dataset::rowInserted, this, &TMyEditTable::DataSourceDataChange);
         connect(ds, &Dataset::rowRemoved, this, &TMyEditTable::DataSourceDataChange);
-        connect(ds, &Dataset::fieldChanged, this, [this] { m_freshRow = 0; });
         connect(ds, &Dataset::scrolled, this, [this] {
             const int target = m_ds->recNo();
             if (target >= 0 && DBGrid->currentRow() != target) {
@@ -158,6 +163,7 @@ void TMyEditTable::Add()
         try {
             m_ds->post();
             m_freshRow = m_ds->rowId();
+            m_freshValues = m_ds->currentValues();
             m_ds->edit();
         } catch (...) {
             // A row that cannot be written empty is not added; the message says why.
@@ -182,9 +188,31 @@ void TMyEditTable::Post()
     try {
         m_ds->post();
         m_freshRow = 0;
+        m_freshValues.clear();
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
+    }
+}
+
+bool TMyEditTable::IsFreshRowUntouched() const
+{
+    return m_freshRow && m_ds && m_ds->recNo() >= 0 && m_ds->rowId() == m_freshRow &&
+           m_ds->currentValues() == m_freshValues;
+}
+
+void TMyEditTable::RemoveFreshRow()
+{
+    const bool untouched = IsFreshRowUntouched();
+    m_freshRow = 0;
+    m_freshValues.clear();
+    if (!untouched)
+        return;
+    try {
+        m_ds->remove();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    } catch (const kv::data::SilentAbort &) {
     }
 }
 
@@ -192,17 +220,10 @@ void TMyEditTable::Cancel()
 {
     if (!m_ds || !m_ds->isEditing())
         return;
-    const qint64 fresh = m_freshRow;
-    m_freshRow = 0;
+    // Cancelling the typing on the row Añadir wrote takes the row back out of the file; a row
+    // the user had already accepted with values stays.
     m_ds->cancel();
-    if (fresh && m_ds->rowId() == fresh) {
-        try {
-            m_ds->remove();
-        } catch (const kv::data::DataError &e) {
-            AppObject->ShowError(e.message());
-        } catch (const kv::data::SilentAbort &) {
-        }
-    }
+    RemoveFreshRow();
 }
 
 void TMyEditTable::Delete()

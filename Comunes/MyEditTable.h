@@ -5,6 +5,9 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QVariant>
+#include <memory>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -50,6 +53,11 @@ protected:
 private:
     void StateChange();
     QPointer<kv::data::Dataset> m_ds;
-    qint64 m_freshRow = 0; // a row that Añadir wrote and nobody changed yet
+    // The row Añadir wrote so the grid can show it, and what it held then: cancelled or left as
+    // it was written, it is not kept.
+    qint64 m_freshRow = 0;
+    std::vector<QVariant> m_freshValues;
+    bool IsFreshRowUntouched() const;
+    void RemoveFreshRow();
     std::unique_ptr<kv::GridLayoutStore> m_store;
 };

@@ -115,6 +115,8 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
         // whichever command posted it first.
         if (wasInsert && FMode == 0 && !FInsertPosted) {
             FInsertPosted = true;
+            if (d.fieldCount() > 0)
+                FNewKey = d.fieldAt(0)->asInteger();
             AfterInsertPost();
         }
     };
@@ -213,6 +215,24 @@ void TMyFrameEdit::RemoveNewRow()
     tr.commit();
 }
 
+bool TMyFrameEdit::LocateNewRow(Dataset *ds)
+{
+    if (!FNewKey.isValid() || ds->fieldCount() == 0)
+        return false;
+    const QString key = ds->fieldAt(0)->name();
+    if (ds->recNo() >= 0 && ds->fieldAt(0)->asInteger() == FNewKey.toLongLong())
+        return true;
+    if (ds->locate(key, FNewKey))
+        return true;
+    // A search filter of the list may hide the new row; the list applies it again when it
+    // comes back.
+    if (ds->isFiltered()) {
+        ds->setFilter(nullptr);
+        return ds->locate(key, FNewKey);
+    }
+    return false;
+}
+
 void TMyFrameEdit::CancelRecord()
 {
     try {
@@ -220,10 +240,12 @@ void TMyFrameEdit::CancelRecord()
         if (FMode != 0 || ds->state() == DatasetState::Insert) {
             if (ds->isEditing())
                 ds->cancel();
-        } else if (FInsertPosted || FMode == 0) {
+        } else if (FInsertPosted) {
+            // The new row was written early (a detail needed it, or a refresh posted it): it
+            // goes, and only it, wherever the list's cursor moved since.
             if (ds->isEditing())
                 ds->cancel();
-            if (ds->recNo() >= 0)
+            if (LocateNewRow(ds))
                 RemoveNewRow();
         }
         DataSource->refresh();

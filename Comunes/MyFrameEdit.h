@@ -57,7 +57,10 @@ private:
     void BuildCustomFields();
     void HookEvents(kv::data::Dataset *ds);
     void RemoveNewRow();
+    // Puts the dataset on the row this screen created, wherever a refresh or a filter left it.
+    bool LocateNewRow(kv::data::Dataset *ds);
     int FMode = 2;
+    QVariant FNewKey; // the key of the row this screen created, once it was written
     QWidget *FCustomFields = nullptr;
     bool FInserting = false;
     bool FInsertPosted = false;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -255,6 +256,12 @@ void TMyFrameTable::OpenTable()
             if (Table->recNo() != target && !Table->isEditing())
                 Table->setRecNo(target);
         }
+        // Moving off the row "Nuevo" wrote, left as it was, abandons it (once the move is done).
+        if (FFreshRow && Table->rowId() != FFreshRow)
+            QTimer::singleShot(0, this, [this] {
+                if (Table && !Table->isEditing() && Table->rowId() != FFreshRow)
+                    DropAbandonedRow();
+            });
         DataChanged();
     });
     connect(Table, &Dataset::reset, this, [this] {
@@ -415,12 +422,15 @@ void TMyFrameTable::NewRecord()
 {
     if (!Table)
         return;
+    DropAbandonedRow();
     try {
         Table->append();
         if (!FEditFrameClass) {
             // The grid shows the rows of the file: the new row is written with its defaults and
-            // edited in place.
+            // edited in place; left as it was written, it goes again.
             Table->post();
+            FFreshRow = Table->rowId();
+            FFreshValues = Table->currentValues();
             Table->edit();
         }
     } catch (const kv::data::SilentAbort &) {
@@ -487,6 +497,7 @@ void TMyFrameTable::ApplyFilter()
     }
     FSearchText = SearchKey(FSearchText);
     const bool filtered = !FSearchText.isEmpty() || TabControl->currentIndex() > 0;
+    DropAbandonedRow();
     try {
         if (Table->isEditing())
             Table->post();
@@ -589,6 +600,11 @@ void TMyFrameTable::RefreshData()
 {
     if (!Table || !Table->isActive())
         return;
+    // A record screen open over the list, or a new row not yet accepted, is the user's to accept
+    // or cancel: the refresh does not post it nor move the list off it, and the list refreshes
+    // when it comes back.
+    if (Child() || Table->state() == kv::data::DatasetState::Insert)
+        return;
     try {
         kv::data::Field *key = Table->fieldCount() > 0 ? Table->fieldAt(0) : nullptr;
         const QVariant keep = key && Table->recNo() >= 0 ? QVariant(key->asInteger()) : QVariant();
@@ -605,10 +621,42 @@ void TMyFrameTable::RefreshData()
     DataChanged();
 }
 
+void TMyFrameTable::DropAbandonedRow()
+{
+    if (!FFreshRow || !Table || !Table->isActive())
+        return;
+    if (Table->isEditing()) {
+        if (Table->rowId() != FFreshRow || Table->isModified())
+            return; // being typed: the user's to accept or cancel
+        Table->cancel();
+    }
+    const qint64 fresh = std::exchange(FFreshRow, 0);
+    int row = -1;
+    for (int i = 0; i < Table->recordCount() && row < 0; ++i)
+        if (Table->rowIdAt(i) == fresh)
+            row = i;
+    if (row < 0 || Table->rowValues(row) != FFreshValues)
+        return; // gone, or the user gave it values
+    const qint64 current = Table->rowId();
+    try {
+        Table->setRecNo(row);
+        Table->remove();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+    for (int i = 0; i < Table->recordCount(); ++i)
+        if (current != fresh && Table->rowIdAt(i) == current) {
+            Table->setRecNo(i);
+            break;
+        }
+}
+
 bool TMyFrameTable::CanClose()
 {
     if (!TMyFrame::CanClose())
         return false;
+    DropAbandonedRow();
     if (Table && Table->isEditing()) {
         try {
             Table->post();

@@ -118,7 +118,11 @@ private:
     void DataChanged();
     QComboBox *FieldCombo() const;
     void SaveSettings();
+    // Removes the row "Nuevo" wrote for the grid when the user left it as it was written.
+    void DropAbandonedRow();
     int FLastRecNo = -2;
+    qint64 FFreshRow = 0;               // the row "Nuevo" wrote for the grid, by rowid
+    std::vector<QVariant> FFreshValues; // what it held when written
     QString FSearchText;
     int FSearchMode = 1;
     QString FSearchField;

@@ -3,8 +3,12 @@
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameEdit.h"
 #include "Comunes/MyFrameError.h"
+#include "Comunes/MyFrameTable.h"
 #include "Comunes/Options.h"
+#include "platform/data/Dataset.h"
+#include "platform/widgets/DataControls.h"
 #include "platform/widgets/KeyboardState.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
@@ -405,4 +409,62 @@ bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
             UpdateKeyPanel();
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+// --- The data of the open screens ------------------------------------------------------------
+
+namespace
+{
+
+// The datasets a screen works on: those it owns and the one it shows or edits.
+QList<kv::data::Dataset *> screenDatasets(TMyFrame *f)
+{
+    QList<kv::data::Dataset *> out = f->findChildren<kv::data::Dataset *>();
+    if (auto *t = qobject_cast<TMyFrameTable *>(f); t && t->Table && !out.contains(t->Table))
+        out << t->Table;
+    if (auto *e = qobject_cast<TMyFrameEdit *>(f); e && e->DataSource)
+        if (kv::data::Dataset *ds = e->DataSource->dataset(); ds && !out.contains(ds))
+            out << ds;
+    return out;
+}
+
+} // namespace
+
+QString TfrmMyMain::ScreenWithUnsavedEdits() const
+{
+    for (TMyFrame *f : findChildren<TMyFrame *>()) {
+        for (kv::data::Dataset *ds : screenDatasets(f)) {
+            if (!ds->isEditing())
+                continue;
+            QString caption = f->Mgr() ? f->Mgr()->Caption() : f->windowTitle();
+            caption.remove(QLatin1Char('&'));
+            return caption.isEmpty() ? f->DesignName() : caption;
+        }
+    }
+    return {};
+}
+
+QList<QPointer<kv::data::Dataset>> TfrmMyMain::OpenScreenData() const
+{
+    QList<QPointer<kv::data::Dataset>> out;
+    for (TMyFrame *f : findChildren<TMyFrame *>())
+        for (kv::data::Dataset *ds : screenDatasets(f))
+            if (ds->isActive() && !out.contains(ds))
+                out << ds;
+    return out;
+}
+
+void TfrmMyMain::ReopenScreenData(const QList<QPointer<kv::data::Dataset>> &screenData)
+{
+    for (const QPointer<kv::data::Dataset> &ds : screenData) {
+        if (!ds || ds->isActive())
+            continue;
+        try {
+            ds->open();
+        } catch (const std::exception &) {
+            // The screen stays empty; the data module has told what went wrong with the file.
+        }
+    }
+    if (TMyFrame *f = m_frameMgr ? m_frameMgr->ActiveFrame() : nullptr)
+        f->RefreshData();
 }

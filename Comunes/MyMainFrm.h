@@ -12,7 +12,9 @@
 // - WMAfterShow: runs once the window is on screen; call the base.
 // DefineOptions, option loading and RegisterFrames run when the window is first shown.
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -26,6 +28,10 @@ namespace kv
 class NavPane;
 class NavGroup;
 } // namespace kv
+namespace kv::data
+{
+class Dataset;
+}
 
 class TfrmMyMain : public QMainWindow
 {
@@ -45,6 +51,13 @@ public:
     void SetNavPaneWidth(int width);
     QString ErrorText() const;
     bool IsDimmed() const { return m_dim != nullptr; }
+
+    // The caption of an open screen that holds a row being edited; empty when none does.
+    QString ScreenWithUnsavedEdits() const;
+    // The datasets the open screens work on that are open now, to be read again with
+    // ReopenScreenData after the file was closed and opened under them.
+    QList<QPointer<kv::data::Dataset>> OpenScreenData() const;
+    void ReopenScreenData(const QList<QPointer<kv::data::Dataset>> &screenData);
 
     // Components, named as the application's main window expects them.
     QMenu *mnuArchivo = nullptr;

@@ -2,27 +2,32 @@
 
 #include "Comunes/Misc.h"
 
+#include <QHash>
 #include <array>
 
 namespace
 {
 
-// Upper case for the bank file: every letter, ñ and accented ones included, after the accents
-// are gone; then one byte per character, Ñ as 0xA5.
+// A vowel with any diacritic (á, ä, â, ÿ...) as its bare letter; any other character as it is.
+QChar bareVowel(QChar c)
+{
+    if (c.unicode() < 0x80 || c.decompositionTag() == QChar::NoDecomposition)
+        return c;
+    const QString d = QString(c).normalized(QString::NormalizationForm_D);
+    const QChar base = d.isEmpty() ? c : d.at(0);
+    return QStringLiteral("aeiouyAEIOUY").contains(base) ? base : c;
+}
+
+// Upper case for the bank file: every vowel without its diacritic, every letter upper-cased
+// (ñ included), then one Windows-1252 byte per character, Ñ as 0xA5.
 QByteArray toBankBytes(const QString &text)
 {
-    const QString upper = RemoveAccents(text).toUpper();
-    QByteArray out;
-    out.reserve(upper.size());
-    for (const QChar c : upper) {
-        if (c == QChar(0x00D1))
-            out.append(char(0xA5));
-        else if (c.unicode() < 0x100)
-            out.append(char(c.unicode()));
-        else
-            out.append('?');
-    }
-    return out;
+    QString bare = text;
+    for (QChar &c : bare)
+        c = bareVowel(c);
+    QString upper = bare.toUpper();
+    upper.replace(QChar(0x00D1), QChar(0x00A5)); // Ñ: A5 is ¥ in Windows-1252, never upper case
+    return ToWindows1252(upper);
 }
 
 bool isBlankOrControl(QChar c)
@@ -59,6 +64,28 @@ int cccDigit(const QString &text, int from, int count, const int *weights)
 }
 
 } // namespace
+
+QByteArray ToWindows1252(const QString &text)
+{
+    static const QHash<char16_t, char> extra = {
+        {0x20AC, char(0x80)}, {0x201A, char(0x82)}, {0x0192, char(0x83)}, {0x201E, char(0x84)},
+        {0x2026, char(0x85)}, {0x2020, char(0x86)}, {0x2021, char(0x87)}, {0x02C6, char(0x88)},
+        {0x2030, char(0x89)}, {0x0160, char(0x8A)}, {0x2039, char(0x8B)}, {0x0152, char(0x8C)},
+        {0x017D, char(0x8E)}, {0x2018, char(0x91)}, {0x2019, char(0x92)}, {0x201C, char(0x93)},
+        {0x201D, char(0x94)}, {0x2022, char(0x95)}, {0x2013, char(0x96)}, {0x2014, char(0x97)},
+        {0x02DC, char(0x98)}, {0x2122, char(0x99)}, {0x0161, char(0x9A)}, {0x203A, char(0x9B)},
+        {0x0153, char(0x9C)}, {0x017E, char(0x9E)}, {0x0178, char(0x9F)}};
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+            out += char(u);
+        else
+            out += extra.value(u, '?');
+    }
+    return out;
+}
 
 QByteArray CleanCode(const QString &text)
 {

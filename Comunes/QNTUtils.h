@@ -3,12 +3,15 @@
 // CSB 19 remittance file and the checks of tax identifiers (NIF, NIE, CIF) and bank accounts (CCC).
 //
 // CleanCode and PadField return the BYTES that go into the remittance file: letters in upper case
-// (ñ included), accented vowels without their accent, "Ñ" as the byte 0xA5, every other character
-// as its Latin-1 byte ('?' when it has none).
+// (ñ included), vowels without any diacritic, "Ñ" as the byte 0xA5, every other character as its
+// Windows-1252 byte ('?' when it has none).
 
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+
+// Text in Windows-1252 ('?' for what it cannot hold).
+QByteArray ToWindows1252(const QString &text);
 
 // Upper-cased text with only 0-9 and A-Z kept, in their order; an empty text gives "0".
 QByteArray CleanCode(const QString &text);

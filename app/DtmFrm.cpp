@@ -3,11 +3,13 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
 #include "Comunes/QNTUtils.h"
+#include "app/PendingFiles.h"
 #include "app/Schema.h"
 #include "app/UserFormat.h"
 #include "platform/data/Dataset.h"
 
 #include <QDateTime>
+#include <QDir>
 
 using kv::data::DataError;
 using kv::data::Dataset;
@@ -200,7 +202,41 @@ bool Tdtm::Open()
         return false;
     }
     loadConfig();
+    completePendingFiles();
     return true;
+}
+
+void Tdtm::completePendingFiles()
+{
+    std::vector<TPendingFiles::Recovery> done;
+    try {
+        done = TPendingFiles::Recover(Connection());
+    } catch (const DataError &) {
+        return; // the records stay for the next opening
+    }
+    for (const TPendingFiles::Recovery &r : done) {
+        auto list = [](const QStringList &files) {
+            QStringList shown;
+            for (const QString &f : files)
+                shown << QDir::toNativeSeparators(f);
+            return shown.join(u'\n');
+        };
+        QStringList detail;
+        if (!r.Placed.isEmpty())
+            detail << QStringLiteral("Archivos en su sitio:\n%1").arg(list(r.Placed));
+        if (!r.Missing.isEmpty())
+            detail << QStringLiteral("No se encuentran estos archivos, aunque lo que contenían "
+                                     "quedó anotado:\n%1")
+                          .arg(list(r.Missing));
+        if (!r.Failed.isEmpty())
+            detail << QStringLiteral("No se han podido poner en su sitio; se intentará de nuevo "
+                                     "al abrir el archivo:\n%1")
+                          .arg(r.Failed.join(u'\n'));
+        AppObject->ShowInfo(r.Operation,
+                            QStringLiteral("La última operación se interrumpió después de "
+                                           "guardarse y se ha completado ahora."),
+                            detail.join(QStringLiteral("\n\n")));
+    }
 }
 
 void Tdtm::Close()

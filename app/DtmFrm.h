@@ -155,6 +155,8 @@ private:
     void setupDatasets();
     void setupRules();
     bool upgradeAndCheck();
+    // Completes the files a crash left between their commit and their place (tells the user).
+    void completePendingFiles();
     void loadConfig();
     // A prepared statement of this module, reset and ready for new bindings.
     kv::data::Query &stmt(const char *sql);

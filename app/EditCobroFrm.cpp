@@ -33,6 +33,8 @@ const QString kAmountAboveLinks = QStringLiteral(
     "El importe a cobrar es mayor que la suma de vtos. asociados (Como tiene vencimientos "
     "pendientes el importe solo puede ser igual o menor)");
 const QString kAmountNotPositive = QStringLiteral("El importe del cobro debe ser mayor que cero");
+const QString kNoMember = QStringLiteral("Debe indicar el asociado del cobro");
+const QString kNoDate = QStringLiteral("Debe indicar la fecha del cobro");
 
 kv::DataGrid *readOnlyGrid(QWidget *parent, kv::data::DatasetModel *model)
 {
@@ -429,10 +431,22 @@ void TEditCobro::actOkExecute()
         edtImporte->setFocus();
         edtImporte->selectAll();
     };
-    // A payment of nothing (or less) would give the linked due items more than they owe.
+    // A payment of nothing (or less) would give the linked due items more than they owe; one
+    // without member or date could not be told apart in the balance, the cash book or the
+    // accounting files.
     if (ds->fieldByName(QStringLiteral("Importe")).asMoney() <= Money()) {
         AppObject->ShowError(kAmountNotPositive);
         focusAmount();
+        return;
+    }
+    if (ds->fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
+        AppObject->ShowError(kNoMember);
+        cmbAsociado->setFocus();
+        return;
+    }
+    if (ds->fieldByName(QStringLiteral("Fecha")).isNull()) {
+        AppObject->ShowError(kNoDate);
+        dtpFecha->setFocus();
         return;
     }
     try {

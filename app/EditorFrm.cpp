@@ -287,9 +287,12 @@ void TfrmEditor::btnSendEmailClick()
         SendMail(job);
         return;
     }
-    TdlgMySendEmail dlg(this, job.Server, job.User, job.Password, job.FromName, job.FromEmail);
-    dlg.HtmlFileName = job.HtmlFile;
-    dlg.Recipients = job.Recipients;
-    dlg.RemoveLetterFolder = true;
-    dlg.exec();
+    // The send dialog frees itself when it closes: it lives on the heap, and exec() is the last
+    // thing that touches it.
+    auto *dlg =
+        new TdlgMySendEmail(this, job.Server, job.User, job.Password, job.FromName, job.FromEmail);
+    dlg->HtmlFileName = job.HtmlFile;
+    dlg->Recipients = job.Recipients;
+    dlg->RemoveLetterFolder = true;
+    dlg->exec();
 }

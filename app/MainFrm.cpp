@@ -20,9 +20,11 @@
 #include "app/OptionsFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
+#include "app/TableActividadFrm.h"
 #include "app/TableAsociadoFrm.h"
 #include "app/TableCajaFrm.h"
 #include "app/TableCobrosFrm.h"
+#include "app/TableCuotaFrm.h"
 #include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/data/Connection.h"
@@ -224,11 +226,10 @@ void TfrmMain::BuildMenus()
 
     itmAsociados = screenItem(mnuDatos, QStringLiteral("&Asociados"),
                               QStringLiteral("Mantenimiento de asociados"));
-    QAction *itmCuotas = screenItem(mnuDatos, QStringLiteral("&Cuotas"),
-                                    QStringLiteral("Mantenimiento de cuotas de asociados"));
-    QAction *itmActividades =
-        screenItem(mnuDatos, QStringLiteral("A&ctividades"),
-                   QStringLiteral("Mantenimiento de actividades de asociados"));
+    itmCuotas = screenItem(mnuDatos, QStringLiteral("&Cuotas"),
+                           QStringLiteral("Mantenimiento de cuotas de asociados"));
+    itmActividades = screenItem(mnuDatos, QStringLiteral("A&ctividades"),
+                                QStringLiteral("Mantenimiento de actividades de asociados"));
     mnuDatos->addSeparator();
     QAction *itmMaterial = screenItem(mnuDatos, QStringLiteral("Material"),
                                       QStringLiteral("Mantenimiento de material"));
@@ -430,6 +431,9 @@ void TfrmMain::RegisterFrames()
     for (int i = 0; i < 9; ++i)
         Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
     Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
+    // Fees and activities.
+    Frames()->RegisterTableFrame(itmCuotas, FrameClass<TTableCuota>(), RightAll);
+    Frames()->RegisterTableFrame(itmActividades, FrameClass<TTableActividad>(), RightAll);
     // Material, staff and history, on their items.
     RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
     // The money screens on their items: due items (delete, print, charts), payments (new,
@@ -668,9 +672,21 @@ void TfrmMain::actCSB19Execute()
 
 void TfrmMain::itmPasswordClick()
 {
+    // The file is closed and opened again under its new password: a row being edited would be
+    // lost, and every screen reads its data again afterwards.
+    const QString busy = ScreenWithUnsavedEdits();
+    if (!busy.isEmpty()) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede cambiar la contraseña"),
+                                QStringLiteral("Hay cambios sin guardar en «%1». Acéptelos o "
+                                               "cancélelos antes de cambiar la contraseña.")
+                                    .arg(busy));
+        return;
+    }
+    const QList<QPointer<kv::data::Dataset>> screenData = OpenScreenData();
     auto *dlg = new TdlgPassword(m_dm);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->exec();
+    ReopenScreenData(screenData);
 }
 
 QString TfrmMain::HelpFile(int helpContext) const

@@ -86,6 +86,7 @@ public:
     QAction *itmPassword = nullptr, *itmHelpContext = nullptr, *itmHelpContent = nullptr;
     QAction *itmResumen = nullptr, *itmReservas = nullptr, *itmCartas = nullptr;
     QAction *itmAsociados = nullptr;
+    QAction *itmCuotas = nullptr, *itmActividades = nullptr;
     QList<QAction *> ScreenItems; // every screen item of the menus, in registration order
     QList<QAction *> ReportItems; // "Informes" pane items
     kv::NavGroup *nbgProcesos = nullptr, *nbgFavoritos = nullptr, *nbgInformes = nullptr,

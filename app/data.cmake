@@ -4,4 +4,5 @@ target_sources(kv_app PRIVATE
   UserFormat.h UserFormat.cpp
   DtmFrm.h DtmFrm.cpp DtmMoney.cpp
   Consistency.h Consistency.cpp
+  PendingFiles.h PendingFiles.cpp
 )

@@ -1,21 +1,32 @@
 #include "bank/AccountingExport.h"
 
+#include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
+#include "app/PendingFiles.h"
 #include "platform/data/Connection.h"
-#include "platform/data/Dataset.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 
 namespace
 {
 
+// The payments of the period not yet exported, with what their entry needs of their member
+// (Miembro is null when the member no longer exists) and of their payment method.
 const char *const kPaymentsSql =
-    "SELECT C.IdCobro, C.Fecha, C.Importe, FP.Subcuenta, C.IdAsociado "
+    "SELECT C.IdCobro, C.Fecha, C.Importe, FP.Subcuenta, A.IdAsociado, A.SubctaManual, "
+    "A.Subcta, A.Codigo "
     "FROM Cobros C INNER JOIN FormasPago FP ON FP.IdFormaPago = C.IdFormaPago "
+    "LEFT JOIN Asociados A ON A.IdAsociado = C.IdAsociado "
     "WHERE COALESCE(C.Exportado, 0) = 0 AND substr(C.Fecha, 1, 10) BETWEEN :From AND :To "
     "ORDER BY C.Fecha, C.IdCobro";
+
+// The members to be sent to the accounting product, read from the file as it is now.
+const char *const kMembersSql =
+    "SELECT IdAsociado, SubctaManual, Subcta, Codigo, Empresa, Nombre, Apellidos, Direccion, CP, "
+    "Poblacion, Provincia, Pais, TelPart, TelFax, NIF FROM Asociados "
+    "WHERE COALESCE(Exportar, 0) <> 0 AND COALESCE(Exportado, 0) = 0 "
+    "ORDER BY Apellidos, IdAsociado";
 
 const char *const kCashSql = "SELECT IdCaja, Fecha, Concepto, Ingreso, Gasto FROM Caja "
                              "WHERE COALESCE(IdCobro, 0) = 0 AND COALESCE(Exportado, 0) = 0 "
@@ -40,6 +51,13 @@ QString clean(const QString &s)
     return out;
 }
 
+// A value written between double quotes, which the format cannot escape: its own double quotes
+// are left out.
+QString quoted(const QString &s)
+{
+    return '"' + clean(s).remove(QLatin1Char('"')) + '"';
+}
+
 // Income amounts in their shortest form (25.5, 100, 0.1); expenses with two decimals (25.50).
 QString incomeAmount(kv::Money m)
 {
@@ -55,16 +73,18 @@ QString expenseAmount(kv::Money m)
         .arg(a % 100, 2, 10, QChar('0'));
 }
 
+// One link file being written under its temporary name; errors name the file the user knows.
 class LinkFile
 {
 public:
-    explicit LinkFile(const QString &path) : m_file(path) {}
-    void open()
+    explicit LinkFile(const QString &target) : m_target(target) {}
+    bool isOpen() const { return m_file.isOpen(); }
+    void open(const QString &temp)
     {
+        m_file.setFileName(temp);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EExportError(
-                QStringLiteral("No se puede crear el archivo %1: %2")
-                    .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+            throw EExportError(QStringLiteral("No se puede crear el archivo %1: %2")
+                                   .arg(QDir::toNativeSeparators(m_target), m_file.errorString()));
     }
     void line(const QStringList &fields)
     {
@@ -78,19 +98,14 @@ public:
             fail();
         m_file.close();
     }
-    void remove()
-    {
-        m_file.close();
-        m_file.remove();
-    }
 
 private:
     [[noreturn]] void fail()
     {
-        throw EExportError(
-            QStringLiteral("No se puede escribir el archivo %1: %2")
-                .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+        throw EExportError(QStringLiteral("No se puede escribir el archivo %1: %2")
+                               .arg(QDir::toNativeSeparators(m_target), m_file.errorString()));
     }
+    QString m_target;
     QFile m_file;
 };
 
@@ -98,24 +113,7 @@ private:
 
 QByteArray toWindows1252(const QString &text)
 {
-    static const QHash<char16_t, char> extra = {
-        {0x20AC, char(0x80)}, {0x201A, char(0x82)}, {0x0192, char(0x83)}, {0x201E, char(0x84)},
-        {0x2026, char(0x85)}, {0x2020, char(0x86)}, {0x2021, char(0x87)}, {0x02C6, char(0x88)},
-        {0x2030, char(0x89)}, {0x0160, char(0x8A)}, {0x2039, char(0x8B)}, {0x0152, char(0x8C)},
-        {0x017D, char(0x8E)}, {0x2018, char(0x91)}, {0x2019, char(0x92)}, {0x201C, char(0x93)},
-        {0x201D, char(0x94)}, {0x2022, char(0x95)}, {0x2013, char(0x96)}, {0x2014, char(0x97)},
-        {0x02DC, char(0x98)}, {0x2122, char(0x99)}, {0x0161, char(0x9A)}, {0x203A, char(0x9B)},
-        {0x0153, char(0x9C)}, {0x017E, char(0x9E)}, {0x0178, char(0x9F)}};
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-            out += char(u);
-        else
-            out += extra.value(u, '?');
-    }
-    return out;
+    return ToWindows1252(text);
 }
 
 TAccountingExport::TAccountingExport(Tdtm &dataModule) : m_dtm(dataModule) {}
@@ -155,17 +153,18 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
     {
         kv::data::Query q(conn, QString::fromLatin1(kConfigSql));
         if (q.next()) {
-            subctaIngreso = q.toText(0);
-            subctaGasto = q.toText(1);
+            subctaIngreso = q.toText(0).trimmed();
+            subctaGasto = q.toText(1).trimmed();
         }
     }
-    const QString cashAccount = CashAccount();
+    const QString cashAccount = CashAccount().trimmed();
 
     ExportResult result;
     std::vector<int> paymentsDone, cashDone, membersDone;
-    LinkFile journal(dir.filePath(QLatin1String(kJournalName)));
-    LinkFile accounts(dir.filePath(QLatin1String(kAccountsName)));
-    bool accountsCreated = false;
+    const QString journalName = dir.filePath(QLatin1String(kJournalName));
+    const QString accountsName = dir.filePath(QLatin1String(kAccountsName));
+    LinkFile journal(journalName);
+    LinkFile accounts(accountsName);
     int lineNumber = 1;
 
     auto entry = [&](const QString &account1, const QString &account2, const QDate &date,
@@ -174,8 +173,8 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         const QString zero = QStringLiteral("0.00");
         const QString kind = income ? QStringLiteral("1") : QStringLiteral("2");
         const QString d = date.toString(QStringLiteral("yyyy-MM-dd"));
-        const QString c = '"' + clean(concepto) + '"';
-        const QString document = '"' + clean(doc) + '"';
+        const QString c = quoted(concepto);
+        const QString document = quoted(doc);
         journal.line({QString::number(lineNumber), d, "00", clean(account1), c, document, a,
                       income ? "1" : "0", income ? zero : a, income ? a : zero, "EUR", kind, "1"});
         ++lineNumber;
@@ -185,32 +184,45 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         ++result.Entries;
     };
 
+    // Both files are written under hidden temporary names and put in place with the marks'
+    // commit (see TPendingFiles): after a crash at any moment either both are in place and
+    // everything in them is marked, or neither is and nothing is marked.
+    TPendingFiles files(conn, QStringLiteral("Enlace contable"));
     try {
-        journal.open();
+        journal.open(files.Add(journalName));
         journal.line({QStringLiteral("# App=ROZEVUVODO;AppVersion=%1;FileVersion=2")
                           .arg(o.ExeVersion.left(3))});
-        kv::data::Dataset &members = *m_dtm.tblAsociado;
         if (o.Cobros) {
             kv::data::Query q(conn, QString::fromLatin1(kPaymentsSql));
             q.bind(QStringLiteral(":From"), o.From).bind(QStringLiteral(":To"), o.To);
-            std::vector<std::tuple<int, QDate, kv::Money, QString, int>> rows;
+            struct Payment {
+                int id;
+                QDate fecha;
+                kv::Money importe;
+                QString methodAccount;
+                bool hasMember;
+                QString memberAccount;
+            };
+            std::vector<Payment> rows;
             while (q.next())
-                rows.emplace_back(int(q.toInt64(0)), q.toDate(1), q.toMoney(2), q.toText(3),
-                                  int(q.toInt64(4)));
+                rows.push_back({int(q.toInt64(0)), q.toDate(1), q.toMoney(2), q.toText(3).trimmed(),
+                                !q.isNull(4),
+                                m_dtm.MemberSubaccount(q.toBool(5), q.toText(6), q.toText(7))});
             if (OnPhase)
                 OnPhase(QStringLiteral("Exportando cobros..."), int(rows.size()));
-            for (const auto &[idCobro, fecha, importe, subcuenta, idAsociado] : rows) {
-                if (!members.locate(QStringLiteral("IdAsociado"), idAsociado)) {
+            for (const Payment &p : rows) {
+                if (!p.hasMember) {
                     ++result.MissingMember;
+                } else if (p.memberAccount.isEmpty() ||
+                           p.memberAccount == QStringLiteral("No válida")) {
+                    ++result.InvalidSubaccount;
+                } else if (p.methodAccount.isEmpty()) {
+                    ++result.MissingMethodAccount;
                 } else {
-                    const QString memberAccount = m_dtm.GetMemberSubaccount(members);
-                    if (memberAccount.isEmpty() || memberAccount == QStringLiteral("No válida")) {
-                        ++result.InvalidSubaccount;
-                    } else {
-                        entry(memberAccount, subcuenta, fecha, QStringLiteral("Pago del asociado"),
-                              importe, true, QString::number(idCobro));
-                        paymentsDone.push_back(idCobro);
-                    }
+                    entry(p.memberAccount, p.methodAccount, p.fecha,
+                          QStringLiteral("Pago del asociado"), p.importe, true,
+                          QString::number(p.id));
+                    paymentsDone.push_back(p.id);
                 }
                 if (OnStep)
                     OnStep();
@@ -226,50 +238,43 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
             if (OnPhase)
                 OnPhase(QStringLiteral("Exportando diario de caja..."), int(rows.size()));
             for (const auto &[idCaja, fecha, concepto, ingreso, gasto] : rows) {
-                if (gasto > kv::Money())
-                    entry(subctaGasto, cashAccount, fecha, concepto, gasto, false, QString());
-                else
-                    entry(subctaIngreso, cashAccount, fecha, concepto, ingreso, true, QString());
-                cashDone.push_back(idCaja);
+                const bool expense = gasto > kv::Money();
+                const QString &account = expense ? subctaGasto : subctaIngreso;
+                if (account.isEmpty() || cashAccount.isEmpty()) {
+                    ++result.CashWithoutAccount;
+                } else {
+                    if (expense)
+                        entry(account, cashAccount, fecha, concepto, gasto, false, QString());
+                    else
+                        entry(account, cashAccount, fecha, concepto, ingreso, true, QString());
+                    cashDone.push_back(idCaja);
+                }
                 if (OnStep)
                     OnStep();
             }
         }
         journal.close();
+        if (result.Entries == 0)
+            return result; // the temporary journal goes away
 
-        if (result.Entries > 0) {
-            for (members.first(); !members.eof(); members.next()) {
-                const QString sub = m_dtm.GetMemberSubaccount(members);
-                if (sub.isEmpty() || sub == QStringLiteral("No válida") ||
-                    !members.value(QStringLiteral("Exportar")).toBool() ||
-                    members.value(QStringLiteral("Exportado")).toBool())
-                    continue;
-                if (!accountsCreated) {
-                    accounts.open();
-                    accountsCreated = true;
-                }
-                const QString empresa =
-                    members.value(QStringLiteral("Empresa")).toString().trimmed();
-                const QString name =
-                    !empresa.isEmpty() ? empresa
-                                       : members.value(QStringLiteral("Nombre")).toString() + ' ' +
-                                             members.value(QStringLiteral("Apellidos")).toString();
-                auto v = [&](const char *f) {
-                    return clean(members.value(QLatin1String(f)).toString());
-                };
-                accounts.line({clean(sub), clean(name), QString(), v("Direccion"), v("CP"),
-                               v("Poblacion"), v("Provincia"), QString(), v("Pais"), QString(),
-                               v("TelPart"), v("TelFax"), v("NIF"), "1", "0"});
-                membersDone.push_back(members.value(QStringLiteral("IdAsociado")).toInt());
-                ++result.Accounts;
-            }
-            if (accountsCreated)
-                accounts.close();
+        kv::data::Query q(conn, QString::fromLatin1(kMembersSql));
+        while (q.next()) {
+            const QString sub = m_dtm.MemberSubaccount(q.toBool(1), q.toText(2), q.toText(3));
+            if (sub.isEmpty() || sub == QStringLiteral("No válida"))
+                continue;
+            if (!accounts.isOpen())
+                accounts.open(files.Add(accountsName));
+            const QString empresa = q.toText(4).trimmed();
+            const QString name = !empresa.isEmpty() ? empresa : q.toText(5) + ' ' + q.toText(6);
+            auto v = [&](int col) { return clean(q.toText(col)); };
+            accounts.line({clean(sub), clean(name), QString(), v(7), v(8), v(9), v(10), QString(),
+                           v(11), QString(), v(12), v(13), v(14), "1", "0"});
+            membersDone.push_back(int(q.toInt64(0)));
+            ++result.Accounts;
         }
-        if (result.Entries == 0) {
-            journal.remove();
-            return result;
-        }
+        if (accounts.isOpen())
+            accounts.close();
+        files.FinishWriting();
         if (BeforeMarks)
             BeforeMarks();
 
@@ -289,21 +294,23 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
             markMember.reset();
             markMember.bind(1, id).exec();
         }
+        files.MarkReady();
         tx.commit();
     } catch (const kv::data::DataError &e) {
-        journal.remove();
-        if (accountsCreated)
-            accounts.remove();
         throw EExportError(
             QStringLiteral("Error en la base de datos al exportar: %1").arg(e.message()));
-    } catch (...) {
-        journal.remove();
-        if (accountsCreated)
-            accounts.remove();
-        throw;
+    } catch (const EPendingFileError &e) {
+        throw EExportError(e.Mensaje);
     }
     m_dtm.MarkForRequery(QStringLiteral("Cobros"));
     m_dtm.MarkForRequery(QStringLiteral("Caja"));
     m_dtm.MarkForRequery(QStringLiteral("Asociados"));
+
+    // The marks are committed: the files go in place.
+    try {
+        files.Place();
+    } catch (const EPendingFileError &e) {
+        throw EExportError(e.Mensaje);
+    }
     return result;
 }

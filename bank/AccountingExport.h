@@ -1,9 +1,11 @@
 #pragma once
 // The export to the accounting product: payments and manual cash-book entries of a period as
 // journal entries ("ASIENTOS.TXT"), member accounts ("COMPTES.TXT"), both in Windows-1252 with
-// CR LF and TAB-separated fields, written into the accounting company's folder. The files are
-// written and closed first; then every exported row is marked in one transaction. If anything
-// fails, nothing is marked and the files are removed.
+// CR LF and TAB-separated fields, written into the accounting company's folder. Everything is
+// read from the association file as it is now. The files are written under hidden temporary
+// names, every exported row is marked in one transaction, and the files are put in place with
+// its commit: after a failure or a crash either both files are in place and all they hold is
+// marked, or no file appears and nothing is marked.
 
 #include "platform/core/Money.h"
 
@@ -33,10 +35,12 @@ struct ExportOptions {
 };
 
 struct ExportResult {
-    int Entries = 0;           // journal entries written (two lines each)
-    int Accounts = 0;          // member accounts written
-    int MissingMember = 0;     // payments left out: their member no longer exists
-    int InvalidSubaccount = 0; // payments left out: member sub-account "No válida" or empty
+    int Entries = 0;              // journal entries written (two lines each)
+    int Accounts = 0;             // member accounts written
+    int MissingMember = 0;        // payments left out: their member no longer exists
+    int InvalidSubaccount = 0;    // payments left out: member sub-account "No válida" or empty
+    int MissingMethodAccount = 0; // payments left out: their payment method has no sub-account
+    int CashWithoutAccount = 0;   // cash-book entries left out: an account of Config is missing
 };
 
 class TAccountingExport

@@ -148,6 +148,14 @@ bool TdlgExportConta::Export()
     if (r.InvalidSubaccount > 0)
         leftOut += QStringLiteral("\nCobros no exportados por subcuenta de asociado no válida: %1")
                        .arg(r.InvalidSubaccount);
+    if (r.MissingMethodAccount > 0)
+        leftOut += QStringLiteral("\nCobros no exportados porque su forma de pago no tiene "
+                                  "subcuenta: %1")
+                       .arg(r.MissingMethodAccount);
+    if (r.CashWithoutAccount > 0)
+        leftOut += QStringLiteral("\nApuntes de caja no exportados por falta de subcuenta en "
+                                  "opciones: %1")
+                       .arg(r.CashWithoutAccount);
     if (r.Entries > 0) {
         if (OnSummary)
             OnSummary(

@@ -34,6 +34,9 @@ QByteArray leftBlank(const QString &s, int w)
     return PadField(s, QStringLiteral("D"), w, ' ');
 }
 
+// The largest count of cents (or pesetas) an amount field of ten digits holds.
+constexpr qint64 kMaxUnits = 9999999999LL;
+
 QString latin(const QByteArray &b)
 {
     return QString::fromLatin1(b);
@@ -304,7 +307,8 @@ void TQNTNorma19CSB::compruebaDatos(int tipo)
             ErrorGeneracion(ErrImporteCero);
         } else if (u < 0) {
             ErrorGeneracion(ErrImporteNegativo);
-        } else if (u > 9999999999LL) {
+        } else if (u > kMaxUnits || m_total + u > kMaxUnits) {
+            // The totals of the file carry the same ten digits as a single amount.
             ErrorGeneracion(ErrImporteExcesivo);
         }
     }

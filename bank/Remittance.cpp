@@ -2,6 +2,7 @@
 
 #include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
+#include "app/PendingFiles.h"
 #include "bank/QNTNorma19CSB.h"
 #include "platform/data/Connection.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 namespace
 {
@@ -129,19 +129,26 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             config << q.toText(i);
     }
 
-    // The file is written beside its target under a temporary name and put in place only when
-    // everything else succeeded.
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".remesa-XXXXXX.tmp")));
-    if (!temp.open())
-        throw ERemittanceError(QStringLiteral("No se puede crear el archivo %1: %2")
-                                   .arg(QDir::toNativeSeparators(fileName), temp.errorString()));
-    temp.close();
+    // The file is written beside its target under a hidden temporary name and put in place
+    // with the marks' commit (see TPendingFiles): a crash at any moment leaves either the whole
+    // file in place with every receipt in it marked, or no file and no mark.
+    TPendingFiles files(conn, QStringLiteral("Generar recibos"));
+    QString temp;
+    try {
+        temp = files.Add(fileName);
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    } catch (const kv::data::DataError &e) {
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
+    }
 
     RemittanceResult result;
     kv::data::Transaction tx(conn);
     try {
         TQNTNorma19CSB w;
-        w.NomFichero = temp.fileName();
+        w.NomFichero = temp;
         w.Norma = 19;
         w.AbrirFichero();
         w.PresentadorNIF = config[0];
@@ -200,48 +207,32 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 OnStep(result.Count, result.Total);
         }
         w.TotalGeneral();
+        if (result.Count == 0)
+            return result; // the temporary file goes away and nothing was changed
+
+        files.FinishWriting();
+        files.MarkReady();
+        if (BeforeCommit)
+            BeforeCommit();
+        tx.commit();
     } catch (const ECSB19Error &e) {
+        // The writer names the file it writes: the user knows it by the name they chose.
+        throw ERemittanceError(
+            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
+    } catch (const EPendingFileError &e) {
         throw ERemittanceError(e.Mensaje);
     } catch (const kv::data::DataError &e) {
         throw ERemittanceError(
             QStringLiteral("Error en la base de datos al generar los recibos: %1")
                 .arg(e.message()));
     }
-
-    if (result.Count == 0)
-        return result; // the temporary file goes away and nothing was changed
-
-    if (BeforeRename)
-        BeforeRename();
-
-    // Put the file in place; an existing file is kept aside until the marks are committed.
-    const QString backup = fileName + QStringLiteral(".anterior~");
-    const bool replacing = QFile::exists(fileName);
-    if (replacing) {
-        QFile::remove(backup);
-        if (!QFile::rename(fileName, backup))
-            throw ERemittanceError(QStringLiteral("No se puede reemplazar el archivo %1")
-                                       .arg(QDir::toNativeSeparators(fileName)));
-    }
-    if (!temp.rename(fileName)) {
-        if (replacing)
-            QFile::rename(backup, fileName);
-        throw ERemittanceError(QStringLiteral("No se puede crear el archivo %1: %2")
-                                   .arg(QDir::toNativeSeparators(fileName), temp.errorString()));
-    }
-    temp.setAutoRemove(false);
-    try {
-        tx.commit();
-    } catch (const kv::data::DataError &e) {
-        QFile::remove(fileName);
-        if (replacing)
-            QFile::rename(backup, fileName);
-        throw ERemittanceError(
-            QStringLiteral("Error en la base de datos al generar los recibos: %1")
-                .arg(e.message()));
-    }
-    if (replacing)
-        QFile::remove(backup);
     m_dtm.MarkForRequery(QStringLiteral("Vencimientos"));
+
+    // The marks are committed: the file goes in place, replacing any file of that name.
+    try {
+        files.Place();
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    }
     return result;
 }

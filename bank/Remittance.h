@@ -38,9 +38,9 @@ public:
     // Progress: the number of rows to walk, then after each row the receipts and total so far.
     std::function<void(int max)> OnStart;
     std::function<void(int count, kv::Money total)> OnStep;
-    // Called after the file is written and the marks are made, just before the file is put in
-    // place (tests inject failures here).
-    std::function<void()> BeforeRename;
+    // Called after the file is written and the marks are made, just before they are committed
+    // (tests inject failures here).
+    std::function<void()> BeforeCommit;
 
     // Writes the receipts of due items dated from..to (both included) into fileName. An
     // existing file at fileName is replaced (the caller asks first). Throws ERemittanceError.

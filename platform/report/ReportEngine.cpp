@@ -2,6 +2,7 @@
 
 #include "platform/core/Money.h"
 #include "platform/core/SpanishFormat.h"
+#include "platform/core/WholeFile.h"
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -602,10 +603,11 @@ bool exportPdf(const ReportDocument &doc, const QString &path, QString *error)
             preparePageLayout(*doc.layout, &writer);
         ok = paintDocument(doc, &writer);
     }
-    ok = ok && file.commit();
+    QString why = file.errorString();
+    ok = ok && commitWholeFile(file, &why);
     if (!ok && error)
         *error = QStringLiteral("No se puede crear el archivo PDF «%1»: %2")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+                     .arg(QDir::toNativeSeparators(path), why);
     return ok;
 }
 

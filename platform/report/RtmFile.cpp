@@ -1,9 +1,10 @@
 #include "platform/report/RtmFile.h"
 
+#include "platform/core/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -426,12 +427,12 @@ bool saveTemplate(const QString &path, const ReportLayout &layout, QString *erro
 {
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(templateToXml(layout)) >= 0 && f.commit())
+    QString why;
+    if (writeWholeFile(path, templateToXml(layout), &why))
         return true;
     if (error)
         *error = QStringLiteral("No se puede guardar la plantilla de informe «%1»: %2")
-                     .arg(QDir::toNativeSeparators(path), f.errorString());
+                     .arg(QDir::toNativeSeparators(path), why);
     return false;
 }
 

@@ -13,6 +13,7 @@
 // Every part is checked before the document is touched, so a damaged file changes nothing.
 #include "MergeFields.h"
 #include "RichDocument.h"
+#include "platform/core/WholeFile.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -247,11 +248,11 @@ bool RichDocument::fromRvf(const QByteArray &data, QString *error)
 
 bool RichDocument::save(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toRvf()) < 0 || !file.commit()) {
+    QString why;
+    if (!kv::writeWholeFile(path, toRvf(), &why)) {
         if (error)
             *error = QStringLiteral("No se puede guardar el archivo «%1»: %2")
-                         .arg(QFileInfo(path).fileName(), file.errorString());
+                         .arg(QFileInfo(path).fileName(), why);
         return false;
     }
     m_doc->setModified(false);

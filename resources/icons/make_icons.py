@@ -192,6 +192,18 @@ def d_web(c):
     c.line(1.5, 8, 14.5, 8, BLUE, 0.9); c.line(8, 1.5, 8, 14.5, BLUE, 0.9)
     c.ring(8, 8, 3.2, BLUE, 0.9)
 
+def d_receipt(c):
+    # A receipt sent to the bank: a slip with lines and a bank's blue band.
+    c.poly([(2, 2), (14, 2), (14, 14), (2, 14)], PAPER); c.frame(2, 2, 14, 14, GREY)
+    c.rect(2, 2, 14, 5, BLUE)
+    for y in (8, 10.5): c.line(4, y, 12, y, GREY, 0.9)
+    c.line(9, 13, 12, 13, BLACK, 1.2)
+
+def d_exported(c):
+    # In the accounting files: a ledger with a green tick.
+    c.rect(2, 1, 13, 15, NAVY); c.rect(3.5, 2, 12, 14, (210, 220, 240, 255))
+    c.line(4.5, 8.5, 7.5, 11.5, GREEN, 2.4); c.line(7.5, 11.5, 14, 4.5, GREEN, 2.4)
+
 def d_window(c):
     c.rect(1, 2, 15, 14, WHITE); c.rect(1, 2, 15, 5, NAVY); c.frame(1, 2, 15, 14, NAVY)
 

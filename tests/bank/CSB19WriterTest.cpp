@@ -242,6 +242,27 @@ TEST_F(CSB19Writer, RefusesAmountsThatAreNotAPositiveTenDigitCentCount)
     }
 }
 
+TEST_F(CSB19Writer, RefusesADebitThatTakesTheTotalsPastTenDigitsOfCents)
+{
+    TQNTNorma19CSB x;
+    open(x, "big.txt");
+    minimalDebit(x);
+    x.ImporteEuros = *kv::Money::parse("60000000");
+    x.RegistroIndividual();
+    minimalDebit(x);
+    x.ImporteEuros = *kv::Money::parse("39999999,99");
+    x.RegistroIndividual(); // 99.999.999,99 in all: the largest total there is
+    minimalDebit(x);
+    x.ImporteEuros = *kv::Money::parse("0,01");
+    try {
+        x.RegistroIndividual();
+        ADD_FAILURE() << "a total of 100.000.000,00 was written";
+    } catch (const ECSB19Error &e) {
+        EXPECT_EQ(e.Numero, 29);
+    }
+    EXPECT_EQ(x.TotalImporte(), 9999999999LL);
+}
+
 TEST_F(CSB19Writer, MissingDataIsShownAndMarkedButTheRecordIsWritten)
 {
     w.CodigoReferencia = "9";

@@ -205,6 +205,10 @@ private:
                   QStringLiteral("Cuota %s"),
                   QStringLiteral("%s (%s)"),
                   QStringLiteral("Alquiler %s")});
+        // Every payment method has its account, so the link to the accounting product takes
+        // every payment: cash to the cash account, the others to the bank.
+        m_c.exec(QStringLiteral("UPDATE FormasPago SET Subcuenta = CASE IdFormaPago WHEN 1 "
+                                "THEN '5700000000' ELSE '5720000000' END"));
     }
 
     void lookups()

@@ -167,13 +167,19 @@ TEST(ChartAxis, LabelsAreSpanishAndRoundHalfAwayFromZero)
     EXPECT_EQ(MoneyAxisLabel(-1234.5), "-1.235 €");
     EXPECT_EQ(MoneyAxisLabel(0.49), "0 €");
     EXPECT_EQ(MoneyAxisLabel(1234567), "1.234.567 €");
-    EXPECT_EQ(NumberAxisLabel(999.5), "1.000");
+    EXPECT_EQ(NumberAxisLabel(999.5), "999,5");
+    EXPECT_EQ(NumberAxisLabel(-0.5), "-0,5");
+    EXPECT_EQ(NumberAxisLabel(1500.25), "1.500,25");
+    EXPECT_EQ(NumberAxisLabel(2), "2");
     const std::vector<double> ticks = NiceTicks(0, 1234.5);
     ASSERT_GE(ticks.size(), 2u);
     EXPECT_EQ(ticks.front(), 0);
     EXPECT_GE(ticks.back(), 1234.5);
     const std::vector<double> negative = NiceTicks(-30, 10);
     EXPECT_LE(negative.front(), -30);
+    // Counts of two: whole ticks only.
+    EXPECT_EQ(NiceTicks(0, 2, 5), std::vector<double>({0, 0.5, 1, 1.5, 2}));
+    EXPECT_EQ(NiceTicks(0, 2, 5, 1), std::vector<double>({0, 1, 2}));
 }
 
 TEST(ChartBuild, EveryTypeDrawsEverySeries)

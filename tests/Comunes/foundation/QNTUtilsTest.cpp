@@ -40,6 +40,19 @@ TEST(BankFields, PadFieldMakesUpperCaseLatinBytesOfExactWidth)
     }
 }
 
+TEST(BankFields, EveryVowelLosesItsDiacriticAndTheTextIsWindows1252)
+{
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"äâÿ ÄÂŸ", "AAY AAY"}, {"ŒUVRE œ 5 €", "\x8CUVRE \x8C 5 \x80"},
+        {"çÇ", "\xC7\xC7"},     {"ñÑ", "\xA5\xA5"},
+        {"ìòùỳ", "IOUY"},       {"日", "?"},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(PadField(QString::fromUtf8(text), QStringLiteral("D"), int(expected.size()), ' '),
+                  expected)
+            << text;
+}
+
 TEST(BankFields, CleanCodeKeepsOnlyDigitsAndCapitals)
 {
     const std::pair<const char *, QByteArray> cases[] = {

@@ -116,6 +116,30 @@ TEST_F(EditFrames, DetailGridButtonsAddCancelAndDelete)
     EXPECT_EQ(q.toInt64(1), 1);
 }
 
+TEST_F(EditFrames, ARowAddedAndCancelledAfterTypingOrLeftEmptyIsNotStored)
+{
+    auto *frame = new TMyEditTable;
+    frame->setObjectName("Hijos");
+    frame->SetDataSet(&detail);
+    const int before = children();
+    frame->btnNew->click();
+    detail.setValue("Nombre", "Eva"); // typed, then Cancelar
+    frame->btnCancel->click();
+    EXPECT_EQ(children(), before);
+
+    frame->btnNew->click();
+    detail.setValue("Nombre", "Eva");
+    frame->btnPost->click(); // accepted: it stays, also through a later Cancelar
+    detail.edit();
+    detail.setValue("Nombre", "Otra");
+    frame->btnCancel->click();
+    EXPECT_EQ(children(), before + 1);
+
+    frame->btnNew->click();
+    delete frame; // added and abandoned empty as the screen goes
+    EXPECT_EQ(children(), before + 1);
+}
+
 TEST_F(EditFrames, BoundControlsShowTheRowAndWriteTheirValues)
 {
     conn.exec("CREATE TABLE Cuotas (IdCuota INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT(10), "

@@ -479,6 +479,79 @@ TEST_F(Screens, CancelOfAPostedNewRowRemovesItAndItsDetails)
     EXPECT_EQ(MemberEdit::afterInsert, 1);
 }
 
+TEST_F(Screens, CancelOfANewRowRemovesOnlyThatRowAfterARefreshUnderASearch)
+{
+    MemberList *list = openList(RightAll);
+    conn.exec("INSERT INTO Hijos (IdAsociado, Nombre) VALUES (1, 'Hija de José')");
+    list->cmbSearchField->setCurrentIndex(1); // Nombre
+    emit list->cmbSearchField->activated(1);
+    list->edtSearch->setText("jos");
+    list->TimerFilter.stop();
+    list->ApplyFilter();
+    ASSERT_EQ(list->Table->recordCount(), 2);
+
+    list->actNew->trigger();
+    auto *edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->edtNombre, "Zoe");
+    edit->DataSource->flush();
+    // A dialog that changed data closes: the main window refreshes the screens.
+    list->RefreshData();
+    edit->actCancel->trigger();
+    EXPECT_EQ(count("Asociados"), 5) << "the new row and only it is gone";
+    EXPECT_EQ(count("Hijos"), 1) << "another member's detail rows stay";
+
+    // Posted early under the search (a detail needed it) and then cancelled: the same.
+    list->actNew->trigger();
+    edit = qobject_cast<MemberEdit *>(list->Child());
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->edtNombre, "Zoe");
+    edit->DataSource->flush();
+    list->Table->post();
+    list->Table->requery(); // the search hides "Zoe"; the cursor lands on another member
+    list->Table->edit();
+    edit->actCancel->trigger();
+    EXPECT_EQ(count("Asociados"), 5);
+    EXPECT_EQ(count("Hijos"), 1);
+    kv::data::Query q(conn, "SELECT COUNT(*) FROM Asociados WHERE Nombre = 'Zoe'");
+    q.next();
+    EXPECT_EQ(q.toInt64(0), 0);
+}
+
+TEST_F(Screens, ANewLookupRowLeftEmptyIsNotStored)
+{
+    conn.exec("CREATE TABLE Ciudades (IdCiudad INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "Nombre TEXT(40))");
+    conn.exec("INSERT INTO Ciudades (Nombre) VALUES ('Lugo'), ('Vigo')");
+    Dataset source(conn);
+    source.setTable("Ciudades");
+    source.open();
+    auto *mgr = mgrs->RegisterTable(&btnA, &source);
+    mgrs->ShowFrame(mgr->Index());
+    auto *list = qobject_cast<TMyFrameTable *>(mgr->Frame());
+    ASSERT_TRUE(list);
+
+    // Nuevo, then the user goes on to work on another row: the empty row goes.
+    list->actNew->trigger();
+    EXPECT_EQ(count("Ciudades"), 3);
+    list->Table->setRecNo(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("Ciudades"), 2);
+
+    // Nuevo, typed and accepted: it stays.
+    list->actNew->trigger();
+    list->Table->setValue("Nombre", "Ourense");
+    list->Table->post();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("Ciudades"), 3);
+
+    // Nuevo, then the screen closes: nothing stored.
+    list->actNew->trigger();
+    list->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("Ciudades"), 3);
+}
+
 TEST_F(Screens, AcceptLeavesRecentItemsMovedUpAndLimited)
 {
     AppObject->Options().SetValue("ItmRec", 3);

@@ -23,11 +23,13 @@
 #include <QMessageBox>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace
 {
@@ -344,3 +346,27 @@ TEST_F(LettersTest, EmailedLetterReachesEachMemberWithTheirValues)
 }
 
 } // namespace
+
+TEST_F(LettersTest, SendDialogRunsModallyAndFreesItselfOnceWhenClosed)
+{
+    setAccount("127.0.0.1", "tesoreria@ejemplo.es");
+    saveLetter();
+    ed->ExecFilter = [](TdlgEditorFilter &) { return true; };
+    // The real path: no hand-over, the send dialog itself runs modally and the user closes it.
+    QPointer<TdlgMySendEmail> shown;
+    bool found = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<TdlgMySendEmail *>(QApplication::activeModalWidget())) {
+            shown = d;
+            found = true;
+            d->close();
+        }
+    });
+    poll.start(10);
+    ed->btnSendEmail->click();
+    poll.stop();
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(shown.isNull()) << "the dialog freed itself when it closed";
+    EXPECT_TRUE(ed->btnSendEmail->isEnabled());
+}

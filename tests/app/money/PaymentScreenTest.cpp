@@ -157,19 +157,33 @@ TEST_F(PaymentScreen, CreditOnlyWhenNothingElseIsPending)
     expectConsistent();
 }
 
-TEST_F(PaymentScreen, AmountOfNothingOrLessIsRefused)
+TEST_F(PaymentScreen, IncompletePaymentIsRefused)
 {
     const int v = due(eur(30));
     TTableCobros *list = payments();
     TEditCobro *edit = newPayment(list);
     add(edit, v);
     const QString before = dumpFile(db());
-    for (const char *typed : {"0", "-10"}) {
-        typeAmount(edit, typed);
+    struct Case {
+        const char *amount;
+        bool member, date;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"0", true, true, "El importe del cobro debe ser mayor que cero"},
+        {"-10", true, true, "El importe del cobro debe ser mayor que cero"},
+        {"30", false, true, "Debe indicar el asociado del cobro"},
+        {"30", true, false, "Debe indicar la fecha del cobro"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        typeAmount(edit, c.amount);
+        list->Table->setValue("IdAsociado", c.member ? QVariant(member) : QVariant());
+        list->Table->setValue("Fecha", c.date ? QVariant(QDate::currentDate()) : QVariant());
         edit->btnOk->click();
-        EXPECT_EQ(takeBanner(), QStringList{"El importe del cobro debe ser mayor que cero"});
+        EXPECT_EQ(takeBanner(), QStringList{c.message});
         EXPECT_EQ(list->Child(), edit);
-        EXPECT_EQ(dumpFile(db()), before) << typed;
+        EXPECT_EQ(dumpFile(db()), before);
     }
     edit->btnCancel->click();
     EXPECT_EQ(pendiente(v), eur(30));

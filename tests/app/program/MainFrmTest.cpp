@@ -3,11 +3,15 @@
 #include "ProgramFixture.h"
 
 #include "Comunes/FrameMgr.h"
-#include "app/EditorFrm.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/PasswordDlg.h"
+#include "app/EditorFrm.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace
 {
@@ -263,4 +267,49 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
     QFile::remove(demo);
     if (!hadShipped)
         QFile::remove(shipped);
+}
+
+TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    main->ScreenItems[9]->trigger(); // "&Formas de pago", a list with a table of its own
+    auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->Table, dm->tblFormaPago);
+    const int rows = list->Table->recordCount();
+    ASSERT_GT(rows, 0);
+
+    // The password dialog, when it shows, gets the new password twice and is accepted.
+    int dialogs = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<TdlgPassword *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            d->edtNueva->setText("clave");
+            d->edtRepetir->setText("clave");
+            d->accept();
+        }
+    });
+    poll.start(10);
+
+    // An edit in progress: the change is refused, naming the screen, and the edit is kept.
+    list->Table->edit();
+    list->Table->setValue("Nombre", "Bizum");
+    main->itmPassword->trigger();
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_TRUE(prompts.messages.back().detail.contains("Formas de pago"))
+        << qPrintable(prompts.messages.back().detail);
+    EXPECT_TRUE(list->Table->isEditing());
+    list->Table->post();
+
+    // Without edits it goes through, and the open list reads its rows again.
+    main->itmPassword->trigger();
+    poll.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(prompts.count("error"), 1);
+    EXPECT_TRUE(dm->Connection().isEncrypted());
+    ASSERT_TRUE(list->Table->isActive());
+    EXPECT_EQ(list->Table->recordCount(), rows);
+    EXPECT_EQ(list->DBGrid->rowCount(), rows);
 }

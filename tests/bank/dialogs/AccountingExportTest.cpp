@@ -93,10 +93,10 @@ TEST_F(AccountingExport, WritesTwoLinesPerEntryAndMarksWhatItWrote)
                     "asociado\"\t\"17\"\t25.5\t1\t0.00\t25.5\tEUR\t1\t1\r");
     EXPECT_EQ(j[2], "2\t2010-03-15\t00\t57200000\t\"Pago del "
                     "asociado\"\t\"17\"\t25.5\t0\t25.5\t0.00\tEUR\t1\t1\r");
-    // TAB inside a value becomes a blank; the quote stays.
-    EXPECT_EQ(j[3], "3\t2010-03-20\t00\t62900000\t\"Material \"nuevo\" de "
+    // TAB inside a value becomes a blank; a double quote inside a quoted value is left out.
+    EXPECT_EQ(j[3], "3\t2010-03-20\t00\t62900000\t\"Material nuevo de "
                     "oficina\"\t\"\"\t30.00\t0\t30.00\t0.00\tEUR\t2\t1\r");
-    EXPECT_EQ(j[4], "4\t2010-03-20\t00\t57000000\t\"Material \"nuevo\" de "
+    EXPECT_EQ(j[4], "4\t2010-03-20\t00\t57000000\t\"Material nuevo de "
                     "oficina\"\t\"\"\t30.00\t1\t0.00\t30.00\tEUR\t2\t1\r");
     EXPECT_TRUE(j[5].startsWith("5\t2010-03-20\t00\t70000000\t\"Nada\"\t\"\"\t0\t1\t0.00\t0\t"));
     const auto c = lines("COMPTES.TXT");
@@ -127,6 +127,51 @@ TEST_F(AccountingExport, LeavesOutPaymentsWithoutMemberOrValidSubaccount)
     EXPECT_EQ(lines("ASIENTOS.TXT").size(), 3);
     for (auto [id, marked] : {std::pair{good, 1}, {invalid, 0}, {orphan, 0}})
         EXPECT_EQ(sql("SELECT Exportado FROM Cobros WHERE IdCobro = ?", {id}).toInt(), marked);
+}
+
+TEST_F(AccountingExport, ReadsTheFileAsItIsNowAndNeverWritesAMemberTwice)
+{
+    // The member table was loaded when the file opened; the member comes later, by SQL.
+    ASSERT_TRUE(dm->tblAsociado->isActive());
+    const int ana = addMember("Ana", "Ruiz", 2, "12");
+    db().exec("UPDATE Asociados SET Exportar = 1 WHERE IdAsociado = ?", {ana});
+    payment(ana, "10", QDate(2010, 3, 2));
+    ExportOptions o;
+    o.Folder = folder;
+    o.From = QDate(2010, 3, 1);
+    o.To = QDate(2010, 3, 31);
+    o.Cobros = true;
+    ExportResult r = TAccountingExport(*dm).Export(o);
+    EXPECT_EQ(r.Entries, 1);
+    EXPECT_EQ(r.Accounts, 1);
+    EXPECT_EQ(lines("ASIENTOS.TXT").value(1).split('\t').value(3), "43000012");
+
+    // The accounting product took the files; the member's code changed since; a second export
+    // while the program stays open has the new sub-account and does not send the member again.
+    QFile::remove(QDir(folder).filePath("ASIENTOS.TXT"));
+    QFile::remove(QDir(folder).filePath("COMPTES.TXT"));
+    db().exec("UPDATE Asociados SET Codigo = '15' WHERE IdAsociado = ?", {ana});
+    payment(ana, "20", QDate(2010, 3, 3));
+    r = TAccountingExport(*dm).Export(o);
+    EXPECT_EQ(r.Entries, 1);
+    EXPECT_EQ(r.Accounts, 0);
+    EXPECT_EQ(lines("ASIENTOS.TXT").value(1).split('\t').value(3), "43000015");
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("COMPTES.TXT")));
+}
+
+TEST_F(AccountingExport, LeavesOutAndCountsPaymentsWhoseMethodHasNoAccount)
+{
+    const int ana = addMember("Ana", "Ruiz", 2, "12");
+    db().exec("UPDATE FormasPago SET Subcuenta = '' WHERE IdFormaPago = 2");
+    const int without = payment(ana, "10", QDate(2010, 3, 2));
+    const int with = payment(ana, "10", QDate(2010, 3, 3), 1);
+    const ExportResult r = run();
+    EXPECT_EQ(r.Entries, 1);
+    EXPECT_EQ(r.MissingMethodAccount, 1);
+    for (const QByteArray &l : lines("ASIENTOS.TXT").mid(1))
+        EXPECT_FALSE(l.split('\t').value(3).isEmpty()) << "no entry without its account";
+    EXPECT_EQ(sql("SELECT Exportado FROM Cobros WHERE IdCobro = ?", {without}).toInt(), 0);
+    EXPECT_EQ(sql("SELECT Exportado FROM Cobros WHERE IdCobro = ?", {with}).toInt(), 1);
 }
 
 TEST_F(AccountingExport, NothingToExportLeavesNoFile)

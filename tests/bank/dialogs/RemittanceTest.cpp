@@ -129,10 +129,10 @@ TEST_F(Remittance, AFailureAtAnyPointLeavesNeitherFileNorChanges)
     old.close();
     const QString before = dumpFile(db());
 
-    // Before the rename, after the file is written and the marks made.
+    // Before the commit, after the file is written and the marks made.
     {
         TRemittance r(*dm);
-        r.BeforeRename = [] { throw ERemittanceError(QStringLiteral("disco lleno")); };
+        r.BeforeCommit = [] { throw ERemittanceError(QStringLiteral("disco lleno")); };
         EXPECT_THROW(run(file, &r), ERemittanceError);
     }
     EXPECT_EQ(dumpFile(db()), before);

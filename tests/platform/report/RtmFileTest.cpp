@@ -1,5 +1,6 @@
 // Templates are written and read back whole; damaged or newer files are refused.
 #include "platform/report/RtmFile.h"
+#include "tests/support/DiskFull.h"
 #include "tests/support/TempDir.h"
 
 #include <QBuffer>
@@ -98,6 +99,22 @@ TEST_F(RtmFileTest, SavedTemplateReadsBackTheSame)
     EXPECT_TRUE(loaded == saved);
     EXPECT_EQ(loaded.title.elements.last().picture, png());
     EXPECT_EQ(templateToXml(loaded), templateToXml(saved));
+}
+
+TEST_F(RtmFileTest, SavingOnAFullDiskReportsItAndKeepsTheOldTemplate)
+{
+    const QString file = path(QStringLiteral("plantilla.rtm"));
+    QString error;
+    ASSERT_TRUE(saveTemplate(file, ReportLayout::emptyDefault(), &error));
+    ReportLayout bigger = fullLayout();
+    {
+        const DiskFullAfter full(600);
+        EXPECT_FALSE(saveTemplate(file, bigger, &error));
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("no queda espacio"))) << error.toStdString();
+    ReportLayout loaded;
+    ASSERT_TRUE(loadTemplate(file, &loaded, &error)) << error.toStdString();
+    EXPECT_TRUE(loaded == ReportLayout::emptyDefault()) << "the old template stays";
 }
 
 TEST_F(RtmFileTest, DamagedOrNewerTemplateIsRefusedAndLeavesTheLayoutAlone)

@@ -1,9 +1,11 @@
 // The letter's document: its ".rvf" file and its merge fields.
 #include "LetterFixture.h"
+#include "tests/support/DiskFull.h"
 #include "tests/support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTextBlock>
@@ -106,6 +108,31 @@ TEST_F(RvfFileTest, RoundTripKeepsEveryFeature)
     EXPECT_TRUE(loaded.pageLayout().isEquivalentTo(letter->pageLayout()));
     EXPECT_EQ(loaded.pageLayout().pageSize().id(), QPageSize::Letter);
     EXPECT_EQ(loaded.properties(), letter->properties());
+}
+
+TEST_F(RvfFileTest, SavingOnAFullDiskReportsItAndKeepsTheOldFile)
+{
+    const QString file = path(QStringLiteral("carta.rvf"));
+    RichDocument letter;
+    letter.document()->setPlainText(QStringLiteral("Estimado socio:"));
+    ASSERT_TRUE(letter.save(file));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    letter.document()->setPlainText(QString(6000, QLatin1Char('a')));
+    QString error;
+    {
+        const DiskFullAfter full(1500);
+        EXPECT_FALSE(letter.save(file, &error));
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("no queda espacio"))) << error.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before) << "the old letter stays as it was";
+    RichDocument reread;
+    EXPECT_TRUE(reread.load(file));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"carta.rvf"});
 }
 
 TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)

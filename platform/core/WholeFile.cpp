@@ -1,0 +1,81 @@
+#include "platform/core/WholeFile.h"
+
+#include <QSaveFile>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace kv
+{
+
+namespace
+{
+
+// The reason of the last failure, in Spanish where the system's words would be English.
+QString reason(const QFileDevice &file, int err)
+{
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+        return QStringLiteral("no queda espacio en el disco");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no tiene permiso para escribir en esa carpeta");
+    case EROFS:
+        return QStringLiteral("el disco es de solo lectura");
+    default:
+        break;
+    }
+    const QString text = file.errorString();
+    return text.isEmpty() ? QStringLiteral("error de escritura") : text;
+}
+
+bool fail(QSaveFile &file, int err, QString *error)
+{
+    if (error)
+        *error = reason(file, err);
+    file.cancelWriting();
+    return false;
+}
+
+} // namespace
+
+bool commitWholeFile(QSaveFile &file, QString *error)
+{
+    errno = 0;
+    if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush())
+        return fail(file, errno, error);
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return fail(file, errno, error);
+#endif
+    errno = 0;
+    if (!file.commit()) {
+        if (error)
+            *error = reason(file, errno);
+        return false;
+    }
+    return true;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = reason(file, errno);
+        return false;
+    }
+    errno = 0;
+    if (file.write(data) != data.size())
+        return fail(file, errno, error);
+    return commitWholeFile(file, error);
+}
+
+} // namespace kv

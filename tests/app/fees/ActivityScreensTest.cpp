@@ -1,0 +1,223 @@
+// The activity list and the activity record screen with its tariffs, enrolments and the
+// immediate charge, over a real association file.
+#include "FeeScreensFixture.h"
+
+#include "Comunes/MyEditTable.h"
+#include "app/EditActividadFrm.h"
+#include "app/TableActividadFrm.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataControls.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+
+using kv::data::Dataset;
+using kv::data::DatasetState;
+
+namespace
+{
+
+class ActivityScreens : public ScreenTest<TTableActividad, TEditActividad>
+{
+protected:
+    int addActivity(const QString &nombre, int plazas = 20)
+    {
+        db().exec(QStringLiteral("INSERT INTO Actividades (Nombre, Plazas, Inicio, Fin) "
+                                 "VALUES (?, ?, '2026-03-01 10:00:00', '2026-06-30 12:00:00')"),
+                  {nombre, plazas});
+        return int(db().lastInsertId());
+    }
+    int addTariff(int activity, const QString &nombre, kv::Money importe)
+    {
+        db().exec(QStringLiteral("INSERT INTO TarifasAct (IdActividad, Nombre, Importe) "
+                                 "VALUES (?, ?, ?)"),
+                  {activity, nombre, QVariant::fromValue(importe)});
+        return int(db().lastInsertId());
+    }
+    int enrol(int member, int tariff, int cantidad)
+    {
+        db().exec(QStringLiteral("INSERT INTO AsociadoAct (IdAsociado, IdTarifaAct, IdVencimiento, "
+                                 "Cantidad) VALUES (?, ?, 0, ?)"),
+                  {member, tariff, cantidad});
+        return int(db().lastInsertId());
+    }
+    qint64 libres(int activity)
+    {
+        EXPECT_TRUE(list->Table->locate("IdActividad", activity));
+        return list->Table->value("Libres").toLongLong();
+    }
+};
+
+} // namespace
+
+TEST_F(ActivityScreens, FreePlacesCountTheEnrolledQuantities)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int luis = addMember("Luis", "Abad");
+    const int yoga = addActivity("Yoga", 20);
+    const int pilates = addActivity("Pilates", 20);
+    enrol(ana, addTariff(yoga, "Adultos", eur(10)), 3);
+    const int ninos = addTariff(yoga, "Niños", eur(5));
+    enrol(luis, ninos, 2);
+    openList();
+    QAbstractItemModelTester tester(list->Model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(libres(yoga), 15);
+    EXPECT_EQ(libres(pilates), 20);
+    EXPECT_EQ(list->Table->fieldByName("Libres").displayLabel(), "Plazas disponibles");
+
+    // Nothing stops the places from running out; a later activation reads them again.
+    enrol(ana, ninos, 16);
+    list->RefreshData();
+    EXPECT_EQ(libres(yoga), -1);
+}
+
+TEST_F(ActivityScreens, NewActivityRunsTodayAndALaterStartMovesTheEnd)
+{
+    openList();
+    list->NewRecord();
+    TEditActividad *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    Dataset &t = *list->Table;
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(t.fieldByName("Inicio").asDateTime(), QDateTime(today, QTime(0, 0)));
+    EXPECT_EQ(t.fieldByName("Fin").asDateTime(), QDateTime(today, QTime(0, 0)));
+    EXPECT_EQ(edit->dtpInicio->nullableDate(), today);
+
+    edit->tmInicio->setTime(QTime(18, 30));
+    EXPECT_EQ(t.fieldByName("Fin").asDateTime(), QDateTime(today, QTime(18, 30)));
+    edit->dtpInicio->setDate(today.addDays(5));
+    EXPECT_EQ(t.fieldByName("Inicio").asDateTime(), QDateTime(today.addDays(5), QTime(18, 30)));
+    EXPECT_EQ(t.fieldByName("Fin").asDateTime(), QDateTime(today.addDays(5), QTime(18, 30)));
+    EXPECT_EQ(edit->dtpFin->nullableDate(), today.addDays(5));
+    // An earlier start leaves the end alone.
+    edit->dtpInicio->setDate(today);
+    EXPECT_EQ(t.fieldByName("Fin").asDateTime(), QDateTime(today.addDays(5), QTime(18, 30)));
+    edit->tmFin->setTime(QTime(20, 0));
+    EXPECT_EQ(t.fieldByName("Fin").asDateTime(), QDateTime(today.addDays(5), QTime(20, 0)));
+}
+
+TEST_F(ActivityScreens, TariffsAndEnrolmentsChainAndCancellingANewActivityRemovesThem)
+{
+    const int ana = addMember("Ana", "Zamora");
+    openList();
+    list->NewRecord();
+    TEditActividad *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit->edtNombre, "Natacion");
+    EXPECT_FALSE(edit->Asociados->btnNew->isEnabled()); // no tariff yet
+    EXPECT_FALSE(edit->Asociados->btnAux->isEnabled());
+
+    edit->Tarifas->btnNew->click();
+    EXPECT_EQ(count("Actividades", "Nombre = 'Natacion'"), 1); // posted for its key
+    EXPECT_EQ(list->Table->state(), DatasetState::Edit);
+    Dataset &tarifas = *edit->tblTarifaAct;
+    ASSERT_TRUE(tarifas.isEditing());
+    EXPECT_EQ(tarifas.value("Importe").value<kv::Money>(), kv::Money());
+    tarifas.setValue("Nombre", QStringLiteral("Adultos"));
+    tarifas.setValue("Importe", QVariant::fromValue(eur(10)));
+    edit->Tarifas->btnPost->click();
+    EXPECT_EQ(edit->grpAsociados->title(), "Asociados inscritos a la tarifa \"Adultos\"");
+    EXPECT_TRUE(edit->Asociados->btnNew->isEnabled());
+
+    edit->Asociados->btnNew->click();
+    Dataset &inscritos = *edit->tblAsociadoAct;
+    ASSERT_TRUE(inscritos.isEditing());
+    EXPECT_EQ(inscritos.value("Cantidad").toInt(), 1);
+    EXPECT_EQ(inscritos.value("IdVencimiento").toInt(), 0);
+    inscritos.setValue("IdAsociado", ana);
+    edit->Asociados->btnPost->click();
+    EXPECT_EQ(count("AsociadoAct", "IdAsociado = ?", {ana}), 1);
+    EXPECT_TRUE(edit->Asociados->btnAux->isEnabled());
+
+    edit->btnCancel->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(count("Actividades"), 0);
+    EXPECT_EQ(count("TarifasAct"), 0);
+    EXPECT_EQ(count("AsociadoAct"), 0);
+}
+
+TEST_F(ActivityScreens, ChargeButtonChargesTheCurrentEnrolmentOnceConfirmed)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int yoga = addActivity("Yoga");
+    const int adultos = addTariff(yoga, "Adultos", eur(10));
+    addTariff(yoga, "Niños", eur(5)); // no enrolments
+    const int enrolment = enrol(ana, adultos, 3);
+    openList();
+    TEditActividad *edit = editRow("IdActividad", yoga);
+    ASSERT_NE(edit, nullptr);
+    QAbstractItemModelTester tester(edit->Asociados->Model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", adultos));
+    EXPECT_EQ(edit->Asociados->btnAux->toolTip(), "Cobrar actividad al asociado");
+    ASSERT_TRUE(edit->Asociados->btnAux->isEnabled());
+
+    prompts.confirmAnswers = {false};
+    edit->Asociados->btnAux->click();
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_EQ(prompts.messages.back().caption, "Cobrar");
+    EXPECT_EQ(prompts.messages.back().text, "¿Está seguro que desea anotar como cobrada esta "
+                                            "actividad para el asociado seleccionado?");
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Se generará un vencimiento y un cobro para el mismo.");
+    EXPECT_EQ(count("Vencimientos"), 0);
+
+    edit->Asociados->btnAux->click();
+    EXPECT_EQ(prompts.count("error"), 0);
+    const int venc =
+        sql("SELECT IdVencimiento FROM AsociadoAct WHERE IdAsociadoAct = ?", {enrolment}).toInt();
+    ASSERT_NE(venc, 0);
+    EXPECT_EQ(money("SELECT Importe FROM Vencimientos WHERE IdVencimiento = ?", {venc}), eur(30));
+    EXPECT_EQ(pendiente(venc), kv::Money());
+    EXPECT_EQ(saldo(ana), kv::Money());
+    EXPECT_EQ(lastHistory(), "Nuevo vto. con cobro: Yoga (Adultos)");
+    EXPECT_EQ(edit->tblAsociadoAct->value("IdVencimiento").toInt(), venc);
+    EXPECT_FALSE(edit->Asociados->btnAux->isEnabled()); // already charged
+    expectConsistent();
+
+    ASSERT_TRUE(edit->tblTarifaAct->locate("Nombre", QStringLiteral("Niños")));
+    EXPECT_EQ(edit->grpAsociados->title(), "Asociados inscritos a la tarifa \"Niños\"");
+    EXPECT_FALSE(edit->Asociados->btnAux->isEnabled()); // nobody enrolled
+}
+
+TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetailsOtherwise)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int charged = addActivity("Yoga");
+    const int free = addActivity("Pilates");
+    enrol(ana, addTariff(charged, "Adultos", eur(10)), 1);
+    const int single = addTariff(free, "Única", eur(8));
+    enrol(ana, single, 1);
+    enrol(ana, addTariff(free, "Doble", eur(14)), 1);
+    ASSERT_GT(dm->CreateDueItem(ana, "Yoga", 0, charged, 0, eur(10), {2026, 3, 1}), 0);
+    openList();
+
+    ASSERT_TRUE(list->Table->locate("IdActividad", charged));
+    list->DeleteSelected();
+    EXPECT_EQ(takeBanner(), QStringList{"No puede borrar esta actividad porque hay "
+                                        "vencimientos asociados a ella"});
+    EXPECT_EQ(count("Actividades"), 2);
+
+    // A tariff deleted in the record screen takes its enrolments.
+    TEditActividad *edit = editRow("IdActividad", free);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", single));
+    edit->Tarifas->btnDelete->click();
+    EXPECT_EQ(count("AsociadoAct", "IdTarifaAct = ?", {single}), 0);
+    EXPECT_EQ(count("AsociadoAct"), 2);
+    edit->btnClose->click();
+    ASSERT_EQ(list->Child(), nullptr);
+
+    ASSERT_TRUE(list->Table->locate("IdActividad", free));
+    list->DeleteSelected();
+    EXPECT_TRUE(takeBanner().isEmpty());
+    EXPECT_EQ(count("Actividades"), 1);
+    EXPECT_EQ(count("TarifasAct", "IdActividad = ?", {free}), 0);
+    EXPECT_EQ(count("AsociadoAct"), 1); // Yoga's
+    expectConsistent();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The fee and activity screens over a real association file: the list screen made as the screen
+// manager would make it, the record screen its New and Edit open, the error banner recorded.
+
+#include "AssocFixture.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/Options.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+
+// Records each message the banner adds.
+class BannerRecorder
+{
+public:
+    explicit BannerRecorder(QStringList &into) : m_into(into)
+    {
+        m_conn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
+            m_into << all.section(QStringLiteral(" - "), -1);
+        });
+    }
+    ~BannerRecorder() { QObject::disconnect(m_conn); }
+
+private:
+    QStringList &m_into;
+    QMetaObject::Connection m_conn;
+};
+
+template <class List, class Edit> class ScreenTest : public AssocTest
+{
+protected:
+    QStringList banner;
+    std::unique_ptr<BannerRecorder> recorder;
+    List *list = nullptr;
+
+    void SetUp() override
+    {
+        AssocTest::SetUp();
+        dtm = dm.get();
+        AppObject->SetErrorSoundEnabled(false);
+        TOptions &o = AppObject->Options();
+        if (!o.IsDefined("TableActionsPos"))
+            o.Define("TableActionsPos", 0);
+        recorder = std::make_unique<BannerRecorder>(banner);
+    }
+    void TearDown() override
+    {
+        delete list;
+        recorder.reset();
+        dtm = nullptr;
+        AssocTest::TearDown();
+    }
+    QStringList takeBanner()
+    {
+        QStringList out = banner;
+        banner.clear();
+        return out;
+    }
+    void openList()
+    {
+        list = TMyFrame::Make<List>(nullptr);
+        list->Activate();
+    }
+    Edit *editScreen() { return qobject_cast<Edit *>(list->Child()); }
+    // Opens the record screen on the row of the list whose key field is key.
+    Edit *editRow(const QString &keyField, qint64 key)
+    {
+        EXPECT_TRUE(list->Table->locate(keyField, key));
+        list->EditCurrent();
+        return editScreen();
+    }
+    void search(const QString &field, const QString &text)
+    {
+        QComboBox *f = list->FBarField ? list->FBarField : list->cmbSearchField;
+        QLineEdit *t = list->FBarText ? list->FBarText : list->edtSearch;
+        f->setCurrentIndex(f->findData(field));
+        emit f->activated(f->currentIndex());
+        t->setText(text);
+        list->ApplyFilter();
+    }
+    int count(const QString &table, const QString &where = QStringLiteral("1"),
+              const QVariantList &args = {})
+    {
+        return sql(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), args)
+            .toInt();
+    }
+};

@@ -1,0 +1,751 @@
+// kv_killtrial: kills the due-item generation, the remittance and the accounting export with
+// SIGKILL at every step of their commits and at random moments, on a scaled copy of the demo
+// association, and checks after each kill what the next opening finds:
+//   - the association file opens (not refused as damaged);
+//   - its money is consistent;
+//   - the run happened whole or not at all;
+//   - files beside the data: either in place, whole, with every due item or payment in them
+//     marked, or no file and no mark; no hidden temporary stays behind.
+// See README.md for the runs. Exit status 0 when every trial kept every rule.
+
+#include "app/Consistency.h"
+#include "app/DtmFrm.h"
+#include "app/Generation.h"
+#include "app/PendingFiles.h"
+#include "bank/AccountingExport.h"
+#include "bank/Remittance.h"
+#include "platform/data/Connection.h"
+
+#include "Comunes/MyApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+// --- Killing the child at a chosen step ---------------------------------------------------------
+//
+// A VFS over the default one counts the writes, syncs, truncations and deletions the engine makes
+// after each commit begins (the commit hook marks the start). The child dies at I/O operation
+// `g_killOp` of commit `g_killCommit` (operation 0: as the commit begins).
+
+int g_commits = 0;
+int g_opsInCommit = 0;
+int g_killCommit = 0;
+int g_killOp = -1;
+std::vector<int> g_opsPerCommit; // counted in the measuring run
+
+sqlite3_vfs *g_real = nullptr;
+sqlite3_vfs g_shim;
+sqlite3_io_methods g_methods[4]; // one per iVersion of the real files
+
+struct ShimFile {
+    sqlite3_file base;
+    sqlite3_file *real;
+};
+
+void ioStep()
+{
+    if (g_commits == 0)
+        return;
+    ++g_opsInCommit;
+    if (!g_opsPerCommit.empty())
+        g_opsPerCommit.back() = g_opsInCommit;
+    if (g_commits == g_killCommit && g_opsInCommit == g_killOp)
+        ::raise(SIGKILL);
+}
+
+sqlite3_file *real(sqlite3_file *f)
+{
+    return reinterpret_cast<ShimFile *>(f)->real;
+}
+
+int shimClose(sqlite3_file *f)
+{
+    return real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
+}
+int shimRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    return real(f)->pMethods->xRead(real(f), b, n, o);
+}
+int shimWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+{
+    ioStep();
+    return real(f)->pMethods->xWrite(real(f), b, n, o);
+}
+int shimTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    ioStep();
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int shimSync(sqlite3_file *f, int flags)
+{
+    ioStep();
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+int shimFileSize(sqlite3_file *f, sqlite3_int64 *s)
+{
+    return real(f)->pMethods->xFileSize(real(f), s);
+}
+int shimLock(sqlite3_file *f, int l)
+{
+    return real(f)->pMethods->xLock(real(f), l);
+}
+int shimUnlock(sqlite3_file *f, int l)
+{
+    return real(f)->pMethods->xUnlock(real(f), l);
+}
+int shimCheckReserved(sqlite3_file *f, int *r)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), r);
+}
+int shimControl(sqlite3_file *f, int op, void *arg)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int shimSectorSize(sqlite3_file *f)
+{
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int shimDevice(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int shimShmMap(sqlite3_file *f, int pg, int sz, int ext, void volatile **pp)
+{
+    return real(f)->pMethods->xShmMap(real(f), pg, sz, ext, pp);
+}
+int shimShmLock(sqlite3_file *f, int off, int n, int flags)
+{
+    return real(f)->pMethods->xShmLock(real(f), off, n, flags);
+}
+void shimShmBarrier(sqlite3_file *f)
+{
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+int shimShmUnmap(sqlite3_file *f, int del)
+{
+    return real(f)->pMethods->xShmUnmap(real(f), del);
+}
+int shimFetch(sqlite3_file *f, sqlite3_int64 o, int n, void **pp)
+{
+    return real(f)->pMethods->xFetch(real(f), o, n, pp);
+}
+int shimUnfetch(sqlite3_file *f, sqlite3_int64 o, void *p)
+{
+    return real(f)->pMethods->xUnfetch(real(f), o, p);
+}
+
+int shimOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+{
+    auto *s = reinterpret_cast<ShimFile *>(f);
+    s->real = reinterpret_cast<sqlite3_file *>(s + 1);
+    s->real->pMethods = nullptr;
+    const int rc = g_real->xOpen(g_real, name, s->real, flags, outFlags);
+    if (rc != SQLITE_OK || !s->real->pMethods) {
+        f->pMethods = nullptr;
+        return rc;
+    }
+    const int version = std::min(s->real->pMethods->iVersion, 3);
+    sqlite3_io_methods &m = g_methods[version];
+    m = sqlite3_io_methods{version,
+                           shimClose,
+                           shimRead,
+                           shimWrite,
+                           shimTruncate,
+                           shimSync,
+                           shimFileSize,
+                           shimLock,
+                           shimUnlock,
+                           shimCheckReserved,
+                           shimControl,
+                           shimSectorSize,
+                           shimDevice,
+                           version >= 2 ? shimShmMap : nullptr,
+                           version >= 2 ? shimShmLock : nullptr,
+                           version >= 2 ? shimShmBarrier : nullptr,
+                           version >= 2 ? shimShmUnmap : nullptr,
+                           version >= 3 ? shimFetch : nullptr,
+                           version >= 3 ? shimUnfetch : nullptr};
+    f->pMethods = &m;
+    return rc;
+}
+
+int shimDelete(sqlite3_vfs *, const char *name, int syncDir)
+{
+    ioStep(); // deleting the journal is the commit point
+    return g_real->xDelete(g_real, name, syncDir);
+}
+
+void installShim()
+{
+    g_real = sqlite3_vfs_find(nullptr);
+    g_shim = *g_real;
+    g_shim.zName = "kvkilltrial";
+    g_shim.szOsFile = int(sizeof(ShimFile)) + g_real->szOsFile;
+    g_shim.xOpen = shimOpen;
+    g_shim.xDelete = shimDelete;
+    g_shim.pAppData = nullptr;
+    g_shim.pNext = nullptr;
+    sqlite3_vfs_register(&g_shim, 1);
+}
+
+int onCommit(void *)
+{
+    ++g_commits;
+    g_opsInCommit = 0;
+    g_opsPerCommit.push_back(0);
+    if (g_commits == g_killCommit && g_killOp == 0)
+        ::raise(SIGKILL);
+    return 0;
+}
+
+// --- The operations -------------------------------------------------------------------------
+
+const QDate kToday(2026, 12, 12);
+// Run on 2 January 2027, the monthly fee is charged on 1 January.
+const QDate kGenerationRun(2027, 1, 2);
+const QDate kGenerationDate(2027, 1, 1);
+const char *const kGenerationFee = "Comunidad mensual";
+
+enum class Op { Generation, Remittance, Export };
+const char *opName(Op op)
+{
+    return op == Op::Generation ? "generation" : op == Op::Remittance ? "remittance" : "export";
+}
+
+class SilentPrompts : public IUserPrompts
+{
+public:
+    int infos = 0;
+    int errors = 0;
+    void errorBox(const QString &text, const QString &detail) override
+    {
+        ++errors;
+        if (qEnvironmentVariableIsSet("KV_KILLTRIAL_VERBOSE"))
+            std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
+    }
+    void info(const QString &, const QString &, const QString &) override { ++infos; }
+    bool confirm(const QString &, const QString &, const QString &) override { return true; }
+    bool askPassword(const QString &, const QString &, QString &) override { return false; }
+    bool askDate(const QString &, const QString &, QDate &, const QString &) override
+    {
+        return false;
+    }
+};
+
+// Runs op on the file; the output files go to outDir.
+void runOperation(Op op, Tdtm &dm, const QString &outDir)
+{
+    switch (op) {
+    case Op::Generation:
+        kv::GenerateFees(dm, kGenerationRun, {QString::fromLatin1(kGenerationFee)});
+        break;
+    case Op::Remittance:
+        TRemittance(dm).GenerateReceipts(QDate(2026, 12, 1), QDate(2026, 12, 31),
+                                         QDir(outDir).filePath(QStringLiteral("remesa.txt")),
+                                         QDate(2026, 12, 15), kToday);
+        break;
+    case Op::Export: {
+        ExportOptions o;
+        o.Folder = outDir;
+        o.From = QDate(2026, 1, 1);
+        o.To = QDate(2026, 12, 31);
+        o.Cobros = o.Caja = true;
+        o.ExeVersion = QStringLiteral("1.1.2.0");
+        TAccountingExport(dm).Export(o);
+        break;
+    }
+    }
+}
+
+// The child: opens the file, arms the kill point, runs the operation. With "measure" it prints
+// the I/O operations of each commit.
+int child(Op op, const QString &file, const QString &outDir, int killCommit, int killOp,
+          const QString &killStep, bool measure)
+{
+    installShim();
+    Tdtm dm;
+    if (!dm.OpenFile(file))
+        return 3;
+    dm.OpenTables();
+    g_killCommit = killCommit;
+    g_killOp = killOp;
+    sqlite3_commit_hook(dm.Connection().handle(), onCommit, nullptr);
+    if (!killStep.isEmpty()) {
+        const QByteArray wanted = killStep.toLatin1();
+        TPendingFiles::StepHook = [wanted](const char *s) {
+            if (wanted == s)
+                ::raise(SIGKILL);
+        };
+    }
+    try {
+        runOperation(op, dm, outDir);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", opName(op), e.what());
+        return 4;
+    }
+    sqlite3_commit_hook(dm.Connection().handle(), nullptr, nullptr);
+    if (measure) {
+        std::printf("COMMITS");
+        for (int n : g_opsPerCommit)
+            std::printf(" %d", n);
+        std::printf("\n");
+    }
+    dm.Close();
+    return 0;
+}
+
+// --- The driver -----------------------------------------------------------------------------
+
+struct Expected {
+    int marks = 0;    // due items marked, payments exported, or due items generated
+    int members = 0;  // members exported
+    int entries = 0;  // journal entries
+    int receipts = 0; // debits in the remittance file
+};
+
+struct Tally {
+    int trials = 0, killed = 0, finished = 0;
+    int refused = 0, filesWithoutMarks = 0, marksWithoutFiles = 0, partial = 0;
+    int leftovers = 0, inconsistent = 0;
+    int completedAtOpening = 0; // runs cut after their commit, completed and told at opening
+    bool ok() const
+    {
+        return refused + filesWithoutMarks + marksWithoutFiles + partial + leftovers +
+                   inconsistent ==
+               0;
+    }
+};
+
+struct KillPoint {
+    int commit = 0;
+    int op = -1;
+    QString step;
+    int delayMs = -1; // random moment
+    QString describe() const
+    {
+        if (!step.isEmpty())
+            return QStringLiteral("step %1").arg(step);
+        if (delayMs >= 0)
+            return QStringLiteral("after %1 ms").arg(delayMs);
+        return QStringLiteral("commit %1 i/o %2").arg(commit).arg(op);
+    }
+};
+
+class Driver
+{
+public:
+    Driver(QString exe, QString work, int scale, quint32 seed)
+        : m_exe(std::move(exe)), m_work(std::move(work)), m_scale(scale), m_rnd(seed)
+    {
+    }
+
+    bool prepare(const QString &demo)
+    {
+        m_base = QDir(m_work).filePath(QStringLiteral("base.kvr"));
+        QFile::remove(m_base);
+        if (!QFile::copy(demo, m_base)) {
+            std::fprintf(stderr, "cannot copy the demo association %s\n", qPrintable(demo));
+            return false;
+        }
+        QFile(m_base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        Tdtm dm;
+        if (!dm.OpenFile(m_base))
+            return false;
+        auto &c = dm.Connection();
+        // Scaled: the pending due items of December and the payments of the year, copied
+        // (scale - 1) times for the same members, their balances following.
+        kv::data::Transaction tr(c);
+        const QStringList venc = without(c.tableColumns(QStringLiteral("Vencimientos")),
+                                         QStringLiteral("IdVencimiento"));
+        const QStringList cobro =
+            without(c.tableColumns(QStringLiteral("Cobros")), QStringLiteral("IdCobro"));
+        const QVariant lastDue = c.scalar(QStringLiteral("SELECT MAX(IdVencimiento) FROM "
+                                                         "Vencimientos"));
+        const QVariant lastPayment = c.scalar(QStringLiteral("SELECT MAX(IdCobro) FROM Cobros"));
+        for (int i = 1; i < m_scale; ++i) {
+            c.exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo - (SELECT "
+                                  "COALESCE(SUM(Importe), 0) FROM Vencimientos V WHERE "
+                                  "V.IdAsociado = Asociados.IdAsociado AND V.Fecha >= "
+                                  "'2026-12-01' AND V.Pendiente = V.Importe AND "
+                                  "V.IdVencimiento <= ?) + (SELECT COALESCE(SUM(Importe), 0) "
+                                  "FROM Cobros C WHERE C.IdAsociado = Asociados.IdAsociado AND "
+                                  "C.IdCobro <= ?)"),
+                   {lastDue, lastPayment});
+            c.exec(QStringLiteral("INSERT INTO Vencimientos (%1) SELECT %1 FROM Vencimientos "
+                                  "WHERE Fecha >= '2026-12-01' AND Pendiente = Importe AND "
+                                  "IdVencimiento <= ?")
+                       .arg(venc.join(u',')),
+                   {lastDue});
+            c.exec(QStringLiteral("INSERT INTO Cobros (%1) SELECT %1 FROM Cobros WHERE IdCobro "
+                                  "<= ?")
+                       .arg(cobro.join(u',')),
+                   {lastPayment});
+        }
+        tr.commit();
+        const kv::ConsistencyReport r = kv::CheckConsistency(c);
+        if (!r.ok()) {
+            std::fprintf(stderr, "the scaled file is not consistent: %s\n",
+                         qPrintable(r.problems.join(u'\n')));
+            return false;
+        }
+        std::printf("scaled copy: %lld due items, %lld payments, %lld members\n",
+                    c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos")).toLongLong(),
+                    c.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros")).toLongLong(),
+                    c.scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toLongLong());
+        dm.Close();
+        return true;
+    }
+
+    Tally run(Op op, int trials)
+    {
+        Tally t;
+        // The measuring run: what a whole run marks, its commits and how long it takes.
+        const QString dir = trialDir(op, 0);
+        QElapsedTimer clock;
+        clock.start();
+        const QString out = runChild(op, dir, {}, true);
+        const qint64 duration = std::max<qint64>(clock.elapsed(), 1);
+        std::vector<int> commits;
+        for (const QString &n :
+             out.section(QStringLiteral("COMMITS"), 1).split(u' ', Qt::SkipEmptyParts))
+            commits.push_back(n.trimmed().toInt());
+        const Expected expected = measure(op, dir);
+        std::printf("%s: a whole run takes %lld ms in %zu commits and marks %d\n", opName(op),
+                    duration, commits.size(), expected.marks);
+        if (expected.marks == 0) {
+            std::fprintf(stderr, "%s: the whole run did nothing\n", opName(op));
+            t.inconsistent = 1;
+            return t;
+        }
+
+        // Kill points: every named step of putting files in place, then steps of every commit
+        // spread evenly, then random moments.
+        std::vector<KillPoint> fixed;
+        if (op != Op::Generation)
+            for (const char *s : {"escrito", "listo", "anotado", "colocado", "terminado"})
+                fixed.push_back({0, -1, QString::fromLatin1(s), -1});
+        std::vector<KillPoint> commitSteps;
+        for (int c = 0; c < int(commits.size()); ++c)
+            for (int i = 0; i <= commits[std::size_t(c)]; ++i)
+                commitSteps.push_back({c + 1, i, {}, -1});
+        const int wantFixed = std::max(1, (trials * 2) / 3);
+        std::vector<KillPoint> points;
+        const int stepsTaken = std::min<int>(int(fixed.size()), std::max(1, wantFixed / 4));
+        for (int i = 0; i < stepsTaken; ++i)
+            points.push_back(fixed[std::size_t(i * int(fixed.size()) / stepsTaken)]);
+        const int commitTaken =
+            std::min<int>(int(commitSteps.size()), wantFixed - int(points.size()));
+        for (int i = 0; i < commitTaken; ++i)
+            points.push_back(
+                commitSteps[std::size_t(i * int(commitSteps.size()) / std::max(commitTaken, 1))]);
+        while (int(points.size()) < trials)
+            points.push_back({0, -1, {}, int(m_rnd.bounded(int(duration * 11 / 10) + 1))});
+        points.resize(std::size_t(trials));
+
+        for (int i = 0; i < trials; ++i)
+            trial(op, i + 1, points[std::size_t(i)], expected, t);
+        return t;
+    }
+
+private:
+    static QStringList without(QStringList cols, const QString &name)
+    {
+        cols.removeAll(name);
+        return cols;
+    }
+    QString trialDir(Op op, int n)
+    {
+        const QString dir = QDir(m_work).filePath(
+            QStringLiteral("%1-%2").arg(QString::fromLatin1(opName(op))).arg(n));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(QDir(dir).filePath(QStringLiteral("salida")));
+        QFile::copy(m_base, QDir(dir).filePath(QStringLiteral("asoc.kvr")));
+        QFile(QDir(dir).filePath(QStringLiteral("asoc.kvr")))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return dir;
+    }
+
+    // Runs the child for op in dir; returns its standard output. k.delayMs >= 0 kills it then.
+    QString runChild(Op op, const QString &dir, const KillPoint &k, bool measureRun,
+                     bool *killedOut = nullptr)
+    {
+        QStringList args = {QStringLiteral("--child"), QString::fromLatin1(opName(op)),
+                            QDir(dir).filePath(QStringLiteral("asoc.kvr")),
+                            QDir(dir).filePath(QStringLiteral("salida"))};
+        if (measureRun)
+            args << QStringLiteral("--measure");
+        if (k.commit > 0)
+            args << QStringLiteral("--kill-commit") << QString::number(k.commit)
+                 << QStringLiteral("--kill-op") << QString::number(k.op);
+        if (!k.step.isEmpty())
+            args << QStringLiteral("--kill-step") << k.step;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(m_exe, args);
+        p.waitForStarted();
+        if (k.delayMs >= 0) {
+            if (!p.waitForFinished(k.delayMs))
+                ::kill(pid_t(p.processId()), SIGKILL);
+        }
+        p.waitForFinished(600000);
+        if (killedOut)
+            *killedOut = p.exitStatus() == QProcess::CrashExit;
+        else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            std::fprintf(stderr, "%s: the measuring run failed (%d)\n", opName(op), p.exitCode());
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+
+    // What the file and the folder in dir hold after a run.
+    struct Found {
+        bool opened = false;
+        bool consistent = true;
+        int marks = 0, members = 0;
+        bool file = false, secondFile = false, fileWhole = false;
+        int leftovers = 0, pending = 0;
+        int told = 0;
+    };
+
+    Found inspect(Op op, const QString &dir, const Expected &expected)
+    {
+        Found f;
+        SilentPrompts prompts;
+        IUserPrompts *previous = AppObject->SetPrompts(&prompts);
+        {
+            Tdtm dm;
+            f.opened = dm.OpenFile(QDir(dir).filePath(QStringLiteral("asoc.kvr")));
+            if (f.opened) {
+                auto &c = dm.Connection();
+                f.consistent = kv::CheckConsistency(c).ok();
+                if (op == Op::Generation) {
+                    f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos WHERE "
+                                                      "substr(Fecha, 1, 10) = ?"),
+                                       {kGenerationDate})
+                                  .toInt();
+                } else if (op == Op::Remittance) {
+                    f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos WHERE "
+                                                      "CSB19 = 1 AND Fecha >= '2026-12-01'"))
+                                  .toInt();
+                    const QFileInfo file(QDir(dir).filePath(QStringLiteral("salida/remesa.txt")));
+                    f.file = file.exists();
+                    f.fileWhole = f.file && file.size() == (2 * expected.receipts + 4) * 164;
+                } else {
+                    f.marks =
+                        c.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE Exportado = 1"))
+                            .toInt();
+                    f.members = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE "
+                                                        "Exportado = 1"))
+                                    .toInt();
+                    QFile journal(QDir(dir).filePath(QStringLiteral("salida/ASIENTOS.TXT")));
+                    f.file = journal.exists();
+                    f.secondFile =
+                        QFile::exists(QDir(dir).filePath(QStringLiteral("salida/COMPTES.TXT")));
+                    if (f.file && journal.open(QIODevice::ReadOnly))
+                        f.fileWhole = journal.readAll().count('\n') == 1 + 2 * expected.entries;
+                }
+                if (c.tableExists(QLatin1String(TPendingFiles::kTable)))
+                    f.pending =
+                        c.scalar(QStringLiteral("SELECT COUNT(*) FROM ArchivosPendientes")).toInt();
+            }
+            dm.Close();
+        }
+        AppObject->SetPrompts(previous);
+        f.told = prompts.infos;
+        for (const QString &n : QDir(QDir(dir).filePath(QStringLiteral("salida")))
+                                    .entryList(QDir::Files | QDir::Hidden))
+            if (n.startsWith(u'.'))
+                ++f.leftovers;
+        return f;
+    }
+
+    Expected measure(Op op, const QString &dir)
+    {
+        Expected e;
+        Expected none;
+        const Found f = inspect(op, dir, none);
+        e.marks = f.marks;
+        e.members = f.members;
+        if (op == Op::Remittance) {
+            const qint64 size =
+                QFileInfo(QDir(dir).filePath(QStringLiteral("salida/remesa.txt"))).size();
+            e.receipts = int((size / 164 - 4) / 2);
+        }
+        if (op == Op::Export) {
+            QFile journal(QDir(dir).filePath(QStringLiteral("salida/ASIENTOS.TXT")));
+            if (journal.open(QIODevice::ReadOnly))
+                e.entries = int((journal.readAll().count('\n') - 1) / 2);
+        }
+        return e;
+    }
+
+    void trial(Op op, int n, const KillPoint &k, const Expected &expected, Tally &t)
+    {
+        const QString dir = trialDir(op, n);
+        bool killed = false;
+        runChild(op, dir, k, false, &killed);
+        ++t.trials;
+        killed ? ++t.killed : ++t.finished;
+        const Found f = inspect(op, dir, expected);
+        QStringList wrong;
+        if (!f.opened) {
+            ++t.refused;
+            wrong << QStringLiteral("file refused");
+        } else {
+            if (!f.consistent) {
+                ++t.inconsistent;
+                wrong << QStringLiteral("money not consistent");
+            }
+            const bool whole = f.marks == expected.marks && f.members == expected.members;
+            const bool none = f.marks == 0 && f.members == 0;
+            if (op == Op::Generation) {
+                if (!whole && !none) {
+                    ++t.partial;
+                    wrong << QStringLiteral("%1 of %2 due items").arg(f.marks).arg(expected.marks);
+                }
+            } else {
+                const bool anyFile = f.file || f.secondFile;
+                const bool allFiles =
+                    f.file && (op == Op::Remittance || f.secondFile == (expected.members > 0));
+                if (anyFile && (!allFiles || !f.fileWhole || !whole)) {
+                    ++t.filesWithoutMarks;
+                    wrong << QStringLiteral("files without their marks (%1 of %2 marked)")
+                                 .arg(f.marks)
+                                 .arg(expected.marks);
+                } else if (!anyFile && !none) {
+                    ++t.marksWithoutFiles;
+                    wrong << QStringLiteral("marks without their files (%1 marked)").arg(f.marks);
+                } else if (!whole && !none) {
+                    ++t.partial;
+                    wrong << QStringLiteral("%1 of %2 marked").arg(f.marks).arg(expected.marks);
+                }
+                if (anyFile && f.told > 0)
+                    ++t.completedAtOpening;
+            }
+            if (f.leftovers > 0) {
+                ++t.leftovers;
+                wrong << QStringLiteral("%1 temporary files left").arg(f.leftovers);
+            }
+            if (f.pending > 0) {
+                ++t.leftovers;
+                wrong << QStringLiteral("%1 pending records left").arg(f.pending);
+            }
+        }
+        if (!wrong.isEmpty() || qEnvironmentVariableIsSet("KV_KILLTRIAL_VERBOSE"))
+            std::printf("  %s trial %d (%s, %s): %s\n", opName(op), n, qPrintable(k.describe()),
+                        killed ? "killed" : "finished",
+                        wrong.isEmpty() ? "ok" : qPrintable(wrong.join(QStringLiteral("; "))));
+        if (wrong.isEmpty() && !qEnvironmentVariableIsSet("KV_KILLTRIAL_KEEP"))
+            QDir(dir).removeRecursively();
+    }
+
+    QString m_exe, m_work, m_base;
+    int m_scale;
+    QRandomGenerator m_rnd;
+};
+
+std::optional<Op> parseOp(const QString &s)
+{
+    if (s == QLatin1String("generation"))
+        return Op::Generation;
+    if (s == QLatin1String("remittance"))
+        return Op::Remittance;
+    if (s == QLatin1String("export"))
+        return Op::Export;
+    return std::nullopt;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: kv_killtrial [--trials N] [--scale K] [--seed S] [--work DIR]\n"
+                 "                    [--demo FILE] [--ops generation,remittance,export]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    AppObject = new TMyApp;
+    SilentPrompts prompts;
+    AppObject->SetPrompts(&prompts);
+    const QStringList args = app.arguments();
+
+    auto option = [&](const QString &name, const QString &fallback) {
+        const int i = int(args.indexOf(name));
+        return i > 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+    };
+
+    if (args.contains(QStringLiteral("--child"))) {
+        const int i = int(args.indexOf(QStringLiteral("--child")));
+        if (i + 3 >= args.size())
+            return usage();
+        const std::optional<Op> op = parseOp(args[i + 1]);
+        if (!op)
+            return usage();
+        return child(*op, args[i + 2], args[i + 3],
+                     option(QStringLiteral("--kill-commit"), QStringLiteral("0")).toInt(),
+                     option(QStringLiteral("--kill-op"), QStringLiteral("-1")).toInt(),
+                     option(QStringLiteral("--kill-step"), QString()),
+                     args.contains(QStringLiteral("--measure")));
+    }
+
+    const int trials = option(QStringLiteral("--trials"), QStringLiteral("60")).toInt();
+    const int scale = option(QStringLiteral("--scale"), QStringLiteral("4")).toInt();
+    const quint32 seed = option(QStringLiteral("--seed"), QStringLiteral("20261212")).toUInt();
+    const QString demo =
+        option(QStringLiteral("--demo"),
+               QDir(QCoreApplication::applicationDirPath())
+                   .filePath(QStringLiteral("../../app/Comunidad Las Palmeras.kvr")));
+    QTemporaryDir own;
+    const QString work = option(QStringLiteral("--work"), own.path());
+    QDir().mkpath(work);
+    if (trials < 1 || scale < 1)
+        return usage();
+    std::vector<Op> ops;
+    for (const QString &s :
+         option(QStringLiteral("--ops"), QStringLiteral("generation,remittance,export"))
+             .split(u',', Qt::SkipEmptyParts)) {
+        const std::optional<Op> op = parseOp(s.trimmed());
+        if (!op)
+            return usage();
+        ops.push_back(*op);
+    }
+
+    Driver driver(QCoreApplication::applicationFilePath(), work, scale, seed);
+    if (!driver.prepare(demo))
+        return 1;
+    bool ok = true;
+    std::printf("%-11s %6s %6s %8s %7s %13s %13s %7s %9s %12s %9s\n", "operation", "trials",
+                "killed", "finished", "refused", "files/nomarks", "marks/nofiles", "partial",
+                "leftovers", "inconsistent", "completed");
+    std::vector<std::pair<Op, Tally>> results;
+    for (Op op : ops)
+        results.emplace_back(op, driver.run(op, trials));
+    for (const auto &[op, t] : results) {
+        std::printf("%-11s %6d %6d %8d %7d %13d %13d %7d %9d %12d %9d\n", opName(op), t.trials,
+                    t.killed, t.finished, t.refused, t.filesWithoutMarks, t.marksWithoutFiles,
+                    t.partial, t.leftovers, t.inconsistent, t.completedAtOpening);
+        ok = ok && t.ok();
+    }
+    AppObject->SetPrompts(nullptr);
+    return ok ? 0 : 1;
+}
