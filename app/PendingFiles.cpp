@@ -145,6 +145,8 @@ QString TPendingFiles::Add(const QString &target)
             throw EPendingFileError(
                 QStringLiteral("No se puede crear el archivo %1: %2").arg(shown(target), why));
         }
+        // Names and bank accounts: readable by the user alone, also once in place.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.close();
         m_entries.push_back(e);
         return temp;

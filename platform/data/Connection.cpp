@@ -125,6 +125,19 @@ QString fileFailureText(int rc, const QString &path)
     }
 }
 
+// The cause of a failure as the user sees it: a write the system refused for lack of room (a
+// quota, the largest file allowed) is a full disk.
+int failureReason(sqlite3 *db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_IOERR && db) {
+        const int err = sqlite3_system_errno(db);
+        if (err == ENOSPC || err == EDQUOT || err == EFBIG)
+            return SQLITE_FULL;
+    }
+    return primary;
+}
+
 // A file killed during a commit keeps the journal of that commit beside it.
 bool hasJournal(const QString &path)
 {
@@ -780,7 +793,9 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     sqlite3_extended_result_codes(db, 0);
 
     const auto fail = [&](int code) {
-        m_lastError = fileFailureText(code, path);
+        // A file that is not a database under this key is told by the result, not the text.
+        if (code != SQLITE_NOTADB)
+            m_lastError = fileFailureText(failureReason(db, code), path);
         if (m_lastError.isEmpty())
             m_lastError = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
@@ -969,15 +984,7 @@ DataError Connection::errorFromDb(int rc, const QString &what)
         m_damaged = true;
         return damagedError();
     }
-    // A write the system refused for lack of room (a quota, the largest file allowed) is a full
-    // disk to the user.
-    int reason = primary;
-    if (primary == SQLITE_IOERR && m_db) {
-        const int err = sqlite3_system_errno(m_db);
-        if (err == ENOSPC || err == EDQUOT || err == EFBIG)
-            reason = SQLITE_FULL;
-    }
-    const QString known = fileFailureText(reason, m_path);
+    const QString known = fileFailureText(failureReason(m_db, rc), m_path);
     if (!known.isEmpty())
         return DataError(known, known, rc);
     const QString text =

@@ -2,11 +2,11 @@
 
 #include "MergeFields.h"
 #include "RichDocument.h"
+#include "platform/core/WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,12 +21,12 @@ namespace
 
 bool writeFile(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    QString why;
+    if (writeWholeFile(path, data, &why))
         return true;
     if (error)
         *error = QStringLiteral("No se puede escribir el archivo «%1»: %2")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+                     .arg(QDir::toNativeSeparators(path), why);
     return false;
 }
 

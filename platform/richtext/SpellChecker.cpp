@@ -1,9 +1,10 @@
 #include "SpellChecker.h"
 
+#include "platform/core/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBlock>
@@ -184,12 +185,11 @@ bool SpellChecker::addToUserDictionary(const QString &word, QString *error)
             content += '\n';
         content += clean.toUtf8() + '\n';
         QDir().mkpath(QFileInfo(m_userDictionary).absolutePath());
-        QSaveFile file(m_userDictionary);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-            !file.commit()) {
+        QString why;
+        if (!writeWholeFile(m_userDictionary, content, &why)) {
             if (error)
                 *error = QStringLiteral("No se puede guardar el diccionario del usuario «%1»: %2")
-                             .arg(QDir::toNativeSeparators(m_userDictionary), file.errorString());
+                             .arg(QDir::toNativeSeparators(m_userDictionary), why);
             return false;
         }
     }

@@ -238,6 +238,9 @@ TEST_F(CrashSafety, ARunCutAfterItsCommitIsCompletedAtTheNextOpeningAndTold)
     });
     ASSERT_TRUE(killed);
     EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QFile(file).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther))
+        << "names and bank accounts are for the user alone";
     ASSERT_TRUE(toldCompleted(QStringLiteral("Generar recibos")));
     const auto &m = prompts.messages.back();
     EXPECT_TRUE(m.detail.contains(QDir::toNativeSeparators(file))) << qPrintable(m.detail);
