@@ -223,10 +223,21 @@ bool TEditCobro::IsEditing() const
 
 int TEditCobro::PaymentId() const
 {
+    // The payment this screen saved, wherever a refresh or a search of the list left the cursor.
+    if (FSavedPayment != 0)
+        return FSavedPayment;
     const Dataset *ds = DataSource->dataset();
     if (!ds || !ds->isActive() || ds->state() == DatasetState::Insert || ds->recNo() < 0)
         return 0;
     return int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger());
+}
+
+void TEditCobro::PostPayment(Dataset *ds)
+{
+    const bool inserting = ds->state() == DatasetState::Insert;
+    ds->post();
+    if (inserting && Mode() == 0)
+        FSavedPayment = int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger());
 }
 
 void TEditCobro::DataSourceDataChange()
@@ -274,9 +285,53 @@ void TEditCobro::UpdateFooters()
     }
 }
 
-void TEditCobro::RestoreAmounts(const QString &message, const kv::data::DataError &e)
+TEditCobro::Typed TEditCobro::TypedValues() const
+{
+    Typed typed;
+    const Dataset *ds = DataSource->dataset();
+    if (ds && ds->isEditing())
+        for (int i = 0; i < ds->fieldCount(); ++i)
+            if (const kv::data::Field *f = ds->fieldAt(i);
+                f->kind() == kv::data::FieldKind::Data && !f->isReadOnly())
+                typed.emplace_back(f->name(), f->value());
+    return typed;
+}
+
+void TEditCobro::BackToEdit(const Typed &typed)
+{
+    Dataset *ds = DataSource->dataset();
+    const int id = PaymentId();
+    if (!ds || !ds->isActive() || id == 0 || ds->state() == DatasetState::Insert)
+        return;
+    const QString key = QStringLiteral("IdCobro");
+    try {
+        // A rollback reads the list again; its search may hide the payment, and the edit of a
+        // hidden row is dropped.
+        bool onIt = ds->recNo() >= 0 && ds->fieldByName(key).asInteger() == id;
+        if (!onIt && ds->isEditing())
+            return; // another row is being edited: not ours to touch
+        if (!onIt)
+            onIt = ds->locate(key, id);
+        if (!onIt && ds->isFiltered()) {
+            ds->setFilter(nullptr);
+            onIt = ds->locate(key, id);
+        }
+        if (!onIt || ds->isEditing())
+            return;
+        ds->edit();
+        for (const auto &[name, value] : typed)
+            ds->setValue(name, value);
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    } catch (const kv::data::SilentAbort &) {
+    }
+}
+
+void TEditCobro::RestoreAmounts(const QString &message, const kv::data::DataError &e,
+                                const Typed &typed)
 {
     AppObject->ShowError(message + QStringLiteral(": ") + e.message());
+    BackToEdit(typed);
     try {
         FLinkedTotal = FEntry->StoredLinkedTotal(PaymentId());
         FEntry->Reread();
@@ -295,7 +350,7 @@ bool TEditCobro::AddDueItem(int IdVencimiento)
         if (ds->state() == DatasetState::Insert) {
             if (!DataSource->flush())
                 return false;
-            ds->post();
+            PostPayment(ds);
             ds->edit();
         }
         FEntry->FollowMember(int(ds->fieldByName(QStringLiteral("IdAsociado")).asInteger()));
@@ -315,12 +370,13 @@ bool TEditCobro::AddDueItem(int IdVencimiento)
         return false;
     }
     const int venc = int(pending->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
+    const Typed typed = TypedValues();
     Money linked;
     try {
         linked = FEntry->LinkDueItem(PaymentId(), venc);
         FEntry->Reread();
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se ha podido añadir el vencimiento al cobro"), e);
+        RestoreAmounts(QStringLiteral("No se ha podido añadir el vencimiento al cobro"), e, typed);
         return false;
     }
     FLinkedTotal += linked;
@@ -336,6 +392,7 @@ bool TEditCobro::RemoveDueItem()
     const qint64 id = links->fieldByName(QStringLiteral("IdCobroVenc")).asInteger();
     bool found = false;
     Money amount;
+    const Typed typed = TypedValues();
     try {
         amount = FEntry->UnlinkDueItem(id, &found);
         if (found) {
@@ -348,7 +405,7 @@ bool TEditCobro::RemoveDueItem()
         }
         FEntry->Reread();
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se ha podido quitar el vencimiento del cobro"), e);
+        RestoreAmounts(QStringLiteral("No se ha podido quitar el vencimiento del cobro"), e, typed);
         return false;
     }
     UpdateEnabling();
@@ -362,12 +419,14 @@ void TEditCobro::ApplyAmount()
 
 bool TEditCobro::RestoreLinks()
 {
+    const Typed typed = TypedValues();
     try {
         FEntry->RestoreLinks(PaymentId());
         FLinkedTotal = Money();
         FEntry->Reread();
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se han podido devolver los vencimientos del cobro"), e);
+        RestoreAmounts(QStringLiteral("No se han podido devolver los vencimientos del cobro"), e,
+                       typed);
         return false;
     }
     UpdateEnabling();
@@ -451,7 +510,7 @@ void TEditCobro::actOkExecute()
     }
     try {
         if (ds->isEditing())
-            ds->post();
+            PostPayment(ds);
     } catch (const kv::data::SilentAbort &) {
         return;
     } catch (const kv::data::DataError &e) {
@@ -465,26 +524,20 @@ void TEditCobro::actOkExecute()
     }
     if (importe > FLinkedTotal && FEntry->Pending->recordCount() > 0) {
         AppObject->ShowError(kAmountAboveLinks);
-        try {
-            ds->edit();
-        } catch (const kv::data::DataError &) {
-        }
+        BackToEdit({});
         focusAmount();
         return;
     }
     for (const char *table : {"Cobros", "Vencimientos", "CobroVencs"})
         dtm->MarkForRequery(QString::fromLatin1(table));
+    const Typed saved = {{QStringLiteral("Importe"), QVariant::fromValue(importe)}};
     try {
         FEntry->AcceptPayment(PaymentId());
     } catch (const kv::data::DataError &e) {
         // Nothing of it reached the file: the payment stays as it was, in edit.
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido aceptar el cobro"),
                                 e.detail().isEmpty() ? e.message() : e.detail());
-        try {
-            if (!ds->isEditing())
-                ds->edit();
-        } catch (const kv::data::DataError &) {
-        }
+        BackToEdit(saved);
         UpdateEnabling();
         return;
     }
@@ -506,18 +559,17 @@ bool TEditCobro::DiscardNewPayment()
     if (id == 0)
         return true;
     // What the user typed since the last save comes back should the cancelling fail.
-    std::vector<std::pair<QString, QVariant>> typed;
-    if (ds->isEditing())
-        for (int i = 0; i < ds->fieldCount(); ++i)
-            if (const kv::data::Field *f = ds->fieldAt(i);
-                f->kind() == kv::data::FieldKind::Data && !f->isReadOnly())
-                typed.emplace_back(f->name(), f->value());
+    const Typed typed = TypedValues();
     try {
         if (ds->isEditing())
             ds->cancel();
         kv::data::Transaction tr(ds->connection());
         FEntry->RestoreLinks(id);
-        if (ds->recNo() >= 0 && ds->fieldByName(QStringLiteral("IdCobro")).asInteger() == id)
+        const bool current =
+            !ds->isEditing() &&
+            ((ds->recNo() >= 0 && ds->fieldByName(QStringLiteral("IdCobro")).asInteger() == id) ||
+             ds->locate(QStringLiteral("IdCobro"), id));
+        if (current)
             ds->remove();
         else
             ds->connection().exec(QStringLiteral("DELETE FROM Cobros WHERE IdCobro = ?"), {id});
@@ -525,18 +577,12 @@ bool TEditCobro::DiscardNewPayment()
     } catch (const kv::data::DataError &e) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido cancelar el cobro"),
                                 e.detail().isEmpty() ? e.message() : e.detail());
-        try {
-            if (ds->locate(QStringLiteral("IdCobro"), id) && !ds->isEditing()) {
-                ds->edit();
-                for (const auto &[name, value] : typed)
-                    ds->setValue(name, value);
-            }
-        } catch (const kv::data::DataError &) {
-        }
+        BackToEdit(typed);
         UpdateEnabling();
         return false;
     }
     FLinkedTotal = Money();
+    FSavedPayment = 0;
     dtm->MarkForRequery(QStringLiteral("Cobros"));
     return true;
 }

@@ -85,10 +85,19 @@ private:
     void FillMembers();
     void UpdateFooters();
     int PaymentId() const;
+    // Saves the payment; a new one is remembered by its key from then on.
+    void PostPayment(kv::data::Dataset *ds);
     // Cancels a new payment in one transaction: its links back and its row deleted.
     bool DiscardNewPayment();
-    // After a failed link step: the linked total back to what the file holds.
-    void RestoreAmounts(const QString &message, const kv::data::DataError &e);
+    // The values of the payment being edited, to put back after a rollback.
+    using Typed = std::vector<std::pair<QString, QVariant>>;
+    Typed TypedValues() const;
+    // Puts the saved payment back in edit with the values given, wherever a rollback that read
+    // the list again left the cursor.
+    void BackToEdit(const Typed &typed);
+    // After a failed link step: told in the banner, the payment back in edit and the linked
+    // total back to what the file holds.
+    void RestoreAmounts(const QString &message, const kv::data::DataError &e, const Typed &typed);
     bool IsEditing() const;
 
     kv::PaymentEntry *FEntry = nullptr;
@@ -96,4 +105,5 @@ private:
     kv::data::DatasetModel *FCobroVencModel = nullptr;
     kv::Money FLinkedTotal;
     bool FFinished = false; // accepted or cancelled
+    int FSavedPayment = 0;  // the new payment once saved
 };

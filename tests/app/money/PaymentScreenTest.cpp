@@ -424,3 +424,48 @@ TEST_F(PaymentScreen, FailedLinkStepsAreToldAndChangeNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// The list's search may hide the new payment when its rows are read again: the screen still
+// cancels its own payment and no other.
+TEST_F(PaymentScreen, CancelUnderASearchTouchesOnlyTheNewPayment)
+{
+    const int other = addMember("Luis", "Pérez");
+    dm->tblAsociado->requery();
+    const int paid = due(eur(12), "Cuota", other);
+    const int v1 = due(eur(30));
+    const int v2 = due(eur(20));
+    TTableCobros *list = payments();
+    list->actNew->trigger();
+    auto *edit = qobject_cast<TEditCobro *>(list->Child());
+    list->Table->setValue("IdAsociado", other);
+    add(edit, paid);
+    edit->btnOk->click();
+    ASSERT_EQ(list->Child(), nullptr);
+    const QString before = dumpFile(db());
+
+    list->cmbSearchField->setCurrentIndex(list->cmbSearchField->findData("Asociado"));
+    list->cmbSearchType->setCurrentIndex(0);
+    list->edtSearch->setText("Pérez");
+    list->ApplyFilter();
+    ASSERT_EQ(list->Table->recordCount(), 1);
+    edit = newPayment(list);
+    add(edit, v1);
+    // A failed link rolls back, and the list reads its rows again under its search.
+    db().setFaultHook([](const QString &s) { return s.startsWith("INSERT INTO CobroVencs"); });
+    add(edit, v2);
+    db().setFaultHook(nullptr);
+    EXPECT_EQ(takeBanner().size(), 1);
+    edit->btnCancel->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    auto withoutCounters = [](const QString &dump) {
+        return dump.section("[sqlite_sequence]", 0, 0);
+    };
+    EXPECT_EQ(withoutCounters(dumpFile(db())), withoutCounters(before));
+    EXPECT_EQ(estado(paid), 2);
+    expectConsistent();
+}
+
+} // namespace
