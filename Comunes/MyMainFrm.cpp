@@ -178,6 +178,8 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
 
     LoadToolbarLayout();
     BuildToolbarsMenu();
+    // The designed size; the first run (no stored placement) fills the screen's work area.
+    resize(1100, 720);
     AppObject->cfgMain().RestoreFormPos(this);
     UpdateKeyPanel();
 }

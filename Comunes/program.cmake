@@ -5,3 +5,7 @@ target_sources(kv_comunes PRIVATE
   MyWelcomeFrm.h MyWelcomeFrm.cpp
   AboutFrm.h AboutFrm.cpp
 )
+
+# The desktop's list of recently used documents.
+target_sources(kv_comunes PRIVATE RecentDocs.h RecentDocs.cpp)
+target_link_libraries(kv_comunes PUBLIC Qt6::Xml)

@@ -9,6 +9,7 @@
 #include "Comunes/MyOptionsFrm.h"
 #include "Comunes/Options.h"
 #include "Comunes/PasswordDlg.h"
+#include "Comunes/RecentDocs.h"
 #include "Comunes/Utilidades.h"
 #include "Comunes/WaitDlg.h"
 #include "app/AboutAsoFrm.h"
@@ -16,7 +17,9 @@
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
 #include "app/ImportAsoFrm.h"
-#include "app/MaterialScreens.h"
+#include "app/TableHistoricoFrm.h"
+#include "app/TableMaterialFrm.h"
+#include "app/TablePersonalFrm.h"
 #include "app/OptionsFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
@@ -50,6 +53,7 @@ namespace
 const QString kLastDB = QStringLiteral("LastDB");
 const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
 const QString kFilter = QStringLiteral("Datos de Kovaria (*.kvr)");
+const QString kMimeType = QStringLiteral("application/x-kovaria");
 // Help topic of the list screens without one of their own.
 constexpr int kListHelpContext = 10;
 // The maker's pages: settings, with these defaults.
@@ -422,38 +426,43 @@ void TfrmMain::RegisterFrames()
     if (m_registered || !m_dm)
         return;
     m_registered = true;
+    // In the order of the items: the order gives each screen its manager index (0 to 25).
+    TMyFrameMgrList &f = *Frames();
     // The summary panel comes first: it is shown after every successful open.
-    Frames()->RegisterFrame(itmResumen, FrameClass<TPanelResumen>());
-    // The screens that exist, each on its item (the item's place fixes the screen's index).
+    f.RegisterFrame(ScreenItems[0], FrameClass<TPanelResumen>());
+    if (AgendaClass)
+        f.RegisterFrame(ScreenItems[1], AgendaClass);
+    // The nine lookup tables in the generic list screen (charts only with a definitions file).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,
                                     m_dm->tblAccion,      m_dm->tblFormaPago,  m_dm->tblCargo};
     for (int i = 0; i < 9; ++i)
-        Frames()->RegisterTable(ScreenItems[2 + i], lookups[i]);
-    Frames()->RegisterTableFrame(itmAsociados, FrameClass<TTableAsociado>(), RightAll);
-    // Fees and activities.
-    Frames()->RegisterTableFrame(itmCuotas, FrameClass<TTableCuota>(), RightAll);
-    Frames()->RegisterTableFrame(itmActividades, FrameClass<TTableActividad>(), RightAll);
-    // Material, staff and history, on their items.
-    RegisterMaterialScreens(*Frames(), ScreenItems[14], ScreenItems[15], ScreenItems[18]);
-    // The money screens on their items: due items (delete, print, charts), payments (new,
-    // delete, print, charts) and the cash book (all).
-    Frames()->RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
-                                 RightDelete | RightPrint | RightCharts);
-    Frames()->RegisterTableFrame(ScreenItems[17], FrameClass<TTableCobros>(),
-                                 RightNew | RightDelete | RightPrint | RightCharts);
-    Frames()->RegisterTableFrame(ScreenItems[19], FrameClass<TTableCaja>(), RightAll);
+        f.RegisterTable(ScreenItems[2 + i], lookups[i]);
+    f.RegisterTableFrame(ScreenItems[11], FrameClass<TTableAsociado>(), RightAll);
+    f.RegisterTableFrame(ScreenItems[12], FrameClass<TTableCuota>(), RightAll);
+    f.RegisterTableFrame(ScreenItems[13], FrameClass<TTableActividad>(), RightAll);
+    f.RegisterTableFrame(ScreenItems[14], FrameClass<TTableMaterial>(), RightAll);
+    // Staff without charts.
+    f.RegisterTableFrame(ScreenItems[15], FrameClass<TTablePersonal>(),
+                         RightNew | RightEdit | RightDelete | RightPrint);
+    // Due items: delete, print, charts; payments: new, delete, print, charts (both "&Ver").
+    f.RegisterTableFrame(ScreenItems[16], FrameClass<TTableVencimientos>(),
+                         RightDelete | RightPrint | RightCharts);
+    f.RegisterTableFrame(ScreenItems[17], FrameClass<TTableCobros>(),
+                         RightNew | RightDelete | RightPrint | RightCharts);
+    // The history is read only: printing alone.
+    f.RegisterTableFrame(ScreenItems[18], FrameClass<TTableHistorico>(), RightPrint);
+    f.RegisterTableFrame(ScreenItems[19], FrameClass<TTableCaja>(), RightAll);
     // The letters editor works with or without an association open.
-    m_lettersMgr = Frames()->RegisterFrame(itmCartas, FrameClass<TfrmEditor>());
-    // The five report lists, on the last five items.
+    m_lettersMgr = f.RegisterFrame(ScreenItems[20], FrameClass<TfrmEditor>());
+    // The five report lists.
     if (dtmReports) {
         kv::data::Dataset *queries[] = {
             dtmReports->qryAsociadosDeudores, dtmReports->qryAsociadosActividad,
             dtmReports->qryEtiquetasAsociados, dtmReports->qryVencimientosAsociados,
             dtmReports->qryReservasMaterial};
-        const qsizetype first = ScreenItems.size() - 5;
         for (int i = 0; i < 5; ++i)
-            Frames()->RegisterReport(ScreenItems[first + i], queries[i]);
+            f.RegisterReport(ScreenItems[21 + i], queries[i]);
     }
     EnableFrames(AppObject->IsConnected());
 }
@@ -527,6 +536,10 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
         return false;
     setWindowTitle(FileBaseName(fileName) + QStringLiteral(" - ") +
                    QApplication::applicationDisplayName());
+    // The desktop offers the file again among its recent documents.
+    if (!kv::AddToRecentDocs(fileName, kMimeType, QStringLiteral("Kovaria"),
+                             QStringLiteral("'%1' %u").arg(QCoreApplication::applicationFilePath())))
+        qWarning("No se puede anotar el archivo en la lista de documentos recientes");
     if (itmResumen->isEnabled())
         itmResumen->trigger();
     AppObject->cfgMain().WriteLocal(kLastDB, QFileInfo(fileName).absoluteFilePath());

@@ -65,7 +65,6 @@ int main(int argc, char *argv[])
         dlg->exec();
     };
 
-    main->resize(1100, 720);
     main->show();
     const int rc = app.exec();
     delete main; // saves the options

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
+#include "app/ReportsDtm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 
@@ -26,6 +27,7 @@ protected:
     RecordingPrompts prompts;
     std::unique_ptr<TfrmMain> main;
     std::unique_ptr<Tdtm> dm;
+    std::unique_ptr<TdtmReports> reports;
     int optionsShown = 0;
 
     void SetUp() override
@@ -35,6 +37,8 @@ protected:
         main = std::make_unique<TfrmMain>();
         dm = std::make_unique<Tdtm>();
         main->SetDatamodule(dm.get());
+        reports = std::make_unique<TdtmReports>(dm->Connection());
+        dtmReports = reports.get();
         main->TemplateFile = templatePath();
         // The options dialog is counted, not shown.
         AppObject->SetOptionsFormClass([this](QWidget *) -> QDialog * {
@@ -48,6 +52,8 @@ protected:
     void TearDown() override
     {
         main.reset();
+        dtmReports = nullptr;
+        reports.reset();
         dm.reset();
         AppObject->SetDatamodule(nullptr);
     }

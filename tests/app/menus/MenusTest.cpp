@@ -1,0 +1,210 @@
+// The main window's menus, toolbar, navigation pane and the recent-documents list.
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyFrame.h"
+#include "Comunes/RecentDocs.h"
+#include "ProgramFixture.h"
+#include "platform/widgets/NavPane.h"
+
+#include <QDomDocument>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+#include <QUrl>
+
+namespace
+{
+
+// "caption (shortcut); caption | caption" for a menu; submenus by their title.
+QString describe(const QMenu *menu)
+{
+    QStringList parts;
+    QString current;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator()) {
+            parts << QStringLiteral("|");
+            continue;
+        }
+        QString text = a->text();
+        if (!a->shortcut().isEmpty())
+            text += QStringLiteral(" (") + a->shortcut().toString() + u')';
+        parts << text;
+    }
+    return parts.join(QStringLiteral("; ")).replace(QStringLiteral("; |; "), QStringLiteral(" | "));
+}
+
+QMenu *menuNamed(QMenuBar *bar, const QString &title)
+{
+    for (QAction *a : bar->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+TEST_F(ProgramTest, MainMenuFollowsItsDesign)
+{
+    QStringList titles;
+    for (QAction *a : main->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&Archivo", "&Edición", "&Ver", "&Datos", "&Procesos",
+                                   "&Informes", "&Herramientas", "&?"}));
+    const struct {
+        const char *menu, *items;
+    } expected[] = {
+        {"&Archivo", "Nuevo...; &Abrir...; &Cerrar (Ctrl+F4) | &Salir"},
+        {"&Edición", "&Deshacer (Ctrl+Z) | Cor&tar (Ctrl+X); &Copiar (Ctrl+C); &Pegar (Ctrl+V) | "
+                     "&Seleccionar todo (Ctrl+A)"},
+        {"&Datos", "&Asociados; &Cuotas; A&ctividades | Vencimientos; &Cobros; Diario de caja | "
+                   "Material; &Personal | &Auxiliares"},
+        {"&Auxiliares", "&Tratamientos; &Naturalezas; &Orígenes; &Familias; T&ipos | "
+                        "&Formas de pago; Ti&pos de actividades; &Acciones; &Cargos"},
+        {"&Procesos", "Generar &vencimientos; Generar &recibos; &Enlace contable | &Reservas; "
+                      "&Cartas | &Histórico"},
+        {"&Informes", "Asociados &deudores; Asociados por &actividad; &Etiquetas de asociados | "
+                      "&Vencimientos; &Reservas de material"},
+        {"&Herramientas", "&Importar asociados; Cambiar &contraseña | &Opciones"},
+        {"&?", "A&yuda (F1); &Índice de la ayuda | &Visitar VRQ en Internet; &Soporte técnico; "
+               "&Comprobar si existe una actualización | &Acerca de..."},
+    };
+    for (const auto &e : expected) {
+        const QMenu *m = menuNamed(main->menuBar(), e.menu);
+        if (!m) // a submenu of "&Datos"
+            for (QAction *a : menuNamed(main->menuBar(), "&Datos")->actions())
+                if (a->menu() && a->text() == e.menu)
+                    m = a->menu();
+        ASSERT_NE(m, nullptr) << e.menu;
+        EXPECT_EQ(describe(m), QString::fromUtf8(e.items)) << e.menu;
+    }
+    // "&Ver": the welcome screen and the summary panel, then the bars.
+    const QString ver = describe(menuNamed(main->menuBar(), "&Ver"));
+    EXPECT_TRUE(ver.startsWith("&Pantalla de bienvenida; Panel de re&sumen | Barra de &navegación"))
+        << qPrintable(ver);
+
+    // Hints shown in the status bar.
+    const struct {
+        QAction *action;
+        const char *hint;
+    } hints[] = {
+        {main->actNew, "Crear una asociación nueva"},
+        {main->actOpen, "Abrir una asociación"},
+        {main->actClose, "Cerrar la asociación actual"},
+        {main->actGenVenc, "Genera vencimientos a partir de cuotas, actividades y reservas"},
+        {main->actCSB19, "Generar recibos CSB19"},
+        {main->actExportConta, "Exportar a VRQ Contabilidad"},
+        {main->itmPassword, "Cambia o establece una contraseña para el archivo de la asociación"},
+        {main->itmAsociados, "Mantenimiento de asociados"},
+        {main->ScreenItems[18], "Consulta el histórico de procesos"},
+        {main->ScreenItems[25], "Informe de reservas de material"},
+    };
+    for (const auto &h : hints)
+        EXPECT_EQ(h.action->statusTip(), QString::fromUtf8(h.hint)) << qPrintable(h.action->text());
+
+    // Toolbar "Principal".
+    QStringList buttons;
+    for (QAction *a : main->tbMain->actions())
+        buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    EXPECT_EQ(buttons.join(' '), "Nuevo... &Abrir... | &Asociados &Cuotas A&ctividades | "
+                                 "Vencimientos &Cobros Diario de caja | Material &Reservas &Cartas");
+}
+
+TEST_F(ProgramTest, PaneGroupsInTheirOrderAndTheirLinksOpenTheirScreens)
+{
+    QStringList groups;
+    for (kv::NavGroup *g : main->dxNavBar->findChildren<kv::NavGroup *>())
+        groups << g->caption();
+    EXPECT_EQ(groups, QStringList({"Navegación", "Procesos", "Favoritos", "Informes",
+                                   "Items recientes", "Resumen de actividad"}));
+    EXPECT_TRUE(main->nbgFavoritos->isHidden());
+    EXPECT_FALSE(main->nbgResumen->isExpanded());
+
+    // With no file open the links do nothing.
+    for (kv::NavItem *item : main->nbgFavoritos->items())
+        item->boundAction()->trigger();
+    EXPECT_EQ(main->Frames()->StackCount(), 0);
+
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    const struct {
+        kv::NavGroup *group;
+        int link;
+        int screen; // the item index of the screen it opens
+    } links[] = {
+        {main->nbgFavoritos, 0, 11}, {main->nbgFavoritos, 1, 12}, {main->nbgFavoritos, 2, 15},
+        {main->nbgFavoritos, 3, 19}, {main->nbgInformes, 0, 21},  {main->nbgInformes, 1, 22},
+        {main->nbgInformes, 2, 24},  {main->nbgInformes, 3, 25},
+    };
+    for (const auto &l : links) {
+        l.group->item(l.link)->boundAction()->trigger();
+        TMyFrame *active = main->Frames()->ActiveFrame();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->Mgr()->NavButton(), main->ScreenItems[l.screen])
+            << qPrintable(l.group->item(l.link)->boundAction()->text());
+        EXPECT_TRUE(main->ScreenItems[l.screen]->isChecked());
+    }
+}
+
+TEST_F(ProgramTest, FirstRunFillsTheScreensWorkArea)
+{
+    const QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(main->geometry(), screen->availableGeometry());
+}
+
+TEST_F(ProgramTest, AnOpenedFileJoinsTheDesktopsRecentDocuments)
+{
+    const QString file = newFile(QStringLiteral("Peña Ñandú.kvr"));
+    ASSERT_TRUE(main->OpenDatabase(file));
+    ASSERT_TRUE(main->CloseDatabase());
+    ASSERT_TRUE(main->OpenDatabase(file));
+    QFile list(kv::RecentDocsFile());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&list));
+    const QDomNodeList bookmarks = doc.documentElement().elementsByTagName("bookmark");
+    QDomElement b;
+    int found = 0;
+    for (int i = 0; i < bookmarks.size(); ++i)
+        if (QUrl(bookmarks.at(i).toElement().attribute("href")).toLocalFile() ==
+            QFileInfo(file).absoluteFilePath()) {
+            b = bookmarks.at(i).toElement();
+            ++found;
+        }
+    ASSERT_EQ(found, 1);
+    const QDomElement app = b.elementsByTagName("bookmark:application").at(0).toElement();
+    EXPECT_EQ(app.attribute("name"), "Kovaria");
+    EXPECT_EQ(app.attribute("count"), "2");
+}
+
+TEST(RecentDocs, OtherEntriesStayAndAListThatIsNotOneIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath("recently-used.xbel");
+    const QByteArray other =
+        "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\" "
+        "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\">"
+        "<bookmark href=\"file:///tmp/otro.txt\" added=\"x\"/></xbel>";
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(other);
+    }
+    ASSERT_TRUE(kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "kovaria %u",
+                                    list));
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("file:///tmp/otro.txt"));
+    EXPECT_TRUE(bytes.contains("file:///tmp/a.kvr"));
+    f.close();
+
+    const QString broken = dir.filePath("broken.xbel");
+    QFile b(broken);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write("<xbel><bookmark");
+    b.close();
+    EXPECT_FALSE(kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "k", broken));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), QByteArray("<xbel><bookmark"));
+}
+
+} // namespace
