@@ -39,6 +39,8 @@ bool TMyDatamodule::Connected() const
 void TMyDatamodule::RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table)
 {
     ds->setObjectName(name);
+    // Opening the file makes the tables' fields; their rows are read when first needed.
+    ds->setReadOnDemand(true);
     m_tables.push_back(TableEntry{ds, name, table});
 }
 

@@ -39,7 +39,8 @@ public:
     // when open. Failures are told to the user through the application object.
     virtual bool Open();
     // Opens every registered table dataset, with progress; a table that fails is named in an
-    // error box and the rest go on. Then the data screens are enabled.
+    // error box and the rest go on. Then the data screens are enabled. Opening makes a table's
+    // fields only: its rows are read when a screen or an operation first asks for them.
     void OpenTables();
     // Clears the recent items, closes the datasets and the connection; disables the data screens.
     virtual void Close();

@@ -227,7 +227,10 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
     // A search filter of the list may hide the new row; the list applies it again when it
     // comes back.
     if (ds->isFiltered()) {
-        ds->setFilter(nullptr);
+        if (!ds->sqlFilter().isEmpty())
+            ds->setSqlFilter(QString());
+        if (ds->hasFilterCallback())
+            ds->setFilter(nullptr);
         return ds->locate(key, FNewKey);
     }
     return false;

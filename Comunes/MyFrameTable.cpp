@@ -40,13 +40,7 @@ void markForRequery(const QString &table)
 
 QString SearchKey(const QString &text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out.append(c);
-    return out.toUpper();
+    return kv::data::searchKey(text);
 }
 
 TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
@@ -496,17 +490,39 @@ void TMyFrameTable::ApplyFilter()
         FSearchField = field->currentData().toString();
     }
     FSearchText = SearchKey(FSearchText);
-    const bool filtered = !FSearchText.isEmpty() || TabControl->currentIndex() > 0;
+    const int tab = TabControl->currentIndex();
+    // The search and the tab run in the file when both can be said in SQL; otherwise every
+    // row is read and tried by FilterRecord.
+    QVariantList params;
+    std::optional<QString> condition = SearchCondition(params);
+    if (condition) {
+        QVariantList tabParams;
+        const std::optional<QString> tabCondition = TabCondition(std::max(tab, 0), tabParams);
+        if (!tabCondition) {
+            condition.reset();
+        } else if (!tabCondition->isEmpty()) {
+            *condition = condition->isEmpty()
+                             ? *tabCondition
+                             : QLatin1Char('(') + *condition + QStringLiteral(") AND (") +
+                                   *tabCondition + QLatin1Char(')');
+            params << tabParams;
+        }
+    }
     DropAbandonedRow();
     try {
         if (Table->isEditing())
             Table->post();
-        if (filtered == Table->isFiltered()) {
-            Table->requery();
-        } else if (filtered) {
-            Table->setFilter([this](const RecordView &r) { return FilterRecord(r); });
+        if (condition) {
+            if (Table->hasFilterCallback())
+                Table->setFilter(nullptr);
+            Table->setSqlFilter(*condition, params);
         } else {
-            Table->setFilter(nullptr);
+            if (!Table->sqlFilter().isEmpty())
+                Table->setSqlFilter(QString());
+            if (Table->hasFilterCallback())
+                Table->requery();
+            else
+                Table->setFilter([this](const RecordView &r) { return FilterRecord(r); });
         }
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
@@ -514,6 +530,90 @@ void TMyFrameTable::ApplyFilter()
     }
     FLastRecNo = -2;
     DataChanged();
+}
+
+std::optional<QString> TMyFrameTable::TabCondition(int tab, QVariantList &) const
+{
+    if (tab <= 0)
+        return QString();
+    return std::nullopt;
+}
+
+std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) const
+{
+    if (FSearchText.isEmpty() || FSearchField.isEmpty() || !Table)
+        return QString();
+    const kv::data::Field *f = Table->findField(FSearchField);
+    if (!f)
+        return QString();
+    const auto quote = [](const QString &name) {
+        QString q = name;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    };
+    using kv::data::FieldKind;
+    using kv::data::FieldType;
+    // The text the row shows for the field, in SQL.
+    QString text;
+    if (f->kind() == FieldKind::Data) {
+        const QString column = quote(f->name());
+        switch (f->type()) {
+        case FieldType::Text:
+        case FieldType::Memo:
+        case FieldType::Unknown:
+            text = column;
+            break;
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            text = QStringLiteral("CAST(%1 AS TEXT)").arg(column);
+            break;
+        case FieldType::DateTime:
+            // Dates shown day/month/year (with no format, a date and time shows its time too:
+            // such rows are left to the plain date's form).
+            if (f->displayFormat() == QLatin1String("dd/MM/yyyy"))
+                text = QStringLiteral("CASE WHEN length(%1) >= 10 THEN substr(%1, 9, 2) || '/' || "
+                                      "substr(%1, 6, 2) || '/' || substr(%1, 1, 4) END")
+                           .arg(column);
+            else if (f->displayFormat().isEmpty())
+                text = QStringLiteral("CASE WHEN length(%1) = 10 THEN substr(%1, 9, 2) || '/' || "
+                                      "substr(%1, 6, 2) || '/' || substr(%1, 1, 4) END")
+                           .arg(column);
+            else
+                return std::nullopt;
+            break;
+        default:
+            return std::nullopt;
+        }
+    } else if (f->kind() == FieldKind::Lookup && f->lookupDataset &&
+               !f->lookupDataset->tableName().isEmpty() && !Table->tableName().isEmpty()) {
+        const kv::data::Field *result = f->lookupDataset->findField(f->lookupResultField);
+        if (!result || result->kind() != FieldKind::Data ||
+            (result->type() != FieldType::Text && result->type() != FieldType::Memo))
+            return std::nullopt;
+        text = QStringLiteral("(SELECT %1 FROM %2 WHERE %2.%3 = %4.%5 LIMIT 1)")
+                   .arg(quote(f->lookupResultField), quote(f->lookupDataset->tableName()),
+                        quote(f->lookupKeyField), quote(Table->tableName()),
+                        quote(f->lookupKeyFieldName));
+    } else {
+        return std::nullopt;
+    }
+    const QString key = QStringLiteral("%1(%2)")
+                            .arg(QLatin1String(kv::data::Connection::kSearchFunction), text);
+    QString literal = FSearchText;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    switch (FSearchMode) {
+    case 0:
+        params << QLatin1Char('%') + literal + QLatin1Char('%');
+        return key + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    case 1:
+        params << literal + QLatin1Char('%');
+        return key + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    default:
+        params << FSearchText;
+        return key + QStringLiteral(" = ?");
+    }
 }
 
 bool TMyFrameTable::FilterRecord(const RecordView &row) const

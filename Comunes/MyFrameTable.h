@@ -8,7 +8,8 @@
 //
 // Descendants: create Table in the constructor (a dataset over their table), set
 // FEditFrameClass, give TabControl tabs (the first one means all rows) and override FilterRecord
-// calling TableFilterRecord to add the tab's condition.
+// calling TableFilterRecord to add the tab's condition; a descendant whose tabs can be said in SQL
+// overrides TabCondition too, so that the search and the tabs run in the file.
 
 #include "Comunes/MyFrame.h"
 
@@ -16,6 +17,7 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QTimer>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -76,6 +78,10 @@ public:
     // Shows the error of a failed post in the banner; the post is abandoned.
     static void TablePostError(const kv::data::DataError &e);
     bool TableFilterRecord(const kv::data::RecordView &row) const;
+    // The search of the chosen field as a condition in SQL with its parameters (empty: no
+    // search); none when the field is known only to the program (a calculated field), and the
+    // rows are then filtered one by one.
+    std::optional<QString> SearchCondition(QVariantList &params) const;
     void DeleteSelected(); // the Delete command
 
     kv::data::Dataset *Table = nullptr;
@@ -106,6 +112,9 @@ public:
 
 protected:
     virtual bool FilterRecord(const kv::data::RecordView &row) const;
+    // The rows of a tab as a condition in SQL (empty: every row); none when only FilterRecord
+    // knows them. The base knows only the first tab.
+    virtual std::optional<QString> TabCondition(int tab, QVariantList &params) const;
     void Dispose() override;
     FrameFactory FEditFrameClass;
 

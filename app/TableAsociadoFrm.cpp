@@ -258,6 +258,19 @@ bool TTableAsociado::TabAccepts(int tab, const RecordView &row)
     }
 }
 
+std::optional<QString> TTableAsociado::TabCondition(int tab, QVariantList &) const
+{
+    // A company is a member with a name of a company (not only blanks).
+    switch (tab) {
+    case 1:
+        return QStringLiteral("trim(COALESCE(Empresa, ''), ' \t\r\n') = ''");
+    case 2:
+        return QStringLiteral("trim(COALESCE(Empresa, ''), ' \t\r\n') <> ''");
+    default:
+        return QString();
+    }
+}
+
 bool TTableAsociado::FilterRecord(const RecordView &row) const
 {
     return TableFilterRecord(row) && TabAccepts(TabControl->currentIndex(), row);

@@ -42,6 +42,17 @@ void foldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray key = searchKey(QString::fromUtf8(text)).toUtf8();
+    sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 bool isMoney(const QVariant &v)
 {
     return v.metaType() == QMetaType::fromType<kv::Money>();
@@ -174,6 +185,26 @@ QString foldText(const QString &text)
         out.append(c.toLower());
     }
     return out.normalized(QString::NormalizationForm_C);
+}
+
+QString searchKey(const QString &text)
+{
+    // Plain ASCII, by far the most common, needs no decomposition.
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toUpper();
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    return out.toUpper();
 }
 
 namespace
@@ -941,6 +972,8 @@ void Connection::setupConnection()
                                 nullptr);
     sqlite3_create_function_v2(m_db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &foldFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
 }
 
 void Connection::close()

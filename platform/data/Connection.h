@@ -229,6 +229,8 @@ public:
     // ("WHERE KVFOLD(Nombre) LIKE KVFOLD(:texto)").
     static constexpr const char *kSpanishCollation = "ES";
     static constexpr const char *kFoldFunction = "KVFOLD";
+    // The SQL function that gives a text's search key (searchKey): "KVSEARCH(Nombre) LIKE ?".
+    static constexpr const char *kSearchFunction = "KVSEARCH";
 
 private:
     friend class Query;
@@ -305,6 +307,9 @@ QString dateTimeToSql(const QDateTime &d); // "2026-12-12 17:42:00"
 QDate dateFromSql(const QVariant &v);
 // Lower case without accents (Ñ stays apart from N): the text KVFOLD gives in SQL.
 QString foldText(const QString &text);
+// Upper case without accents or diaeresis for every letter (Ñ compares as N): the form in which
+// the searches of the lists compare texts; KVSEARCH gives it in SQL.
+QString searchKey(const QString &text);
 QDateTime dateTimeFromSql(const QVariant &v);
 
 } // namespace kv::data

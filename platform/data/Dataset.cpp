@@ -153,44 +153,75 @@ void Dataset::setOrderBy(const QString &fields)
     m_orderBy = fields;
 }
 
-QString Dataset::selectSql() const
+QString Dataset::selectSql(bool keysOnly) const
 {
     QString sql;
-    QStringList conditions;
     if (!m_table.isEmpty()) {
-        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2")
-                  .arg(kRowidColumn, quoteIdentifier(m_table));
-        if (!m_where.isEmpty())
-            conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
+        sql = keysOnly ? QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table))
+                       : QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                             .arg(kRowidColumn, quoteIdentifier(m_table));
     } else {
         sql = QStringLiteral("SELECT * FROM (") + m_sql + QLatin1Char(')');
     }
+    return sql + conditionSql() + orderSql();
+}
+
+QString Dataset::conditionSql() const
+{
+    QStringList conditions;
+    if (!m_table.isEmpty() && !m_where.isEmpty())
+        conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
     if (m_master)
         conditions << quoteIdentifier(m_detailField) + QStringLiteral(" = ?");
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!m_orderBy.trimmed().isEmpty()) {
-        QStringList parts;
-        for (QString part : m_orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            part = part.trimmed();
-            bool desc = false;
-            if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
-                desc = true;
-                part.chop(5);
-            } else if (part.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
-                part.chop(4);
-            }
-            part = part.trimmed();
-            QStringList names;
-            for (const QString &n : part.split(QLatin1Char('.')))
-                names << quoteIdentifier(n.trimmed());
-            parts << names.join(QLatin1Char('.')) + QStringLiteral(" COLLATE ") +
-                         QLatin1String(Connection::kSpanishCollation) +
-                         (desc ? QStringLiteral(" DESC") : QString());
+    if (!m_sqlFilter.isEmpty())
+        conditions << QLatin1Char('(') + m_sqlFilter + QLatin1Char(')');
+    if (conditions.isEmpty())
+        return QString();
+    return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QVariantList Dataset::conditionParams() const
+{
+    QVariantList params = m_table.isEmpty() ? m_params : m_whereParams;
+    if (m_master)
+        params << toStorage(masterValue());
+    params << m_sqlFilterParams;
+    return params;
+}
+
+QString Dataset::orderSql() const
+{
+    if (m_orderBy.trimmed().isEmpty())
+        return QString();
+    QStringList parts;
+    for (QString part : m_orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        bool desc = false;
+        if (part.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            desc = true;
+            part.chop(5);
+        } else if (part.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+            part.chop(4);
         }
-        sql += QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+        part = part.trimmed();
+        QStringList names;
+        for (const QString &n : part.split(QLatin1Char('.')))
+            names << quoteIdentifier(n.trimmed());
+        // Text is ordered the Spanish way; numbers and dates keep the plain order, so that an
+        // index on them serves the order.
+        const Field *f = findField(part);
+        const bool text = !f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Text ||
+                          f->m_type == FieldType::Memo || f->m_type == FieldType::Unknown;
+        parts << names.join(QLatin1Char('.')) +
+                     (text ? QStringLiteral(" COLLATE ") +
+                                 QLatin1String(Connection::kSpanishCollation)
+                           : QString()) +
+                     (desc ? QStringLiteral(" DESC") : QString());
     }
-    return sql;
+    // Rows that tie keep the order in which they were added, every time they are read.
+    if (!m_table.isEmpty())
+        parts << QStringLiteral("rowid");
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
 void Dataset::buildFields(Query &q)
@@ -398,6 +429,7 @@ Field &Dataset::addCalculatedField(const QString &name, FieldType type, int size
             row->values.resize(std::size_t(m_storageSize));
             computeRow(row->values);
         }
+        dropLoadedRows(); // a table's rows are fetched again with the new field
         if (isEditing()) {
             m_buffer.resize(std::size_t(m_storageSize));
             m_touched.resize(std::size_t(m_storageSize));
@@ -518,10 +550,11 @@ void Dataset::computeRow(std::vector<QVariant> &values) const
 
 void Dataset::readRows()
 {
-    QVariantList params = m_table.isEmpty() ? m_params : m_whereParams;
-    if (m_master)
-        params << toStorage(masterValue());
-    Query q(*m_conn, selectSql(), params);
+    if (m_paged) {
+        readKeys();
+        return;
+    }
+    Query q(*m_conn, selectSql(), conditionParams());
     if (m_fields.empty() || !m_fieldsBuilt) {
         buildFields(q);
         m_fieldsBuilt = true;
@@ -543,6 +576,8 @@ void Dataset::readRows()
 
 void Dataset::applyFilter()
 {
+    if (m_paged)
+        return; // the rows were chosen as they were read
     m_view.clear();
     if (!m_filter) {
         m_view = m_all;
@@ -561,12 +596,37 @@ void Dataset::open()
     if (m_table.isEmpty() && m_sql.isEmpty())
         throw DataError(QStringLiteral("No se ha indicado la tabla ni la consulta de los datos."));
     m_fieldsBuilt = false;
+    m_paged = !m_table.isEmpty();
     emit aboutToReset();
+    if (m_paged && m_readOnDemand) {
+        // Only the fields now; the rows when they are first needed.
+        try {
+            Query shape(*m_conn, QStringLiteral("SELECT rowid AS %1, * FROM %2 LIMIT 0")
+                                     .arg(kRowidColumn, quoteIdentifier(m_table)));
+            buildFields(shape);
+            m_fieldsBuilt = true;
+        } catch (...) {
+            emit reset();
+            throw;
+        }
+        m_keys.clear();
+        m_view.clear();
+        m_rowsPending = true;
+        m_conn->addListener(this);
+        m_cursor = -1;
+        m_bof = m_eof = true;
+        setState(DatasetState::Browse);
+        emit reset();
+        if (afterOpen)
+            afterOpen(*this);
+        return;
+    }
     try {
         readRows();
     } catch (...) {
         m_all.clear();
         m_view.clear();
+        m_keys.clear();
         emit reset();
         throw;
     }
@@ -595,6 +655,12 @@ void Dataset::close()
     m_modified = false;
     m_all.clear();
     m_view.clear();
+    m_keys.clear();
+    m_loadedRows = 0;
+    m_loadedPages.clear();
+    m_rowsPending = false;
+    m_pendingRowId = 0;
+    m_lookupRows.clear();
     m_cursor = -1;
     m_bof = m_eof = true;
     ++m_generation;
@@ -604,7 +670,7 @@ void Dataset::close()
 
 void Dataset::requery()
 {
-    if (!isActive())
+    if (!isActive() || m_rowsPending)
         return;
     if (isEditing())
         cancel();
@@ -613,6 +679,8 @@ void Dataset::requery()
 
 void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
 {
+    if (m_rowsPending)
+        return; // nothing read yet: the rows are read fresh when needed
     const int oldCursor = m_cursor;
     emit aboutToReset();
     try {
@@ -620,6 +688,7 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
     } catch (...) {
         m_all.clear();
         m_view.clear();
+        m_keys.clear();
         m_cursor = -1;
         m_bof = m_eof = true;
         emit reset();
@@ -648,8 +717,25 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
 
 void Dataset::connectionRolledBack()
 {
-    if (!isActive())
+    if (!isActive() || m_rowsPending)
         return;
+    if (m_paged && m_readOnDemand && !isEditing()) {
+        // A table read on demand lets its rows go and reads them again when next needed, on
+        // the same row.
+        const qint64 keep = rowId();
+        emit aboutToReset();
+        m_keys.clear();
+        m_view.clear();
+        m_loadedRows = 0;
+        m_loadedPages.clear();
+        m_cursor = -1;
+        m_bof = m_eof = true;
+        m_rowsPending = true;
+        m_pendingRowId = keep;
+        ++m_generation;
+        emit reset();
+        return;
+    }
     const qint64 id = m_state == DatasetState::Edit ? m_bufferRowId : rowId();
     reloadKeeping(id, true);
 }
@@ -672,19 +758,17 @@ void Dataset::setState(DatasetState s)
 
 const std::vector<QVariant> &Dataset::rowValues(int row) const
 {
-    static const std::vector<QVariant> empty;
+    ensureRows();
     if (m_state == DatasetState::Edit && row == m_cursor)
         return m_buffer;
-    if (row < 0 || row >= int(m_view.size()))
-        return empty;
-    return m_view[std::size_t(row)]->values;
+    return valuesAt(row);
 }
 
 const std::vector<QVariant> &Dataset::currentValues() const
 {
     if (isEditing())
         return m_buffer;
-    return rowValues(m_cursor);
+    return rowValues(recNo());
 }
 
 qint64 Dataset::rowIdOf(const std::vector<QVariant> &values) const
@@ -702,20 +786,25 @@ qint64 Dataset::rowId() const
 {
     if (m_state == DatasetState::Insert)
         return 0;
-    if (m_cursor < 0 || m_cursor >= int(m_view.size()))
-        return 0;
-    return rowIdOf(m_view[std::size_t(m_cursor)]->values);
+    return rowIdAt(recNo());
 }
 
 qint64 Dataset::rowIdAt(int row) const
 {
+    ensureRows();
     if (row < 0 || row >= int(m_view.size()))
         return 0;
+    if (m_paged)
+        return m_keys[std::size_t(row)];
     return rowIdOf(m_view[std::size_t(row)]->values);
 }
 
 int Dataset::findViewRow(qint64 rowid) const
 {
+    if (m_paged) {
+        const auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
+        return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+    }
     for (std::size_t i = 0; i < m_view.size(); ++i)
         if (rowIdOf(m_view[i]->values) == rowid)
             return int(i);
@@ -733,6 +822,7 @@ RecordView Dataset::record(int row) const
 
 void Dataset::checkBrowseMode()
 {
+    ensureRows();
     if (!isActive())
         throw DataError(QStringLiteral("Los datos no están abiertos."));
     if (isEditing())
@@ -801,36 +891,6 @@ void Dataset::setRecNo(int row)
     setCursor(row);
 }
 
-namespace
-{
-
-bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, LocateOptions options)
-{
-    const bool wantNull = !wanted.isValid() || wanted.isNull();
-    const bool isNull = !typed.isValid() || typed.isNull();
-    if (wantNull || isNull)
-        return wantNull && isNull;
-    if (f.type() == FieldType::Text || f.type() == FieldType::Memo ||
-        (f.type() == FieldType::Unknown && typed.metaType().id() == QMetaType::QString)) {
-        const QString have = typed.toString();
-        const QString want = wanted.toString();
-        const Qt::CaseSensitivity cs =
-            (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (options & LocatePartialKey)
-            return have.startsWith(want, cs);
-        return have.compare(want, cs) == 0;
-    }
-    QVariant conv;
-    try {
-        conv = f.convert(wanted);
-    } catch (const DataError &) {
-        return false;
-    }
-    return toStorage(typed) == toStorage(conv);
-}
-
-} // namespace
-
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
 {
     return locate(QStringList{field}, QVariantList{value}, options);
@@ -842,74 +902,23 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     std::vector<const Field *> fs;
     for (const QString &name : fields)
         fs.push_back(&fieldByName(name));
-    for (std::size_t i = 0; i < m_view.size(); ++i) {
-        bool ok = true;
-        for (std::size_t k = 0; k < fs.size() && ok; ++k)
-            ok = matches(*fs[k], typedValue(*fs[k], m_view[i]->values),
-                         k < std::size_t(values.size()) ? values[qsizetype(k)] : QVariant(),
-                         options);
-        if (ok) {
-            m_bof = i == 0;
-            m_eof = false;
-            setCursor(int(i));
-            return true;
-        }
-    }
-    return false;
-}
-
-QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
-                         const QString &resultField) const
-{
-    const Field &kf = fieldByName(keyField);
-    const Field &rf = fieldByName(resultField);
-    QVariant wanted;
-    try {
-        wanted = toStorage(kf.convert(key));
-    } catch (const DataError &) {
-        return {};
-    }
-    if (!wanted.isValid())
-        return {};
-    if (m_lookupGeneration != m_generation) {
-        m_lookupIndexes.clear();
-        m_lookupGeneration = m_generation;
-    }
-    // One index per key field, made at its first lookup after the rows changed.
-    auto index = m_lookupIndexes.find(kf.m_name);
-    if (index == m_lookupIndexes.end()) {
-        index = m_lookupIndexes.insert(kf.m_name, {});
-        for (std::size_t i = m_view.size(); i-- > 0;)
-            index->insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));
-    }
-    const auto it = index->constFind(wanted.toString());
-    if (it == index->constEnd())
-        return {};
-    return typedValue(rf, m_view[std::size_t(it.value())]->values);
+    const int i = findMatch(fs, values, options);
+    if (i < 0)
+        return false;
+    m_bof = i == 0;
+    m_eof = false;
+    setCursor(i);
+    return true;
 }
 
 void Dataset::setFilter(std::function<bool(const RecordView &)> filter)
 {
     m_filter = std::move(filter);
-    if (!isActive())
+    if (!isActive() || m_rowsPending)
         return;
     if (isEditing())
         post();
-    const qint64 id = rowId();
-    const int oldCursor = m_cursor;
-    emit aboutToReset();
-    applyFilter();
-    ++m_generation;
-    int row = findViewRow(id);
-    if (row < 0 && !m_view.empty())
-        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
-    m_cursor = m_view.empty() ? -1 : row;
-    m_bof = m_cursor <= 0;
-    m_eof = m_view.empty();
-    emit reset();
-    emit scrolled();
-    if (afterScroll)
-        afterScroll(*this);
+    refilter(m_paged);
 }
 
 } // namespace kv::data

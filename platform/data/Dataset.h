@@ -10,6 +10,14 @@
 // A dataset over a table is editable: rows are written with bound parameters through their
 // rowid. A dataset over a SELECT is read-only. After a transaction on the connection rolls
 // back, every open dataset reads its rows again.
+//
+// A dataset over a table holds only the rowids of its visible rows, in order; the values of a
+// row are fetched by rowid, a page of neighbouring rows at a time, when the row is first asked
+// for, and the pages read longest ago are let go while many are held. So a table of a million
+// rows opens, scrolls and searches at the cost of the rows shown. Conditions (setWhere,
+// setSqlFilter) and the order run in the file; a filter callback reads every row once to decide
+// which ones stay. A dataset set to read on demand makes its fields when it opens and reads no
+// rowid until its rows are first needed.
 
 #include "platform/data/Connection.h"
 #include "platform/data/Field.h"
@@ -78,6 +86,22 @@ public:
     // text is ordered with the Spanish collation. Takes effect at the next reading.
     void setOrderBy(const QString &fields);
     const QString &orderBy() const { return m_orderBy; }
+    // A condition in SQL on the rows shown, with its parameters, on top of the source's own
+    // (the search and the tabs of a list). Unlike setWhere it applies at once when the dataset
+    // is open, keeping the current row when it is still shown. Empty: no condition.
+    void setSqlFilter(const QString &condition, const QVariantList &params = {});
+    const QString &sqlFilter() const { return m_sqlFilter; }
+    // The value of an aggregate over the rows the conditions leave ("COUNT(*)", "SUM(Importe)"),
+    // computed in the file; a filter callback is not taken into account.
+    QVariant aggregate(const QString &expression) const;
+    // Open makes the fields but leaves the rows unread until they are first needed (the data
+    // module's tables). Set while inactive.
+    void setReadOnDemand(bool on) { m_readOnDemand = on; }
+    bool readOnDemand() const { return m_readOnDemand; }
+    // True while the rows of an open dataset set to read on demand have not been read yet.
+    bool rowsPending() const { return m_rowsPending; }
+    // How many rows hold their values in memory (the others are known by rowid only).
+    int loadedRowCount() const;
     bool isEditable() const { return !m_table.isEmpty() && !m_readOnly; }
     void setReadOnly(bool r) { m_readOnly = r; }
 
@@ -88,7 +112,8 @@ public:
     void close();
     bool isActive() const { return m_state != DatasetState::Inactive; }
     // Reads the rows again, keeping the cursor on the same row (by rowid) when it is still
-    // there. Pending edits are cancelled first.
+    // there. Pending edits are cancelled first. A failure to read the file throws DataError,
+    // here and wherever rows are first read (a table read on demand, a page of rows).
     void requery();
     // A free mark for the owner (the data module's stale mark).
     int tag = 0;
@@ -128,16 +153,32 @@ public:
     void setValue(const QString &field, const QVariant &v) { fieldByName(field).setValue(v); }
 
     // --- Walking -----------------------------------------------------------------------
-    int recordCount() const { return int(m_view.size()); }
-    bool isEmpty() const { return m_view.empty(); }
+    int recordCount() const
+    {
+        ensureRows();
+        return int(m_view.size());
+    }
+    bool isEmpty() const { return recordCount() == 0; }
     void first();
     void last();
     void next();
     void prior();
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
+    bool eof() const
+    {
+        ensureRows();
+        return m_eof;
+    }
+    bool bof() const
+    {
+        ensureRows();
+        return m_bof;
+    }
     // Position of the current row among the visible rows, -1 when there is none.
-    int recNo() const { return m_cursor; }
+    int recNo() const
+    {
+        ensureRows();
+        return m_cursor;
+    }
     void setRecNo(int row);
     // The rowid of the current row (0 while inserting or when empty). For a query, the key
     // field or else the first column.
@@ -155,7 +196,8 @@ public:
     // --- Filter ------------------------------------------------------------------------
     // Rows for which the callback returns false are hidden. nullptr shows every row.
     void setFilter(std::function<bool(const RecordView &)> filter);
-    bool isFiltered() const { return bool(m_filter); }
+    bool isFiltered() const { return bool(m_filter) || !m_sqlFilter.isEmpty(); }
+    bool hasFilterCallback() const { return bool(m_filter); }
 
     // --- Editing -----------------------------------------------------------------------
     void edit();
@@ -222,7 +264,18 @@ private:
         std::vector<QVariant> values; // storage form, one per field (calculated included)
     };
 
-    QString selectSql() const;
+    QString selectSql(bool keysOnly = false) const;
+    QString conditionSql() const; // " WHERE ..." of the source, master and filter, or empty
+    QVariantList conditionParams() const;
+    QString orderSql() const;
+    void ensureRows() const; // reads the rows of a dataset opened to read on demand
+    const std::vector<QVariant> &valuesAt(int row) const; // fetches the row's page if needed
+    void fetchPage(int row) const;
+    void dropLoadedRows() const;
+    void readKeys();
+    int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
+                  LocateOptions options) const;
+    void refilter(bool reread); // applies changed conditions, keeping the current row
     void applyFieldOrder();
     void indexFields();
     void checkBrowseMode(); // posts pending edits before the cursor moves
@@ -263,10 +316,21 @@ private:
     QHash<QString, int> m_columnSlot; // column name (lower case) -> storage slot
 
     std::vector<std::shared_ptr<Row>> m_all;
-    std::vector<std::shared_ptr<Row>> m_view;
-    int m_cursor = -1;
-    bool m_eof = true;
-    bool m_bof = true;
+    // Visible rows; for a table, a row not fetched yet (or let go) is null and known by its
+    // rowid in m_keys.
+    mutable std::vector<std::shared_ptr<Row>> m_view;
+    std::vector<qint64> m_keys; // paged: the rowid of each visible row
+    bool m_paged = false;       // a table: rows are fetched by rowid in pages
+    mutable int m_loadedRows = 0;
+    mutable std::vector<int> m_loadedPages; // first rows of the pages held, oldest first
+    bool m_readOnDemand = false;
+    mutable bool m_rowsPending = false;
+    qint64 m_pendingRowId = 0; // the row to be current when rows let go are read again
+    QString m_sqlFilter;
+    QVariantList m_sqlFilterParams;
+    mutable int m_cursor = -1;
+    mutable bool m_eof = true;
+    mutable bool m_bof = true;
 
     DatasetState m_state = DatasetState::Inactive;
     std::vector<QVariant> m_buffer;
@@ -292,6 +356,9 @@ private:
     quint64 m_generation = 0; // changes whenever the rows change
     mutable quint64 m_lookupGeneration = ~quint64(0);
     mutable QHash<QString, QHash<QString, int>> m_lookupIndexes; // key field -> value -> row
+    // Lookups by key on a table: rows read by key, kept while nothing was written to the file.
+    mutable QHash<QString, std::vector<QVariant>> m_lookupRows;
+    mutable qint64 m_lookupChanges = -1;
 };
 
 } // namespace kv::data

@@ -24,13 +24,14 @@ void Dataset::edit()
         return;
     if (!isEditable())
         throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    ensureRows();
     if (m_view.empty() || m_cursor < 0) {
         append();
         return;
     }
     if (beforeEdit)
         beforeEdit(*this);
-    m_buffer = m_view[std::size_t(m_cursor)]->values;
+    m_buffer = valuesAt(m_cursor);
     m_touched.assign(m_buffer.size(), false);
     m_bufferRowId = rowId();
     m_modified = false;
@@ -175,10 +176,15 @@ void Dataset::writeInsert()
     computeRow(row->values);
 
     // The new row goes to its place in the rows held; from here nothing can fail.
-    m_all.push_back(row);
+    if (!m_paged)
+        m_all.push_back(row);
     const int at = (m_appendAtEnd || m_cursor < 0) ? int(m_view.size()) : m_cursor;
     emit rowAboutToBeInserted(at);
     m_view.insert(m_view.begin() + at, row);
+    if (m_paged) {
+        m_keys.insert(m_keys.begin() + at, rowid);
+        ++m_loadedRows;
+    }
     m_cursor = at;
     m_bof = at == 0;
     m_eof = false;
@@ -197,7 +203,7 @@ int Dataset::writeUpdate()
         args << m_buffer[std::size_t(f.m_column)];
     }
     const bool atCursor = m_cursor >= 0 && m_cursor < int(m_view.size()) &&
-                          rowIdOf(m_view[std::size_t(m_cursor)]->values) == m_bufferRowId;
+                          rowIdAt(m_cursor) == m_bufferRowId;
     const int row = atCursor ? m_cursor : findViewRow(m_bufferRowId);
     if (!args.isEmpty()) {
         QString &sql = m_updateSql[shape];
@@ -214,8 +220,14 @@ int Dataset::writeUpdate()
         if (changed == 0)
             throw DataError(QStringLiteral("El registro ya no está en el archivo."));
     }
-    if (row >= 0)
-        m_view[std::size_t(row)]->values.swap(m_buffer); // the buffer is let go after the post
+    if (row >= 0) {
+        auto &slot = m_view[std::size_t(row)];
+        if (!slot) {
+            slot = std::make_shared<Row>();
+            ++m_loadedRows;
+        }
+        slot->values.swap(m_buffer); // the buffer is let go after the post
+    }
     return row;
 }
 
@@ -246,6 +258,7 @@ void Dataset::remove()
     }
     if (m_state == DatasetState::Edit)
         cancel();
+    ensureRows();
     if (m_view.empty() || m_cursor < 0)
         throw DataError(QStringLiteral("No hay ningún registro que borrar."));
     if (!isEditable())
@@ -259,7 +272,13 @@ void Dataset::remove()
         const std::shared_ptr<Row> gone = m_view[std::size_t(at)];
         emit rowAboutToBeRemoved(at);
         m_view.erase(m_view.begin() + at);
-        m_all.erase(std::remove(m_all.begin(), m_all.end(), gone), m_all.end());
+        if (m_paged) {
+            m_keys.erase(m_keys.begin() + at);
+            if (gone)
+                --m_loadedRows;
+        } else {
+            m_all.erase(std::remove(m_all.begin(), m_all.end(), gone), m_all.end());
+        }
         emit rowRemoved(at);
     }
     ++m_generation;
@@ -299,7 +318,7 @@ void Dataset::setMaster(Dataset *master, const QString &masterField, const QStri
         m_master = nullptr;
         close();
     });
-    if (isActive())
+    if (isActive() && !m_rowsPending)
         reloadKeeping(0, false);
 }
 
@@ -315,7 +334,7 @@ QVariant Dataset::masterValue() const
 
 void Dataset::masterMoved()
 {
-    if (!isActive() || !m_master)
+    if (!isActive() || !m_master || m_rowsPending)
         return;
     const QVariant now = masterValue();
     if (toStorage(now) == toStorage(m_boundMaster) && now.isValid() == m_boundMaster.isValid())

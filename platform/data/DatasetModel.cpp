@@ -122,7 +122,11 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_ds)
         return 0;
-    return m_ds->recordCount();
+    try {
+        return m_ds->recordCount();
+    } catch (const DataError &) {
+        return 0; // a file that cannot be read shows no rows
+    }
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const
@@ -133,6 +137,15 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
 }
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
+{
+    try {
+        return cellData(index, role);
+    } catch (const DataError &) {
+        return {}; // a page that cannot be read shows empty and is asked for again
+    }
+}
+
+QVariant DatasetModel::cellData(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
         !m_ds)

@@ -62,6 +62,7 @@ signals:
 
 private:
     void rebuildColumns();
+    QVariant cellData(const QModelIndex &index, int role) const;
 
     QPointer<Dataset> m_ds;
     std::vector<QString> m_columns; // field names of the visible fields

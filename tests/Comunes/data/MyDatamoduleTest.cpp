@@ -180,6 +180,9 @@ TEST_F(DatamoduleTest, StaleMarksAreReadAgainOnce)
     makeFile(file);
     ASSERT_TRUE(open(file));
     dm.OpenTables();
+    // Opening reads no rows: the table is read at its first use.
+    EXPECT_TRUE(dm.socios.rowsPending());
+    EXPECT_EQ(dm.socios.recordCount(), 1);
     dm.Connection().exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Luis')"));
     dm.MarkForRequery(QStringLiteral("SOCIOS"));
     EXPECT_TRUE(dm.IsMarked(dm.socios));

@@ -284,6 +284,38 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
     }
 }
 
+TEST_F(Screens, SearchInTheFileFindsWhatTheRowByRowSearchFinds)
+{
+    for (const char *n : {"Güell Núria", "50% dto_a", "MÜLLER", "ñandú", "Ñandú Íñigo"})
+        conn.exec("INSERT INTO Asociados (Nombre, Ciudad) VALUES (?, 'Vigo')",
+                  {QString::fromUtf8(n)});
+    MemberList *list = openList(RightAll);
+    list->cmbSearchField->setCurrentIndex(1); // Nombre
+    emit list->cmbSearchField->activated(1);
+    QStringList all;
+    kv::data::Query q(conn, "SELECT Nombre FROM Asociados ORDER BY rowid");
+    while (q.next())
+        all << q.toText(0);
+    for (int mode = 0; mode < 3; ++mode)
+        for (const char *text : {"u", "ü", "nu", "50%", "_a", "o_", "N", "ñan", "josé pérez",
+                                 "mUller", "%"}) {
+            list->cmbSearchType->setCurrentIndex(mode);
+            list->edtSearch->setText(QString::fromUtf8(text));
+            list->TimerFilter.stop();
+            list->ApplyFilter();
+            const QString key = SearchKey(QString::fromUtf8(text));
+            QStringList expected, shown;
+            for (const QString &name : all) {
+                const QString v = SearchKey(name);
+                if (mode == 0 ? v.contains(key) : mode == 1 ? v.startsWith(key) : v == key)
+                    expected << name;
+            }
+            for (int r = 0; r < list->Table->recordCount(); ++r)
+                shown << list->Table->record(r).text("Nombre");
+            EXPECT_EQ(shown, expected) << mode << " " << text;
+        }
+}
+
 TEST_F(Screens, CustomFieldsGetControlsOnATabOrInADialog)
 {
     conn.exec("ALTER TABLE Asociados ADD COLUMN _Talla TEXT(10)");

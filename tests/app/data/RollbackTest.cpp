@@ -35,6 +35,11 @@ protected:
     {
         SCOPED_TRACE(name);
         // How many statements the operation runs, measured inside a transaction undone after.
+        // The module's tables are read first, as the checks below read them after each run:
+        // a table's first reading is not one of the operation's statements.
+        for (const auto &e : dm->Tables())
+            if (e.dataset->isActive())
+                e.dataset->recordCount();
         int steps = 0;
         {
             kv::data::Transaction probe(db());

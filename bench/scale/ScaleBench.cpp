@@ -1,0 +1,297 @@
+// The program over a large association file: opening it up to the member list drawn (plain and
+// encrypted), resident memory with a list of a million due items open, a search typed into the
+// member list, a million-row list opened and searched. Each figure is printed beside its target.
+//
+// Environment: KV_BIGFILE (the file made by kv_make_bigfile), KV_BIGFILE_ENC and
+// KV_BIGFILE_PASSWORD (its encrypted copy, optional). Nothing is written to the files: the
+// benchmarks only read and search.
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/Options.h"
+#include "app/DtmFrm.h"
+#include "app/MainFrm.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace
+{
+
+struct Figure {
+    std::string target;
+    double value = 0; // worst seen
+    std::string unit;
+    double limit = 0;
+};
+std::map<std::string, Figure> &figures()
+{
+    static std::map<std::string, Figure> f;
+    return f;
+}
+void record(const std::string &name, double value, const std::string &unit, double limit,
+            const std::string &target)
+{
+    Figure &f = figures()[name];
+    f.target = target;
+    f.unit = unit;
+    f.limit = limit;
+    f.value = std::max(f.value, value);
+}
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Answers the password prompt with the file's password; errors are printed.
+class BenchPrompts : public IUserPrompts
+{
+public:
+    QString password;
+    void errorBox(const QString &text, const QString &detail) override
+    {
+        std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
+    }
+    void info(const QString &, const QString &, const QString &) override {}
+    bool confirm(const QString &, const QString &, const QString &) override { return false; }
+    bool askPassword(const QString &, const QString &, QString &p) override
+    {
+        if (password.isEmpty())
+            return false;
+        p = password;
+        return true;
+    }
+    bool askDate(const QString &, const QString &, QDate &, const QString &) override
+    {
+        return false;
+    }
+};
+BenchPrompts prompts;
+
+// The main window and its data module, as the program's start-up makes them.
+struct Program {
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<Tdtm> dm;
+    Program()
+    {
+        main = std::make_unique<TfrmMain>();
+        dm = std::make_unique<Tdtm>();
+        main->SetDatamodule(dm.get());
+        main->DefineOptions();
+        main->RegisterFrames();
+        main->resize(1280, 800);
+    }
+    ~Program()
+    {
+        main.reset();
+        dm.reset();
+        AppObject->SetDatamodule(nullptr);
+    }
+    TMyFrameTable *memberList() const
+    {
+        return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    }
+    // Opens the file, shows the member list and draws the window.
+    bool launch(const QString &file)
+    {
+        main->show();
+        if (!main->OpenDatabase(file))
+            return false;
+        main->itmAsociados->trigger();
+        QApplication::processEvents();
+        (void)main->grab();
+        return memberList() != nullptr;
+    }
+};
+
+QString bigFile()
+{
+    return qEnvironmentVariable("KV_BIGFILE");
+}
+
+void launch(benchmark::State &state, const QString &file, const QString &password,
+            const std::string &name)
+{
+    prompts.password = password;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        Program p;
+        if (!p.launch(file)) {
+            state.SkipWithError("no se puede abrir el archivo");
+            return;
+        }
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        record(name, s * 1000, "ms", 1000, "< 1000 ms");
+    }
+}
+
+void BM_LaunchToMemberList(benchmark::State &state)
+{
+    launch(state, bigFile(), QString(), "arranque -> lista de asociados dibujada");
+}
+
+void BM_LaunchToMemberListEncrypted(benchmark::State &state)
+{
+    const QString file = qEnvironmentVariable("KV_BIGFILE_ENC");
+    if (file.isEmpty()) {
+        state.SkipWithError("KV_BIGFILE_ENC no indicado");
+        return;
+    }
+    launch(state, file, qEnvironmentVariable("KV_BIGFILE_PASSWORD"),
+           "arranque -> lista de asociados dibujada (cifrado)");
+}
+
+// Types a word into the member list's search, one keystroke at a time; each keystroke after the
+// first is timed.
+void BM_MemberSearchKeystroke(benchmark::State &state)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    TMyFrameTable *list = p.memberList();
+    QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
+    QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
+    QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
+    fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
+    modeCombo->setCurrentIndex(0); // "Contiene"
+    const QStringList words{QStringLiteral("m"), QStringLiteral("mu"), QStringLiteral("muñ"),
+                            QStringLiteral("muño"), QStringLiteral("muñoz")};
+    for (auto _ : state) {
+        double worst = 0;
+        for (int i = 0; i < words.size(); ++i) {
+            const QSignalBlocker block(edit);
+            edit->setText(words[i]);
+            QElapsedTimer t;
+            t.start();
+            list->ApplyFilter();
+            (void)list->DBGrid->grab();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (i > 0)
+                worst = std::max(worst, ms);
+        }
+        state.SetIterationTime(worst / 1000);
+        record("búsqueda en asociados, cada pulsación tras la primera", worst, "ms", 30, "< 30 ms");
+        const QSignalBlocker block(edit);
+        edit->clear();
+        list->ApplyFilter();
+    }
+}
+
+// A list over the million due items: opened and drawn, scrolled to the end, searched.
+struct BigList {
+    kv::data::Dataset ds;
+    kv::data::DatasetModel *model = nullptr;
+    kv::DataGrid grid;
+    explicit BigList(kv::data::Connection &conn) : ds(conn)
+    {
+        ds.setTable(QStringLiteral("Vencimientos"));
+        ds.setOrderBy(QStringLiteral("Fecha"));
+        grid.resize(1200, 700);
+    }
+    void open()
+    {
+        ds.open();
+        model = new kv::data::DatasetModel(&ds, &grid);
+        grid.setModel(model);
+        grid.show();
+        (void)grid.grab();
+    }
+};
+
+void BM_MillionRowList(benchmark::State &state)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        BigList list(p.dm->Connection());
+        list.open();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        record("lista de 1.000.000 filas: abrir", openMs, "ms", 300, "< 300 ms");
+        // To the end and back.
+        t.restart();
+        list.grid.view()->scrollToBottom();
+        (void)list.grid.grab();
+        list.grid.view()->scrollToTop();
+        (void)list.grid.grab();
+        record("lista de 1.000.000 filas: ir al final y volver", double(t.nsecsElapsed()) / 1e6,
+               "ms", 100, "< 100 ms (desplazamiento fluido)");
+        record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(),
+               "MB", 250, "< 250 MB");
+        const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
+                                QStringLiteral("mayo")};
+        double worst = 0;
+        for (int i = 0; i < words.size(); ++i) {
+            t.restart();
+            list.ds.setSqlFilter(QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
+                                 {QLatin1Char('%') + kv::data::searchKey(words[i]) +
+                                  QLatin1Char('%')});
+            (void)list.grid.grab();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (i > 0)
+                worst = std::max(worst, ms);
+        }
+        record("lista de 1.000.000 filas: cada pulsación", worst, "ms", 100, "< 100 ms");
+        state.SetIterationTime(openMs / 1000);
+    }
+}
+
+BENCHMARK(BM_LaunchToMemberList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToMemberListEncrypted)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberSearchKeystroke)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionRowList)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    AppObject = new TMyApp;
+    AppObject->SetPrompts(&prompts);
+    if (bigFile().isEmpty() || !QFile::exists(bigFile())) {
+        std::fprintf(stderr, "Indique en KV_BIGFILE el archivo grande (tools/bigfile).\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%-62s %12s   %s\n", "medida", "valor", "objetivo");
+    for (const auto &[name, f] : figures())
+        std::printf("%-62s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
+                    f.target.c_str(), f.value < f.limit ? "cumple" : "NO CUMPLE");
+    return 0;
+}

@@ -1,0 +1,433 @@
+// Reading a table in pages: the rowids of the visible rows in order, rows fetched by rowid a
+// page at a time, conditions, locates, lookups and aggregates asked of the file.
+#include "platform/data/Dataset.h"
+
+#include <QSet>
+#include <sqlcipher/sqlite3.h>
+
+namespace kv::data
+{
+
+namespace
+{
+
+const QString kRowidColumn = QStringLiteral("__kv_rowid");
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Rows of a table are fetched by rowid in pages of this many; at most kMaxPages pages are held.
+constexpr int kPageRows = 128;
+constexpr std::size_t kMaxPages = 32;
+// Rows read by key for lookups, held until something is written to the file.
+constexpr int kMaxLookupRows = 1024;
+
+// A LIKE pattern that matches text literally.
+QString likeLiteral(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out.append(QLatin1Char('\\'));
+        out.append(c);
+    }
+    return out;
+}
+
+bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, LocateOptions options)
+{
+    const bool wantNull = !wanted.isValid() || wanted.isNull();
+    const bool isNull = !typed.isValid() || typed.isNull();
+    if (wantNull || isNull)
+        return wantNull && isNull;
+    if (f.type() == FieldType::Text || f.type() == FieldType::Memo ||
+        (f.type() == FieldType::Unknown && typed.metaType().id() == QMetaType::QString)) {
+        const QString have = typed.toString();
+        const QString want = wanted.toString();
+        const Qt::CaseSensitivity cs =
+            (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (options & LocatePartialKey)
+            return have.startsWith(want, cs);
+        return have.compare(want, cs) == 0;
+    }
+    QVariant conv;
+    try {
+        conv = f.convert(wanted);
+    } catch (const DataError &) {
+        return false;
+    }
+    return toStorage(typed) == toStorage(conv);
+}
+
+} // namespace
+
+void Dataset::readKeys()
+{
+    if (m_fields.empty() || !m_fieldsBuilt) {
+        Query shape(*m_conn, QStringLiteral("SELECT rowid AS %1, * FROM %2 LIMIT 0")
+                                 .arg(kRowidColumn, quoteIdentifier(m_table)));
+        buildFields(shape);
+        m_fieldsBuilt = true;
+    }
+    std::vector<qint64> keys;
+    if (!m_filter) {
+        Query q(*m_conn, selectSql(true), conditionParams());
+        while (q.next())
+            keys.push_back(q.toInt64(0));
+    } else {
+        // The callback decides row by row: each row is read once and only its rowid is kept.
+        Query q(*m_conn, selectSql(false), conditionParams());
+        const int columns = q.columnCount();
+        std::vector<QVariant> values;
+        while (q.next()) {
+            values.assign(std::size_t(m_storageSize), QVariant());
+            for (int c = 0; c < columns && c < m_storageSize; ++c)
+                values[std::size_t(c)] = q.value(c);
+            computeRow(values);
+            if (m_filter(RecordView(*this, values)))
+                keys.push_back(rowIdOf(values));
+        }
+    }
+    m_all.clear();
+    m_keys = std::move(keys);
+    m_view.clear();
+    m_view.resize(m_keys.size());
+    m_loadedRows = 0;
+    m_loadedPages.clear();
+    m_boundMaster = m_master ? masterValue() : QVariant();
+    ++m_generation;
+}
+
+void Dataset::ensureRows() const
+{
+    if (!m_rowsPending)
+        return;
+    auto *self = const_cast<Dataset *>(this);
+    self->m_rowsPending = false;
+    try {
+        self->readRows();
+    } catch (...) {
+        // Asked for again at the next use.
+        self->m_keys.clear();
+        m_view.clear();
+        self->m_rowsPending = true;
+        throw;
+    }
+    m_cursor = m_view.empty() ? -1 : 0;
+    if (m_pendingRowId != 0) {
+        // Back on the row it was on before its rows were let go.
+        const int row = findViewRow(m_pendingRowId);
+        if (row >= 0)
+            m_cursor = row;
+        self->m_pendingRowId = 0;
+    }
+    m_bof = m_cursor <= 0;
+    m_eof = m_view.empty();
+}
+
+int Dataset::loadedRowCount() const
+{
+    if (!m_paged)
+        return int(m_view.size());
+    return m_loadedRows;
+}
+
+void Dataset::dropLoadedRows() const
+{
+    if (!m_paged)
+        return;
+    for (auto &row : m_view)
+        row.reset();
+    m_loadedRows = 0;
+    m_loadedPages.clear();
+}
+
+void Dataset::fetchPage(int row) const
+{
+    const int size = int(m_view.size());
+    const int start = row - row % kPageRows;
+    const int end = std::min(start + kPageRows, size);
+    // The pages read longest ago make room; the current row stays.
+    while (m_loadedPages.size() >= kMaxPages) {
+        const int first = m_loadedPages.front();
+        m_loadedPages.erase(m_loadedPages.begin());
+        for (int i = first; i < std::min(first + kPageRows, size); ++i)
+            if (i != m_cursor && m_view[std::size_t(i)]) {
+                m_view[std::size_t(i)].reset();
+                --m_loadedRows;
+            }
+    }
+    QVariantList args;
+    args.reserve(kPageRows);
+    for (int i = start; i < end; ++i)
+        if (!m_view[std::size_t(i)])
+            args << QVariant::fromValue<qlonglong>(m_keys[std::size_t(i)]);
+    if (args.isEmpty())
+        return;
+    // One statement text for every page, so it is prepared once: the list is filled up with
+    // the first rowid again.
+    while (args.size() < kPageRows)
+        args << args.front();
+    static const QString marks = [] {
+        QStringList m;
+        for (int i = 0; i < kPageRows; ++i)
+            m << QStringLiteral("?");
+        return m.join(QLatin1Char(','));
+    }();
+    QHash<qint64, std::shared_ptr<Row>> got;
+    {
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid AS %1, * FROM %2 WHERE rowid IN (%3)")
+                    .arg(kRowidColumn, quoteIdentifier(m_table), marks),
+                args);
+        const int columns = q.columnCount();
+        while (q.next()) {
+            auto r = std::make_shared<Row>();
+            r->values.resize(std::size_t(m_storageSize));
+            for (int c = 0; c < columns && c < m_storageSize; ++c)
+                r->values[std::size_t(c)] = q.value(c);
+            computeRow(r->values);
+            got.insert(q.toInt64(0), std::move(r));
+        }
+    }
+    for (int i = start; i < end; ++i) {
+        auto &slot = m_view[std::size_t(i)];
+        if (slot)
+            continue;
+        const qint64 key = m_keys[std::size_t(i)];
+        slot = got.value(key);
+        if (!slot) {
+            // Deleted from the file behind the list's back: an empty row until the next reading.
+            slot = std::make_shared<Row>();
+            slot->values.resize(std::size_t(m_storageSize));
+            if (m_rowidSlot >= 0)
+                slot->values[std::size_t(m_rowidSlot)] = QVariant::fromValue<qlonglong>(key);
+        }
+        ++m_loadedRows;
+    }
+    m_loadedPages.push_back(start);
+}
+
+const std::vector<QVariant> &Dataset::valuesAt(int row) const
+{
+    static const std::vector<QVariant> empty;
+    if (row < 0 || row >= int(m_view.size()))
+        return empty;
+    if (!m_view[std::size_t(row)])
+        fetchPage(row);
+    const auto &r = m_view[std::size_t(row)];
+    return r ? r->values : empty;
+}
+
+int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList &values,
+                       LocateOptions options) const
+{
+    const auto wantedAt = [&](std::size_t k) {
+        return k < std::size_t(values.size()) ? values[qsizetype(k)] : QVariant();
+    };
+    const auto rowMatches = [&](int i) {
+        const std::vector<QVariant> &row = valuesAt(i);
+        for (std::size_t k = 0; k < fs.size(); ++k)
+            if (!matches(*fs[k], typedValue(*fs[k], row), wantedAt(k), options))
+                return false;
+        return true;
+    };
+    const int size = int(m_view.size());
+    if (!m_paged) {
+        for (int i = 0; i < size; ++i)
+            if (rowMatches(i))
+                return i;
+        return -1;
+    }
+    // A table: the file names the candidate rows, which are then checked in the list's order.
+    QStringList conditions;
+    QVariantList params;
+    bool allData = true;
+    for (std::size_t k = 0; k < fs.size() && allData; ++k) {
+        const Field &f = *fs[k];
+        allData = f.m_kind == FieldKind::Data;
+        const QVariant wanted = wantedAt(k);
+        if (!allData || !wanted.isValid() || wanted.isNull())
+            continue;
+        const QString column = quoteIdentifier(f.m_name);
+        if (f.m_type == FieldType::Text || f.m_type == FieldType::Memo) {
+            if (options == 0) {
+                conditions << column + QStringLiteral(" = ?");
+                params << wanted.toString();
+            } else {
+                conditions << QStringLiteral("%1(%2) LIKE ? ESCAPE '\\'")
+                                  .arg(QLatin1String(Connection::kFoldFunction), column);
+                params << likeLiteral(foldText(wanted.toString())) +
+                              ((options & LocatePartialKey) ? QStringLiteral("%") : QString());
+            }
+        } else if (f.m_type == FieldType::Integer || f.m_type == FieldType::AutoInc ||
+                   f.m_type == FieldType::DateTime || f.m_type == FieldType::Bool) {
+            QVariant conv;
+            try {
+                conv = f.convert(wanted);
+            } catch (const DataError &) {
+                return -1;
+            }
+            if (f.m_autoKey && fs.size() == 1) {
+                // The rowid itself: found among the keys held.
+                const auto it = std::find(m_keys.begin(), m_keys.end(), conv.toLongLong());
+                return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+            }
+            conditions << column + QStringLiteral(" = ?");
+            params << toStorage(conv);
+        }
+    }
+    if (!allData || conditions.isEmpty()) {
+        for (int i = 0; i < size; ++i)
+            if (rowMatches(i))
+                return i;
+        return -1;
+    }
+    QSet<qint64> candidates;
+    {
+        const QString where = conditionSql();
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
+                    (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                    conditions.join(QStringLiteral(" AND ")),
+                conditionParams() + params);
+        while (q.next())
+            candidates.insert(q.toInt64(0));
+    }
+    if (candidates.isEmpty())
+        return -1;
+    for (int i = 0; i < size; ++i)
+        if (candidates.contains(m_keys[std::size_t(i)]) && rowMatches(i))
+            return i;
+    return -1;
+}
+
+QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
+                         const QString &resultField) const
+{
+    const Field &kf = fieldByName(keyField);
+    const Field &rf = fieldByName(resultField);
+    QVariant wanted;
+    try {
+        wanted = toStorage(kf.convert(key));
+    } catch (const DataError &) {
+        return {};
+    }
+    if (!wanted.isValid())
+        return {};
+    if (m_paged && kf.m_kind == FieldKind::Data) {
+        // A table is asked by key; the rows read stay until something is written to the file.
+        const qint64 changes = m_conn->handle() ? sqlite3_total_changes(m_conn->handle()) : -1;
+        if (m_lookupGeneration != m_generation || m_lookupChanges != changes) {
+            m_lookupRows.clear();
+            m_lookupGeneration = m_generation;
+            m_lookupChanges = changes;
+        }
+        const QString cacheKey = kf.m_name.toLower() + QChar(0x1f) + wanted.toString();
+        auto it = m_lookupRows.find(cacheKey);
+        if (it == m_lookupRows.end()) {
+            if (m_lookupRows.size() >= kMaxLookupRows)
+                m_lookupRows.clear();
+            std::vector<QVariant> row;
+            try {
+                const QString where = conditionSql();
+                Query q(*m_conn,
+                        QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                                .arg(kRowidColumn, quoteIdentifier(m_table)) +
+                            where +
+                            (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                            quoteIdentifier(kf.m_name) + QStringLiteral(" = ? LIMIT 1"),
+                        conditionParams() << wanted);
+                if (q.next()) {
+                    row.resize(std::size_t(m_storageSize));
+                    for (int c = 0; c < q.columnCount() && c < m_storageSize; ++c)
+                        row[std::size_t(c)] = q.value(c);
+                    computeRow(row);
+                }
+            } catch (const DataError &) {
+                return {};
+            }
+            it = m_lookupRows.insert(cacheKey, std::move(row));
+        }
+        if (it->empty())
+            return {};
+        return typedValue(rf, *it);
+    }
+    ensureRows();
+    if (m_lookupGeneration != m_generation) {
+        m_lookupIndexes.clear();
+        m_lookupGeneration = m_generation;
+    }
+    // One index per key field, made at its first lookup after the rows changed.
+    auto index = m_lookupIndexes.find(kf.m_name);
+    if (index == m_lookupIndexes.end()) {
+        index = m_lookupIndexes.insert(kf.m_name, {});
+        for (std::size_t i = m_view.size(); i-- > 0;)
+            index->insert(toStorage(typedValue(kf, m_view[i]->values)).toString(), int(i));
+    }
+    const auto found = index->constFind(wanted.toString());
+    if (found == index->constEnd())
+        return {};
+    return typedValue(rf, m_view[std::size_t(found.value())]->values);
+}
+
+void Dataset::setSqlFilter(const QString &condition, const QVariantList &params)
+{
+    m_sqlFilter = condition;
+    m_sqlFilterParams = params;
+    if (!isActive() || m_rowsPending)
+        return;
+    if (isEditing())
+        post();
+    refilter(true);
+}
+
+void Dataset::refilter(bool reread)
+{
+    const qint64 id = rowId();
+    const int oldCursor = m_cursor;
+    emit aboutToReset();
+    if (reread) {
+        try {
+            readRows();
+        } catch (...) {
+            m_all.clear();
+            m_view.clear();
+            m_keys.clear();
+            m_cursor = -1;
+            m_bof = m_eof = true;
+            emit reset();
+            throw;
+        }
+    }
+    applyFilter();
+    ++m_generation;
+    int row = findViewRow(id);
+    if (row < 0 && !m_view.empty())
+        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
+    m_cursor = m_view.empty() ? -1 : row;
+    m_bof = m_cursor <= 0;
+    m_eof = m_view.empty();
+    emit reset();
+    emit scrolled();
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+QVariant Dataset::aggregate(const QString &expression) const
+{
+    if (!isActive())
+        return {};
+    const QString from = m_table.isEmpty() ? QStringLiteral("(") + m_sql + QLatin1Char(')')
+                                           : quoteIdentifier(m_table);
+    Query q(*m_conn, QStringLiteral("SELECT %1 FROM %2").arg(expression, from) + conditionSql(),
+            conditionParams());
+    return q.next() ? q.value(0) : QVariant();
+}
+
+} // namespace kv::data

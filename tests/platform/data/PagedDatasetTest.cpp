@@ -1,0 +1,198 @@
+// A table of a few thousand rows read in pages: the list model over it, conditions and order in
+// the file, refresh keeping the row, rows added and deleted while far down the list, lookups by
+// key after a row changed elsewhere, and tables read on demand.
+#include "platform/data/DatasetModel.h"
+#include "DataFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace kv::data;
+
+namespace
+{
+constexpr int kRows = 3000;
+}
+
+class PagedDatasetTest : public DataFixture
+{
+protected:
+    void SetUp() override
+    {
+        DataFixture::SetUp();
+        conn.execScript(QStringLiteral(
+            "CREATE TABLE Recibos (IdRecibo INTEGER PRIMARY KEY AUTOINCREMENT, Numero LONG,"
+            " Concepto TEXT(40), Importe CURRENCY DEFAULT 0, IdTipo LONG DEFAULT 0);"));
+        Transaction tr(conn);
+        Query ins(conn, QStringLiteral("INSERT INTO Recibos (Numero, Concepto, Importe, IdTipo) "
+                                       "VALUES (?, ?, ?, ?)"));
+        for (int i = 1; i <= kRows; ++i) {
+            ins.reset();
+            // Numero runs backwards, so the order by Numero differs from the rowid order.
+            ins.bindAll({kRows + 1 - i,
+                         (i % 3 == 0 ? QStringLiteral("Cuota de José ") : QStringLiteral("Cuota "))
+                             + QString::number(i),
+                         qint64(i) * 10000, 1 + i % 2});
+            ins.exec();
+        }
+        tr.commit();
+    }
+    QStringList numbers(Dataset &ds, int from, int count)
+    {
+        QStringList out;
+        for (int r = from; r < from + count && r < ds.recordCount(); ++r)
+            out << ds.record(r).text(QStringLiteral("Numero"));
+        return out;
+    }
+};
+
+TEST_F(PagedDatasetTest, ListModelPagesThroughThousandsOfRowsHoldingFewOfThem)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QStringLiteral("Numero"));
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), kRows);
+    // Across a page boundary and at the very end, in the order asked for.
+    EXPECT_EQ(numbers(ds, 126, 4), (QStringList{"127", "128", "129", "130"}));
+    EXPECT_EQ(model.index(kRows - 1, model.columnOf(QStringLiteral("Numero"))).data().toString(),
+              QString::number(kRows));
+    for (int r = 0; r < kRows; r += 7)
+        ASSERT_EQ(ds.record(r).integer(QStringLiteral("Numero")), r + 1) << r;
+    EXPECT_LE(ds.loadedRowCount(), 32 * 128);
+    EXPECT_EQ(ds.rowIdAt(0), kRows); // the last one added has Numero 1
+
+    model.sort(model.columnOf(QStringLiteral("Numero")), Qt::DescendingOrder);
+    EXPECT_EQ(numbers(ds, 0, 2), (QStringList{"3000", "2999"}));
+}
+
+TEST_F(PagedDatasetTest, ConditionsRunInTheFileAndKeepTheCurrentRow)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(ds.locate(QStringLiteral("IdRecibo"), 2100));
+    ds.setSqlFilter(QStringLiteral("KVSEARCH(Concepto) LIKE ?"), {QStringLiteral("%JOSE%")});
+    EXPECT_EQ(ds.recordCount(), kRows / 3);
+    EXPECT_EQ(ds.value(QStringLiteral("IdRecibo")).toLongLong(), 2100);
+    EXPECT_EQ(ds.aggregate(QStringLiteral("COUNT(*)")).toLongLong(), kRows / 3);
+    EXPECT_TRUE(ds.isFiltered());
+    // A filter callback on top reads the rows once and keeps their keys.
+    ds.setFilter([](const RecordView &r) { return r.integer(QStringLiteral("IdTipo")) == 1; });
+    EXPECT_EQ(ds.recordCount(), kRows / 6);
+    ds.setFilter(nullptr);
+    ds.setSqlFilter(QString());
+    EXPECT_EQ(ds.recordCount(), kRows);
+    EXPECT_EQ(ds.value(QStringLiteral("IdRecibo")).toLongLong(), 2100);
+}
+
+TEST_F(PagedDatasetTest, LocateFindsRowsThatAreNotHeldInTheListsOrder)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QStringLiteral("Numero"));
+    ds.open();
+    EXPECT_TRUE(ds.locate(QStringLiteral("Numero"), 2500));
+    EXPECT_EQ(ds.recNo(), 2499);
+    EXPECT_TRUE(ds.locate(QStringLiteral("Concepto"), QStringLiteral("cuota de josé 2"),
+                          LocateCaseInsensitive | LocatePartialKey));
+    // The first in the list's order: Numero 4, "Cuota de José 2997".
+    EXPECT_EQ(ds.value(QStringLiteral("IdRecibo")).toLongLong(), 2997);
+    EXPECT_FALSE(ds.locate(QStringLiteral("Concepto"), QStringLiteral("Nada")));
+    EXPECT_EQ(ds.value(QStringLiteral("IdRecibo")).toLongLong(), 2997);
+    EXPECT_TRUE(ds.locate(QStringLiteral("IdRecibo"), 5));
+    EXPECT_EQ(ds.value(QStringLiteral("Numero")).toLongLong(), kRows - 4);
+}
+
+TEST_F(PagedDatasetTest, RowsAddedChangedAndDeletedFarDownTheList)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ds.setRecNo(2800);
+    ds.edit();
+    ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Cambiado"));
+    ds.post();
+    EXPECT_EQ(column(QStringLiteral("SELECT Concepto FROM Recibos WHERE IdRecibo = 2801")),
+              QStringList{"Cambiado"});
+    // Far away pages are read and let go; the change is still there when read again.
+    for (int r = 0; r < 2000; r += 50)
+        ds.record(r);
+    EXPECT_EQ(ds.record(2800).text(QStringLiteral("Concepto")), QStringLiteral("Cambiado"));
+
+    ds.remove();
+    EXPECT_EQ(model.rowCount(), kRows - 1);
+    EXPECT_EQ(ds.value(QStringLiteral("IdRecibo")).toLongLong(), 2802);
+    ds.append();
+    ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Nuevo"));
+    ds.post();
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(ds.recNo(), kRows - 1);
+    EXPECT_EQ(ds.value(QStringLiteral("Concepto")).toString(), QStringLiteral("Nuevo"));
+
+    // A requery keeps the row; a row deleted behind the list's back goes at the next reading.
+    ds.setRecNo(1500);
+    const qint64 id = ds.rowId();
+    conn.exec(QStringLiteral("DELETE FROM Recibos WHERE IdRecibo = 10"));
+    ds.requery();
+    EXPECT_EQ(ds.rowId(), id);
+    EXPECT_EQ(ds.recordCount(), kRows - 1);
+}
+
+TEST_F(PagedDatasetTest, LookupsReadByKeyAndSeeRowsChangedElsewhere)
+{
+    Dataset tipos(conn);
+    tipos.setTable(QStringLiteral("Tipos"));
+    tipos.setReadOnDemand(true);
+    tipos.open();
+    EXPECT_TRUE(tipos.rowsPending());
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                      QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
+    ds.open();
+    EXPECT_EQ(ds.record(0).text(QStringLiteral("Tipo")), QStringLiteral("Honorario"));
+    EXPECT_EQ(ds.record(1).text(QStringLiteral("Tipo")), QStringLiteral("Numerario"));
+    EXPECT_TRUE(tipos.rowsPending()); // asked by key, never read whole
+
+    // Changed through another dataset, and straight in the file.
+    Dataset other(conn);
+    other.setTable(QStringLiteral("Tipos"));
+    other.open();
+    ASSERT_TRUE(other.locate(QStringLiteral("IdTipo"), 2));
+    other.edit();
+    other.setValue(QStringLiteral("Nombre"), QStringLiteral("De honor"));
+    other.post();
+    EXPECT_EQ(ds.record(0).text(QStringLiteral("Tipo")), QStringLiteral("De honor"));
+    conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Fundador' WHERE IdTipo = 1"));
+    EXPECT_EQ(ds.record(1).text(QStringLiteral("Tipo")), QStringLiteral("Fundador"));
+
+    // The table read on demand reads its rows at the first walk.
+    EXPECT_EQ(tipos.recordCount(), 2);
+    EXPECT_FALSE(tipos.rowsPending());
+    EXPECT_EQ(tipos.value(QStringLiteral("Nombre")).toString(), QStringLiteral("Fundador"));
+}
+
+TEST_F(PagedDatasetTest, DetailReadOnDemandFollowsItsMaster)
+{
+    Dataset socios(conn);
+    socios.setTable(QStringLiteral("Socios"));
+    socios.setReadOnDemand(true);
+    socios.open();
+    Dataset cuotas(conn);
+    cuotas.setTable(QStringLiteral("Cuotas"));
+    cuotas.setMaster(&socios, QStringLiteral("IdSocio"), QStringLiteral("IdSocio"));
+    cuotas.setReadOnDemand(true);
+    cuotas.open();
+    EXPECT_TRUE(socios.rowsPending());
+    EXPECT_EQ(cuotas.recordCount(), 2); // socio 1
+    socios.next();
+    EXPECT_EQ(cuotas.recordCount(), 1);
+}
