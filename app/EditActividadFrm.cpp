@@ -160,6 +160,16 @@ QWidget *TEditActividad::buildGeneral()
     return page;
 }
 
+TEditActividad::~TEditActividad()
+{
+    // The grids go before the datasets they show: nothing may call back into this screen while
+    // the datasets close.
+    for (Dataset *d : {tblTarifaAct, tblAsociadoAct})
+        d->disconnect(this);
+    if (Dataset *ds = DataSource->dataset())
+        ds->disconnect(this);
+}
+
 void TEditActividad::Initialize()
 {
     TMyFrameEdit::Initialize();
@@ -204,6 +214,15 @@ void TEditActividad::Initialize()
     showDates();
     TarifasDataSourceDataChange();
     AsociadosDataSourceDataChange();
+}
+
+TEditActividad::~TEditActividad()
+{
+    // The detail datasets close while the screen's children go; their handlers must not reach
+    // grids that are already gone.
+    for (Dataset *d : {tblTarifaAct, tblAsociadoAct})
+        if (d)
+            disconnect(d, nullptr, this, nullptr);
 }
 
 void TEditActividad::Activate()
