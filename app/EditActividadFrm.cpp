@@ -216,15 +216,6 @@ void TEditActividad::Initialize()
     AsociadosDataSourceDataChange();
 }
 
-TEditActividad::~TEditActividad()
-{
-    // The detail datasets close while the screen's children go; their handlers must not reach
-    // grids that are already gone.
-    for (Dataset *d : {tblTarifaAct, tblAsociadoAct})
-        if (d)
-            disconnect(d, nullptr, this, nullptr);
-}
-
 void TEditActividad::Activate()
 {
     TMyFrameEdit::Activate();
