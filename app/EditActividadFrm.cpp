@@ -160,6 +160,16 @@ QWidget *TEditActividad::buildGeneral()
     return page;
 }
 
+TEditActividad::~TEditActividad()
+{
+    // The grids go before the datasets they show: nothing may call back into this screen while
+    // the datasets close.
+    for (Dataset *d : {tblTarifaAct, tblAsociadoAct})
+        d->disconnect(this);
+    if (Dataset *ds = DataSource->dataset())
+        ds->disconnect(this);
+}
+
 void TEditActividad::Initialize()
 {
     TMyFrameEdit::Initialize();

@@ -28,6 +28,7 @@ class TEditActividad : public TMyFrameEdit
     Q_OBJECT
 public:
     explicit TEditActividad(TMyFrameMgr *mgr);
+    ~TEditActividad() override;
 
     void Initialize() override;
     void Activate() override;

@@ -88,6 +88,16 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     tblAsociadoCuota->afterDelete = [this](Dataset &) { tblAsociadoCuotaMustRefresh(); };
 }
 
+TEditCuota::~TEditCuota()
+{
+    // The grids go before the datasets they show: nothing may call back into this screen while
+    // the datasets close.
+    for (Dataset *d : {tblAsociadoCuota})
+        d->disconnect(this);
+    if (Dataset *ds = DataSource->dataset())
+        ds->disconnect(this);
+}
+
 void TEditCuota::Initialize()
 {
     TMyFrameEdit::Initialize();

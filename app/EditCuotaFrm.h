@@ -24,6 +24,7 @@ class TEditCuota : public TMyFrameEdit
     Q_OBJECT
 public:
     explicit TEditCuota(TMyFrameMgr *mgr);
+    ~TEditCuota() override;
 
     void Initialize() override;
     void Activate() override;

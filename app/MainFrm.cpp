@@ -21,6 +21,7 @@
 #include "app/TableMaterialFrm.h"
 #include "app/TablePersonalFrm.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelAgendaFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "app/ReportsDtm.h"
 #include "app/TableActividadFrm.h"
@@ -30,6 +31,7 @@
 #include "app/TableCuotaFrm.h"
 #include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
+#include "platform/agenda/AgendaTexts.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
@@ -85,6 +87,8 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     AppObject->SetWelcomeFormClass([](QWidget *p) -> QDialog * { return new TfrmWelcome(p); });
     AppObject->SetAboutFormClass([](QWidget *p) -> QDialog * { return new TfrmAboutAso(p); });
     TaskBar->setWindowTitle(QStringLiteral("Ventanas activas"));
+    // The agenda's resources are the association's materials.
+    kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
     BuildMenus();
     BuildPane();
@@ -430,8 +434,7 @@ void TfrmMain::RegisterFrames()
     TMyFrameMgrList &f = *Frames();
     // The summary panel comes first: it is shown after every successful open.
     f.RegisterFrame(ScreenItems[0], FrameClass<TPanelResumen>());
-    if (AgendaClass)
-        f.RegisterFrame(ScreenItems[1], AgendaClass);
+    f.RegisterFrame(ScreenItems[1], FrameClass<TPanelAgenda>());
     // The nine lookup tables in the generic list screen (charts only with a definitions file).
     kv::data::Dataset *lookups[] = {m_dm->tblTratamiento, m_dm->tblNaturaleza, m_dm->tblOrigen,
                                     m_dm->tblFamilia,     m_dm->tblTipo,       m_dm->tblTipoAct,

@@ -8,7 +8,6 @@
 // are opened through the hooks OnGenVenc, OnCSB19 and OnExportConta, which the program's start-up
 // sets; this unit does not know those dialogs.
 
-#include "Comunes/MyFrame.h"
 #include "Comunes/MyMainFrm.h"
 
 #include <QDate>
@@ -74,8 +73,6 @@ public:
     // Where actNew asks for the file name (a save dialog unless a test replaces it).
     std::function<QString()> AskNewFileName;
     std::function<QString()> AskOpenFileName;
-    // The reservations agenda screen (registered second, on "&Reservas", when set).
-    FrameFactory AgendaClass;
     // Dialogs of other pieces, set by the program's start-up.
     std::function<void()> OnGenVenc;
     std::function<void()> OnCSB19;

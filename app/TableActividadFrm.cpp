@@ -39,9 +39,16 @@ TTableActividad::TTableActividad(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     Table->fieldByName(QStringLiteral("Deposito")).setDisplayLabel(QStringLiteral("Depósito"));
     Table->fieldByName(QStringLiteral("Libres"))
         .setDisplayLabel(QStringLiteral("Plazas disponibles"));
+    // Date and time; a date stored without its time shows the date alone.
     for (const char *date : {"Inicio", "Fin"})
-        Table->fieldByName(QString::fromLatin1(date))
-            .setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+        Table->fieldByName(QString::fromLatin1(date)).onGetText = [](const kv::data::Field &,
+                                                                     const QVariant &v) {
+            if (v.typeId() == QMetaType::QDateTime)
+                return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+            if (v.typeId() == QMetaType::QDate)
+                return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+            return QString();
+        };
 }
 
 void TTableActividad::RequeryPlaces()

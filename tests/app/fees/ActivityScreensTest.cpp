@@ -69,11 +69,14 @@ TEST_F(ActivityScreens, FreePlacesCountTheEnrolledQuantities)
     EXPECT_EQ(libres(yoga), 15);
     EXPECT_EQ(libres(pilates), 20);
     EXPECT_EQ(list->Table->fieldByName("Libres").displayLabel(), "Plazas disponibles");
+    EXPECT_EQ(list->Table->fieldByName("Inicio").displayText(), "01/03/2026 10:00");
 
     // Nothing stops the places from running out; a later activation reads them again.
     enrol(ana, ninos, 16);
+    db().exec("UPDATE Actividades SET Inicio = '2026-04-01' WHERE IdActividad = ?", {yoga});
     list->RefreshData();
     EXPECT_EQ(libres(yoga), -1);
+    EXPECT_EQ(list->Table->fieldByName("Inicio").displayText(), "01/04/2026"); // no time stored
 }
 
 TEST_F(ActivityScreens, NewActivityRunsTodayAndALaterStartMovesTheEnd)
@@ -183,6 +186,12 @@ TEST_F(ActivityScreens, ChargeButtonChargesTheCurrentEnrolmentOnceConfirmed)
     ASSERT_TRUE(edit->tblTarifaAct->locate("Nombre", QStringLiteral("Niños")));
     EXPECT_EQ(edit->grpAsociados->title(), "Asociados inscritos a la tarifa \"Niños\"");
     EXPECT_FALSE(edit->Asociados->btnAux->isEnabled()); // nobody enrolled
+
+    // Closing frees the screen, its grids and then its datasets.
+    edit->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(libres(yoga), 17);
 }
 
 TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetailsOtherwise)
@@ -212,6 +221,7 @@ TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetail
     EXPECT_EQ(count("AsociadoAct"), 2);
     edit->btnClose->click();
     ASSERT_EQ(list->Child(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen goes
 
     ASSERT_TRUE(list->Table->locate("IdActividad", free));
     list->DeleteSelected();

@@ -291,4 +291,9 @@ TEST_F(FeeScreens, SubscriptionGridShowsNamesPendingAndTotalsAndPicksMembers)
     edit->Asociados->btnPost->click();
     EXPECT_EQ(count("AsociadoCuota", "IdCuota = ? AND IdAsociado = ?", {fee, eva}), 1);
     EXPECT_EQ(edit->Asociados->DBGrid->footerText(m->columnOf("Asociado")), "Total: 3");
+
+    // Closing frees the screen, its grid and then its dataset.
+    edit->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->Child(), nullptr);
 }

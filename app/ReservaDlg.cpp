@@ -1,0 +1,176 @@
+#include "app/ReservaDlg.h"
+
+#include "Comunes/MyApp.h"
+#include "app/DtmFrm.h"
+#include "app/SelectAsociadoDlg.h"
+#include "platform/data/Dataset.h"
+#include "platform/widgets/DataControls.h"
+#include "platform/widgets/StandardIcons.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QToolButton>
+
+using kv::data::Dataset;
+
+namespace
+{
+// "Duracion" and "Inicio" keep a time of day.
+QTime timeOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time();
+    return QTime(0, 0);
+}
+} // namespace
+
+TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Reserva de material"));
+    auto *form = new QFormLayout(GroupBox1);
+    cmbMaterial = new QComboBox(GroupBox1);
+    form->addRow(QStringLiteral("Material"), cmbMaterial);
+    auto *member = new QHBoxLayout;
+    cmbAsociado = new QComboBox(GroupBox1);
+    cmbAsociado->setMinimumWidth(260);
+    btnSelectAsociado = new QToolButton(GroupBox1);
+    btnSelectAsociado->setAutoRaise(true);
+    btnSelectAsociado->setToolTip(QStringLiteral("Buscar asociado"));
+    btnSelectAsociado->setIcon(kv::standardIcon(kv::ImgView));
+    member->addWidget(cmbAsociado, 1);
+    member->addWidget(btnSelectAsociado);
+    form->addRow(QStringLiteral("Asociado"), member);
+    dtpFecha = new kv::NullableDateEdit(GroupBox1);
+    form->addRow(QStringLiteral("Fecha"), dtpFecha);
+    dtpInicio = new QTimeEdit(GroupBox1);
+    dtpInicio->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Hora"), dtpInicio);
+    dtpDuracion = new QTimeEdit(GroupBox1);
+    dtpDuracion->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Duración"), dtpDuracion);
+    edtComentario = new QLineEdit(GroupBox1);
+    edtComentario->setMaxLength(50);
+    form->addRow(QStringLiteral("Comentario"), edtComentario);
+    setTabOrder(cmbMaterial, cmbAsociado);
+
+    disconnect(btnOk, nullptr, this, nullptr);
+    disconnect(btnCancel, nullptr, this, nullptr);
+    connect(btnOk, &QPushButton::clicked, this, &TdlgReserva::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TdlgReserva::btnCancelClick);
+    connect(btnSelectAsociado, &QToolButton::clicked, this, &TdlgReserva::btnSelectAsociadoClick);
+    Run = [](TdlgReserva *d) { return d->exec() == QDialog::Accepted; };
+}
+
+void TdlgReserva::FillLists()
+{
+    // Every material, reservable or not, and every member by display name.
+    cmbMaterial->clear();
+    cmbAsociado->clear();
+    if (!dtm)
+        return;
+    kv::data::Query m(dtm->Connection(),
+                      QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
+    while (m.next())
+        cmbMaterial->addItem(m.toText(1), m.toInt64(0));
+    Dataset *members = dtm->tblAsociado;
+    if (members && members->isActive())
+        for (int r = 0; r < members->recordCount(); ++r) {
+            const kv::data::RecordView row = members->record(r);
+            cmbAsociado->addItem(row.text(QStringLiteral("ApeNom")),
+                                 row.integer(QStringLiteral("IdAsociado")));
+        }
+}
+
+void TdlgReserva::Bind(Dataset *dataSet)
+{
+    m_ds = dataSet;
+    FillLists();
+}
+
+void TdlgReserva::ShowRow()
+{
+    cmbMaterial->setCurrentIndex(cmbMaterial->findData(m_ds->value(QStringLiteral("IdMaterial"))));
+    cmbAsociado->setCurrentIndex(cmbAsociado->findData(m_ds->value(QStringLiteral("IdAsociado"))));
+    dtpFecha->setNullableDate(m_ds->fieldByName(QStringLiteral("Fecha")).asDate());
+    dtpInicio->setTime(timeOf(m_ds->value(QStringLiteral("Inicio"))));
+    dtpDuracion->setTime(timeOf(m_ds->value(QStringLiteral("Duracion"))));
+    edtComentario->setText(m_ds->fieldByName(QStringLiteral("Comentario")).asString());
+}
+
+bool TdlgReserva::ShowModal()
+{
+    ShowRow();
+    cmbMaterial->setFocus();
+    return Run(this);
+}
+
+bool TdlgReserva::NewReservation(Dataset *dataSet, qint64 idMaterial, const QDateTime &start,
+                                 const QDateTime &finish)
+{
+    Bind(dataSet);
+    dataSet->append();
+    dataSet->setValue(QStringLiteral("IdMaterial"), idMaterial);
+    dataSet->setValue(QStringLiteral("IdVencimiento"), 0);
+    dataSet->setValue(QStringLiteral("Fecha"), start.date());
+    dataSet->setValue(QStringLiteral("Inicio"), start.time());
+    // The length of the selection as a time of day.
+    const qint64 secs = qMax<qint64>(0, start.secsTo(finish));
+    dataSet->setValue(QStringLiteral("Duracion"), QTime(0, 0).addSecs(int(secs % 86400)));
+    return ShowModal();
+}
+
+bool TdlgReserva::EditReservation(Dataset *dataSet, qint64 idReserva)
+{
+    Bind(dataSet);
+    if (!dataSet->locate(QStringLiteral("IdReserva"), idReserva))
+        return false;
+    dataSet->edit();
+    return ShowModal();
+}
+
+void TdlgReserva::btnOkClick()
+{
+    try {
+        m_ds->setValue(QStringLiteral("IdMaterial"), cmbMaterial->currentData());
+        m_ds->setValue(QStringLiteral("IdAsociado"), cmbAsociado->currentData());
+        m_ds->setValue(QStringLiteral("Fecha"), dtpFecha->nullableDate());
+        m_ds->setValue(QStringLiteral("Comentario"), edtComentario->text());
+        m_ds->setValue(QStringLiteral("Inicio"), dtpInicio->time());
+        m_ds->setValue(QStringLiteral("Duracion"), dtpDuracion->time());
+        m_ds->post();
+        accept();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message()); // the row stays in edit, the dialog open
+    }
+}
+
+void TdlgReserva::btnCancelClick()
+{
+    reject();
+}
+
+void TdlgReserva::reject()
+{
+    if (m_ds && m_ds->isEditing())
+        m_ds->cancel();
+    TfrmDialog::reject();
+}
+
+void TdlgReserva::btnSelectAsociadoClick()
+{
+    if (!m_ds)
+        return;
+    auto *picker = new TdlgSelectAsociado(this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->TargetField = &m_ds->fieldByName(QStringLiteral("IdAsociado"));
+    picker->exec();
+    cmbAsociado->setCurrentIndex(cmbAsociado->findData(m_ds->value(QStringLiteral("IdAsociado"))));
+}
