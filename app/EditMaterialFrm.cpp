@@ -60,7 +60,7 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
         dlg->exec();
     };
     PickAction = [this]() -> QVariant {
-        // The actions of the table "Acciones", as a menu at the mouse.
+        // The actions of the table "Acciones", as a menu.
         QMenu menu(this);
         if (Dataset *acciones = dtm->tblAccion; acciones && acciones->isActive())
             for (int i = 0; i < acciones->recordCount(); ++i) {
@@ -68,7 +68,12 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
                 menu.addAction(r.text(QStringLiteral("Nombre")))
                     ->setData(r.integer(QStringLiteral("IdAccion")));
             }
-        QAction *chosen = menu.exec(QCursor::pos());
+        // Under the current cell, whether the button or the keyboard asked.
+        QTableView *view = Movimientos->DBGrid->view();
+        const QRect cell = view->visualRect(view->currentIndex());
+        const QPoint at =
+            cell.isValid() ? view->viewport()->mapToGlobal(cell.bottomLeft()) : QCursor::pos();
+        QAction *chosen = menu.exec(at);
         return chosen ? chosen->data() : QVariant();
     };
 
