@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <unordered_map>
 
 using kv::data::DataError;
 using kv::data::Dataset;
@@ -20,23 +19,10 @@ using kv::data::RecordView;
 
 Tdtm *dtm = nullptr;
 
-// The module's prepared statements, keyed by their text's address. They belong to one opening of
-// the file and are let go before the connection closes.
-struct Tdtm::Statements : public kv::data::ConnectionListener {
-    explicit Statements(kv::data::Connection &c) : conn(c) { conn.addListener(this); }
-    ~Statements() override { conn.removeListener(this); }
-    void connectionRolledBack() override {}
-    void connectionClosing() override { cache.clear(); }
-
-    kv::data::Connection &conn;
-    std::unordered_map<const char *, std::unique_ptr<Query>> cache;
-};
-
 Tdtm::Tdtm(QObject *parent) : TMyDatamodule(parent)
 {
     if (!dtm)
         dtm = this;
-    m_stmts = std::make_unique<Statements>(Connection());
     setupDatasets();
     setupRules();
     emit EnableFrames(false);
@@ -52,12 +38,7 @@ Tdtm::~Tdtm()
 
 kv::data::Query &Tdtm::stmt(const char *sql)
 {
-    auto &q = m_stmts->cache[sql];
-    if (!q)
-        q = std::make_unique<Query>(Connection(), QString::fromUtf8(sql));
-    else
-        q->reset();
-    return *q;
+    return Connection().statement(sql);
 }
 
 void Tdtm::setupDatasets()

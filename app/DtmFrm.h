@@ -139,7 +139,6 @@ public:
     QString MemberSubaccount(bool manual, const QString &subcta, const QString &codigo) const;
 
 private:
-    struct Statements;
     struct ConfigCache {
         QString FormatoAsociado;
         QString SubctaAso;
@@ -174,7 +173,6 @@ private:
     void afterChange(std::initializer_list<kv::data::Dataset *> datasets);
 
     std::vector<std::unique_ptr<kv::data::Dataset>> m_owned;
-    std::unique_ptr<Statements> m_stmts;
     ConfigCache m_cfg;
     DueItemResult m_lastDueItem;
 };
