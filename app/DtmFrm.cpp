@@ -201,6 +201,7 @@ bool Tdtm::Open()
         TMyDatamodule::Close();
         return false;
     }
+    ensureIndexes();
     loadConfig();
     completePendingFiles();
     return true;
@@ -296,6 +297,17 @@ bool Tdtm::upgradeAndCheck()
         // The version of the program is only informative.
     }
     return true;
+}
+
+void Tdtm::ensureIndexes()
+{
+    // A file made before an index was added gets it at its first opening (the lists, searches
+    // and summaries of a large file rely on them); a file that cannot take it works without.
+    try {
+        for (const QString &sql : kv::schema::IndexStatements())
+            Connection().exec(sql);
+    } catch (const DataError &) {
+    }
 }
 
 void Tdtm::StoreProgramVersion()

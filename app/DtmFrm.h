@@ -155,6 +155,7 @@ private:
     void setupDatasets();
     void setupRules();
     bool upgradeAndCheck();
+    void ensureIndexes();
     // Completes the files a crash left between their commit and their place (tells the user).
     void completePendingFiles();
     void loadConfig();

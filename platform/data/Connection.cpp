@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/data/SortKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -974,6 +975,7 @@ void Connection::setupConnection()
                                &foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
+    registerSortKeyFunction(m_db);
 }
 
 void Connection::close()

@@ -71,7 +71,7 @@ TEST_F(ProgramTest, LookupScreensAndMemberListFollowTheirItems)
     EXPECT_EQ(mgr->Table(), dm->tblFormaPago);
     main->itmAsociados->trigger();
     EXPECT_EQ(main->Frames()->StackCount(), 3); // the summary panel, shown at the open, first
-    EXPECT_EQ(main->ActiveHelpContext(), 10);
+    EXPECT_EQ(main->ActiveHelpContext(), 90);   // the member list's own topic
     ASSERT_TRUE(main->CloseDatabase());
     EXPECT_EQ(main->Frames()->StackCount(), 0);
 }
