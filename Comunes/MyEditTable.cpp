@@ -48,15 +48,11 @@ TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
     buttons->addStretch(1);
     lay->addLayout(buttons);
 
-    PopupMenu = new QMenu(this);
+    PopupMenu = DBGrid->popupMenu();
     mnuNew = PopupMenu->addAction(QStringLiteral("&Añadir"));
     mnuPost = PopupMenu->addAction(QStringLiteral("Ace&ptar"));
     mnuCancel = PopupMenu->addAction(QStringLiteral("&Cancelar"));
     mnuDelete = PopupMenu->addAction(QStringLiteral("&Eliminar"));
-    DBGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        PopupMenu->popup(DBGrid->view()->viewport()->mapToGlobal(p));
-    });
     for (auto [b, m, f] : {std::tuple{btnNew, mnuNew, &TMyEditTable::Add},
                            std::tuple{btnPost, mnuPost, &TMyEditTable::Post},
                            std::tuple{btnCancel, mnuCancel, &TMyEditTable::Cancel},
@@ -151,10 +147,14 @@ void TMyEditTable::Add()
     if (!m_ds)
         return;
     try {
-        // A detail row needs its master row in the file.
+        // A detail row needs its master row in the file; the master stays in edit. A dataset
+        // with a beforeInsert handler of its own does that there (after its own checks) and
+        // may refuse the new row.
         Dataset *master = m_ds->master();
-        if (master && master->state() == DatasetState::Insert)
+        if (!m_ds->beforeInsert && master && master->state() == DatasetState::Insert) {
             master->post();
+            master->edit();
+        }
         if (m_ds->isEditing())
             m_ds->post();
         m_ds->append();

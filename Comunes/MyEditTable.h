@@ -35,7 +35,10 @@ public:
     // Re-evaluates Eliminar; the containing screen may call it from its own handlers.
     void DataSourceDataChange();
 
-    void Add();    // "Añadir"
+    // "Añadir": writes a new detail row at once and leaves it in edit. A master still being
+    // inserted is posted first (and put back in edit) unless the detail dataset has a
+    // beforeInsert handler, which then posts it itself and may refuse the row.
+    void Add();
     void Post();   // "Aceptar"
     void Cancel(); // "Cancelar"
     void Delete(); // "Eliminar", after asking

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -131,12 +132,15 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
         *b.button = pb;
     }
 
-    DBGrid->view()->addAction(actEdit);
-    DBGrid->view()->addAction(actDelete);
-    DBGrid->view()->addAction(actColumns);
-    DBGrid->view()->addAction(actSelectAll);
-    DBGrid->view()->addAction(actUnselectAll);
-    DBGrid->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The grid's pop-up menu; descendants add their own commands to DBGrid->popupMenu().
+    QMenu *mnuGrid = DBGrid->popupMenu();
+    mnuGrid->addAction(actEdit);
+    mnuGrid->addAction(actDelete);
+    mnuGrid->addSeparator();
+    mnuGrid->addAction(actColumns);
+    mnuGrid->addSeparator();
+    mnuGrid->addAction(actSelectAll);
+    mnuGrid->addAction(actUnselectAll);
 
     TimerFilter.setInterval(500);
     TimerFilter.setSingleShot(true);

@@ -115,7 +115,7 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     : TfrmDialog(owner), TargetDataSet(DataSet)
 {
     setWindowTitle(QStringLiteral("Importar datos"));
-    resize(540, 460);
+    resize(720, 520);
     AskFileName = [this] {
         return QFileDialog::getOpenFileName(
             this, QString(), QString(),
@@ -132,7 +132,8 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     cmbSeparator->setEditable(true);
     cmbSeparator->addItems({QStringLiteral(","), QStringLiteral(";")});
     cmbSeparator->setCurrentIndex(0);
-    cmbSeparator->setMaximumWidth(50);
+    cmbSeparator->setMinimumWidth(60);
+    cmbSeparator->setMaximumWidth(60);
     cmbSeparator->setInsertPolicy(QComboBox::NoInsert);
     chkTitleRow = new QCheckBox(QStringLiteral("La primera fila contiene los títulos"), GroupBox1);
     chkTitleRow->setLayoutDirection(Qt::RightToLeft);
@@ -155,6 +156,7 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     strGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     strGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    strGrid->setWordWrap(false);
     lbxLog = new QListWidget(m_pages);
     m_pages->addWidget(strGrid);
     m_pages->addWidget(lbxLog);

@@ -126,6 +126,7 @@ TEditAsociado::TEditAsociado(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     kv::data::Connection &conn = dtm->Connection();
     tblHijos = new Dataset(conn, this);
     tblHijos->setTable(QStringLiteral("Hijos"));
+    tblHijos->beforeInsert = [this](Dataset &d) { tblHijosBeforeInsert(d); };
     qryVencs = new Dataset(conn, this);
     qryCobros = new Dataset(conn, this);
     tblReserva = new Dataset(conn, this);
@@ -330,15 +331,6 @@ QWidget *TEditAsociado::buildAdicionales()
     frmHijos->setObjectName(QStringLiteral("frmHijos"));
     ff->addRow(frmHijos);
     lay->addWidget(fam);
-    // The screen checks a new child before the grid adds it.
-    auto add = [this] {
-        if (tblHijosBeforeInsert())
-            frmHijos->Add();
-    };
-    disconnect(frmHijos->btnNew, nullptr, frmHijos, nullptr);
-    disconnect(frmHijos->mnuNew, nullptr, frmHijos, nullptr);
-    connect(frmHijos->btnNew, &QToolButton::clicked, this, add);
-    connect(frmHijos->mnuNew, &QAction::triggered, this, add);
     return page;
 }
 
@@ -598,34 +590,24 @@ void TEditAsociado::tabChanged(int index)
         tabMaterialShow();
 }
 
-bool TEditAsociado::tblHijosBeforeInsert()
+void TEditAsociado::tblHijosBeforeInsert(Dataset &)
 {
     Dataset *ds = DataSource->dataset();
     if (!ds)
-        return false;
+        throw kv::data::SilentAbort();
     // The typed count counts: pending values go into the row first.
     if (!DataSource->flush())
-        return false;
-    try {
-        // The child takes the member's key: a new member is saved first and stays in edit.
-        if (ds->state() == kv::data::DatasetState::Insert) {
-            ds->post();
-            ds->edit();
-        }
-    } catch (const kv::data::SilentAbort &) {
-        return false;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(e.message());
-        return false;
+        throw kv::data::SilentAbort();
+    // The child takes the member's key: a new member is saved first and stays in edit.
+    if (ds->state() == kv::data::DatasetState::Insert) {
+        ds->post();
+        ds->edit();
     }
     const qint64 hijos = ds->fieldByName(QStringLiteral("Hijos")).asInteger();
-    if (tblHijos->recordCount() >= hijos) {
-        AppObject->ShowError(
+    if (tblHijos->recordCount() >= hijos)
+        throw kv::data::DataError(
             QStringLiteral("Está tratando de añadir más hijos de los %1 que ha indicado")
                 .arg(hijos));
-        return false;
-    }
-    return true;
 }
 
 void TEditAsociado::tblReservaBeforeDelete(Dataset &ds)

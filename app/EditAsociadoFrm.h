@@ -50,8 +50,9 @@ public:
     void tabVencimientosShow();
     void tabCobrosShow();
     void tabMaterialShow();
-    // Runs before a child row is added; false when the child is refused.
-    bool tblHijosBeforeInsert();
+    // Refuses a child beyond the member's count of children (DataError), after saving a new
+    // member so the child takes its key.
+    void tblHijosBeforeInsert(kv::data::Dataset &);
     static void tblReservaBeforeDelete(kv::data::Dataset &ds);
 
     // The address the web button opens for a typed text.

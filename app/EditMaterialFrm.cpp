@@ -10,12 +10,13 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using kv::data::Dataset;
@@ -58,6 +59,23 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
         dlg->TargetField = &target;
         dlg->exec();
     };
+    PickAction = [this]() -> QVariant {
+        // The actions of the table "Acciones", as a menu.
+        QMenu menu(this);
+        if (Dataset *acciones = dtm->tblAccion; acciones && acciones->isActive())
+            for (int i = 0; i < acciones->recordCount(); ++i) {
+                const kv::data::RecordView r = acciones->record(i);
+                menu.addAction(r.text(QStringLiteral("Nombre")))
+                    ->setData(r.integer(QStringLiteral("IdAccion")));
+            }
+        // Under the current cell, whether the button or the keyboard asked.
+        QTableView *view = Movimientos->DBGrid->view();
+        const QRect cell = view->visualRect(view->currentIndex());
+        const QPoint at =
+            cell.isValid() ? view->viewport()->mapToGlobal(cell.bottomLeft()) : QCursor::pos();
+        QAction *chosen = menu.exec(at);
+        return chosen ? chosen->data() : QVariant();
+    };
 
     auto *lay = new QVBoxLayout(pnlClient);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -93,28 +111,13 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     tblMatAccion->setFieldOrder({QStringLiteral("Asociado"), QStringLiteral("Accion"),
                                  QStringLiteral("Inicio"), QStringLiteral("Fin"),
                                  QStringLiteral("Comentario")});
+    // A movement needs its material in the file.
+    tblMatAccion->beforeInsert = [this](Dataset &) { MaterialBeforeInsert(); };
     tblMatAccion->onNewRecord = &tblMatAccionNewRecord;
     tblMatAccion->afterPost = &tblMatAccionMustRefresh;
     tblMatAccion->afterDelete = &tblMatAccionMustRefresh;
 
     qryReserva = new Dataset(conn, this);
-
-    // A movement needs its material in the file.
-    auto add = [this] {
-        try {
-            MaterialBeforeInsert();
-        } catch (const kv::data::SilentAbort &) {
-            return;
-        } catch (const kv::data::DataError &e) {
-            AppObject->ShowError(e.message());
-            return;
-        }
-        Movimientos->Add();
-    };
-    disconnect(Movimientos->btnNew, nullptr, Movimientos, nullptr);
-    disconnect(Movimientos->mnuNew, nullptr, Movimientos, nullptr);
-    connect(Movimientos->btnNew, &QToolButton::clicked, this, add);
-    connect(Movimientos->mnuNew, &QAction::triggered, this, add);
 }
 
 QWidget *TEditMaterial::buildDatos()
@@ -171,6 +174,17 @@ void TEditMaterial::Initialize()
     Movimientos->Model->refreshColumns();
     ApplyColumnDesign(Movimientos->DBGrid, Movimientos->Model, Movimientos->objectName(),
                       kMovementWidths);
+    // The member and the action are chosen, not typed.
+    Movimientos->DBGrid->setEllipsisButton(Movimientos->Model->columnOf(QStringLiteral("Asociado")),
+                                           [this](int row) {
+                                               if (moveTo(row))
+                                                   MovimientosDBGridEditButtonClick();
+                                           });
+    Movimientos->DBGrid->setEllipsisButton(Movimientos->Model->columnOf(QStringLiteral("Accion")),
+                                           [this](int row) {
+                                               if (moveTo(row))
+                                                   MovimientosAccionEditButtonClick();
+                                           });
 }
 
 void TEditMaterial::Activate()
@@ -191,6 +205,37 @@ void TEditMaterial::MaterialBeforeInsert()
     ds->edit();
 }
 
+bool TEditMaterial::moveTo(int row)
+{
+    try {
+        if (row >= 0 && row != tblMatAccion->recNo())
+            tblMatAccion->setRecNo(row);
+    } catch (const kv::data::SilentAbort &) {
+        return false;
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return false;
+    }
+    return tblMatAccion->recNo() == row || tblMatAccion->isEditing();
+}
+
+void TEditMaterial::MovimientosAccionEditButtonClick()
+{
+    if (!tblMatAccion->isActive() || (tblMatAccion->isEmpty() && !tblMatAccion->isEditing()))
+        return;
+    const QVariant id = PickAction();
+    if (!id.isValid())
+        return;
+    try {
+        if (!tblMatAccion->isEditing())
+            tblMatAccion->edit();
+        tblMatAccion->setValue(QStringLiteral("IdAccion"), id);
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+}
+
 void TEditMaterial::tblMatAccionNewRecord(Dataset &ds)
 {
     ds.setValue(QStringLiteral("Inicio"), QDate::currentDate());
@@ -204,7 +249,7 @@ void TEditMaterial::tblMatAccionMustRefresh(Dataset &)
 
 void TEditMaterial::MovimientosDBGridEditButtonClick()
 {
-    if (!tblMatAccion->isActive())
+    if (!tblMatAccion->isActive() || (tblMatAccion->isEmpty() && !tblMatAccion->isEditing()))
         return;
     PickMember(tblMatAccion->fieldByName(QStringLiteral("IdAsociado")));
 }

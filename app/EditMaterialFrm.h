@@ -30,7 +30,10 @@ public:
     void MaterialBeforeInsert();
     static void tblMatAccionNewRecord(kv::data::Dataset &ds);
     static void tblMatAccionMustRefresh(kv::data::Dataset &ds);
+    // The ellipsis of the member column: the member picker on the movement's member.
     void MovimientosDBGridEditButtonClick();
+    // The ellipsis of the action column: a choice among the actions.
+    void MovimientosAccionEditButtonClick();
     void tabReservasShow();
     static QString qryReservaTimeGetText(const kv::data::Field &field, const QVariant &value);
 
@@ -49,8 +52,12 @@ public:
 
     // Shows the member picker on the movement's member; tests replace it.
     std::function<void(kv::data::Field &target)> PickMember;
+    // Asks for an action; its IdAccion, or an invalid value when none was chosen. Tests replace it.
+    std::function<QVariant()> PickAction;
 
 private:
     QWidget *buildDatos();
+    // Puts the movements on a grid row; false when the row being edited could not be left.
+    bool moveTo(int row);
     void tabChanged(int index);
 };

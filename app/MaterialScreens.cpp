@@ -1,23 +1,10 @@
 #include "app/MaterialScreens.h"
 
-#include "Comunes/FrameMgr.h"
 #include "Comunes/MyFrameTable.h"
-#include "app/TableHistoricoFrm.h"
-#include "app/TableMaterialFrm.h"
-#include "app/TablePersonalFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <algorithm>
-
-void RegisterMaterialScreens(TMyFrameMgrList &frames, QAction *material, QAction *personal,
-                             QAction *historico)
-{
-    frames.RegisterTableFrame(material, FrameClass<TTableMaterial>(), RightAll);
-    frames.RegisterTableFrame(personal, FrameClass<TTablePersonal>(),
-                              RightNew | RightEdit | RightDelete | RightPrint);
-    frames.RegisterTableFrame(historico, FrameClass<TTableHistorico>(), RightPrint);
-}
 
 void ApplyColumnDesign(kv::DataGrid *grid, kv::data::DatasetModel *model, const QString &section,
                        const QList<ColumnDesign> &widths, const QStringList &folded)

@@ -1,14 +1,11 @@
 #pragma once
-// The material, staff and history screens as the main window registers them, and the designed
-// column widths that their grids take until the user keeps a layout of his own.
+// The designed column widths that the grids of the material, staff and history screens take until
+// the user keeps a layout of his own.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-class QAction;
-class TMyFrameMgrList;
-class TMyFrameTable;
 namespace kv
 {
 class DataGrid;
@@ -17,10 +14,6 @@ namespace kv::data
 {
 class DatasetModel;
 }
-
-// "Material" with every right, "&Personal" without charts, "&Histórico" with printing only.
-void RegisterMaterialScreens(TMyFrameMgrList &frames, QAction *material, QAction *personal,
-                             QAction *historico);
 
 struct ColumnDesign {
     const char *field;

@@ -86,18 +86,15 @@ void TTableMaterial::AfterCreate()
         new TSuffixDelegate(QStringLiteral("IVA"), QStringLiteral("%"), DBGrid));
     ApplyColumnDesign(DBGrid, Model, DesignName(), kWidths);
     // The purchase prices of the rows in sight are totalled under their column.
-    connect(Table, &Dataset::reset, this, &TTableMaterial::UpdateTotal);
-    connect(Table, &Dataset::rowChanged, this, &TTableMaterial::UpdateTotal);
-    connect(Table, &Dataset::rowInserted, this, &TTableMaterial::UpdateTotal);
-    connect(Table, &Dataset::rowRemoved, this, &TTableMaterial::UpdateTotal);
-    UpdateTotal();
+    const int precio = Model->columnOf(QStringLiteral("Precio"));
+    if (precio >= 0)
+        DBGrid->setComputedFooter(precio, QStringLiteral("%m"), [this] { return PriceTotal(); });
 }
 
-void TTableMaterial::UpdateTotal()
+kv::Money TTableMaterial::PriceTotal() const
 {
-    const int column = Model ? Model->columnOf(QStringLiteral("Precio")) : -1;
-    if (column < 0 || !Table->isActive())
-        return;
+    if (!Table->isActive())
+        return kv::Money();
     const int slot = Table->fieldByName(QStringLiteral("Precio")).index();
     kv::Money sum;
     for (int i = 0; i < Table->recordCount(); ++i) {
@@ -105,7 +102,7 @@ void TTableMaterial::UpdateTotal()
         if (!raw.isNull())
             sum += kv::Money::fromRaw(raw.toLongLong());
     }
-    DBGrid->setFooterText(column, sum.toSpanish());
+    return sum;
 }
 
 void TTableMaterial::TableNewRecord(Dataset &ds)

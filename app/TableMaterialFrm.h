@@ -39,6 +39,6 @@ public:
     static void TableNewRecord(kv::data::Dataset &ds);
     static void TableBeforeDelete(kv::data::Dataset &ds);
 
-private:
-    void UpdateTotal();
+    // The purchase prices of the rows in sight.
+    kv::Money PriceTotal() const;
 };

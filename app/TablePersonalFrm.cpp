@@ -75,8 +75,22 @@ TTablePersonal::TTablePersonal(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
 void TTablePersonal::AfterCreate()
 {
     TMyFrameTable::AfterCreate();
-    if (Table->isActive())
-        ApplyColumnDesign(DBGrid, Model, DesignName(), kWidths, kFolded);
+    if (!Table->isActive())
+        return;
+    ApplyColumnDesign(DBGrid, Model, DesignName(), kWidths, kFolded);
+    // Common headings over the columns they gather.
+    const std::pair<const char *, QStringList> bands[] = {
+        {"Persona", {"NIF", "Nombre", "Apellidos"}},
+        {"Domicilio", {"Direccion", "CP", "Poblacion", "Provincia"}},
+        {"Teléfonos", {"TelPart", "TelTrab", "TelMovil", "TelFax"}},
+        {"Internet", {"Email", "Web"}}};
+    for (const auto &[caption, fields] : bands) {
+        QList<int> columns;
+        for (const QString &f : fields)
+            if (const int c = Model->columnOf(f); c >= 0)
+                columns << c;
+        DBGrid->addBand(QString::fromUtf8(caption), columns);
+    }
 }
 
 QString TTablePersonal::DBGridColGetText(ColGroup group, const RecordView &row)

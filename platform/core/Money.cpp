@@ -1,6 +1,8 @@
 #include "platform/core/Money.h"
 
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 
 namespace kv
 {
@@ -50,6 +52,28 @@ std::optional<Money> Money::parse(const QString &text)
         frac = (fracPart + QString(4 - fracPart.size(), '0')).toLongLong();
     std::int64_t raw = units * kScale + frac;
     return Money(negative ? -raw : raw);
+}
+
+Money Money::mulDiv(std::int64_t numerator, std::int64_t denominator) const
+{
+    if (denominator == 0)
+        throw std::domain_error("Money::mulDiv: division by zero");
+    // 128-bit intermediate: the product of two 64-bit values cannot overflow it.
+    __int128 product = static_cast<__int128>(m_raw) * numerator;
+    __int128 den = denominator;
+    if (den < 0) {
+        den = -den;
+        product = -product;
+    }
+    const bool negative = product < 0;
+    const __int128 magnitude = negative ? -product : product;
+    // Half away from zero: (2·m + d) / (2·d) keeps the half of an odd denominator.
+    const __int128 rounded = (2 * magnitude + den) / (2 * den);
+    const __int128 result = negative ? -rounded : rounded;
+    if (result > std::numeric_limits<std::int64_t>::max() ||
+        result < std::numeric_limits<std::int64_t>::min())
+        throw std::overflow_error("Money::mulDiv: result out of range");
+    return Money(static_cast<std::int64_t>(result));
 }
 
 std::int64_t Money::roundedCents() const

@@ -46,8 +46,18 @@ public:
         m_raw -= o.m_raw;
         return *this;
     }
-    // Multiplies by a whole quantity.
+    // Multiplies by a whole quantity (tariff × units): exact.
     constexpr Money operator*(std::int64_t n) const { return Money(m_raw * n); }
+    // Multiplies by the fraction numerator/denominator, worked out exactly and then rounded
+    // half away from zero to the four decimals of the currency: price.mulDiv(3, 2) is the
+    // price of an hour and a half, price.mulDiv(30, 60) that of 30 minutes at an hourly price.
+    // Rounding happens once, at the end, so mulDiv(30, 60) is not (price / 60) * 30.
+    // Throws std::domain_error when denominator is 0 and std::overflow_error when the result
+    // does not fit.
+    Money mulDiv(std::int64_t numerator, std::int64_t denominator) const;
+    // Divides by a whole number, rounded half away from zero to four decimals (the same
+    // errors as mulDiv).
+    Money operator/(std::int64_t divisor) const { return mulDiv(1, divisor); }
     constexpr auto operator<=>(const Money &) const = default;
 
 private:

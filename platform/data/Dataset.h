@@ -222,6 +222,11 @@ public:
     Dataset *master() const { return m_master; }
 
     // --- Events ------------------------------------------------------------------------
+    // Runs when append or insert starts, after pending edits were posted and before the new
+    // row exists. Throwing DataError or SilentAbort refuses the new row and leaves the
+    // dataset browsing; a detail dataset may post its master here so the new row takes the
+    // master's key.
+    std::function<void(Dataset &)> beforeInsert;
     std::function<void(Dataset &)> onNewRecord;
     std::function<void(Dataset &)> beforeEdit;
     std::function<void(Dataset &)> beforePost;

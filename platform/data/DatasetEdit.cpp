@@ -54,6 +54,8 @@ void Dataset::beginNew(bool atEnd)
     checkBrowseMode();
     if (!isEditable())
         throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    if (beforeInsert)
+        beforeInsert(*this); // may refuse; nothing has changed yet
     m_buffer = m_defaults;
     m_buffer.resize(std::size_t(m_storageSize));
     m_touched.assign(m_buffer.size(), false);

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -75,6 +76,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     m_view = new QTableView(this);
+    m_header = new BandedHeader(m_view);
+    m_view->setHorizontalHeader(m_header);
+    m_header->setBandSource(
+        [this](int logical) { return m_bands.value(logical - m_marks->offset()); });
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,16 +99,24 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     auto repaintFooter = [this] { m_footerBar->update(); };
     QHeaderView *h = m_view->horizontalHeader();
     connect(h, &QHeaderView::sectionResized, this, repaintFooter);
+    // A band caption is centred over all its columns: any resize moves it.
+    connect(h, &QHeaderView::sectionResized, h->viewport(), qOverload<>(&QWidget::update));
     connect(h, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(h, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_marks, &MarkColumnModel::marksChanged, this, &DataGrid::marksChanged);
     connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
-        updateCountFooter();
+        refreshFooters();
         applyStretch();
+        applyColumnDelegates();
     });
-    connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::updateCountFooter);
-    connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::updateCountFooter);
+    connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
+    connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::refreshFooters);
+    connect(m_marks, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles != QList<int>{Qt::CheckStateRole}) // a mark changes no total
+                    updateComputedFooters();
+            });
     connect(
         m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
@@ -113,19 +126,27 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     });
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // The header outlives the grid's own members while the view is destroyed.
+    m_header->setBandSource({});
+}
 
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_source = model;
     m_marks->setSourceModel(model);
     applyStretch();
-    updateCountFooter();
+    applyColumnDelegates();
+    refreshFooters();
 }
 
 void DataGrid::setMarkColumn(bool on)
 {
+    if (on == m_marks->hasMarkColumn())
+        return;
     m_marks->setMarkColumn(on);
+    applyColumnDelegates();
     if (on) {
         m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     }
@@ -205,6 +226,106 @@ void DataGrid::setTitleImage(int column, const QIcon &icon)
     m_marks->setTitleImage(column, icon);
 }
 
+void DataGrid::addBand(const QString &caption, const QList<int> &columns)
+{
+    for (int c : columns)
+        m_bands.insert(c, caption);
+    m_header->setBandSource(
+        [this](int logical) { return m_bands.value(logical - m_marks->offset()); });
+}
+
+void DataGrid::clearBands()
+{
+    m_bands.clear();
+    m_header->setBandSource(
+        [this](int logical) { return m_bands.value(logical - m_marks->offset()); });
+}
+
+QStringList DataGrid::visibleBands() const
+{
+    QStringList out;
+    for (const BandedHeader::Run &r : m_header->bandRuns())
+        if (!r.caption.isEmpty())
+            out << r.caption;
+    return out;
+}
+
+ColumnBehaviour &DataGrid::behaviour(int column)
+{
+    return m_behaviours[column];
+}
+
+void DataGrid::setImageColumn(int column, std::function<QIcon(const QVariant &)> imageFor)
+{
+    behaviour(column).centredImage = bool(imageFor);
+    m_marks->setImageColumn(column, std::move(imageFor));
+    applyColumnDelegates();
+}
+
+void DataGrid::setEllipsisButton(int column, std::function<void(int)> onEllipsis)
+{
+    behaviour(column).ellipsis = std::move(onEllipsis);
+    applyColumnDelegates();
+}
+
+void DataGrid::setPickList(int column, const QStringList &items)
+{
+    behaviour(column).pickList = items;
+    applyColumnDelegates();
+}
+
+void DataGrid::applyColumnDelegates()
+{
+    // Column delegates follow the view's column numbers, which the mark column shifts.
+    for (const auto &d : std::as_const(m_columnDelegates)) {
+        for (int c = 0; c < m_view->horizontalHeader()->count(); ++c)
+            if (m_view->itemDelegateForColumn(c) == d)
+                m_view->setItemDelegateForColumn(c, nullptr);
+        delete d.data();
+    }
+    m_columnDelegates.clear();
+    for (const auto &[column, b] : m_behaviours) {
+        const int vc = viewColumn(column);
+        if (vc < 0 || b.isEmpty())
+            continue;
+        auto *d = new GridColumnDelegate(m_view, b, this);
+        m_view->setItemDelegateForColumn(vc, d);
+        m_columnDelegates.append(d);
+    }
+    // The ellipsis button follows the current cell.
+    m_view->viewport()->update();
+}
+
+QMenu *DataGrid::popupMenu()
+{
+    if (!m_popup) {
+        m_popup = new QMenu(this);
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            const QModelIndex i = m_view->indexAt(pos);
+            if (i.isValid() && i.row() != currentRow())
+                m_view->setCurrentIndex(i);
+            // Actions added to the view itself join the menu too, after the menu's own.
+            QList<QAction *> extra;
+            for (QAction *a : m_view->actions())
+                if (!m_popup->actions().contains(a))
+                    extra << a;
+            QMenu *menu = m_popup;
+            if (!extra.isEmpty()) {
+                menu = new QMenu(this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addActions(m_popup->actions());
+                if (!m_popup->isEmpty())
+                    menu->addSeparator();
+                menu->addActions(extra);
+            }
+            if (!menu->isEmpty())
+                menu->popup(m_view->viewport()->mapToGlobal(pos));
+        });
+    }
+    return m_popup;
+}
+
 void DataGrid::setFooterText(int column, const QString &text)
 {
     m_footer.insert(column, text);
@@ -218,6 +339,31 @@ void DataGrid::setCountFooter(int column, const QString &format)
     m_countColumn = column;
     m_countFormat = format;
     updateCountFooter();
+}
+
+void DataGrid::setComputedFooter(int column, const QString &format,
+                                 std::function<kv::Money()> compute)
+{
+    m_computed.insert(column, {format, std::move(compute)});
+    updateComputedFooters();
+}
+
+void DataGrid::refreshFooters()
+{
+    updateCountFooter();
+    updateComputedFooters();
+}
+
+void DataGrid::updateComputedFooters()
+{
+    for (auto it = m_computed.cbegin(); it != m_computed.cend(); ++it) {
+        QString text = it->format;
+        if (it->compute && m_source)
+            text.replace(QLatin1String("%m"), it->compute().toSpanish());
+        else
+            text.replace(QLatin1String("%m"), QString());
+        setFooterText(it.key(), text);
+    }
 }
 
 void DataGrid::updateCountFooter()
@@ -398,6 +544,18 @@ void DataGrid::showColumnChooser()
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const QModelIndex cur = m_view->currentIndex();
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+            (ke->modifiers() & Qt::ControlModifier) && cur.isValid()) {
+            const auto b = m_behaviours.find(cur.column() - m_marks->offset());
+            if (b != m_behaviours.end() && b->second.ellipsis) {
+                b->second.ellipsis(cur.row());
+                return true;
+            }
+        }
+    }
     if (watched == m_view && event->type() == QEvent::KeyPress && hasMarkColumn()) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier &&

@@ -1,14 +1,32 @@
 #pragma once
 // The data grid: a table view over any flat item model, with an optional check-box column that
-// marks rows, images in column titles, a footer line under the columns, stretch mode, a column
-// chooser and a layout (visible columns, order, widths, stretch) kept in a store that the caller
-// passes in. Columns are addressed by their number in the source model.
+// marks rows, images in column titles, band captions over groups of columns, columns that show
+// an image worked out from their value, a footer line under the columns (row count, or a value
+// the screen computes), a pop-up menu the screen fills, cell editors with an ellipsis button or
+// a pick list, stretch mode, a column chooser and a layout (visible columns, order, widths,
+// stretch) kept in a store that the caller passes in. Columns are addressed by their number in
+// the source model.
+//
+//   grid->addBand("Teléfonos", {colParticular, colTrabajo, colMovil});
+//   grid->setImageColumn(colCSB19, [](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
+//   grid->setComputedFooter(colConcepto, "Saldo: %m", [this] { return balance(); });
+//   grid->popupMenu()->addAction(actCobrar);
+//   grid->setEllipsisButton(colAsociado, [this](int row) { pickMember(row); });
+//   grid->setPickList(colCantidad, {"1", "2", "3", "4", "5"});
 
+#include <QHash>
 #include <QIcon>
 #include <QMap>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
+#include <map>
+
+#include "platform/core/Money.h"
+#include "platform/widgets/GridParts.h"
+
+class QMenu;
 
 namespace kv
 {
@@ -53,10 +71,44 @@ public:
     int firstVisibleColumn() const;
 
     void setTitleImage(int column, const QIcon &icon);
+
+    // Puts the caption over the given columns; the header then has two rows, band captions
+    // above the column titles. Neighbouring visible columns of one band share one caption;
+    // columns in no band keep the full height for their title. Calling it again for a column
+    // moves the column to the new band.
+    void addBand(const QString &caption, const QList<int> &columns);
+    void clearBands();
+    QString bandOf(int column) const { return m_bands.value(column); }
+    // The band captions as drawn from left to right, one per run of neighbouring columns
+    // (empty captions for runs of columns in no band are left out).
+    QStringList visibleBands() const;
+
+    // The column shows, centred, the image that imageFor gives for the cell's value (its
+    // Qt::EditRole data: a bool for a yes/no field) instead of the value; a null icon shows
+    // nothing. Its cells are not edited.
+    void setImageColumn(int column, std::function<QIcon(const QVariant &value)> imageFor);
+
     void setFooterText(int column, const QString &text);
     QString footerText(int column) const { return m_footer.value(column); }
     // Keeps a footer with the row count in the given format ("Total: %d") under the column.
     void setCountFooter(int column, const QString &format);
+    // Keeps a footer under the column whose "%m" is the amount compute returns, in the Spanish
+    // currency format ("Saldo: %m", or just "%m" for a total). Worked out again whenever rows
+    // are read, added, removed or changed, and on refreshFooters.
+    void setComputedFooter(int column, const QString &format, std::function<kv::Money()> compute);
+    void refreshFooters();
+
+    // The pop-up menu of the rows, shown on a right click after the clicked row becomes the
+    // current one (an empty menu is not shown). The screen adds its actions to it; actions
+    // added to view() itself are shown after them.
+    QMenu *popupMenu();
+
+    // The current cell of the column shows a "…" button; clicking it, or Ctrl+Enter on the
+    // cell, calls onEllipsis with the row. An editable cell's text editor carries the button
+    // too (the typed text is stored first). Works on read-only columns (a lookup) as well.
+    void setEllipsisButton(int column, std::function<void(int row)> onEllipsis);
+    // The column's cells are edited with a drop-down of these values; other text may be typed.
+    void setPickList(int column, const QStringList &items);
 
     void setStretch(bool on);
     bool isStretch() const { return m_stretch; }
@@ -94,8 +146,21 @@ protected:
 private:
     int viewColumn(int column) const;
     void updateCountFooter();
+    void updateComputedFooters();
     void applyStretch();
+    void applyColumnDelegates();
+    ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
+    BandedHeader *m_header = nullptr;
+    QMenu *m_popup = nullptr;
+    QHash<int, QString> m_bands;
+    struct ComputedFooter {
+        QString format;
+        std::function<kv::Money()> compute;
+    };
+    QMap<int, ComputedFooter> m_computed;
+    std::map<int, ColumnBehaviour> m_behaviours;
+    QList<QPointer<QAbstractItemDelegate>> m_columnDelegates;
     FooterBar *m_footerBar = nullptr;
     MarkColumnModel *m_marks = nullptr;
     QPointer<QAbstractItemModel> m_source;

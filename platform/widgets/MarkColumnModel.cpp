@@ -177,6 +177,18 @@ void MarkColumnModel::setTitleImage(int sourceColumn, const QIcon &icon)
         emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
+void MarkColumnModel::setImageColumn(int sourceColumn,
+                                     std::function<QIcon(const QVariant &)> imageFor)
+{
+    if (imageFor)
+        m_imageColumns.insert(sourceColumn, std::move(imageFor));
+    else
+        m_imageColumns.remove(sourceColumn);
+    const int c = sourceColumn + offset();
+    if (rowCount() > 0 && c < columnCount())
+        emit dataChanged(index(0, c), index(rowCount() - 1, c));
+}
+
 QModelIndex MarkColumnModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
@@ -232,6 +244,23 @@ QVariant MarkColumnModel::data(const QModelIndex &idx, int role) const
             return isMarked(idx.row()) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
+    const auto image = m_imageColumns.constFind(idx.column() - offset());
+    if (image != m_imageColumns.cend()) {
+        switch (role) {
+        case Qt::DecorationRole: {
+            const QIcon icon = (*image)(sourceModel()->data(mapToSource(idx), Qt::EditRole));
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+        case Qt::CheckStateRole:
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignCenter);
+        default:
+            break;
+        }
+    }
     return sourceModel()->data(mapToSource(idx), role);
 }
 
@@ -245,6 +274,8 @@ bool MarkColumnModel::setData(const QModelIndex &idx, const QVariant &value, int
         setMarked(idx.row(), value.toInt() == Qt::Checked);
         return true;
     }
+    if (m_imageColumns.contains(idx.column() - offset()))
+        return false;
     return sourceModel()->setData(mapToSource(idx), value, role);
 }
 
@@ -254,6 +285,9 @@ Qt::ItemFlags MarkColumnModel::flags(const QModelIndex &idx) const
         return Qt::NoItemFlags;
     if (idx.column() < offset())
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    if (m_imageColumns.contains(idx.column() - offset()))
+        return sourceModel()->flags(mapToSource(idx)) &
+               ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
     return sourceModel()->flags(mapToSource(idx));
 }
 

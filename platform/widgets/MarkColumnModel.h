@@ -2,13 +2,14 @@
 // A flat proxy over a table model that can put a check-box column first: the check box marks the
 // row (multi-row selection for commands that act on several rows). Marks follow their rows when
 // rows are inserted or removed and are dropped when the source is reset. Column titles may carry
-// an image.
+// an image, and a column may show an image worked out from its value instead of the value.
 
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <functional>
 
 namespace kv
 {
@@ -33,6 +34,11 @@ public:
     QList<int> markedRows() const; // ascending
 
     void setTitleImage(int sourceColumn, const QIcon &icon);
+    // The column shows imageFor(value) as its decoration, where value is the source cell's
+    // Qt::EditRole data, and neither text nor check box; its cells cannot be edited. A null
+    // icon shows nothing. nullptr makes it an ordinary column again.
+    void setImageColumn(int sourceColumn, std::function<QIcon(const QVariant &value)> imageFor);
+    bool isImageColumn(int sourceColumn) const { return m_imageColumns.contains(sourceColumn); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -56,6 +62,7 @@ private:
     void emitMarkChanged(int sourceRow);
     mutable QList<QPersistentModelIndex> m_marks;
     QHash<int, QIcon> m_titleImages;
+    QHash<int, std::function<QIcon(const QVariant &)>> m_imageColumns;
     QList<QMetaObject::Connection> m_conns;
     bool m_markColumn = false;
 };

@@ -1,7 +1,6 @@
-// The history list: month tabs and read-only lines; the registration of the three screens.
+// The history list: month tabs and read-only lines.
 #include "Comunes/FrameMgr.h"
 #include "ScreenFixture.h"
-#include "app/MaterialScreens.h"
 #include "app/TableHistoricoFrm.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/data/DatasetModel.h"
@@ -98,13 +97,10 @@ TEST_F(Historico, LinesCannotBeAddedChangedOrRemoved)
     dm->tblAsociado->requery();
     QWidget panel;
     TMyFrameMgrList frames(&panel, nullptr, nullptr);
-    QAction material, personal, historico;
-    RegisterMaterialScreens(frames, &material, &personal, &historico);
-    EXPECT_EQ(frames.Items(0)->Rights(), 31);
-    EXPECT_EQ(frames.Items(1)->Rights(), 15);
-    EXPECT_EQ(frames.Items(2)->Rights(), 8);
-    frames.Items(2)->Show();
-    auto *screen = qobject_cast<TTableHistorico *>(frames.Items(2)->Frame());
+    QAction historico;
+    frames.RegisterTableFrame(&historico, FrameClass<TTableHistorico>(), RightPrint);
+    frames.Items(0)->Show();
+    auto *screen = qobject_cast<TTableHistorico *>(frames.Items(0)->Frame());
     ASSERT_NE(screen, nullptr);
     Dataset &t = *screen->Table;
     ASSERT_EQ(t.recordCount(), 1);

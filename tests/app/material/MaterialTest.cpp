@@ -244,8 +244,17 @@ TEST_F(Material, MovementsOfANewItemSaveTheItemFirstAndTakeTheMemberFromThePicke
     EXPECT_EQ(mov.value("Inicio").toDate(), QDate::currentDate());
     EXPECT_EQ(mov.value("IdMaterial").toLongLong(), list->Table->value("IdMaterial").toLongLong());
 
-    edit->MovimientosDBGridEditButtonClick();
-    mov.setValue("IdAccion", dm->tblAccion->value("IdAccion"));
+    edit->PickAction = [&] { return dm->tblAccion->value("IdAccion"); };
+    // Ctrl+Enter on a cell of the member or the action column is its ellipsis button.
+    QTableView *view = edit->Movimientos->DBGrid->view();
+    for (const char *column : {"Asociado", "Accion"}) {
+        const int source = edit->Movimientos->Model->columnOf(column);
+        ASSERT_GE(source, 0) << column;
+        const QModelIndex cell = view->model()->index(
+            0, view->model()->columnCount() - edit->Movimientos->Model->columnCount() + source);
+        view->setCurrentIndex(cell);
+        QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    }
     mov.setValue("Comentario", "Para la fiesta");
     edit->Movimientos->btnPost->click();
     EXPECT_EQ(mov.value("Asociado").toString(), dm->tblAsociado->value("ApeNom").toString());

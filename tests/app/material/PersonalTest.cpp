@@ -107,6 +107,12 @@ TEST_F(Personal, GroupColumnsShowTheFullNameAndTheAddressLine)
         EXPECT_TRUE(list->DBGrid->isColumnVisible(model->columnOf(shown))) << shown;
     EXPECT_EQ(model->headerData(model->columnOf("TelMovil"), Qt::Horizontal).toString(),
               "Tel. móvil");
+    // Common headings over the columns they gather.
+    const std::pair<const char *, const char *> bands[] = {
+        {"Nombre", "Persona"},   {"CP", "Domicilio"}, {"TelPart", "Teléfonos"},
+        {"TelFax", "Teléfonos"}, {"Web", "Internet"}, {"Cargo", ""}};
+    for (const auto &[field, band] : bands)
+        EXPECT_EQ(list->DBGrid->bandOf(model->columnOf(field)), QString::fromUtf8(band)) << field;
 }
 
 TEST_F(Personal, MailButtonOpensOnlyOneWellFormedAddress)

@@ -143,6 +143,24 @@ TEST_F(ProgramTest, PaneGroupsInTheirOrderAndTheirLinksOpenTheirScreens)
     }
 }
 
+TEST_F(ProgramTest, ScreensTakeTheIndexOfTheirItemAndTheirRights)
+{
+    ASSERT_EQ(main->Frames()->Count(), 26);
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(main->Frames()->Items(i)->NavButton(), main->ScreenItems[i]) << i;
+    EXPECT_EQ(main->ScreenItems.indexOf(main->itmResumen), 0);
+    EXPECT_EQ(main->ScreenItems.indexOf(main->itmReservas), 1);
+    EXPECT_EQ(main->ScreenItems.indexOf(main->itmCartas), 20);
+    EXPECT_EQ(main->ScreenItems[25]->text(), "&Reservas de material");
+    const int rights[][2] = {{11, 31}, {12, 31}, {13, 31}, {14, 31}, {15, 15},
+                             {16, 28}, {17, 29}, {18, 8},  {19, 31}};
+    for (const auto &r : rights)
+        EXPECT_EQ(main->Frames()->Items(r[0])->Rights(), r[1]) << r[0];
+    // Without chart definitions the lookup tables offer no charts.
+    for (int i = 2; i <= 10; ++i)
+        EXPECT_EQ(main->Frames()->Items(i)->Rights(), 15) << i;
+}
+
 TEST_F(ProgramTest, FirstRunFillsTheScreensWorkArea)
 {
     const QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();

@@ -40,3 +40,34 @@ TEST(Money, PlainTextRoundTripsExactly)
         EXPECT_EQ(Money::parse(m.toPlainText())->raw(), raw) << m.toPlainText().toStdString();
     }
 }
+
+TEST(Money, MultipliesAndDividesRoundingOnceHalfAwayFromZero)
+{
+    const Money six = Money::fromUnits(6);
+    struct Case {
+        Money value;
+        std::int64_t num, den;
+        std::int64_t raw;
+    } cases[] = {
+        {six, 3, 2, 90000},                     // 6,00 × 1,5 h = 9,00
+        {six, 30, 60, 30000},                   // 6,00 ÷ 60 × 30 = 3,00
+        {Money::fromUnits(10), 7, 60, 11667},   // 1,16666… rounds up
+        {Money::fromUnits(-10), 7, 60, -11667}, // and away from zero below it
+        {Money::fromRaw(1), 1, 2, 1},           // an exact half goes away from zero
+        {Money::fromRaw(-1), 1, 2, -1},
+        {Money::fromRaw(3), 1, 2, 2},
+        {Money::fromRaw(1), 1, 3, 0},
+        {Money::fromUnits(5), 2, -4, -25000}, // a negative denominator flips the sign
+        {Money::fromRaw(900000000000000000), 10, 10, 900000000000000000}, // no overflow inside
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.value.mulDiv(c.num, c.den).raw(), c.raw)
+            << c.value.raw() << " " << c.num << "/" << c.den;
+    // The hourly rule: 1 h 30 min at 6,00 is the exact hour plus the rounded minutes.
+    EXPECT_EQ(six * 1 + six.mulDiv(30, 60), Money::fromUnits(9));
+    EXPECT_EQ((Money::fromUnits(10) / 3).raw(), 33333);
+    EXPECT_EQ((Money::fromUnits(-10) / 3).raw(), -33333);
+    EXPECT_EQ((Money::fromUnits(2) / 3).raw(), 6667);
+    EXPECT_THROW(six / 0, std::domain_error);
+    EXPECT_THROW(Money::fromRaw(INT64_MAX).mulDiv(2, 1), std::overflow_error);
+}

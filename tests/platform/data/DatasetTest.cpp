@@ -334,6 +334,44 @@ TEST_F(DatasetTest, DetailFollowsItsMasterAndNewDetailRowsTakeTheMasterKey)
     EXPECT_EQ(cuotas.recordCount(), 1);
 }
 
+TEST_F(DatasetTest, BeforeInsertCanRefuseOrPostTheMasterFirst)
+{
+    Dataset cuotas(conn);
+    cuotas.setTable(QStringLiteral("Cuotas"));
+    cuotas.setMaster(&socios, QStringLiteral("IdSocio"), QStringLiteral("IdSocio"));
+    cuotas.open();
+    const QStringList before = dump(QStringLiteral("Cuotas"));
+
+    // Refused: no new row, no state change, nothing written.
+    cuotas.beforeInsert = [](Dataset &) { throw DataError(QStringLiteral("No se puede.")); };
+    int newRecords = 0;
+    cuotas.onNewRecord = [&](Dataset &) { ++newRecords; };
+    EXPECT_THROW(cuotas.append(), DataError);
+    cuotas.beforeInsert = [](Dataset &) { throw SilentAbort(); };
+    EXPECT_THROW(cuotas.insert(), SilentAbort);
+    EXPECT_EQ(cuotas.state(), DatasetState::Browse);
+    EXPECT_EQ(newRecords, 0);
+    EXPECT_EQ(cuotas.recordCount(), 2);
+    EXPECT_EQ(dump(QStringLiteral("Cuotas")), before);
+
+    // A master still being inserted is posted first, so the detail row takes its new key.
+    cuotas.beforeInsert = [](Dataset &ds) {
+        if (ds.master()->state() == DatasetState::Insert)
+            ds.master()->post();
+    };
+    socios.append();
+    socios["Nombre"].setValue(QStringLiteral("Nuevo"));
+    cuotas.append();
+    EXPECT_EQ(socios.state(), DatasetState::Browse);
+    const qint64 newKey = socios["IdSocio"].asInteger();
+    EXPECT_GT(newKey, 5);
+    EXPECT_EQ(cuotas["IdSocio"].asInteger(), newKey);
+    cuotas["Importe"].setValue(QStringLiteral("2"));
+    cuotas.post();
+    EXPECT_EQ(column(QStringLiteral("SELECT Importe FROM Cuotas WHERE IdSocio = ?"), {newKey}),
+              QStringList{QStringLiteral("20000")});
+}
+
 TEST_F(DatasetTest, RollingBackAnyLevelMakesDatasetsReadTheFileAgain)
 {
     Dataset tipos(conn);

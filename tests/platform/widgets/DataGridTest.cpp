@@ -5,10 +5,14 @@
 #include "platform/widgets/NavPane.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace
@@ -155,3 +159,153 @@ TEST(NavGroup, ItemsFollowTheirActionsAndKeepTheirOrder)
 }
 
 } // namespace
+
+namespace
+{
+
+// Receipts: a description, an amount in cents and an "issued" flag.
+QStandardItemModel *makeReceipts(QObject *parent)
+{
+    auto *m = new QStandardItemModel(0, 4, parent);
+    m->setHorizontalHeaderLabels({"Fecha", "Descripción", "Importe", "Emitido"});
+    const struct {
+        const char *desc;
+        int cents;
+        bool issued;
+    } rows[] = {{"Cuota enero", 1500, true}, {"Cuota febrero", 1500, false}, {"Viaje", 4000, true}};
+    for (const auto &r : rows) {
+        auto *flag = new QStandardItem;
+        flag->setData(r.issued, Qt::EditRole);
+        flag->setEditable(true);
+        m->appendRow({new QStandardItem("01/01/2026"), new QStandardItem(QString::fromUtf8(r.desc)),
+                      new QStandardItem(QString::number(r.cents)), flag});
+    }
+    return m;
+}
+
+kv::Money sumCents(const QAbstractItemModel *m, int column)
+{
+    kv::Money total;
+    for (int r = 0; r < m->rowCount(); ++r)
+        total += kv::Money::fromCents(m->index(r, column).data().toInt());
+    return total;
+}
+
+} // namespace
+
+TEST(DataGrid, BandsCaptionNeighbouringColumnsAndImageColumnsShowTheirValueAsAPicture)
+{
+    QObject owner;
+    auto *src = makeReceipts(&owner);
+    kv::DataGrid grid;
+    grid.setMarkColumn(true);
+    grid.setModel(src);
+    QAbstractItemModelTester tester(grid.markModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int headerHeight = grid.view()->horizontalHeader()->sizeHint().height();
+    grid.addBand("Vencimiento", {0, 1});
+    grid.addBand("Cobro", {2, 3});
+    EXPECT_GT(grid.view()->horizontalHeader()->sizeHint().height(), headerHeight); // two rows
+    EXPECT_EQ(grid.visibleBands(), QStringList({"Vencimiento", "Cobro"}));
+    grid.moveColumn(2, 0); // a moved column takes its caption with it and splits its band
+    EXPECT_EQ(grid.visibleBands(), QStringList({"Cobro", "Vencimiento", "Cobro"}));
+    grid.setColumnVisible(2, false);
+    EXPECT_EQ(grid.visibleBands(), QStringList({"Vencimiento", "Cobro"}));
+    EXPECT_EQ(grid.bandOf(3), "Cobro");
+
+    const QIcon issued = grid.style()->standardIcon(QStyle::SP_DialogApplyButton);
+    grid.setImageColumn(3, [&](const QVariant &v) { return v.toBool() ? issued : QIcon(); });
+    const QAbstractItemModel *m = grid.markModel();
+    const QModelIndex first = m->index(0, 4); // the mark column comes first
+    EXPECT_FALSE(m->data(m->index(0, 4), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(m->data(m->index(1, 4), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(m->data(first, Qt::DisplayRole).isValid()); // no "true" text
+    EXPECT_FALSE(m->flags(first) & Qt::ItemIsEditable);
+    src->item(1, 3)->setData(true, Qt::EditRole); // the picture follows the value
+    EXPECT_FALSE(m->data(m->index(1, 4), Qt::DecorationRole).value<QIcon>().isNull());
+    grid.resize(600, 300);
+    grid.show();
+    EXPECT_FALSE(grid.grab().isNull()); // the two-row header and the centred image paint
+}
+
+TEST(DataGrid, ComputedFooterFollowsTheRows)
+{
+    QObject owner;
+    auto *src = makeReceipts(&owner);
+    kv::DataGrid grid;
+    grid.setModel(src);
+    int computed = 0;
+    grid.setComputedFooter(1, "Saldo: %m", [&] {
+        ++computed;
+        return sumCents(src, 2);
+    });
+    EXPECT_EQ(grid.footerText(1), QString::fromUtf8("Saldo: 70,00 €"));
+    src->item(0, 2)->setText("-2050");
+    EXPECT_EQ(grid.footerText(1), QString::fromUtf8("Saldo: 34,50 €"));
+    src->removeRow(2);
+    EXPECT_EQ(grid.footerText(1), QString::fromUtf8("Saldo: -5,50 €"));
+    src->appendRow(
+        {new QStandardItem, new QStandardItem, new QStandardItem("550"), new QStandardItem});
+    EXPECT_EQ(grid.footerText(1), QString::fromUtf8("Saldo: 0,00 €"));
+    const int before = computed;
+    grid.setMarkColumn(true);
+    grid.setMarked(0, true);         // marking changes no total
+    EXPECT_EQ(computed, before + 1); // the mark column's reset only
+    grid.refreshFooters();
+    EXPECT_EQ(computed, before + 2);
+}
+
+TEST(DataGrid, PopupMenuTheScreenFillsOpensOnTheClickedRow)
+{
+    QObject owner;
+    auto *src = makeReceipts(&owner);
+    kv::DataGrid grid;
+    grid.setModel(src);
+    grid.resize(500, 300);
+    grid.show();
+    QMenu *menu = grid.popupMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(grid.popupMenu(), menu);
+    menu->addAction("&Cobrar");
+    EXPECT_EQ(grid.view()->contextMenuPolicy(), Qt::CustomContextMenu);
+    const QRect cell = grid.view()->visualRect(grid.markModel()->index(2, 1));
+    emit grid.view()->customContextMenuRequested(cell.center());
+    EXPECT_EQ(grid.currentRow(), 2);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+TEST(DataGrid, EllipsisButtonAndPickListEditTheCell)
+{
+    QObject owner;
+    auto *src = makeReceipts(&owner);
+    kv::DataGrid grid;
+    grid.setModel(src);
+    grid.setEditable(true);
+    grid.resize(600, 300);
+    grid.show();
+    QList<int> picked;
+    grid.setEllipsisButton(1, [&](int row) { picked << row; });
+    grid.setPickList(2, {"1", "2", "3"});
+
+    QTableView *v = grid.view();
+    const QAbstractItemModel *m = grid.markModel();
+    v->setFocus();
+    v->setCurrentIndex(m->index(1, 1));
+    const QRect cell = v->visualRect(m->index(1, 1));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      kv::GridColumnDelegate::buttonRect(cell).center());
+    EXPECT_EQ(picked, QList<int>({1}));
+    EXPECT_EQ(v->findChild<QLineEdit *>(), nullptr); // the button does not start editing
+    QTest::keyClick(v, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(picked, QList<int>({1, 1}));
+
+    v->setCurrentIndex(m->index(0, 2));
+    v->edit(m->index(0, 2));
+    auto *combo = v->findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(2);
+    emit v->itemDelegateForColumn(2)->commitData(combo);
+    EXPECT_EQ(src->item(0, 2)->text(), "3");
+}
