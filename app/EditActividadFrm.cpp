@@ -34,6 +34,10 @@ TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     tblTarifaAct = new Dataset(conn, this);
     tblTarifaAct->setTable(QStringLiteral("TarifasAct"));
     tblTarifaAct->setFieldOrder({QStringLiteral("Nombre"), QStringLiteral("Importe")});
+    tblTarifaAct->beforeInsert = [this](Dataset &) {
+        if (!tblTarifaActBeforeInsert())
+            throw kv::data::SilentAbort();
+    };
     tblTarifaAct->onNewRecord = [this](Dataset &ds) { tblTarifaActNewRecord(ds); };
     // A tariff goes with its enrolments; the caller's transaction holds both.
     tblTarifaAct->beforeDelete = [](Dataset &ds) {
@@ -51,6 +55,10 @@ TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
         [this](const kv::data::RecordView &r) { return tblAsociadoActCalcFields(r); });
     tblAsociadoAct->setFieldOrder(
         {QStringLiteral("Asociado"), QStringLiteral("Cantidad"), QStringLiteral("Pendiente")});
+    tblAsociadoAct->beforeInsert = [this](Dataset &) {
+        if (!tblAsociadoActBeforeInsert())
+            throw kv::data::SilentAbort();
+    };
     tblAsociadoAct->onNewRecord = &tblAsociadoActNewRecord;
     auto mustRefresh = [](Dataset &) { dtm->MarkForRequery(QStringLiteral("AsociadoAct")); };
     tblAsociadoAct->afterPost = mustRefresh;
@@ -194,6 +202,15 @@ void TEditActividad::Initialize()
     Tarifas->Model->refreshColumns();
     Asociados->SetDataSet(tblAsociadoAct);
     Asociados->Model->refreshColumns();
+    Asociados->DBGrid->setEllipsisButton(
+        Asociados->Model->columnOf(QStringLiteral("Asociado")), [this](int row) {
+            if (row >= 0 && row != tblAsociadoAct->recNo() && !tblAsociadoAct->isEditing())
+                tblAsociadoAct->setRecNo(row);
+            AsociadosDBGridEditButtonClick();
+        });
+    Asociados->DBGrid->setPickList(Asociados->Model->columnOf(QStringLiteral("Cantidad")),
+                                   {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                    QStringLiteral("4"), QStringLiteral("5")});
 
     // Any change of rows, row or state of a dataset runs the handler.
     auto follow = [this](Dataset *d, void (TEditActividad::*handler)()) {

@@ -83,6 +83,10 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
         [this](const kv::data::RecordView &r) { return tblAsociadoCuotaCalcFields(r); });
     tblAsociadoCuota->setFieldOrder({QStringLiteral("Asociado"), QStringLiteral("Inicio"),
                                      QStringLiteral("Fin"), QStringLiteral("Pendiente")});
+    tblAsociadoCuota->beforeInsert = [this](Dataset &) {
+        if (!tblAsociadoCuotaBeforeInsert())
+            throw kv::data::SilentAbort();
+    };
     tblAsociadoCuota->onNewRecord = &tblAsociadoCuotaNewRecord;
     tblAsociadoCuota->afterPost = [this](Dataset &) { tblAsociadoCuotaMustRefresh(); };
     tblAsociadoCuota->afterDelete = [this](Dataset &) { tblAsociadoCuotaMustRefresh(); };
@@ -118,12 +122,16 @@ void TEditCuota::Initialize()
     }
     Asociados->SetDataSet(tblAsociadoCuota);
     Asociados->Model->refreshColumns();
-    Asociados->DBGrid->setCountFooter(Asociados->Model->columnOf(QStringLiteral("Asociado")),
-                                      QStringLiteral("Total: %d"));
-    connect(tblAsociadoCuota, &Dataset::reset, this, &TEditCuota::updateFooter);
-    connect(tblAsociadoCuota, &Dataset::rowInserted, this, &TEditCuota::updateFooter);
-    connect(tblAsociadoCuota, &Dataset::rowRemoved, this, &TEditCuota::updateFooter);
-    updateFooter();
+    kv::DataGrid *grid = Asociados->DBGrid;
+    const int asociado = Asociados->Model->columnOf(QStringLiteral("Asociado"));
+    grid->setCountFooter(asociado, QStringLiteral("Total: %d"));
+    grid->setComputedFooter(Asociados->Model->columnOf(QStringLiteral("Pendiente")),
+                            QStringLiteral("%m"), [this] { return PendingTotal(); });
+    grid->setEllipsisButton(asociado, [this](int row) {
+        if (row >= 0 && row != tblAsociadoCuota->recNo() && !tblAsociadoCuota->isEditing())
+            tblAsociadoCuota->setRecNo(row);
+        AsociadosDBGridEditButtonClick();
+    });
     chkManualClick();
 }
 
@@ -154,15 +162,12 @@ QVariant TEditCuota::tblAsociadoCuotaCalcFields(const kv::data::RecordView &row)
     return it == m_pending.constEnd() ? QVariant() : QVariant::fromValue(*it);
 }
 
-void TEditCuota::updateFooter()
+kv::Money TEditCuota::PendingTotal() const
 {
-    if (!Asociados->Model)
-        return;
     kv::Money sum;
     for (int i = 0; i < tblAsociadoCuota->recordCount(); ++i)
         sum += tblAsociadoCuota->record(i).money(QStringLiteral("Pendiente"));
-    Asociados->DBGrid->setFooterText(Asociados->Model->columnOf(QStringLiteral("Pendiente")),
-                                     sum.toSpanish());
+    return sum;
 }
 
 void TEditCuota::chkManualClick()
@@ -199,7 +204,6 @@ void TEditCuota::tblAsociadoCuotaNewRecord(Dataset &ds)
 void TEditCuota::tblAsociadoCuotaMustRefresh()
 {
     dtm->MarkForRequery(QStringLiteral("AsociadoCuota"));
-    updateFooter();
 }
 
 void TEditCuota::AsociadosDBGridEditButtonClick()

@@ -41,6 +41,8 @@ public:
     void AsociadosbtnAuxClick();
     // Subscribes every member not yet subscribed, from inicio; one transaction.
     void AddAllMembers(const QDate &inicio);
+    // What is pending over the subscriptions shown (the footer of Pendiente).
+    kv::Money PendingTotal() const;
 
     QGroupBox *grpDatos = nullptr, *grpAsociados = nullptr;
     QLineEdit *edtNombre = nullptr, *edtImporte = nullptr;
@@ -52,6 +54,5 @@ public:
 
 private:
     void loadPending();
-    void updateFooter();
     QHash<qint64, kv::Money> m_pending; // by member: what is pending on this fee
 };

@@ -5,6 +5,7 @@
 #include "app/DtmFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/StandardIcons.h"
 
 using kv::data::Dataset;
 
@@ -36,31 +37,115 @@ Dataset *NewPaymentsDataset(data::Connection &conn, Tdtm &dm)
     return ds;
 }
 
-Money SumOf(const Dataset &ds, const QString &field)
+Money SumOf(const Dataset &ds, const QStringList &plus, const QStringList &minus)
 {
     Money sum;
     if (!ds.isActive())
         return sum;
-    for (int i = 0; i < ds.recordCount(); ++i)
-        sum += ds.record(i).money(field);
+    // A table's rows are added up in the file, unless a filter of the program keeps or drops
+    // them one by one.
+    if (!ds.tableName().isEmpty() && !ds.hasFilterCallback()) {
+        QString expression;
+        for (const QString &f : plus)
+            expression += QStringLiteral(" + COALESCE(\"%1\", 0)").arg(f);
+        for (const QString &f : minus)
+            expression += QStringLiteral(" - COALESCE(\"%1\", 0)").arg(f);
+        return Money::fromRaw(
+            ds.aggregate(QStringLiteral("SUM(0%1)").arg(expression)).toLongLong());
+    }
+    for (int i = 0; i < ds.recordCount(); ++i) {
+        const data::RecordView row = ds.record(i);
+        for (const QString &f : plus)
+            sum += row.money(f);
+        for (const QString &f : minus)
+            sum -= row.money(f);
+    }
     return sum;
 }
 
-void KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields)
+Money SumOf(const Dataset &ds, const QString &field)
+{
+    return SumOf(ds, QStringList{field});
+}
+
+FooterSums::FooterSums(Dataset *ds, QObject *parent) : QObject(parent), m_ds(ds)
+{
+    auto changed = [this] { m_dirty = true; };
+    connect(ds, &Dataset::reset, this, changed);
+    connect(ds, &Dataset::rowInserted, this, changed);
+    connect(ds, &Dataset::rowRemoved, this, changed);
+    connect(ds, &Dataset::rowChanged, this, changed);
+}
+
+int FooterSums::add(const QStringList &plus, const QStringList &minus)
+{
+    m_sums.emplace_back(plus, minus);
+    m_dirty = true;
+    return int(m_sums.size()) - 1;
+}
+
+Money FooterSums::value(int sum)
+{
+    if (m_dirty)
+        recompute();
+    return sum >= 0 && sum < int(m_values.size()) ? m_values[std::size_t(sum)] : Money();
+}
+
+void FooterSums::recompute()
+{
+    m_dirty = false;
+    m_values.assign(m_sums.size(), Money());
+    if (!m_ds->isActive())
+        return;
+    if (!m_ds->tableName().isEmpty() && !m_ds->hasFilterCallback()) {
+        // Every sum in one pass over the rows the conditions leave: the dataset's aggregate
+        // gives one value, so the sums travel joined in one text.
+        QStringList parts;
+        for (const auto &[plus, minus] : m_sums) {
+            QString expression = QStringLiteral("0");
+            for (const QString &f : plus)
+                expression += QStringLiteral(" + COALESCE(\"%1\", 0)").arg(f);
+            for (const QString &f : minus)
+                expression += QStringLiteral(" - COALESCE(\"%1\", 0)").arg(f);
+            parts << QStringLiteral("COALESCE(SUM(%1), 0)").arg(expression);
+        }
+        try {
+            const QStringList values =
+                m_ds->aggregate(parts.join(QStringLiteral(" || '|' || "))).toString().split(u'|');
+            for (std::size_t i = 0; i < m_values.size() && i < std::size_t(values.size()); ++i)
+                m_values[i] = Money::fromRaw(values[qsizetype(i)].toLongLong());
+        } catch (const data::DataError &) {
+            m_dirty = true; // told by whoever reads the rows; tried again next time
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < m_sums.size(); ++i)
+        m_values[i] = SumOf(*m_ds, m_sums[i].first, m_sums[i].second);
+}
+
+FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields)
 {
     Dataset *ds = list->Table;
     if (!ds || !list->Model)
+        return nullptr;
+    auto *sums = new FooterSums(ds, list);
+    for (const QString &f : fields) {
+        const int sum = sums->add({f});
+        if (const int col = list->Model->columnOf(f); col >= 0)
+            list->DBGrid->setComputedFooter(col, QStringLiteral("%m"),
+                                            [sums, sum] { return sums->value(sum); });
+    }
+    return sums;
+}
+
+void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &image)
+{
+    const int col = list->Model ? list->Model->columnOf(field) : -1;
+    if (col < 0)
         return;
-    auto update = [list, ds, fields] {
-        for (const QString &f : fields)
-            if (const int col = list->Model->columnOf(f); col >= 0)
-                list->DBGrid->setFooterText(col, SumOf(*ds, f).toSpanish());
-    };
-    QObject::connect(ds, &Dataset::reset, list, update);
-    QObject::connect(ds, &Dataset::rowInserted, list, update);
-    QObject::connect(ds, &Dataset::rowRemoved, list, update);
-    QObject::connect(ds, &Dataset::rowChanged, list, update);
-    update();
+    const QIcon icon = namedIcon(image);
+    list->DBGrid->setImageColumn(col,
+                                 [icon](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
 }
 
 void MarkRowUnexported(Dataset &ds)

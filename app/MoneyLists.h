@@ -5,7 +5,11 @@
 
 #include "platform/core/Money.h"
 
+#include <QObject>
 #include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class TMyFrameTable;
 class Tdtm;
@@ -23,11 +27,38 @@ namespace kv
 // ("Contabilizado"). Not opened.
 data::Dataset *NewPaymentsDataset(data::Connection &conn, Tdtm &dm);
 
-// Keeps under each named money column of the list the sum of the rows it shows.
-void KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields);
+// The totals of a list's footers: sums of money columns over the rows the list shows (a sum
+// may take columns away, as a balance does), worked out together in one pass over the file the
+// first time one is asked for after the rows changed.
+class FooterSums : public QObject
+{
+    Q_OBJECT
+public:
+    FooterSums(data::Dataset *ds, QObject *parent);
+    // A sum of the columns in plus less those in minus; returns its number.
+    int add(const QStringList &plus, const QStringList &minus = {});
+    Money value(int sum);
 
-// The sum of a money field over the rows a dataset shows.
+private:
+    void recompute();
+    data::Dataset *m_ds;
+    std::vector<std::pair<QStringList, QStringList>> m_sums;
+    std::vector<Money> m_values;
+    bool m_dirty = true;
+};
+
+// Keeps under each named money column of the list the sum of the rows it shows; the sums are
+// the returned object's first ones, in the order of fields.
+FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields);
+
+// The sum over the rows a dataset shows of the money fields in plus less those in minus (an
+// empty value counts as 0); worked out in the file for a table.
+Money SumOf(const data::Dataset &ds, const QStringList &plus, const QStringList &minus = {});
 Money SumOf(const data::Dataset &ds, const QString &field);
+
+// The yes/no column of the list shows the program's image of that name when set ("receipt": a
+// receipt sent to the bank; "exported": in the accounting files) and nothing otherwise.
+void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &image);
 
 // Exportado := False on the current row, saved; a refusal is told in the error banner.
 void MarkRowUnexported(data::Dataset &ds);

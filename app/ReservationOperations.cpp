@@ -6,7 +6,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
-#include <cstdlib>
 
 namespace kv
 {
@@ -33,13 +32,8 @@ Money ReservationPrice(Money alquiler, bool porHoras, const QTime &duracion)
         return alquiler;
     const int hours = duracion.isValid() ? duracion.hour() : 0;
     const int minutes = duracion.isValid() ? duracion.minute() : 0;
-    // One rounding for the whole price: (hours × 60 + minutes) sixtieths of the hourly rate,
-    // half away from zero.
-    const qint64 product = alquiler.raw() * qint64(hours * 60 + minutes);
-    qint64 raw = product / 60;
-    if (2 * std::abs(product % 60) >= 60)
-        raw += product < 0 ? -1 : 1;
-    return Money::fromRaw(raw);
+    // One rounding for the whole price: (hours × 60 + minutes) sixtieths of the hourly rate.
+    return alquiler.mulDiv(hours * 60 + minutes, 60);
 }
 
 InvoiceResult InvoiceReservation(Tdtm &dm, qint64 idReserva, Money price, int *newId)

@@ -7,6 +7,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QMenu>
 #include <QTableView>
 
 using kv::data::Dataset;
@@ -36,7 +37,7 @@ TTableCaja::TTableCaja(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
                                    QStringLiteral("Marcar el apunte como no exportado a "
                                                   "contabilidad"));
     actUnexported->setVisible(false);
-    DBGrid->view()->addAction(actUnexported);
+    DBGrid->popupMenu()->addAction(actUnexported);
     connect(actUnexported, &QAction::triggered, this, &TTableCaja::actUnexportedExecute);
 }
 
@@ -45,24 +46,18 @@ void TTableCaja::AfterCreate()
     TMyFrameTable::AfterCreate();
     if (!Table->isActive())
         return;
-    kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
-    connect(Table, &Dataset::reset, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowInserted, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowRemoved, this, &TTableCaja::UpdateBalance);
-    connect(Table, &Dataset::rowChanged, this, &TTableCaja::UpdateBalance);
-    UpdateBalance();
+    FSums = kv::KeepMoneyFooters(this, {QStringLiteral("Ingreso"), QStringLiteral("Gasto")});
+    // The balance of the rows shown, under the concept.
+    FBalance = FSums->add({QStringLiteral("Ingreso")}, {QStringLiteral("Gasto")});
+    if (const int col = Model->columnOf(QStringLiteral("Concepto")); col >= 0)
+        DBGrid->setComputedFooter(col, QStringLiteral("Saldo: %m"),
+                                  [this] { return DBGridTotalCalcValue(); });
+    kv::ShowFlagImage(this, QStringLiteral("Exportado"), QStringLiteral("exported"));
 }
 
 kv::Money TTableCaja::DBGridTotalCalcValue() const
 {
-    return kv::SumOf(*Table, QStringLiteral("Ingreso")) -
-           kv::SumOf(*Table, QStringLiteral("Gasto"));
-}
-
-void TTableCaja::UpdateBalance()
-{
-    if (const int col = Model->columnOf(QStringLiteral("Concepto")); col >= 0)
-        DBGrid->setFooterText(col, QStringLiteral("Saldo: ") + DBGridTotalCalcValue().toSpanish());
+    return FSums ? FSums->value(FBalance) : kv::Money();
 }
 
 void TTableCaja::TableNewRecord(Dataset &ds)

@@ -6,6 +6,11 @@
 
 #include "Comunes/MyFrameTable.h"
 
+namespace kv
+{
+class FooterSums;
+}
+
 class TTableCaja : public TMyFrameTable
 {
     Q_OBJECT
@@ -25,5 +30,6 @@ public:
     QAction *actUnexported = nullptr;
 
 private:
-    void UpdateBalance();
+    kv::FooterSums *FSums = nullptr;
+    int FBalance = -1;
 };

@@ -7,6 +7,7 @@
 #include "platform/core/SpanishFormat.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QMenu>
 #include <QTableView>
 
 using kv::data::Dataset;
@@ -23,7 +24,7 @@ TTableCobros::TTableCobros(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
                                    QStringLiteral("Marcar el apunte como no exportado a "
                                                   "contabilidad"));
     actUnexported->setVisible(false);
-    DBGrid->view()->addAction(actUnexported);
+    DBGrid->popupMenu()->addAction(actUnexported);
     connect(actUnexported, &QAction::triggered, this, &TTableCobros::actUnexportedExecute);
 }
 
@@ -31,6 +32,7 @@ void TTableCobros::AfterCreate()
 {
     TMyFrameTable::AfterCreate();
     kv::KeepMoneyFooters(this, {QStringLiteral("Importe")});
+    kv::ShowFlagImage(this, QStringLiteral("Exportado"), QStringLiteral("exported"));
 }
 
 void TTableCobros::TableNewRecord(Dataset &ds)

@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/StandardIcons.h"
 
+#include <QMenu>
 #include <QTabBar>
 #include <QTableView>
 
@@ -74,7 +75,7 @@ TTableVencimientos::TTableVencimientos(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
                                  QStringLiteral("Marcar vencimiento como devuelto"));
     for (QAction *a : {actCobrar, actDevolver}) {
         a->setEnabled(false);
-        DBGrid->view()->addAction(a);
+        DBGrid->popupMenu()->addAction(a);
     }
     connect(actCobrar, &QAction::triggered, this, [this] { actCobrarExecute(); });
     connect(actDevolver, &QAction::triggered, this, &TTableVencimientos::actDevolverExecute);
@@ -86,6 +87,7 @@ void TTableVencimientos::AfterCreate()
     if (!Table->isActive())
         return;
     kv::KeepMoneyFooters(this, {QStringLiteral("Importe"), QStringLiteral("Pendiente")});
+    kv::ShowFlagImage(this, QStringLiteral("CSB19"), QStringLiteral("receipt"));
     DBGrid->view()->setItemDelegate(new TMoneyColourDelegate(
         QStringLiteral("Pendiente"), [](Money m) { return !m.isZero(); }, DBGrid));
 }
@@ -101,6 +103,21 @@ bool TTableVencimientos::TabAccepts(int tab, const RecordView &row)
         return row.integer(QStringLiteral("IdMaterial")) != 0;
     default:
         return true;
+    }
+}
+
+std::optional<QString> TTableVencimientos::TabCondition(int tab, QVariantList &) const
+{
+    // An origin id that is missing counts as none.
+    switch (tab) {
+    case 1:
+        return QStringLiteral("COALESCE(IdCuota, 0) <> 0");
+    case 2:
+        return QStringLiteral("COALESCE(IdActividad, 0) <> 0");
+    case 3:
+        return QStringLiteral("COALESCE(IdMaterial, 0) <> 0");
+    default:
+        return QString();
     }
 }
 

@@ -31,4 +31,5 @@ public:
 
 protected:
     bool FilterRecord(const kv::data::RecordView &row) const override;
+    std::optional<QString> TabCondition(int tab, QVariantList &params) const override;
 };

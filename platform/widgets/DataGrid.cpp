@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/widgets/ColumnChooser.h"
+#include "platform/widgets/GridEditors.h"
 #include "platform/widgets/MarkColumnModel.h"
 
 #include <QHeaderView>
@@ -75,7 +76,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    m_view = new QTableView(this);
+    m_view = new GridView(this);
     m_header = new BandedHeader(m_view);
     m_view->setHorizontalHeader(m_header);
     m_header->setBandSource(

@@ -8,9 +8,11 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
 
 #include <QGroupBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -159,6 +161,17 @@ TEST_F(ActivityScreens, ChargeButtonChargesTheCurrentEnrolmentOnceConfirmed)
     ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", adultos));
     EXPECT_EQ(edit->Asociados->btnAux->toolTip(), "Cobrar actividad al asociado");
     ASSERT_TRUE(edit->Asociados->btnAux->isEnabled());
+
+    // The quantity is picked from 1 to 5.
+    QTableView *v = edit->Asociados->DBGrid->view();
+    const QModelIndex qty = edit->Asociados->DBGrid->markModel()->index(
+        0, edit->Asociados->Model->columnOf("Cantidad"));
+    v->setCurrentIndex(qty);
+    v->edit(qty);
+    auto *combo = v->findChild<QComboBox *>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 5);
+    QTest::keyClick(combo, Qt::Key_Escape);
 
     prompts.confirmAnswers = {false};
     edit->Asociados->btnAux->click();

@@ -9,10 +9,12 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -286,7 +288,12 @@ TEST_F(FeeScreens, SubscriptionGridShowsNamesPendingAndTotalsAndPicksMembers)
         ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", eva));
         dlg->btnOkClick();
     });
-    edit->AsociadosDBGridEditButtonClick();
+    // The member column's "…" (Ctrl+Enter on the cell) opens the picker.
+    QTableView *v = edit->Asociados->DBGrid->view();
+    v->setFocus();
+    v->setCurrentIndex(
+        edit->Asociados->DBGrid->markModel()->index(subs.recNo(), m->columnOf("Asociado")));
+    QTest::keyClick(v, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(subs.value("Asociado").toString(), "Mena, Eva");
     edit->Asociados->btnPost->click();
     EXPECT_EQ(count("AsociadoCuota", "IdCuota = ? AND IdAsociado = ?", {fee, eva}), 1);
