@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <unordered_map>
 
 using kv::data::DataError;
 using kv::data::Dataset;
@@ -20,23 +19,10 @@ using kv::data::RecordView;
 
 Tdtm *dtm = nullptr;
 
-// The module's prepared statements, keyed by their text's address. They belong to one opening of
-// the file and are let go before the connection closes.
-struct Tdtm::Statements : public kv::data::ConnectionListener {
-    explicit Statements(kv::data::Connection &c) : conn(c) { conn.addListener(this); }
-    ~Statements() override { conn.removeListener(this); }
-    void connectionRolledBack() override {}
-    void connectionClosing() override { cache.clear(); }
-
-    kv::data::Connection &conn;
-    std::unordered_map<const char *, std::unique_ptr<Query>> cache;
-};
-
 Tdtm::Tdtm(QObject *parent) : TMyDatamodule(parent)
 {
     if (!dtm)
         dtm = this;
-    m_stmts = std::make_unique<Statements>(Connection());
     setupDatasets();
     setupRules();
     emit EnableFrames(false);
@@ -52,12 +38,7 @@ Tdtm::~Tdtm()
 
 kv::data::Query &Tdtm::stmt(const char *sql)
 {
-    auto &q = m_stmts->cache[sql];
-    if (!q)
-        q = std::make_unique<Query>(Connection(), QString::fromUtf8(sql));
-    else
-        q->reset();
-    return *q;
+    return Connection().statement(sql);
 }
 
 void Tdtm::setupDatasets()
@@ -220,6 +201,7 @@ bool Tdtm::Open()
         TMyDatamodule::Close();
         return false;
     }
+    ensureIndexes();
     loadConfig();
     completePendingFiles();
     return true;
@@ -315,6 +297,17 @@ bool Tdtm::upgradeAndCheck()
         // The version of the program is only informative.
     }
     return true;
+}
+
+void Tdtm::ensureIndexes()
+{
+    // A file made before an index was added gets it at its first opening (the lists, searches
+    // and summaries of a large file rely on them); a file that cannot take it works without.
+    try {
+        for (const QString &sql : kv::schema::IndexStatements())
+            Connection().exec(sql);
+    } catch (const DataError &) {
+    }
 }
 
 void Tdtm::StoreProgramVersion()

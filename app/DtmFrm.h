@@ -139,7 +139,6 @@ public:
     QString MemberSubaccount(bool manual, const QString &subcta, const QString &codigo) const;
 
 private:
-    struct Statements;
     struct ConfigCache {
         QString FormatoAsociado;
         QString SubctaAso;
@@ -156,6 +155,7 @@ private:
     void setupDatasets();
     void setupRules();
     bool upgradeAndCheck();
+    void ensureIndexes();
     // Completes the files a crash left between their commit and their place (tells the user).
     void completePendingFiles();
     void loadConfig();
@@ -174,7 +174,6 @@ private:
     void afterChange(std::initializer_list<kv::data::Dataset *> datasets);
 
     std::vector<std::unique_ptr<kv::data::Dataset>> m_owned;
-    std::unique_ptr<Statements> m_stmts;
     ConfigCache m_cfg;
     DueItemResult m_lastDueItem;
 };

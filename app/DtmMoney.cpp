@@ -141,8 +141,8 @@ void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMater
     Query &q = stmt("INSERT INTO Vencimientos (IdAsociado, IdCuota, IdActividad, IdMaterial, "
                     "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
                     "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)");
-    q.bindAll({idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha,
-               descripcion.left(50), QVariant::fromValue(importe), QVariant::fromValue(pendiente)});
+    q.bindValues(idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha,
+                 descripcion.left(50), importe, pendiente);
     q.exec();
     newId = int(Connection().lastInsertId());
 }
@@ -151,7 +151,7 @@ void Tdtm::addHistoryRow(const QString &accion, int idAsociado, Money importe)
 {
     Query &q = stmt("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
                     "VALUES (?, ?, ?, ?)");
-    q.bindAll({idAsociado, nowText(), accion.left(50), QVariant::fromValue(importe)});
+    q.bindValues(idAsociado, nowText(), accion.left(50), importe);
     q.exec();
 }
 
@@ -209,11 +209,11 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
         if (idCobro != 0) {
             Query &q = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
                             "VALUES (?, ?, ?)");
-            q.bindAll({idCobro, newId, QVariant::fromValue(link)});
+            q.bindValues(idCobro, newId, link);
             q.exec();
         }
         Query &u = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
-        u.bindAll({QVariant::fromValue(Importe), IdAsociado});
+        u.bindValues(Importe, IdAsociado);
         u.exec();
         addHistoryRow(QStringLiteral("Nuevo vcto: ") + Descripcion + QStringLiteral(" (") +
                           pendiente.toSpanish() + QStringLiteral(" pendiente)"),
@@ -272,11 +272,11 @@ bool Tdtm::ApplyMemberCredit()
         const Money link = kv::min(pendiente, rest);
         Query &l = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
                         "VALUES (?, ?, ?)");
-        l.bindAll({idCobro, idVenc, QVariant::fromValue(link)});
+        l.bindValues(idCobro, idVenc, link);
         l.exec();
         Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente - ? "
                         "WHERE IdVencimiento = ?");
-        u.bindAll({QVariant::fromValue(link), idVenc});
+        u.bindValues(link, idVenc);
         u.exec();
         tr.commit();
     } catch (const DataError &) {
@@ -306,12 +306,12 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             Transaction tr(Connection());
             Query &c = stmt("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
                             "VALUES (?, ?, ?, ?)");
-            c.bindAll({idAsociado, today, QVariant::fromValue(p), idFormaPago});
+            c.bindValues(idAsociado, today, p, idFormaPago);
             c.exec();
             const int idCobro = int(Connection().lastInsertId());
             Query &l = stmt("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
                             "VALUES (?, ?, ?)");
-            l.bindAll({idCobro, IdVencimiento, QVariant::fromValue(p)});
+            l.bindValues(idCobro, IdVencimiento, p);
             l.exec();
             Query &u = stmt("UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 "
                             "WHERE IdVencimiento = ?");
@@ -319,7 +319,7 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             u.exec();
             // The balance counts every payment: collecting raises it by what was collected.
             Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
-            s.bindAll({QVariant::fromValue(p), idAsociado});
+            s.bindValues(p, idAsociado);
             s.exec();
 
             Query &f = stmt("SELECT Caja FROM FormasPago WHERE IdFormaPago = ?");
@@ -331,8 +331,8 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             if (toCash && readMember(idAsociado, m)) {
                 Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                                 "VALUES (?, ?, ?, ?, ?)");
-                k.bindAll({idCobro, today, apeNom(m).left(40),
-                           QStringLiteral("Vencimiento: ") + descripcion, QVariant::fromValue(p)});
+                k.bindValues(idCobro, today, apeNom(m).left(40),
+                             QStringLiteral("Vencimiento: ") + descripcion, p);
                 k.exec();
             }
             tr.commit();
@@ -371,7 +371,7 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
 
         Transaction tr(Connection());
         Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
-        s.bindAll({QVariant::fromValue(importe), idAsociado});
+        s.bindValues(importe, idAsociado);
         s.exec();
         // The enrolment or reservation it charged is no longer charged.
         Query &a = stmt("UPDATE AsociadoAct SET IdVencimiento = 0 WHERE IdVencimiento = ?");
@@ -420,14 +420,14 @@ bool Tdtm::DeletePayment(int IdCobro, bool Returned)
         for (const Link &k : links) {
             Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente + ?, IdVencEstado = ? "
                             "WHERE IdVencimiento = ?");
-            u.bindAll({QVariant::fromValue(k.importe), Returned ? 3 : 1, k.venc});
+            u.bindValues(k.importe, Returned ? 3 : 1, k.venc);
             u.exec();
             Query &d = stmt("DELETE FROM CobroVencs WHERE IdCobroVenc = ?");
             d.bind(1, k.id);
             d.exec();
         }
         Query &s = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
-        s.bindAll({QVariant::fromValue(importe), idAsociado});
+        s.bindValues(importe, idAsociado);
         s.exec();
         Query &k = stmt("DELETE FROM Caja WHERE IdCaja = "
                         "(SELECT MIN(IdCaja) FROM Caja WHERE IdCobro = ?)");

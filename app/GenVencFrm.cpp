@@ -162,6 +162,10 @@ void TfrmGenVenc::accept()
         ProgressBar->setValue(ProgressBar->value() + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
+    progress.advance = [this](int rows) {
+        ProgressBar->setValue(ProgressBar->value() + rows);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     const QDate D = cmbDate->date();
     kv::GenerationResult r;
     switch (kind()) {

@@ -1,7 +1,9 @@
-// Generation of due items and the daily maintenance. Every run reads its rows first, then makes
-// the due items inside one transaction, one savepoint per due item.
+// Generation of due items and the daily maintenance. Every run works inside one transaction; the
+// enrolments and reservations are read first, then charged one savepoint per due item. The fee
+// branch is in GenerationFees.cpp.
 
 #include "app/Generation.h"
+#include "app/GenerationRun.h"
 
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
@@ -10,7 +12,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 
-#include <QHash>
 #include <QSet>
 
 using kv::Money;
@@ -24,96 +25,12 @@ namespace kv
 namespace
 {
 
-const QDate kNoStart(1980, 1, 1);
-const QDate kNoEnd(2999, 12, 31);
-
-QString errorText(const DataError &e)
-{
-    return e.detail().isEmpty() ? e.message() : e.detail();
-}
-
-// Collects what the data module would show in modal error boxes while a run works; other
-// prompts go where they went before.
-class CollectingPrompts : public IUserPrompts
-{
-public:
-    explicit CollectingPrompts(GenerationResult &r) : m_result(r)
-    {
-        m_previous = AppObject->SetPrompts(this);
-    }
-    ~CollectingPrompts() override { AppObject->SetPrompts(m_previous); }
-    CollectingPrompts(const CollectingPrompts &) = delete;
-    CollectingPrompts &operator=(const CollectingPrompts &) = delete;
-
-    void errorBox(const QString &text, const QString &detail) override
-    {
-        add(detail.isEmpty() ? text : text + QStringLiteral(": ") + detail);
-    }
-    void info(const QString &caption, const QString &text, const QString &detail) override
-    {
-        previous().info(caption, text, detail);
-    }
-    bool confirm(const QString &caption, const QString &text, const QString &detail) override
-    {
-        return previous().confirm(caption, text, detail);
-    }
-    bool askPassword(const QString &title, const QString &description, QString &pw) override
-    {
-        return previous().askPassword(title, description, pw);
-    }
-    bool askDate(const QString &caption, const QString &title, QDate &date,
-                 const QString &description) override
-    {
-        return previous().askDate(caption, title, date, description);
-    }
-
-    void add(const QString &line)
-    {
-        if (!m_seen.contains(line)) {
-            m_seen.insert(line);
-            m_result.errors << line;
-        }
-    }
-
-private:
-    IUserPrompts &previous()
-    {
-        // The default prompts when nobody else had replaced them.
-        if (m_previous)
-            return *m_previous;
-        AppObject->SetPrompts(nullptr);
-        IUserPrompts &p = AppObject->Prompts();
-        AppObject->SetPrompts(this);
-        return p;
-    }
-
-    GenerationResult &m_result;
-    IUserPrompts *m_previous = nullptr;
-    QSet<QString> m_seen;
-};
-
-void setMax(const GenerationProgress &p, int max)
-{
-    if (p.setMax)
-        p.setMax(max);
-}
-void step(const GenerationProgress &p)
-{
-    if (p.step)
-        p.step();
-}
-void setText(const GenerationProgress &p, const QString &text)
-{
-    if (p.setText)
-        p.setText(text);
-}
-
-void addMade(GenerationResult &r, Tdtm &dm)
-{
-    ++r.count;
-    r.importe += dm.LastDueItem().Importe;
-    r.pendiente += dm.LastDueItem().Pendiente;
-}
+using detail::addMade;
+using detail::CollectingPrompts;
+using detail::errorText;
+using detail::setMax;
+using detail::setText;
+using detail::step;
 
 // Makes one due item and writes the mark of what it charges in the same savepoint.
 // markSql: an UPDATE with the new due item's id as parameter 1 and the row's key as 2.
@@ -137,98 +54,6 @@ bool makeMarked(Tdtm &dm, CollectingPrompts &errors, GenerationResult &r, int id
         errors.add(QStringLiteral("Error al crear el vencimiento: ") + errorText(e));
     }
     return false;
-}
-
-struct FeeRow {
-    int idAsociado;
-    int idCuota;
-    QString nombre;
-    QDate inicio, fin;
-    Money importe;
-};
-
-struct FeeInfo {
-    std::optional<QDate> fecha;
-    QString descripcion;
-    QString error;
-};
-
-// The fee branch for the charge date D; names empty with allFees: every row read.
-void runFees(Tdtm &dm, const QDate &D, const QSet<QString> *names, bool nonManualOnly,
-             GenerationResult &r, CollectingPrompts &errors, const GenerationProgress &progress)
-{
-    kv::data::Connection &conn = dm.Connection();
-    std::vector<FeeRow> rows;
-    QHash<int, FeeInfo> fees;
-    {
-        QString sql = QStringLiteral(
-            "SELECT s.IdAsociado, c.IdCuota, c.Nombre, s.Inicio, s.Fin, c.Importe, c.Manual, "
-            "c.Inicio AS FechaCargo, p.Dias, p.Meses, p.\"Años\" "
-            "FROM Periodicidad p INNER JOIN Cuotas c ON p.IdPeriodicidad = c.IdPeriodicidad "
-            "INNER JOIN AsociadoCuota s ON c.IdCuota = s.IdCuota "
-            "INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado ");
-        if (nonManualOnly)
-            sql += QStringLiteral("WHERE COALESCE(c.Manual, 0) = 0 ");
-        sql += QStringLiteral("ORDER BY s.IdAsociadoCuota");
-        Query q(conn, sql);
-        while (q.next()) {
-            const QString nombre = q.toText(2);
-            if (names && !names->contains(nombre))
-                continue;
-            const int idCuota = int(q.toInt64(1));
-            rows.push_back(
-                {int(q.toInt64(0)), idCuota, nombre, q.toDate(3), q.toDate(4), q.toMoney(5)});
-            if (!fees.contains(idCuota)) {
-                FeeSchedule f;
-                f.nombre = nombre;
-                f.manual = q.toBool(6);
-                f.inicio = q.toDate(7);
-                f.dias = int(q.toInt64(8));
-                f.meses = int(q.toInt64(9));
-                f.anos = int(q.toInt64(10));
-                FeeInfo info;
-                info.fecha = FeeChargeDate(f, D, &info.error);
-                if (info.fecha) {
-                    try {
-                        info.descripcion = dm.FeeDescription(nombre);
-                    } catch (const UserFormatError &e) {
-                        info.fecha.reset();
-                        info.error =
-                            QStringLiteral("Formato de \"CargoCuota\" no válido: ") + e.message();
-                    }
-                }
-                fees.insert(idCuota, info);
-            }
-        }
-    }
-    setMax(progress, int(rows.size()));
-
-    Query dup(conn, QStringLiteral("SELECT 1 FROM Vencimientos WHERE IdCuota = ? AND "
-                                   "IdAsociado = ? AND substr(Fecha, 1, 10) = ? LIMIT 1"));
-    for (const FeeRow &row : rows) {
-        const FeeInfo &info = fees[row.idCuota];
-        if (!info.error.isEmpty())
-            errors.add(info.error);
-        if (info.fecha) {
-            const QDate c = *info.fecha;
-            const QDate s = row.inicio.isValid() ? row.inicio : kNoStart;
-            const QDate e = row.fin.isValid() ? row.fin : kNoEnd;
-            if (s <= c && c <= e) {
-                try {
-                    dup.reset();
-                    dup.bindAll({row.idCuota, row.idAsociado, c});
-                    const bool exists = dup.next();
-                    dup.reset();
-                    if (!exists && dm.CreateDueItem(row.idAsociado, info.descripcion, 0, 0,
-                                                    row.idCuota, row.importe, c) > 0)
-                        addMade(r, dm);
-                } catch (const DataError &ex) {
-                    errors.add(QStringLiteral("Error al crear el vencimiento: ") + errorText(ex));
-                }
-            }
-        }
-        step(progress);
-    }
 }
 
 void runActivities(Tdtm &dm, const QDate &D, const QSet<QString> &names, GenerationResult &r,
@@ -402,12 +227,13 @@ std::optional<QDate> FeeChargeDate(const FeeSchedule &fee, const QDate &D, QStri
 }
 
 GenerationResult GenerateFees(Tdtm &dm, const QDate &D, const QStringList &names,
-                              const GenerationProgress &progress)
+                              const GenerationProgress &progress, FeeWriting writing)
 {
     GenerationResult r;
     CollectingPrompts errors(r);
     const QSet<QString> set = nameSet(names);
-    inOneTransaction(dm, r, errors, [&] { runFees(dm, D, &set, false, r, errors, progress); });
+    inOneTransaction(dm, r, errors,
+                     [&] { detail::runFees(dm, D, &set, false, writing, r, errors, progress); });
     SetGenerationSummary(r);
     return r;
 }
@@ -482,7 +308,8 @@ MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
                 conn.scalar(QStringLiteral("SELECT AutoGenerar FROM Config LIMIT 1")).toInt() != 0;
             if (autoGenerar) {
                 setText(progress, QStringLiteral("Generando vencimientos de cuotas..."));
-                runFees(dm, today, nullptr, true, r, errors, progress);
+                detail::runFees(dm, today, nullptr, true, FeeWriting::SetBased, r, errors,
+                                progress);
                 r.fees = r.count;
                 setText(progress, QStringLiteral("Generando vencimientos de material..."));
                 runReservations(dm, nullptr, today, r, errors, progress);

@@ -3,9 +3,15 @@
 // material reservations) and the daily maintenance of an association file. No window is shown
 // here: every run returns a GenerationResult and the caller decides how to tell the user.
 //
-// A run happens inside one transaction, with a savepoint for each due item: a due item that
-// fails rolls back alone (together with the enrolment or reservation mark written beside it),
-// the run commits what it made, and the errors met are collected in the result instead of one
+// A run happens inside one transaction. The due items of fees are written set-based: a few
+// statements make the due items, lower the balances and write the history lines of every
+// subscription whose member has no credit to apply; the members with credit (and a member
+// subscribed twice to one fee) go one due item at a time through Tdtm::CreateDueItem, in their
+// place in the order of the subscriptions, so the rows come out exactly as one at a time. The
+// due items of enrolments and reservations go one at a time. Each one-at-a-time due item has its
+// savepoint and fails alone (together with the enrolment or reservation mark written beside
+// it); a set-based step that fails rolls back and its subscriptions are made one at a time. The
+// run commits what it made, and the errors met are collected in the result instead of one
 // message box per item (messages that Tdtm::CreateDueItem would show are collected too).
 //
 // "Not charged" in AsociadoAct.IdVencimiento and Reservas.IdVencimiento is 0 or empty.
@@ -29,8 +35,14 @@ namespace kv
 struct GenerationProgress {
     std::function<void(int max)> setMax;
     std::function<void()> step;
+    // Several rows done at once; when empty, step is called once for each.
+    std::function<void(int rows)> advance;
     std::function<void(const QString &text)> setText;
 };
+
+// How the fee branch writes: set-based for the common case (the program's way), or every due
+// item through Tdtm::CreateDueItem (the reference the set-based way gives the same rows as).
+enum class FeeWriting { SetBased, OneAtATime };
 
 struct GenerationResult {
     int count = 0;      // due items made
@@ -70,7 +82,8 @@ std::optional<QDate> FeeChargeDate(const FeeSchedule &fee, const QDate &D, QStri
 // charge date D. A subscription gets one when its Inicio (empty: 1/1/1980) <= the fee's charge
 // date <= its Fin (empty: 31/12/2999) and there is no due item of the same fee, member and date.
 GenerationResult GenerateFees(Tdtm &dm, const QDate &D, const QStringList &names,
-                              const GenerationProgress &progress = {});
+                              const GenerationProgress &progress = {},
+                              FeeWriting writing = FeeWriting::SetBased);
 // Due items of every non-charged enrolment of the activities whose Nombre is exactly one of
 // names, dated D, for the tariff's Importe times the enrolment's Cantidad; each enrolment is
 // marked with its due item.

@@ -3,6 +3,8 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -16,22 +18,53 @@ QByteArray blanks(int n)
     return QByteArray(n, ' ');
 }
 
+// Appends the field as PadField makes it: trimmed, upper case, padded with fill before the text
+// (right) or after it, cut to its width. Plain ASCII text, by far the most common, is written
+// here byte by byte into the record; any other text goes through PadField.
+void put(QByteArray &r, const QString &s, int w, bool right, char fill)
+{
+    if (w <= 0)
+        return;
+    const QChar *p = s.constData();
+    qsizetype b = 0, e = s.size();
+    const auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; };
+    while (b < e && blank(p[b]))
+        ++b;
+    while (e > b && blank(p[e - 1]))
+        --e;
+    for (qsizetype i = b; i < e; ++i)
+        if (p[i].unicode() >= 0x80) {
+            r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
+            return;
+        }
+    const qsizetype n = std::min<qsizetype>(e - b, w);
+    const qsizetype at = r.size();
+    r.append(w, fill);
+    char *out = r.data() + at + (right ? w - n : 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = char(p[b + i].unicode());
+        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+}
+
 // Field helpers named after their alignment and fill.
 QByteArray right0(const QString &s, int w)
 {
-    return PadField(s, QStringLiteral("I"), w, '0');
-}
-QByteArray rightBlank(const QString &s, int w)
-{
-    return PadField(s, QStringLiteral("I"), w, ' ');
+    QByteArray r;
+    put(r, s, w, true, '0');
+    return r;
 }
 QByteArray left0(const QString &s, int w)
 {
-    return PadField(s, QStringLiteral("D"), w, '0');
+    QByteArray r;
+    put(r, s, w, false, '0');
+    return r;
 }
 QByteArray leftBlank(const QString &s, int w)
 {
-    return PadField(s, QStringLiteral("D"), w, ' ');
+    QByteArray r;
+    put(r, s, w, false, ' ');
+    return r;
 }
 
 // The largest count of cents (or pesetas) an amount field of ten digits holds.
@@ -141,26 +174,48 @@ void TQNTNorma19CSB::RegistroIndividual()
 {
     compruebaDatos(3);
     const kv::Money amount = Euros ? ImporteEuros : ImportePesetas;
-    const QByteArray code = codigoRegistro("56", "06");
-    const QByteArray nif = right0(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3);
-    const QByteArray account = right0(EntidadDomiciliar, 4) + right0(OficinaDomiciliar, 4) +
-                               right0(DCDomiciliar, 2) + right0(CuentaDomiciliar, 10);
+    const char *const code = Euros ? "56" : "06";
+    const QByteArray amountText = QByteArray::number(unidades(amount));
+    // Each record is built in place, field after field.
+    QByteArray r;
+    r.reserve(166);
+    const auto account = [&] {
+        put(r, EntidadDomiciliar, 4, true, '0');
+        put(r, OficinaDomiciliar, 4, true, '0');
+        put(r, DCDomiciliar, 2, true, '0');
+        put(r, CuentaDomiciliar, 10, true, '0');
+    };
+    const auto amountAndReferences = [&] {
+        put(r, QString::fromLatin1(amountText), 10, true, '0');
+        put(r, CodigoDevolucion, 6, false, ' ');
+        put(r, ReferenciaInterna, 10, false, ' ');
+    };
 
-    QByteArray r = code;
+    r += code;
     if (Procedimiento == prPrimero) {
-        r += codigoDato() + nif + referencia() + leftBlank(NombreTitular, 40) + account;
-        r += importe(amount) + leftBlank(CodigoDevolucion, 6) + leftBlank(ReferenciaInterna, 10);
-        r += leftBlank(Conceptos[0], 40);
+        r += codigoDato();
+        put(r, OrdenanteNIF, 9, true, '0');
+        put(r, OrdenanteSufijo, 3, true, '0');
+        put(r, CodigoReferencia, 12, false, '0');
+        put(r, NombreTitular, 40, false, ' ');
+        account();
+        amountAndReferences();
+        put(r, Conceptos[0], 40, false, ' ');
         if (Norma == 19)
-            r += blanks(8);
+            r.append(8, ' ');
         else if (Norma == 58)
             r += ddmmyy(FechaCargo) + blanks(2);
         escribe(r, ErrIndividual);
     } else {
-        r += "80" + rightBlank(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3) + referencia();
-        r += leftBlank(NombreTitular, 40) + account;
-        r += importe(amount) + leftBlank(CodigoDevolucion, 6) + leftBlank(ReferenciaInterna, 10);
-        r += leftBlank(ConceptoProc2, 17) + blanks(31);
+        r += "80";
+        put(r, OrdenanteNIF, 9, true, ' ');
+        put(r, OrdenanteSufijo, 3, true, '0');
+        put(r, CodigoReferencia, 12, false, '0');
+        put(r, NombreTitular, 40, false, ' ');
+        account();
+        amountAndReferences();
+        put(r, ConceptoProc2, 17, false, ' ');
+        r.append(31, ' ');
         escribe(r, ErrIndividualProc2);
     }
     ++m_domiciliaciones;
@@ -168,8 +223,15 @@ void TQNTNorma19CSB::RegistroIndividual()
     m_total += unidades(amount);
     m_totalOrdenante += unidades(amount);
 
-    const QByteArray optionalPrefix = code;
-    const QByteArray optionalNif = rightBlank(OrdenanteNIF, 9) + right0(OrdenanteSufijo, 3);
+    // The optional records: the same code, the identifier right-aligned among blanks.
+    const auto optionalStart = [&](const char *data) {
+        r.clear();
+        r += code;
+        r += data;
+        put(r, OrdenanteNIF, 9, true, ' ');
+        put(r, OrdenanteSufijo, 3, true, '0');
+        put(r, CodigoReferencia, 12, false, '0');
+    };
     if (Procedimiento == prPrimero) {
         for (int k = 0; k < 5; ++k) {
             const QString &a = Conceptos[1 + 3 * k];
@@ -177,9 +239,12 @@ void TQNTNorma19CSB::RegistroIndividual()
             const QString &c = Conceptos[3 + 3 * k];
             if (a.trimmed().isEmpty() && b.trimmed().isEmpty() && c.trimmed().isEmpty())
                 continue;
-            QByteArray o = optionalPrefix + QByteArray::number(81 + k) + optionalNif + referencia();
-            o += leftBlank(a, 40) + leftBlank(b, 40) + leftBlank(c, 40) + blanks(14);
-            escribe(o, ErrIndividual + 1 + k);
+            optionalStart(QByteArray::number(81 + k).constData());
+            put(r, a, 40, false, ' ');
+            put(r, b, 40, false, ' ');
+            put(r, c, 40, false, ' ');
+            r.append(14, ' ');
+            escribe(r, ErrIndividual + 1 + k);
         }
     }
     const bool hasDomicile =
@@ -188,10 +253,13 @@ void TQNTNorma19CSB::RegistroIndividual()
     if (hasDomicile) {
         if (Procedimiento == prSegundo && DomicilioNombre.trimmed().isEmpty())
             ErrorGeneracion(ErrDomicilioSinNombre);
-        QByteArray d = optionalPrefix + "86" + optionalNif + referencia();
-        d += leftBlank(DomicilioNombre, 40) + leftBlank(DomicilioDireccion, 40);
-        d += leftBlank(DomicilioPlaza, 35) + leftBlank(DomicilioCP, 5) + blanks(14);
-        escribe(d, Procedimiento == prPrimero ? ErrDomicilio : ErrDomicilioProc2);
+        optionalStart("86");
+        put(r, DomicilioNombre, 40, false, ' ');
+        put(r, DomicilioDireccion, 40, false, ' ');
+        put(r, DomicilioPlaza, 35, false, ' ');
+        put(r, DomicilioCP, 5, false, ' ');
+        r.append(14, ' ');
+        escribe(r, Procedimiento == prPrimero ? ErrDomicilio : ErrDomicilioProc2);
     }
     iniciaRegistro();
 }

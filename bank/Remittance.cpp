@@ -6,6 +6,7 @@
 #include "bank/QNTNorma19CSB.h"
 #include "platform/data/Connection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +24,8 @@ const char *const kConfigSql =
 const char *const kDueItemsSql =
     "SELECT V.IdVencimiento, V.IdAsociado, V.Fecha, V.Descripcion, V.Pendiente, "
     "FP.AutoCobrar, A.Empresa, A.Nombre, A.Apellidos, A.Direccion, A.CP, A.Poblacion, "
-    "A.BancoEntidad, A.BancoOficina, A.BancoDC, A.BancoCuenta "
+    "A.BancoEntidad, A.BancoOficina, A.BancoDC, A.BancoCuenta, V.IdFormaPago, FP.Caja, "
+    "A.Codigo "
     "FROM Vencimientos V "
     "INNER JOIN Asociados A ON A.IdAsociado = V.IdAsociado "
     "INNER JOIN FormasPago FP ON FP.IdFormaPago = V.IdFormaPago "
@@ -31,7 +33,40 @@ const char *const kDueItemsSql =
     "AND substr(V.Fecha, 1, 10) BETWEEN :From AND :To "
     "ORDER BY V.Fecha, V.IdVencimiento";
 
-const char *const kMarkSentSql = "UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento = ?";
+// The receipts written, in the order of the file; the set-based statements below read them.
+// Cobro is the place of the receipt among those collected at once (empty for the others).
+const char *const kReceiptsTableSql =
+    "CREATE TEMP TABLE IF NOT EXISTS kv_recibos (Orden INTEGER PRIMARY KEY, IdVencimiento "
+    "INTEGER, IdAsociado INTEGER, IdFormaPago INTEGER, Importe INTEGER, Accion TEXT, Cobro "
+    "INTEGER)";
+const char *const kClearReceiptsSql = "DELETE FROM temp.kv_recibos";
+const char *const kAddReceiptSql =
+    "INSERT INTO temp.kv_recibos (IdVencimiento, IdAsociado, IdFormaPago, Importe, Accion, "
+    "Cobro) VALUES (?, ?, ?, ?, ?, ?)";
+const char *const kMarkSentSql = "UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento IN "
+                                 "(SELECT IdVencimiento FROM temp.kv_recibos)";
+const char *const kHistorySql =
+    "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
+    "SELECT IdAsociado, ?, Accion, Importe FROM temp.kv_recibos ORDER BY Orden";
+// The automatic collection of each receipt whose method collects at once: a payment of what is
+// pending, its link, the due item paid, the member's balance raised by what was collected.
+const char *const kPaymentsSql =
+    "INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
+    "SELECT IdAsociado, ?, Importe, IdFormaPago FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
+    "ORDER BY Orden";
+const char *const kLinksSql =
+    "INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
+    "SELECT ? + Cobro, IdVencimiento, Importe FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
+    "ORDER BY Orden";
+const char *const kPaidSql =
+    "UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento IN "
+    "(SELECT IdVencimiento FROM temp.kv_recibos WHERE Cobro IS NOT NULL)";
+const char *const kBalancesSql =
+    "UPDATE Asociados SET Saldo = Saldo + (SELECT SUM(c.Importe) FROM Cobros c "
+    "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
+    "WHERE IdAsociado IN (SELECT IdAsociado FROM Cobros WHERE IdCobro > ?1)";
+const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
+                             "VALUES (?, ?, ?, ?, ?)";
 
 bool allDigits(const QString &s, int len)
 {
@@ -50,12 +85,74 @@ bool sameFile(const QString &a, const QString &b)
 struct Row {
     int id = 0;
     int idAsociado = 0;
+    int idFormaPago = 0;
     QString descripcion;
     kv::Money pendiente;
     bool autoCobrar = false;
+    bool toCash = false;
     QString holder, direccion, cp, poblacion;
     QString entidad, oficina, dc, cuenta;
+    QString nombre, apellidos, codigo, empresa;
 };
+
+// The marks, history lines and automatic collections of the receipts written, set-based inside
+// the caller's transaction: the rows and the order of their ids are those of marking, writing
+// the history line of and collecting one receipt after the other.
+void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
+{
+    kv::data::Connection &conn = dtm.Connection();
+    conn.exec(QString::fromLatin1(kReceiptsTableSql));
+    conn.exec(QString::fromLatin1(kClearReceiptsSql));
+    int collected = 0;
+    {
+        kv::data::Query &add = conn.statement(kAddReceiptSql);
+        for (const Row *r : written) {
+            add.reset();
+            add.bindValues(r->id, r->idAsociado, r->idFormaPago, r->pendiente,
+                           (QStringLiteral("Nuevo recibo: ") + r->descripcion).left(50));
+            if (r->autoCobrar)
+                add.bind(6, ++collected);
+            else
+                add.bindNull(6);
+            add.exec();
+        }
+        add.reset();
+    }
+    const QDate today = QDate::currentDate();
+    conn.statement(kMarkSentSql).exec();
+    kv::data::Query &history = conn.statement(kHistorySql);
+    history.bind(1, kv::data::dateTimeToSql(QDateTime::currentDateTime()));
+    history.exec();
+    if (collected > 0) {
+        kv::data::Query &payments = conn.statement(kPaymentsSql);
+        payments.bind(1, today);
+        const int made = payments.exec();
+        const qint64 before = conn.lastInsertId() - made; // the payments' ids follow it
+        kv::data::Query &links = conn.statement(kLinksSql);
+        links.bind(1, before);
+        links.exec();
+        conn.statement(kPaidSql).exec();
+        kv::data::Query &balances = conn.statement(kBalancesSql);
+        balances.bind(1, before);
+        balances.exec();
+        // The cash book, where the method goes there, entry by entry in the same order.
+        int k = 0;
+        for (const Row *r : written) {
+            if (!r->autoCobrar)
+                continue;
+            ++k;
+            if (!r->toCash)
+                continue;
+            kv::data::Query &cash = conn.statement(kCashSql);
+            cash.bindValues(
+                before + k, today,
+                dtm.MemberName(r->nombre, r->apellidos, r->codigo, r->empresa).left(100).left(40),
+                QStringLiteral("Vencimiento: ") + r->descripcion, r->pendiente);
+            cash.exec();
+        }
+    }
+    conn.exec(QString::fromLatin1(kClearReceiptsSql));
+}
 
 } // namespace
 
@@ -111,6 +208,12 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.oficina = q.toText(13);
             r.dc = q.toText(14);
             r.cuenta = q.toText(15);
+            r.idFormaPago = int(q.toInt64(16));
+            r.toCash = q.toBool(17);
+            r.nombre = q.toText(7);
+            r.apellidos = q.toText(8);
+            r.codigo = q.toText(18);
+            r.empresa = q.toText(6);
             if (r.id > 999999)
                 throw ERemittanceError(
                     QStringLiteral("El vencimiento %1 no cabe en el código de devolución de seis "
@@ -170,7 +273,8 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
 
         if (OnStart)
             OnStart(int(rows.size()));
-        kv::data::Query mark(conn, QString::fromLatin1(kMarkSentSql));
+        std::vector<const Row *> written;
+        written.reserve(rows.size());
         for (const Row &r : rows) {
             if (!IsValidDebtorAccount(r.entidad, r.oficina, r.dc, r.cuenta)) {
                 ++result.SkippedAccount;
@@ -189,17 +293,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 w.CodigoDevolucion = QString::number(r.id);
                 w.Conceptos[0] = r.descripcion;
                 w.RegistroIndividual();
-
-                mark.reset();
-                mark.bind(1, r.id);
-                mark.exec();
-                m_dtm.AddHistory(QStringLiteral("Nuevo recibo: %1").arg(r.descripcion),
-                                 r.idAsociado, r.pendiente);
-                if (r.autoCobrar && !m_dtm.PayDueItem(r.id))
-                    throw ERemittanceError(
-                        QStringLiteral("No se ha podido cobrar el vencimiento %1: no se ha "
-                                       "generado el archivo.")
-                            .arg(r.id));
+                written.push_back(&r);
                 ++result.Count;
                 result.Total += r.pendiente;
             }
@@ -209,6 +303,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         w.TotalGeneral();
         if (result.Count == 0)
             return result; // the temporary file goes away and nothing was changed
+        recordReceipts(m_dtm, written);
 
         files.FinishWriting();
         files.MarkReady();
@@ -226,7 +321,9 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             QStringLiteral("Error en la base de datos al generar los recibos: %1")
                 .arg(e.message()));
     }
-    m_dtm.MarkForRequery(QStringLiteral("Vencimientos"));
+    for (const char *table :
+         {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja"})
+        m_dtm.MarkForRequery(QString::fromLatin1(table));
 
     // The marks are committed: the file goes in place, replacing any file of that name.
     try {

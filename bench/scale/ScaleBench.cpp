@@ -115,12 +115,19 @@ struct Program {
     // Opens the file, shows the member list and draws the window.
     bool launch(const QString &file)
     {
+        QElapsedTimer t;
+        t.start();
         main->show();
         if (!main->OpenDatabase(file))
             return false;
+        const qint64 opened = t.elapsed();
         main->itmAsociados->trigger();
+        const qint64 listed = t.elapsed();
         QApplication::processEvents();
         (void)main->grab();
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr, "abrir %lld ms, lista %lld ms, dibujo %lld ms\n", opened,
+                         listed - opened, t.elapsed() - listed);
         return memberList() != nullptr;
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/data/SortKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,14 +208,92 @@ QString searchKey(const QString &text)
     return out.toUpper();
 }
 
+namespace
+{
+
+void putDigits(char *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "2026-12-12" into out (10 characters); false for a year that does not take four digits.
+bool putIsoDate(char *out, const QDate &d)
+{
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return false;
+    putDigits(out, y, 4);
+    out[4] = '-';
+    putDigits(out + 5, m, 2);
+    out[7] = '-';
+    putDigits(out + 8, day, 2);
+    return true;
+}
+
+// " 17:42:05" into out (9 characters).
+void putIsoTime(char *out, const QTime &t)
+{
+    out[0] = ' ';
+    putDigits(out + 1, t.hour(), 2);
+    out[3] = ':';
+    putDigits(out + 4, t.minute(), 2);
+    out[6] = ':';
+    putDigits(out + 7, t.second(), 2);
+}
+
+int twoDigits(const char16_t *p)
+{
+    if (p[0] < u'0' || p[0] > u'9' || p[1] < u'0' || p[1] > u'9')
+        return -1;
+    return (p[0] - u'0') * 10 + (p[1] - u'0');
+}
+
+// The date at the start of stored text "yyyy-MM-dd..."; invalid when it is not one.
+QDate parseIsoDate(const char16_t *p, qsizetype size)
+{
+    if (size < 10 || p[4] != u'-' || p[7] != u'-')
+        return {};
+    const int hi = twoDigits(p), lo = twoDigits(p + 2), m = twoDigits(p + 5), d = twoDigits(p + 8);
+    if (hi < 0 || lo < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(hi * 100 + lo, m, d);
+}
+
+QDate parseIsoDate(const char *p, int size)
+{
+    char16_t wide[10];
+    if (size < 10)
+        return {};
+    for (int i = 0; i < 10; ++i)
+        wide[i] = char16_t(static_cast<unsigned char>(p[i]));
+    return parseIsoDate(wide, 10);
+}
+
+} // namespace
+
 QString dateToSql(const QDate &d)
 {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    char buf[10];
+    if (!d.isValid())
+        return QString();
+    if (!putIsoDate(buf, d))
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    return QString::fromLatin1(buf, 10);
 }
 
 QString dateTimeToSql(const QDateTime &d)
 {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    char buf[19];
+    if (!d.isValid())
+        return QString();
+    if (!putIsoDate(buf, d.date()))
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    putIsoTime(buf + 10, d.time());
+    return QString::fromLatin1(buf, 19);
 }
 
 QDate dateFromSql(const QVariant &v)
@@ -226,6 +305,9 @@ QDate dateFromSql(const QVariant &v)
     if (v.metaType() == QMetaType::fromType<QDateTime>())
         return v.toDateTime().date();
     const QString s = v.toString();
+    if (const QDate d = parseIsoDate(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
+        d.isValid())
+        return d;
     return QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -326,37 +408,133 @@ Query::Query(Query &&other) noexcept
     other.m_stmt = nullptr;
 }
 
-Query &Query::bind(int position, const QVariant &value)
+void Query::check(int rc)
 {
-    const QVariant v = toStorage(value);
-    int rc = SQLITE_OK;
-    if (!v.isValid()) {
-        rc = sqlite3_bind_null(m_stmt, position);
-    } else {
-        switch (v.metaType().id()) {
-        case QMetaType::LongLong:
-            rc = sqlite3_bind_int64(m_stmt, position, v.toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(m_stmt, position, v.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            rc = b.isEmpty() ? sqlite3_bind_zeroblob(m_stmt, position, 0)
-                             : sqlite3_bind_blob(m_stmt, position, b.constData(), int(b.size()),
-                                                 SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, position, t.isEmpty() ? "" : t.constData(),
-                                   int(t.size()), SQLITE_TRANSIENT);
-        }
-        }
-    }
     if (rc != SQLITE_OK)
         throw m_conn->errorFromDb(rc, m_sql);
+}
+
+Query &Query::bindInt64(int position, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, position, value));
     return *this;
+}
+
+Query &Query::bind(int position, double value)
+{
+    check(sqlite3_bind_double(m_stmt, position, value));
+    return *this;
+}
+
+Query &Query::bindNull(int position)
+{
+    check(sqlite3_bind_null(m_stmt, position));
+    return *this;
+}
+
+Query &Query::bindLatin1(int position, const char *text, int size)
+{
+    check(sqlite3_bind_text(m_stmt, position, text, size, SQLITE_TRANSIENT));
+    return *this;
+}
+
+Query &Query::bindUtf16(int position, const QChar *text, qsizetype size)
+{
+    // Short text is encoded on the stack; the engine copies it.
+    char buf[512];
+    if (size * 3 <= qsizetype(sizeof buf)) {
+        char *out = buf;
+        for (qsizetype i = 0; i < size; ++i) {
+            char32_t c = text[i].unicode();
+            if (c < 0x80) {
+                *out++ = char(c);
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+                ++i;
+            } else if (QChar::isSurrogate(c)) {
+                c = 0xFFFD; // a lone half of a pair, as Qt writes it
+            }
+            if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+            } else if (c < 0x10000) {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            } else {
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            }
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+        return bindLatin1(position, buf, int(out - buf));
+    }
+    const QByteArray t = QStringView(text, size).toUtf8();
+    return bindLatin1(position, t.constData(), int(t.size()));
+}
+
+Query &Query::bind(int position, const QString &value)
+{
+    // An empty text is stored as '' and a null one too, as the program has always written them.
+    return bindUtf16(position, value.constData(), value.size());
+}
+
+Query &Query::bind(int position, const QDate &value)
+{
+    char buf[10];
+    if (!value.isValid())
+        return bindNull(position);
+    if (!putIsoDate(buf, value))
+        return bind(position, dateToSql(value));
+    return bindLatin1(position, buf, 10);
+}
+
+Query &Query::bind(int position, kv::Money value)
+{
+    return bindInt64(position, value.raw());
+}
+
+Query &Query::bind(int position, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return bindNull(position);
+    if (isMoney(value))
+        return bindInt64(position, value.value<kv::Money>().raw());
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return bind(position, value.toString());
+    case QMetaType::QDate:
+        return bind(position, value.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        char buf[19];
+        if (!dt.isValid())
+            return bindNull(position);
+        if (!putIsoDate(buf, dt.date()))
+            return bind(position, dateTimeToSql(dt));
+        putIsoTime(buf + 10, dt.time());
+        return bindLatin1(position, buf, 19);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        check(b.isEmpty() ? sqlite3_bind_zeroblob(m_stmt, position, 0)
+                          : sqlite3_bind_blob(m_stmt, position, b.constData(), int(b.size()),
+                                              SQLITE_TRANSIENT));
+        return *this;
+    }
+    default:
+        break;
+    }
+    const QVariant v = toStorage(value);
+    switch (v.metaType().id()) {
+    case QMetaType::LongLong:
+        return bindInt64(position, v.toLongLong());
+    case QMetaType::Double:
+        return bind(position, v.toDouble());
+    default:
+        return bind(position, v.toString());
+    }
 }
 
 Query &Query::bind(const QString &name, const QVariant &value)
@@ -476,15 +654,32 @@ bool Query::isNull(int col) const
 
 qint64 Query::toInt64(int col) const
 {
+    if (m_hasRow) {
+        switch (sqlite3_column_type(m_stmt, col)) {
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(m_stmt, col);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            break;
+        }
+    }
     return value(col).toLongLong();
 }
+
 QString Query::toText(int col) const
 {
+    if (m_hasRow && sqlite3_column_type(m_stmt, col) == SQLITE_TEXT) {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, col));
+    }
     return value(col).toString();
 }
 
 kv::Money Query::toMoney(int col) const
 {
+    if (m_hasRow && sqlite3_column_type(m_stmt, col) == SQLITE_INTEGER)
+        return kv::Money::fromRaw(sqlite3_column_int64(m_stmt, col));
     const QVariant v = value(col);
     if (v.metaType().id() == QMetaType::Double)
         return kv::Money::fromRaw(std::llround(v.toDouble() * kv::Money::kScale));
@@ -495,6 +690,11 @@ kv::Money Query::toMoney(int col) const
 
 QDate Query::toDate(int col) const
 {
+    if (m_hasRow && sqlite3_column_type(m_stmt, col) == SQLITE_TEXT) {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        if (const QDate d = parseIsoDate(t, sqlite3_column_bytes(m_stmt, col)); d.isValid())
+            return d;
+    }
     return dateFromSql(value(col));
 }
 QDateTime Query::toDateTime(int col) const
@@ -503,7 +703,7 @@ QDateTime Query::toDateTime(int col) const
 }
 bool Query::toBool(int col) const
 {
-    return value(col).toLongLong() != 0;
+    return toInt64(col) != 0;
 }
 QByteArray Query::toBlob(int col) const
 {
@@ -775,6 +975,7 @@ void Connection::setupConnection()
                                &foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
+    registerSortKeyFunction(m_db);
 }
 
 void Connection::close()
@@ -784,6 +985,13 @@ void Connection::close()
     const auto listeners = m_listeners;
     for (ConnectionListener *l : listeners)
         l->connectionClosing();
+    m_kept.clear();
+    for (const Level &l : m_levels) {
+        sqlite3_finalize(l.begin);
+        sqlite3_finalize(l.release);
+        sqlite3_finalize(l.rollbackTo);
+    }
+    m_levels.clear();
     // A statement still held by a query is finalized when that query lets it go.
     for (const CachedStatement &c : std::as_const(m_statements))
         if (!c.busy)
@@ -990,25 +1198,44 @@ void Connection::removeListener(ConnectionListener *l)
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
 }
 
-void Connection::execLevel(const QString &sql)
+Connection::Level &Connection::level(int depth)
 {
-    // Transaction statements bypass the fault hook; they are prepared once and kept.
-    sqlite3_stmt *st = takeStatement(sql);
-    if (!st) {
-        const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), -1, &st, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(st);
-            throw errorFromDb(rc, sql);
+    if (int(m_levels.size()) < depth)
+        m_levels.resize(std::size_t(depth));
+    Level &l = m_levels[std::size_t(depth - 1)];
+    if (!l.begin) {
+        // Transaction statements bypass the fault hook; they are prepared once for each level.
+        const QByteArray name = "kv" + QByteArray::number(depth);
+        const auto prepare = [&](const QByteArray &sql) {
+            sqlite3_stmt *st = nullptr;
+            const int rc = sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(st);
+                throw errorFromDb(rc, QString::fromLatin1(sql));
+            }
+            return st;
+        };
+        Level made;
+        try {
+            made.begin = prepare("SAVEPOINT " + name);
+            made.release = prepare("RELEASE " + name);
+            made.rollbackTo = prepare("ROLLBACK TO " + name);
+        } catch (...) {
+            sqlite3_finalize(made.begin);
+            sqlite3_finalize(made.release);
+            throw;
         }
+        l = made;
     }
+    return l;
+}
+
+void Connection::stepLevel(sqlite3_stmt *st)
+{
     const int rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) {
-        const DataError e = errorFromDb(rc, sql);
-        returnStatement(sql, st, m_db);
-        throw e;
-    }
-    returnStatement(sql, st, m_db);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        throw errorFromDb(rc, QString::fromUtf8(sqlite3_sql(st)));
 }
 
 void Connection::beginLevel()
@@ -1017,7 +1244,7 @@ void Connection::beginLevel()
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
     if (m_damaged)
         throw damagedError();
-    execLevel(QStringLiteral("SAVEPOINT kv%1").arg(m_depth + 1));
+    stepLevel(level(m_depth + 1).begin);
     ++m_depth;
 }
 
@@ -1025,7 +1252,7 @@ void Connection::releaseLevel()
 {
     if (m_damaged)
         throw damagedError();
-    execLevel(QStringLiteral("RELEASE kv%1").arg(m_depth));
+    stepLevel(level(m_depth).release);
     --m_depth;
     if (m_depth == 0 && !sqlite3_get_autocommit(m_db)) {
         // Something opened a transaction around ours: what was committed here would only be
@@ -1040,15 +1267,31 @@ void Connection::releaseLevel()
 
 void Connection::rollbackLevel()
 {
-    if (m_db && !sqlite3_get_autocommit(m_db)) {
-        const QByteArray name = "kv" + QByteArray::number(m_depth);
-        const QByteArray sql = "ROLLBACK TO " + name + "; RELEASE " + name;
-        if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (m_db && !sqlite3_get_autocommit(m_db) && m_depth > 0) {
+        bool ok = false;
+        try {
+            Level &l = level(m_depth);
+            stepLevel(l.rollbackTo);
+            stepLevel(l.release);
+            ok = true;
+        } catch (const DataError &) {
+        }
+        if (!ok)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     // When the database has already rolled everything back, only the count is left to mend.
     m_depth = (m_db && sqlite3_get_autocommit(m_db)) ? 0 : std::max(0, m_depth - 1);
     notifyRolledBack();
+}
+
+Query &Connection::statement(const char *sql)
+{
+    std::unique_ptr<Query> &q = m_kept[sql];
+    if (!q)
+        q = std::make_unique<Query>(*this, QString::fromUtf8(sql));
+    else
+        q->reset();
+    return *q;
 }
 
 void Connection::notifyRolledBack()

@@ -28,6 +28,8 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -75,8 +77,27 @@ public:
     // (":name"). Named parameters also take positions in order of first appearance.
     Query &bind(int position, const QVariant &value);
     Query &bind(const QString &name, const QVariant &value);
+    // Typed binding, straight to the engine: integers (bool as 0/1), text, money as its count of
+    // ten-thousandths, a date as ISO text ("2026-12-12"; an invalid date binds NULL).
+    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+    Query &bind(int position, T value)
+    {
+        return bindInt64(position, qint64(value));
+    }
+    Query &bind(int position, double value);
+    Query &bind(int position, const QString &value);
+    Query &bind(int position, const QDate &value);
+    Query &bind(int position, kv::Money value);
+    Query &bindNull(int position);
     // Binds every value of args from position 1.
     Query &bindAll(const QVariantList &args);
+    // Binds the values from position 1, each by its own type.
+    template <class... Args> Query &bindValues(const Args &...args)
+    {
+        int position = 0;
+        (bind(++position, args), ...);
+        return *this;
+    }
     // Clears the bindings and rewinds the statement so it can run again.
     void reset();
 
@@ -105,6 +126,11 @@ public:
     const QString &sql() const { return m_sql; }
 
 private:
+    Query &bindInt64(int position, qint64 value);
+    Query &bindUtf16(int position, const QChar *text, qsizetype size);
+    Query &bindLatin1(int position, const char *text, int size);
+    void check(int rc);
+
     Connection *m_conn;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
@@ -157,6 +183,10 @@ public:
 
     // Runs one statement with its arguments bound in order; returns the rows it changed.
     int exec(const QString &sql, const QVariantList &args = {});
+    // A statement kept prepared while the file is open and found by its handle, the address of
+    // its text (a string constant of the caller): no lookup by text and no new preparation on
+    // later calls. It comes back reset, without bindings; one caller uses it at a time.
+    Query &statement(const char *sql);
     // Runs several statements without parameters (schema scripts).
     void execScript(const QString &sql);
     // The first column of the first row, null when there is no row.
@@ -207,7 +237,14 @@ private:
     friend class Transaction;
     void checkFault(const QString &sql);
     void execInternal(const char *sql); // no fault hook; throws DataError
-    void execLevel(const QString &sql); // a savepoint statement, prepared once
+    // The savepoint statements of one nesting level, prepared once with their names.
+    struct Level {
+        sqlite3_stmt *begin = nullptr;
+        sqlite3_stmt *release = nullptr;
+        sqlite3_stmt *rollbackTo = nullptr;
+    };
+    Level &level(int depth);
+    void stepLevel(sqlite3_stmt *st); // throws DataError
     sqlite3_stmt *takeStatement(const QString &sql);
     void returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db);
     void beginLevel();
@@ -238,6 +275,8 @@ private:
         bool stale = false; // finalized when its query lets it go
     };
     QHash<QString, CachedStatement> m_statements; // prepared statements kept for reuse
+    std::vector<Level> m_levels;                  // index: depth - 1
+    std::unordered_map<const char *, std::unique_ptr<Query>> m_kept; // statement(sql)
 };
 
 // A transaction level: the first opens a transaction, nested ones are savepoints. Rolls back in

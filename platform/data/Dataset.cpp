@@ -208,15 +208,18 @@ QString Dataset::orderSql() const
         for (const QString &n : part.split(QLatin1Char('.')))
             names << quoteIdentifier(n.trimmed());
         // Text is ordered the Spanish way; numbers and dates keep the plain order, so that an
-        // index on them serves the order.
+        // index on them serves the order. A table's text is ordered by its sort key, computed
+        // once per row.
         const Field *f = findField(part);
         const bool text = !f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Text ||
                           f->m_type == FieldType::Memo || f->m_type == FieldType::Unknown;
-        parts << names.join(QLatin1Char('.')) +
-                     (text ? QStringLiteral(" COLLATE ") +
-                                 QLatin1String(Connection::kSpanishCollation)
-                           : QString()) +
-                     (desc ? QStringLiteral(" DESC") : QString());
+        const QString column = names.join(QLatin1Char('.'));
+        QString term = column;
+        if (text && f && !m_table.isEmpty())
+            term = QStringLiteral("KVSORTKEY(%1)").arg(column);
+        else if (text)
+            term += QStringLiteral(" COLLATE ") + QLatin1String(Connection::kSpanishCollation);
+        parts << term + (desc ? QStringLiteral(" DESC") : QString());
     }
     // Rows that tie keep the order in which they were added, every time they are read.
     if (!m_table.isEmpty())

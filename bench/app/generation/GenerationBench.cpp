@@ -1,7 +1,11 @@
-// One month of fees for 20,000 subscriptions: the generation run (data module with its tables
-// open, as in the program) against raw SQLCipher doing the same reads, inserts and updates in one
-// transaction. Prints the ratio of the two. Then the time to open the resulting file and read the
-// member list as the member screen does.
+// One month of fees: the generation run of the program (data module with its tables open) against
+// the engine's limit, set-based SQL that writes exactly the same rows (due items, balances,
+// history lines) in one transaction on the same schema and indexes: one insert from a select
+// with the subscription window and the duplicate test, one update, one insert from a select.
+// Rounds alternate which of the two goes first; the ratios printed are medians of the rounds'
+// ratios, wall and processor. At 20,000 and at 100,000 subscriptions, to see that the run stays
+// linear. Then the time to open the generated file and read the member list as the member
+// screen does.
 #include "Comunes/MyApp.h"
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
@@ -11,39 +15,34 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 
-#include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <map>
 
 namespace
 {
 
-constexpr int kMembers = 20000;
+using kv::bench::Comparison;
+using kv::bench::Timing;
+
+constexpr int kRounds = 7;
 const QDate kDay(2026, 3, 10);
 const QDate kCharge(2026, 3, 1);
-QString g_base;      // members and subscriptions, copied afresh for each run
-QString g_generated; // the same after one month's run
-double g_genBest = 0, g_rawBest = 0, g_openBest = 0;
+const QString kText = QStringLiteral("Cuota Mensual");
+const QString kHistory = QStringLiteral("Nuevo vcto: Cuota Mensual (30,00 € pendiente)");
 
-using kv::bench::cpuNow;
+std::map<int, QString> g_bases;       // members and subscriptions, by how many
+std::map<int, Comparison> g_compared; // by how many
+QString g_generated;                  // the 20,000 file after one month's run
+double g_openBest = 0;
 
-void keepBest(double &best, double t0)
+QString makeBase(const QString &dir, int members)
 {
-    const double s = cpuNow() - t0;
-    if (best == 0 || s < best)
-        best = s;
-}
-
-void makeBase(const QString &dir)
-{
-    g_base = kv::bench::copyTemplate(dir + QStringLiteral("/base.kvr"));
+    const QString base = kv::bench::copyTemplate(dir + QStringLiteral("/base%1.kvr").arg(members));
     kv::data::Connection c;
-    c.open(g_base);
+    c.open(base);
     kv::data::Transaction tr(c);
     c.exec(QStringLiteral("INSERT INTO Cuotas (IdCuota, Nombre, Importe, IdPeriodicidad, Inicio) "
                           "VALUES (1, 'Mensual', ?, 2, '2026-01-01')"),
@@ -52,114 +51,134 @@ void makeBase(const QString &dir)
                                         "IdFormaPago) VALUES (?, ?, ?, ?)"));
     kv::data::Query s(c, QStringLiteral("INSERT INTO AsociadoCuota (IdAsociado, IdCuota) "
                                         "VALUES (?, 1)"));
-    for (int i = 1; i <= kMembers; ++i) {
+    for (int i = 1; i <= members; ++i) {
         m.reset();
-        m.bindAll({QStringLiteral("Nombre %1").arg(i), QStringLiteral("Apellido %1").arg(i),
-                   QString::number(i), 1 + i % 2});
+        m.bindValues(QStringLiteral("Nombre %1").arg(i), QStringLiteral("Apellido %1").arg(i),
+                     QString::number(i), 1 + i % 2);
         m.exec();
         s.reset();
         s.bind(1, i);
         s.exec();
     }
     tr.commit();
+    return base;
 }
 
-QString freshCopy()
+void makeBases(const QString &dir)
 {
-    return kv::bench::freshCopy(g_base);
+    g_bases[20000] = makeBase(dir, 20000);
+    g_bases[100000] = makeBase(dir, 100000);
 }
 
-void BM_GenerateFees(benchmark::State &state)
+// A fingerprint of the rows a month's run writes; the history's time of day is left out.
+QByteArray fingerprint(kv::data::Connection &c)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString file = freshCopy();
-        auto dm = std::make_unique<Tdtm>();
-        dm->OpenFile(file);
-        dm->OpenTables();
-        state.ResumeTiming();
-        const double t0 = cpuNow();
-        const kv::GenerationResult r = kv::GenerateFees(*dm, kDay, {QStringLiteral("Mensual")});
-        keepBest(g_genBest, t0);
-        state.PauseTiming();
-        if (r.count != kMembers || !r.errors.isEmpty())
-            state.SkipWithError("generation did not make every due item");
-        if (!kv::CheckConsistency(dm->Connection()).ok())
-            state.SkipWithError("inconsistent file");
-        dm.reset();
-        if (g_generated.isEmpty()) {
-            g_generated = g_base + QStringLiteral(".generated");
-            QFile::copy(file, g_generated);
-        }
-        state.ResumeTiming();
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    const char *const queries[] = {
+        "SELECT IdVencimiento, IdAsociado, IdCuota, IdActividad, IdMaterial, IdFormaPago, "
+        "IdVencEstado, Fecha, Descripcion, Importe, Pendiente, CSB19 FROM Vencimientos "
+        "ORDER BY IdVencimiento",
+        "SELECT IdAsociado, Saldo FROM Asociados ORDER BY IdAsociado",
+        "SELECT IdHistorico, IdAsociado, Accion, Importe FROM Historico ORDER BY IdHistorico"};
+    for (const char *sql : queries) {
+        kv::data::Query q(c, QString::fromUtf8(sql));
+        while (q.next())
+            for (int i = 0; i < q.columnCount(); ++i)
+                h.addData(q.value(i).toString().toUtf8() + '|');
     }
+    return h.result();
 }
 
-void BM_RawFees(benchmark::State &state)
+// The program's run on a fresh copy; only GenerateFees is timed.
+Timing runProgram(int members, QByteArray *print)
 {
+    const QString file = kv::bench::freshCopy(g_bases[members]);
+    auto dm = std::make_unique<Tdtm>();
+    dm->OpenFile(file);
+    dm->OpenTables();
+    kv::GenerationResult r;
+    const Timing t =
+        kv::bench::timed([&] { r = kv::GenerateFees(*dm, kDay, {QStringLiteral("Mensual")}); });
+    if (r.count != members || !r.errors.isEmpty())
+        std::fprintf(stderr, "generation made %d of %d due items\n", r.count, members);
+    if (print) {
+        if (!kv::CheckConsistency(dm->Connection()).ok())
+            std::fprintf(stderr, "the generated file is not consistent\n");
+        *print = fingerprint(dm->Connection());
+    }
+    dm.reset();
+    if (members == 20000 && g_generated.isEmpty()) {
+        g_generated = g_bases[members] + QStringLiteral(".generated");
+        QFile::copy(file, g_generated);
+    }
+    return t;
+}
+
+// The engine's limit: the same rows, set-based, in one transaction.
+Timing runLimit(int members, QByteArray *print)
+{
+    const QString file = kv::bench::freshCopy(g_bases[members]);
+    kv::data::Connection c;
+    c.open(file);
+    const Timing t = kv::bench::timed([&] {
+        kv::data::Transaction tr(c);
+        const qint64 last =
+            c.scalar(QStringLiteral("SELECT COALESCE(MAX(IdVencimiento), 0) FROM Vencimientos"))
+                .toLongLong();
+        kv::data::Query venc(
+            c, QStringLiteral(
+                   "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, "
+                   "Fecha, Descripcion, Importe, Pendiente) "
+                   "SELECT s.IdAsociado, s.IdCuota, a.IdFormaPago, 1, ?1, ?2, c.Importe, "
+                   "c.Importe FROM AsociadoCuota s INNER JOIN Cuotas c ON c.IdCuota = s.IdCuota "
+                   "INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
+                   "WHERE c.Nombre = 'Mensual' AND COALESCE(s.Inicio, '1980-01-01') <= ?1 "
+                   "AND ?1 <= COALESCE(s.Fin, '2999-12-31') AND NOT EXISTS (SELECT 1 FROM "
+                   "Vencimientos v WHERE v.IdCuota = s.IdCuota AND v.IdAsociado = s.IdAsociado "
+                   "AND substr(v.Fecha, 1, 10) = ?1) ORDER BY s.IdAsociadoCuota"));
+        venc.bindValues(kCharge, kText);
+        venc.exec();
+        kv::data::Query saldo(
+            c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM "
+                              "Vencimientos v WHERE v.IdAsociado = Asociados.IdAsociado AND "
+                              "v.IdVencimiento > ?1) WHERE IdAsociado IN (SELECT IdAsociado FROM "
+                              "Vencimientos WHERE IdVencimiento > ?1)"));
+        saldo.bind(1, last);
+        saldo.exec();
+        kv::data::Query hist(
+            c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
+                              "SELECT IdAsociado, ?, ?, Importe FROM Vencimientos "
+                              "WHERE IdVencimiento > ? ORDER BY IdVencimiento"));
+        hist.bindValues(kv::data::dateTimeToSql(QDateTime::currentDateTime()), kHistory, last);
+        hist.exec();
+        tr.commit();
+    });
+    if (print)
+        *print = fingerprint(c);
+    return t;
+}
+
+void BM_GenerationAgainstLimit(benchmark::State &state)
+{
+    const int members = int(state.range(0));
+    Comparison &cmp = g_compared[members];
+    int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QString file = freshCopy();
-        kv::data::Connection c;
-        c.open(file);
-        state.ResumeTiming();
-        const double t0 = cpuNow();
-        {
-            kv::data::Transaction tr(c);
-            struct Row {
-                qint64 member, fee;
-                kv::Money importe;
-            };
-            std::vector<Row> rows;
-            {
-                kv::data::Query q(
-                    c, QStringLiteral("SELECT s.IdAsociado, c.IdCuota, c.Importe FROM Cuotas c "
-                                      "INNER JOIN AsociadoCuota s ON c.IdCuota = s.IdCuota "
-                                      "WHERE c.Nombre = 'Mensual' ORDER BY s.IdAsociadoCuota"));
-                while (q.next())
-                    rows.push_back({q.toInt64(0), q.toInt64(1), q.toMoney(2)});
-            }
-            kv::data::Query dup(c, QStringLiteral("SELECT 1 FROM Vencimientos WHERE IdCuota = ? "
-                                                  "AND IdAsociado = ? AND Fecha = ?"));
-            kv::data::Query member(c, QStringLiteral("SELECT IdFormaPago, Saldo FROM Asociados "
-                                                     "WHERE IdAsociado = ?"));
-            kv::data::Query venc(
-                c, QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdCuota, "
-                                  "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, "
-                                  "Pendiente) VALUES (?, ?, ?, 1, ?, ?, ?, ?)"));
-            kv::data::Query saldo(c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? "
-                                                    "WHERE IdAsociado = ?"));
-            kv::data::Query hist(c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, "
-                                                   "Accion, Importe) VALUES (?, ?, ?, ?)"));
-            const QString now = kv::data::dateTimeToSql(QDateTime::currentDateTime());
-            for (const Row &r : rows) {
-                const QVariant amount = QVariant::fromValue(r.importe);
-                dup.reset();
-                dup.bindAll({r.fee, r.member, kCharge});
-                if (dup.next())
-                    continue;
-                member.reset();
-                member.bind(1, r.member);
-                member.next();
-                const qint64 fp = member.toInt64(0);
-                venc.reset();
-                venc.bindAll({r.member, r.fee, fp, kCharge, QStringLiteral("Cuota Mensual"), amount,
-                              amount});
-                venc.exec();
-                saldo.reset();
-                saldo.bindAll({amount, r.member});
-                saldo.exec();
-                hist.reset();
-                hist.bindAll({r.member, now,
-                              QStringLiteral("Nuevo vcto: Cuota Mensual (30,00 € pendiente)"),
-                              amount});
-                hist.exec();
-            }
-            dup.reset();
-            member.reset();
-            tr.commit();
+        QByteArray programRows, limitRows;
+        const bool first = round == 0;
+        Timing p, l;
+        if (round % 2 == 0) {
+            p = runProgram(members, first ? &programRows : nullptr);
+            l = runLimit(members, first ? &limitRows : nullptr);
+        } else {
+            l = runLimit(members, nullptr);
+            p = runProgram(members, nullptr);
         }
-        keepBest(g_rawBest, t0);
+        if (first && programRows != limitRows)
+            state.SkipWithError("the limit does not write the rows the program writes");
+        cmp.add(p, l);
+        state.SetIterationTime(p.wall);
+        ++round;
     }
 }
 
@@ -171,38 +190,49 @@ void BM_OpenMemberList(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto dm = std::make_unique<Tdtm>();
-        dm->OpenFile(g_generated);
-        dm->OpenTables();
-        kv::data::DatasetModel model(dm->tblAsociado);
-        if (model.rowCount() != kMembers)
-            state.SkipWithError("member list incomplete");
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (g_openBest == 0 || s < g_openBest)
-            g_openBest = s;
+        std::unique_ptr<Tdtm> dm;
+        const Timing t = kv::bench::timed([&] {
+            dm = std::make_unique<Tdtm>();
+            dm->OpenFile(g_generated);
+            dm->OpenTables();
+            kv::data::DatasetModel model(dm->tblAsociado);
+            if (model.rowCount() != 20000)
+                state.SkipWithError("member list incomplete");
+        });
         state.PauseTiming();
         dm.reset();
         state.ResumeTiming();
+        if (g_openBest == 0 || t.wall < g_openBest)
+            g_openBest = t.wall;
     }
 }
 
-BENCHMARK(BM_GenerateFees)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawFees)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GenerationAgainstLimit)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kRounds);
 BENCHMARK(BM_OpenMemberList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
-        if (g_genBest > 0 && g_rawBest > 0)
-            std::printf("One month of fees for %d subscriptions, best processor time: generation "
-                        "%.0f ms, raw SQLCipher %.0f ms, ratio %.2f (target <= 2.0)\n",
-                        kMembers, g_genBest * 1000, g_rawBest * 1000, g_genBest / g_rawBest);
+    return kv::bench::runBenchmarks(argc, argv, makeBases, [&]() -> int {
+        g_compared[20000].print("One month of fees for 20,000 subscriptions", 1.5);
+        const Comparison &big = g_compared[100000];
+        big.print("One month of fees for 100,000 subscriptions", 1.5);
+        const Comparison &small = g_compared[20000];
+        if (!small.program.empty() && !big.program.empty()) {
+            const double perSmall = small.programMedian(&Timing::wall) / 20000;
+            const double perBig = big.programMedian(&Timing::wall) / 100000;
+            std::printf("Per due item: %.2f us at 20,000, %.2f us at 100,000 (x%.2f; linear: "
+                        "about 1)\n",
+                        perSmall * 1e6, perBig * 1e6, perBig / perSmall);
+        }
         if (g_openBest > 0)
-            std::printf("Open the file and read the list of %d members: %.0f ms\n", kMembers,
+            std::printf("Open the file and read the list of 20,000 members: %.0f ms\n",
                         g_openBest * 1000);
         return 0;
     });

@@ -251,6 +251,7 @@ TEST_F(GenerationTest, ErrorsAreCollectedOnceAndTheOtherRowsGoOn)
     EXPECT_FALSE(r.hasSummary());
 }
 
+// One due item at a time, as the members with credit and a failed set-based step are made.
 TEST_F(GenerationTest, AFailingDueItemRollsBackAloneAndTheRunKeepsTheRest)
 {
     int members[3];
@@ -263,7 +264,9 @@ TEST_F(GenerationTest, AFailingDueItemRollsBackAloneAndTheRunKeepsTheRest)
     db().setFaultHook([&](const QString &s) {
         return s.startsWith(QStringLiteral("INSERT INTO Historico")) && ++historyInserts == 2;
     });
-    kv::GenerationResult r = fees({2026, 3, 15}, {QStringLiteral("Mensual")});
+    kv::GenerationResult r = kv::GenerateFees(*dm, {2026, 3, 15}, {QStringLiteral("Mensual")}, {},
+                                              kv::FeeWriting::OneAtATime);
+    expectConsistent();
     db().setFaultHook({});
     EXPECT_EQ(r.count, 2);
     EXPECT_EQ(r.errors.size(), 1);

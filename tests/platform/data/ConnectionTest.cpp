@@ -264,6 +264,97 @@ TEST_F(DataFixture, ValuesBindAndReadBackInTheirStoredForms)
     EXPECT_THROW(named.bind(QStringLiteral(":nada"), 1), DataError);
 }
 
+TEST_F(DataFixture, TypedBindingStoresWhatTheVariantBindingStores)
+{
+    // Each value bound by its own type and through a QVariant must be stored alike.
+    conn.execScript(QStringLiteral("CREATE TABLE W (Typed, Variant)"));
+    const QString longText =
+        QStringLiteral("Peña ") + QString(300, QChar(0x00F1)) + QStringLiteral(" \U0001F600 fin");
+    const QString emoji = QString::fromUtf8("Mañana \xF0\x9F\x98\x80");
+    Query ins(conn, QStringLiteral("INSERT INTO W VALUES (?, ?)"));
+    const auto both = [&](auto typed, const QVariant &variant) {
+        ins.reset();
+        ins.bind(1, typed);
+        ins.bind(2, variant);
+        ins.exec();
+    };
+    both(qint64(-9007199254740993LL), QVariant::fromValue<qlonglong>(-9007199254740993LL));
+    both(42, QVariant(42));
+    both(true, QVariant(true));
+    both(2.5, QVariant(2.5));
+    both(QStringLiteral("Núñez"), QVariant(QStringLiteral("Núñez")));
+    both(emoji, QVariant(emoji));
+    both(longText, QVariant(longText));
+    both(QString(), QVariant(QString()));
+    both(QDate(2026, 2, 28), QVariant(QDate(2026, 2, 28)));
+    both(QDate(812, 1, 9), QVariant(QDate(812, 1, 9)));
+    both(QDate(), QVariant(QDate()));
+    both(kv::Money::fromCents(-1234), QVariant::fromValue(kv::Money::fromCents(-1234)));
+    ins.reset();
+    ins.bindNull(1).bind(2, QVariant()).exec();
+
+    Query q(conn, QStringLiteral("SELECT typeof(Typed), Typed = Variant OR (Typed IS NULL AND "
+                                 "Variant IS NULL), Typed FROM W ORDER BY rowid"));
+    const QStringList stored{QStringLiteral("-9007199254740993"),
+                             QStringLiteral("42"),
+                             QStringLiteral("1"),
+                             QStringLiteral("2.5"),
+                             QStringLiteral("Núñez"),
+                             emoji,
+                             longText,
+                             QString(),
+                             QStringLiteral("2026-02-28"),
+                             QStringLiteral("0812-01-09"),
+                             QString(),
+                             QStringLiteral("-123400"),
+                             QString()};
+    for (const QString &expected : stored) {
+        ASSERT_TRUE(q.next());
+        EXPECT_TRUE(q.toBool(1)) << qPrintable(expected);
+        EXPECT_EQ(q.toText(2), expected);
+    }
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(dateToSql(QDate(2026, 12, 1)), QStringLiteral("2026-12-01"));
+    EXPECT_EQ(dateTimeToSql(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+              QStringLiteral("2026-01-02 03:04:05"));
+    EXPECT_EQ(dateFromSql(QStringLiteral("2026-02-28 10:00:00")), QDate(2026, 2, 28));
+    EXPECT_FALSE(dateFromSql(QStringLiteral("2026-02-30")).isValid());
+}
+
+TEST_F(DataFixture, KeptStatementsAndSavepointsServeEveryCallAndEveryDepth)
+{
+    static const char *const kCount = "SELECT COUNT(*) FROM Socios WHERE IdTipo = ?";
+    Query &first = conn.statement(kCount);
+    first.bind(1, 1);
+    ASSERT_TRUE(first.next());
+    EXPECT_EQ(first.toInt64(0), 3);
+    // The same handle gives the same statement back, reset and without bindings.
+    Query &again = conn.statement(kCount);
+    EXPECT_EQ(&again, &first);
+    ASSERT_TRUE(again.next());
+    EXPECT_EQ(again.toInt64(0), 0); // IdTipo = NULL matches no row
+    again.reset();
+
+    const QStringList before = dump(QStringLiteral("Tipos"));
+    for (int round = 0; round < 2; ++round) {
+        Transaction outer(conn);
+        {
+            Transaction a(conn);
+            Transaction b(conn);
+            Transaction c(conn);
+            EXPECT_EQ(conn.transactionDepth(), 4);
+            conn.exec(QStringLiteral("INSERT INTO Tipos (Nombre) VALUES ('x')"));
+            c.commit();
+            b.commit();
+        } // a rolls back what b and c committed into it
+        EXPECT_EQ(conn.transactionDepth(), 1);
+        EXPECT_EQ(dump(QStringLiteral("Tipos")), before);
+        outer.commit();
+    }
+    conn.close();
+    EXPECT_EQ(conn.transactionDepth(), 0);
+}
+
 TEST_F(DataFixture, SpanishCollationAndFoldingOrderAndMatchNames)
 {
     conn.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Oliva'), ('Nuez'), ('álvaro')"));

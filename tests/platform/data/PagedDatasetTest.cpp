@@ -4,6 +4,8 @@
 #include "platform/data/DatasetModel.h"
 #include "DataFixture.h"
 
+#include "platform/core/SpanishFormat.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -195,4 +197,26 @@ TEST_F(PagedDatasetTest, DetailReadOnDemandFollowsItsMaster)
     EXPECT_EQ(cuotas.recordCount(), 2); // socio 1
     socios.next();
     EXPECT_EQ(cuotas.recordCount(), 1);
+}
+
+TEST_F(PagedDatasetTest, TextIsOrderedTheSpanishWayAsTheCollationOrdersIt)
+{
+    const QStringList words{"Benítez", "Álvarez", "Ñúñez", "Núñez", "Nuño", "nuño", "Ñu",
+                            "árbol", "Arbol", "Zapata", "zoco", "Llorente", "Luz", "Chávez",
+                            "Cuesta", "ÍÑIGO", "Iñigo", "", "50%", "Ü"};
+    conn.exec("DELETE FROM Socios");
+    for (const QString &w : words)
+        conn.exec("INSERT INTO Socios (Nombre) VALUES (?)", {w});
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Socios"));
+    ds.setOrderBy(QStringLiteral("Nombre"));
+    ds.open();
+    QStringList shown;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        shown << ds.record(r).text(QStringLiteral("Nombre"));
+    QStringList expected = words;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        return kv::compareSpanish(a, b) < 0;
+    });
+    EXPECT_EQ(shown, expected);
 }
