@@ -336,7 +336,7 @@ void TMyFrameTable::FillSearchFields()
     combo->clear();
     for (int i = 0; i < Table->fieldCount(); ++i) {
         kv::data::Field *f = Table->fieldAt(i);
-        if (f->isVisible())
+        if (IsSearchField(*f))
             combo->addItem(f->displayLabel(), f->name());
     }
     const int pos =
@@ -601,8 +601,8 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     } else {
         return std::nullopt;
     }
-    const QString key = QStringLiteral("%1(%2)")
-                            .arg(QLatin1String(kv::data::Connection::kSearchFunction), text);
+    const QString key =
+        QStringLiteral("%1(%2)").arg(QLatin1String(kv::data::Connection::kSearchFunction), text);
     QString literal = FSearchText;
     literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('%'), QStringLiteral("\\%"))

@@ -112,6 +112,8 @@ public:
 
 protected:
     virtual bool FilterRecord(const kv::data::RecordView &row) const;
+    // Whether the search offers the field; by default every visible field.
+    virtual bool IsSearchField(const kv::data::Field &f) const { return f.isVisible(); }
     // The rows of a tab as a condition in SQL (empty: every row); none when only FilterRecord
     // knows them. The base knows only the first tab.
     virtual std::optional<QString> TabCondition(int tab, QVariantList &params) const;

@@ -96,6 +96,7 @@ const QStringList &TfrmEditor::BaseSQL()
 TfrmEditor::TfrmEditor(TMyFrameMgr *mgr) : TMyFrameEditor(mgr)
 {
     SetDesignName(QStringLiteral("frmEditor"));
+    setProperty("HelpContext", 160);
     Panel1 = new QWidget(this);
     Panel1->setFixedWidth(137);
     auto *box = new QVBoxLayout(Panel1);

@@ -4,6 +4,7 @@
 #include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
 #include "app/EditAsociadoFrm.h"
+#include "app/MoneyLists.h"
 #include "platform/data/DatasetModel.h"
 
 #include <QTabBar>
@@ -26,11 +27,32 @@ const QStringList kFieldOrder = {
     "Banco",        "BancoDir",     "BancoCP",     "BancoPob",    "BancoProv",    "BancoPais",
     "BancoEntidad", "BancoOficina", "BancoDC",     "BancoCuenta", "SubctaManual", "Exportar"};
 
-const QStringList kHidden = {
-    "IdAsociado",  "IdTratamiento", "IdNaturaleza", "IdOrigen",   "IdFamilia",   "IdTipo",
-    "Subcta",      "Hijos",         "Conyuge",      "ConyugeNac", "Notas",       "Foto",
-    "IdFormaPago", "Banco",         "BancoDir",     "BancoCP",    "BancoPob",    "BancoProv",
-    "BancoPais",   "BancoEntidad",  "BancoOficina", "BancoDC",    "BancoCuenta", "Exportado"};
+const QStringList kHidden = {"IdAsociado", "IdTratamiento", "IdNaturaleza", "IdOrigen",
+                             "IdFamilia",  "IdTipo",        "Subcta",       "Notas",
+                             "Foto",       "IdFormaPago",   "Exportado"};
+
+// Columns of the grid that the search does not offer.
+const QStringList kGridOnly = {
+    "Hijos",     "Conyuge",   "ConyugeNac",   "Banco",        "BancoDir", "BancoCP",    "BancoPob",
+    "BancoProv", "BancoPais", "BancoEntidad", "BancoOficina", "BancoDC",  "BancoCuenta"};
+
+// Captions over groups of the grid's columns.
+const std::pair<const char *, QStringList> kBands[] = {
+    {"Empresa/Datos personales",
+     {"NIF", "Tratamiento", "Empresa", "Nombre", "Apellidos", "Alta", "Sexo", "Nacimiento"}},
+    {"Domicilio", {"Direccion", "CP", "Poblacion", "Provincia", "Pais"}},
+    {"Asociado", {"Naturaleza", "Origen", "Familia", "Tipo"}},
+    {"Contabilidad", {"Saldo", "Subcuenta"}},
+    {"Teléfonos", {"TelPart", "TelTrab", "TelMovil", "TelFax"}},
+    {"Internet", {"Email", "Web"}},
+    {"Familia", {"Hijos", "Conyuge", "ConyugeNac"}},
+    {"Datos bancarios",
+     {"Banco", "BancoDir", "BancoCP", "BancoPob", "BancoProv", "BancoPais", "BancoEntidad",
+      "BancoOficina", "BancoDC", "BancoCuenta"}}};
+
+// Titles of the grid that differ from the field's label (under "Teléfonos").
+const std::pair<const char *, const char *> kGridTitles[] = {
+    {"TelPart", "Particular"}, {"TelTrab", "Trabajo"}, {"TelMovil", "Móvil"}};
 
 const std::pair<const char *, const char *> kLabels[] = {{"Codigo", "Código"},
                                                          {"Alta", "F. Alta"},
@@ -91,6 +113,7 @@ void TMoneyColourDelegate::initStyleOption(QStyleOptionViewItem *option,
 TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
 {
     SetDesignName(QStringLiteral("TableAsociado"));
+    setProperty("HelpContext", 90);
     Table = new Dataset(dtm->Connection());
     Table->setTable(QStringLiteral("Asociados"));
     Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
@@ -141,6 +164,26 @@ void TTableAsociado::AfterCreate()
     };
     DBGrid->view()->setItemDelegate(new TMoneyColourDelegate(
         QStringLiteral("Saldo"), [](kv::Money m) { return m < kv::Money(); }, DBGrid));
+    DBGrid->clearBands();
+    for (const auto &[caption, fields] : kBands) {
+        QList<int> columns;
+        for (const QString &f : fields)
+            if (const int c = Model->columnOf(f); c >= 0)
+                columns << c;
+        DBGrid->addBand(QString::fromUtf8(caption), columns);
+    }
+    for (const auto &[field, title] : kGridTitles)
+        if (const int c = Model->columnOf(QString::fromLatin1(field)); c >= 0)
+            DBGrid->setColumnTitle(c, QString::fromUtf8(title));
+    // The total of the balances of the members shown.
+    if (const int c = Model->columnOf(QStringLiteral("Saldo")); c >= 0)
+        DBGrid->setComputedFooter(c, QStringLiteral("%m"),
+                                  [this] { return kv::SumOf(*Table, QStringLiteral("Saldo")); });
+}
+
+bool TTableAsociado::IsSearchField(const Field &f) const
+{
+    return f.isVisible() && !kGridOnly.contains(f.name());
 }
 
 QString TTableAsociado::DBGridColGetText(ColGroup group, const RecordView &row)

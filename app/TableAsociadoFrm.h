@@ -52,5 +52,6 @@ public:
 
 protected:
     bool FilterRecord(const kv::data::RecordView &row) const override;
+    bool IsSearchField(const kv::data::Field &f) const override;
     std::optional<QString> TabCondition(int tab, QVariantList &params) const override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/data/DatasetModel.h"
 #include "platform/widgets/ColumnChooser.h"
 #include "platform/widgets/GridEditors.h"
 #include "platform/widgets/MarkColumnModel.h"
@@ -20,6 +21,9 @@
 
 namespace kv
 {
+
+static_assert(DataGrid::ColumnKeyRole == data::DatasetModel::FieldNameRole,
+              "a dataset model names its columns for the layout by their fields");
 
 namespace
 {
@@ -225,6 +229,25 @@ int DataGrid::firstVisibleColumn() const
 void DataGrid::setTitleImage(int column, const QIcon &icon)
 {
     m_marks->setTitleImage(column, icon);
+}
+
+QString DataGrid::columnKey(int column) const
+{
+    if (!m_source)
+        return {};
+    const QString key = m_source->headerData(column, Qt::Horizontal, ColumnKeyRole).toString();
+    return key.isEmpty() ? m_source->headerData(column, Qt::Horizontal).toString() : key;
+}
+
+void DataGrid::setColumnTitle(int column, const QString &title)
+{
+    m_marks->setTitleText(column, title);
+}
+
+QString DataGrid::columnTitle(int column) const
+{
+    const int vc = viewColumn(column);
+    return vc < 0 ? QString() : m_marks->headerData(vc, Qt::Horizontal).toString();
 }
 
 void DataGrid::addBand(const QString &caption, const QList<int> &columns)
@@ -465,7 +488,7 @@ QString DataGrid::layoutText() const
                 continue;
             const int c = logical - m_marks->offset();
             QJsonObject col;
-            col[QStringLiteral("name")] = m_source->headerData(c, Qt::Horizontal).toString();
+            col[QStringLiteral("name")] = columnKey(c);
             col[QStringLiteral("width")] = h->sectionSize(logical);
             col[QStringLiteral("visible")] = !h->isSectionHidden(logical);
             cols.append(col);
@@ -488,11 +511,13 @@ void DataGrid::applyLayoutText(const QString &text)
             const QJsonObject col = v.toObject();
             const QString name = col.value(QStringLiteral("name")).toString();
             int found = -1;
-            for (int c = 0; c < m_source->columnCount(); ++c)
-                if (m_source->headerData(c, Qt::Horizontal).toString() == name) {
+            // By the column's key; layouts saved before keys existed name the title.
+            for (int c = 0; c < m_source->columnCount() && found < 0; ++c)
+                if (columnKey(c) == name)
                     found = c;
-                    break;
-                }
+            for (int c = 0; c < m_source->columnCount() && found < 0; ++c)
+                if (m_source->headerData(c, Qt::Horizontal).toString() == name)
+                    found = c;
             if (found < 0)
                 continue;
             moveColumn(found, pos++);

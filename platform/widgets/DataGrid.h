@@ -47,6 +47,10 @@ class DataGrid : public QWidget
 {
     Q_OBJECT
 public:
+    // Header role under which a model may name its columns for the saved layout (a dataset
+    // model gives the field's name); without it the column's title names it.
+    static constexpr int ColumnKeyRole = Qt::UserRole + 2;
+
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
 
@@ -71,6 +75,11 @@ public:
     int firstVisibleColumn() const;
 
     void setTitleImage(int column, const QIcon &icon);
+    // The column's title in this grid, in place of the model's (the saved layout still knows
+    // the column by the model's title).
+    void setColumnTitle(int column, const QString &title);
+    QString columnTitle(int column) const;
+    QString columnKey(int column) const;
 
     // Puts the caption over the given columns; the header then has two rows, band captions
     // above the column titles. Neighbouring visible columns of one band share one caption;

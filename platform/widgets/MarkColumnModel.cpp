@@ -177,6 +177,17 @@ void MarkColumnModel::setTitleImage(int sourceColumn, const QIcon &icon)
         emit headerDataChanged(Qt::Horizontal, c, c);
 }
 
+void MarkColumnModel::setTitleText(int sourceColumn, const QString &title)
+{
+    if (title.isEmpty())
+        m_titleTexts.remove(sourceColumn);
+    else
+        m_titleTexts.insert(sourceColumn, title);
+    const int c = sourceColumn + offset();
+    if (c < columnCount())
+        emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
 void MarkColumnModel::setImageColumn(int sourceColumn,
                                      std::function<QIcon(const QVariant &)> imageFor)
 {
@@ -302,6 +313,8 @@ QVariant MarkColumnModel::headerData(int section, Qt::Orientation orientation, i
     const int s = section - offset();
     if (role == Qt::DecorationRole && m_titleImages.contains(s))
         return m_titleImages.value(s);
+    if (role == Qt::DisplayRole && m_titleTexts.contains(s))
+        return m_titleTexts.value(s);
     return sourceModel()->headerData(s, orientation, role);
 }
 

@@ -34,6 +34,8 @@ public:
     QList<int> markedRows() const; // ascending
 
     void setTitleImage(int sourceColumn, const QIcon &icon);
+    // A column title of the grid's own in place of the source's (an empty text restores it).
+    void setTitleText(int sourceColumn, const QString &title);
     // The column shows imageFor(value) as its decoration, where value is the source cell's
     // Qt::EditRole data, and neither text nor check box; its cells cannot be edited. A null
     // icon shows nothing. nullptr makes it an ordinary column again.
@@ -62,6 +64,7 @@ private:
     void emitMarkChanged(int sourceRow);
     mutable QList<QPersistentModelIndex> m_marks;
     QHash<int, QIcon> m_titleImages;
+    QHash<int, QString> m_titleTexts;
     QHash<int, std::function<QIcon(const QVariant &)>> m_imageColumns;
     QList<QMetaObject::Connection> m_conns;
     bool m_markColumn = false;

@@ -8,6 +8,7 @@
 #include "app/TableAsociadoFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -269,6 +270,39 @@ TEST_F(Members, TabsSplitPrivatePersonsFromCompaniesAndSearchNarrowsThem)
     list->TabControl->setCurrentIndex(0);
     EXPECT_EQ(names(t), (QStringList{"ACME", "Ana"}));
     EXPECT_EQ(list->DBGrid->rowCount(), 2);
+}
+
+TEST_F(Members, GridCaptionsGroupTheColumnsAndTheFooterTotalsTheBalancesShown)
+{
+    addMember("Ana", "Pérez");
+    addMember("Bea", "Sanz");
+    db().exec("UPDATE Asociados SET Saldo = -125000 WHERE Nombre = 'Ana'");
+    db().exec("UPDATE Asociados SET Saldo = 50000 WHERE Nombre = 'Bea'");
+    openList();
+    kv::DataGrid *g = list->DBGrid;
+    QAbstractItemModelTester tester(g->markModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(g->visibleBands(),
+              (QStringList{"Empresa/Datos personales", "Domicilio", "Asociado", "Contabilidad",
+                           "Teléfonos", "Internet", "Familia", "Datos bancarios"}));
+    auto col = [&](const char *f) { return list->Model->columnOf(QString::fromLatin1(f)); };
+    EXPECT_EQ(g->bandOf(col("TelMovil")), "Teléfonos");
+    EXPECT_EQ(g->columnTitle(col("TelPart")), "Particular");
+    EXPECT_EQ(g->columnTitle(col("TelMovil")), "Móvil");
+    EXPECT_EQ(g->columnTitle(col("TelFax")), "Fax");
+    EXPECT_EQ(g->footerText(col("Saldo")), "-7,50 €");
+
+    // The search offers neither the family nor the bank columns; the total follows it.
+    QComboBox *field = list->FBarField ? list->FBarField : list->cmbSearchField;
+    QLineEdit *text = list->FBarText ? list->FBarText : list->edtSearch;
+    EXPECT_EQ(field->findData("BancoCuenta"), -1);
+    EXPECT_EQ(field->findData("Conyuge"), -1);
+    field->setCurrentIndex(field->findData("Nombre"));
+    emit field->activated(field->currentIndex());
+    text->setText("Ana");
+    list->ApplyFilter();
+    EXPECT_EQ(g->footerText(col("Saldo")), "-12,50 €");
+    EXPECT_EQ(list->property("HelpContext").toInt(), 90);
 }
 
 TEST_F(Members, GroupColumnsComposeTheirTexts)
