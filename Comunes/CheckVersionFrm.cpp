@@ -188,7 +188,12 @@ void TfrmCheckVersion::CheckForUpdate()
     }
     if (!ok) {
         m_answer.clear();
-        lblVersion2->setText(QStringLiteral("ERROR"));
+        // Without a server to ask there is nothing that failed: the user is told why.
+        const bool configured = !ServerUrl.isEmpty() && (base.scheme() == QLatin1String("http") ||
+                                                         base.scheme() == QLatin1String("https"));
+        lblVersion2->setText(configured ? QStringLiteral("ERROR")
+                                        : QStringLiteral("no hay un servidor de actualizaciones "
+                                                         "configurado"));
     }
     lblChecking->hide();
     btnCancel->setEnabled(true);

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QSettings>
@@ -405,6 +406,8 @@ bool InstallSpanishTranslations()
     auto *app = QCoreApplication::instance();
     if (!app)
         return false;
+    // Month and day names of calendars and date editors, whatever the machine's language.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     auto *translator = new QTranslator(app);
     if (!translator->load(QStringLiteral("qtbase_es"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -412,5 +415,12 @@ bool InstallSpanishTranslations()
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    // The embedded browser's own menus, where its translations are installed.
+    auto *web = new QTranslator(app);
+    if (web->load(QStringLiteral("qtwebengine_es"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(web);
+    else
+        delete web;
     return true;
 }

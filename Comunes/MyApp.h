@@ -153,7 +153,8 @@ private:
     QPointer<QWidget> m_splash; // a TfrmMySplash
 };
 
-// Loads Qt's Spanish texts (standard buttons and dialogs) into the application; true when found.
+// Loads Qt's Spanish texts (standard buttons and dialogs, context menus, the calendar) into the
+// application and makes Spanish the default locale (month and day names); true when found.
 bool InstallSpanishTranslations();
 
 // The one application object; created by the program's start-up (or a test's main) before any

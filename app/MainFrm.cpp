@@ -17,9 +17,6 @@
 #include "app/EditorFrm.h"
 #include "app/Generation.h"
 #include "app/ImportAsoFrm.h"
-#include "app/TableHistoricoFrm.h"
-#include "app/TableMaterialFrm.h"
-#include "app/TablePersonalFrm.h"
 #include "app/OptionsFrm.h"
 #include "app/PanelAgendaFrm.h"
 #include "app/PanelResumenFrm.h"
@@ -29,6 +26,9 @@
 #include "app/TableCajaFrm.h"
 #include "app/TableCobrosFrm.h"
 #include "app/TableCuotaFrm.h"
+#include "app/TableHistoricoFrm.h"
+#include "app/TableMaterialFrm.h"
+#include "app/TablePersonalFrm.h"
 #include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/agenda/AgendaTexts.h"
@@ -540,8 +540,9 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
     setWindowTitle(FileBaseName(fileName) + QStringLiteral(" - ") +
                    QApplication::applicationDisplayName());
     // The desktop offers the file again among its recent documents.
-    if (!kv::AddToRecentDocs(fileName, kMimeType, QStringLiteral("Kovaria"),
-                             QStringLiteral("'%1' %u").arg(QCoreApplication::applicationFilePath())))
+    if (!kv::AddToRecentDocs(
+            fileName, kMimeType, QStringLiteral("Kovaria"),
+            QStringLiteral("'%1' %u").arg(QCoreApplication::applicationFilePath())))
         qWarning("No se puede anotar el archivo en la lista de documentos recientes");
     if (itmResumen->isEnabled())
         itmResumen->trigger();
@@ -557,6 +558,13 @@ bool TfrmMain::CloseDatabase()
         m_dm->StoreProgramVersion();
         m_dm->Close();
     }
+    // The summary belongs to the file that was open: it never shows over the next one.
+    m_sumCaption.clear();
+    m_sumTitle.clear();
+    m_sumText.clear();
+    nbgResumen->setText(QString());
+    nbgResumen->setToolTip(QString());
+    nbgResumen->setExpanded(false);
     setWindowTitle(QApplication::applicationDisplayName());
     return true;
 }

@@ -49,8 +49,8 @@ TPanelAgenda::TPanelAgenda(TMyFrameMgr *mgr) : TMyFrame(mgr)
         });
         return a;
     };
-    actDay = view(QStringLiteral("Día"), QStringLiteral("Mostrar un día completo"),
-                  AgendaViewKind::Day);
+    actDay =
+        view(QStringLiteral("Día"), QStringLiteral("Mostrar un día completo"), AgendaViewKind::Day);
     actWeek = view(QStringLiteral("Semana"), QStringLiteral("Mostrar la semana completa"),
                    AgendaViewKind::Week);
     actMonth = view(QStringLiteral("Mes"), QStringLiteral("Mostrar el mes completo"),
@@ -110,10 +110,9 @@ TPanelAgenda::TPanelAgenda(TMyFrameMgr *mgr) : TMyFrame(mgr)
     });
     connect(Scheduler, &kv::agenda::AgendaWidget::eventSelectionChanged, this,
             &TPanelAgenda::SchedulerEventSelectionChanged);
-    connect(Scheduler, &kv::agenda::AgendaWidget::eventChanged, this,
-            &TPanelAgenda::CheckCapacity);
+    connect(Scheduler, &kv::agenda::AgendaWidget::eventChanged, this, &TPanelAgenda::CheckCapacity);
 
-    RunDialog = [](TdlgReserva *d) { return d->Run(d); };
+    RunDialog = [](TdlgReserva *d) { return d->exec() == QDialog::Accepted; };
 
     // The whole table, with the member's display name and the material's units.
     dsReserva = new Dataset(dtm->Connection(), this);
@@ -253,12 +252,11 @@ void TPanelAgenda::actNewResExecute()
 {
     if (!actNewRes->isEnabled())
         return;
-    auto *dlg = new TdlgReserva(this);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->Run = RunDialog;
-    const bool ok = dlg->NewReservation(dsReserva, Scheduler->selectedResourceId(),
-                                        Scheduler->selectionStart(), Scheduler->selectionFinish());
-    dlg->close();
+    // Owned here: a dialog that deleted itself on closing would be gone when exec() returns.
+    TdlgReserva dlg(this);
+    dlg.Run = RunDialog;
+    const bool ok = dlg.NewReservation(dsReserva, Scheduler->selectedResourceId(),
+                                       Scheduler->selectionStart(), Scheduler->selectionFinish());
     if (ok)
         FillEvent();
 }
@@ -268,11 +266,9 @@ void TPanelAgenda::actEditResExecute()
     const QList<qint64> selected = Scheduler->selectedEvents();
     if (selected.size() != 1)
         return;
-    auto *dlg = new TdlgReserva(this);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->Run = RunDialog;
-    const bool ok = dlg->EditReservation(dsReserva, selected.first());
-    dlg->close();
+    TdlgReserva dlg(this);
+    dlg.Run = RunDialog;
+    const bool ok = dlg.EditReservation(dsReserva, selected.first());
     if (ok)
         FillEvent();
 }
@@ -315,8 +311,8 @@ void TPanelAgenda::actDelResExecute()
     for (qint64 key : selected) {
         int rows = 0;
         try {
-            rows = dtm->Connection().exec(QStringLiteral("DELETE FROM Reservas WHERE IdReserva = ?"),
-                                          {key});
+            rows = dtm->Connection().exec(
+                QStringLiteral("DELETE FROM Reservas WHERE IdReserva = ?"), {key});
         } catch (const kv::data::DataError &) {
             rows = -1;
         }
@@ -333,9 +329,10 @@ void TPanelAgenda::actDelResExecute()
 
 Money TPanelAgenda::ReservationPrice() const
 {
-    kv::data::Query q(dtm->Connection(),
-                      QStringLiteral("SELECT Alquiler, PorHoras FROM Material WHERE IdMaterial = ?"),
-                      {dsReserva->fieldByName(QStringLiteral("IdMaterial")).asInteger()});
+    kv::data::Query q(
+        dtm->Connection(),
+        QStringLiteral("SELECT Alquiler, PorHoras FROM Material WHERE IdMaterial = ?"),
+        {dsReserva->fieldByName(QStringLiteral("IdMaterial")).asInteger()});
     if (!q.next())
         return Money();
     return kv::ReservationPrice(q.toMoney(0), q.toBool(1),
@@ -358,11 +355,12 @@ void TPanelAgenda::actPayResExecute()
                                             "generarse ningún vencimiento"));
         return;
     }
-    if (!AppObject->Confirm(QStringLiteral("Cobrar"),
-                            QStringLiteral("¿Está seguro que desea anotar como cobrada esta reserva?"),
-                            kv::UserFormat(QStringLiteral("Se generará un vencimiento y un cobro en "
-                                                          "efectivo para la misma por %m"),
-                                           {price})))
+    if (!AppObject->Confirm(
+            QStringLiteral("Cobrar"),
+            QStringLiteral("¿Está seguro que desea anotar como cobrada esta reserva?"),
+            kv::UserFormat(QStringLiteral("Se generará un vencimiento y un cobro en "
+                                          "efectivo para la misma por %m"),
+                           {price})))
         return;
     const kv::InvoiceResult r = kv::InvoiceReservation(*dtm, key, price);
     if (r == kv::InvoiceResult::AlreadyCharged)

@@ -74,7 +74,7 @@ TEST_F(CheckVersionTest, ComparesTheAnsweredVersionWithTheRunningOne)
     }
 }
 
-TEST_F(CheckVersionTest, FailuresShowError)
+TEST_F(CheckVersionTest, FailuresShowErrorAndAMissingServerIsNamed)
 {
     // No answer file (404), a refused connection and no service configured.
     TfrmCheckVersion missing;
@@ -89,7 +89,7 @@ TEST_F(CheckVersionTest, FailuresShowError)
     TfrmCheckVersion none;
     none.ServerUrl.clear();
     none.CheckForUpdate();
-    EXPECT_EQ(none.lblVersion2->text(), "ERROR");
+    EXPECT_EQ(none.lblVersion2->text(), "no hay un servidor de actualizaciones configurado");
     EXPECT_TRUE(none.lblUpdate->isHidden());
 }
 

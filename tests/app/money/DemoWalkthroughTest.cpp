@@ -58,6 +58,10 @@ TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
     main->show();
     ASSERT_TRUE(main->OpenDatabase(file));
     expectConsistent();
+    // The direct debits of January went to the bank, and January's payments to the accounts.
+    db().exec("UPDATE Vencimientos SET CSB19 = 1 WHERE IdFormaPago = 2 AND Fecha < '2026-02-01'");
+    db().exec("UPDATE Cobros SET Exportado = 1 WHERE Fecha < '2026-01-10'");
+    db().exec("UPDATE Caja SET Exportado = 1 WHERE Fecha < '2026-01-10'");
 
     // A member who owes at least two due items.
     const int member =

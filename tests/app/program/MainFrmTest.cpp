@@ -201,7 +201,7 @@ TEST_F(ProgramTest, NewFileInAFolderThatCannotBeWrittenLeavesNothingOpen)
     EXPECT_FALSE(dm->Connected());
 }
 
-TEST_F(ProgramTest, SummaryKeepsTheLastReportAcrossFileChanges)
+TEST_F(ProgramTest, SummaryIsEmptiedWhenTheAssociationCloses)
 {
     main->ShowSummary(QStringLiteral("Generar vencimientos"),
                       QStringLiteral("Se han generado 3 vencimientos"), QStringLiteral("<b>x</b>"));
@@ -212,8 +212,10 @@ TEST_F(ProgramTest, SummaryKeepsTheLastReportAcrossFileChanges)
     EXPECT_TRUE(main->nbgResumen->text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     ASSERT_TRUE(main->CloseDatabase());
-    EXPECT_EQ(main->SummaryCaption(), QStringLiteral("Generar vencimientos"));
-    EXPECT_EQ(main->SummaryText(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(main->SummaryCaption(), QString());
+    EXPECT_EQ(main->SummaryText(), QString());
+    EXPECT_EQ(main->nbgResumen->text(), QString());
+    EXPECT_FALSE(main->nbgResumen->isExpanded());
 }
 
 TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
