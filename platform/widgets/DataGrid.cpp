@@ -135,6 +135,10 @@ DataGrid::~DataGrid()
 {
     // The header outlives the grid's own members while the view is destroyed.
     m_header->setBandSource({});
+    // The view still resizes its sections while it is torn down; by then this is no grid any
+    // more, so nothing of the view may call back into it.
+    m_header->disconnect(this);
+    m_view->horizontalScrollBar()->disconnect(this);
 }
 
 void DataGrid::setModel(QAbstractItemModel *model)
