@@ -22,15 +22,6 @@ namespace
 {
 const QString kCatVista = QStringLiteral("Vista");
 const QString kCatAgrupar = QStringLiteral("Agrupar");
-
-QTime timeOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().time();
-    return QTime(0, 0);
-}
 } // namespace
 
 TPanelAgenda::TPanelAgenda(TMyFrameMgr *mgr) : TMyFrame(mgr)
@@ -190,8 +181,8 @@ void TPanelAgenda::FillEvent()
     ev.caption = dsReserva->fieldByName(QStringLiteral("Asociado")).asString();
     ev.message = dsReserva->fieldByName(QStringLiteral("Comentario")).asString();
     const QDate day = dsReserva->fieldByName(QStringLiteral("Fecha")).asDate();
-    ev.start = QDateTime(day, timeOf(dsReserva->value(QStringLiteral("Inicio"))));
-    ev.durationSecs = QTime(0, 0).secsTo(timeOf(dsReserva->value(QStringLiteral("Duracion"))));
+    ev.start = QDateTime(day, kv::ReservationTime(dsReserva->value(QStringLiteral("Inicio"))));
+    ev.durationSecs = QTime(0, 0).secsTo(kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
     ev.state = kv::agenda::EventState::Busy;
     if (dsReserva->fieldByName(QStringLiteral("IdVencimiento")).asInteger() != 0)
         ev.labelColor = kv::agenda::colorFromBgr(kChargedColour);
@@ -336,7 +327,7 @@ Money TPanelAgenda::ReservationPrice() const
     if (!q.next())
         return Money();
     return kv::ReservationPrice(q.toMoney(0), q.toBool(1),
-                                timeOf(dsReserva->value(QStringLiteral("Duracion"))));
+                                kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
 }
 
 void TPanelAgenda::actPayResExecute()

@@ -1,5 +1,7 @@
 #include "app/ReservaDlg.h"
 
+#include "app/ReservationOperations.h"
+
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "app/SelectAsociadoDlg.h"
@@ -17,19 +19,6 @@
 #include <QToolButton>
 
 using kv::data::Dataset;
-
-namespace
-{
-// "Duracion" and "Inicio" keep a time of day.
-QTime timeOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().time();
-    return QTime(0, 0);
-}
-} // namespace
 
 TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
 {
@@ -99,8 +88,8 @@ void TdlgReserva::ShowRow()
     cmbMaterial->setCurrentIndex(cmbMaterial->findData(m_ds->value(QStringLiteral("IdMaterial"))));
     cmbAsociado->setCurrentIndex(cmbAsociado->findData(m_ds->value(QStringLiteral("IdAsociado"))));
     dtpFecha->setNullableDate(m_ds->fieldByName(QStringLiteral("Fecha")).asDate());
-    dtpInicio->setTime(timeOf(m_ds->value(QStringLiteral("Inicio"))));
-    dtpDuracion->setTime(timeOf(m_ds->value(QStringLiteral("Duracion"))));
+    dtpInicio->setTime(kv::ReservationTime(m_ds->value(QStringLiteral("Inicio"))));
+    dtpDuracion->setTime(kv::ReservationTime(m_ds->value(QStringLiteral("Duracion"))));
     edtComentario->setText(m_ds->fieldByName(QStringLiteral("Comentario")).asString());
 }
 

@@ -26,6 +26,15 @@ const QString kReservationSql = QStringLiteral(
 
 } // namespace
 
+QTime ReservationTime(const QVariant &stored)
+{
+    if (stored.typeId() == QMetaType::QTime)
+        return stored.toTime();
+    if (stored.typeId() == QMetaType::QDateTime)
+        return stored.toDateTime().time();
+    return QTime(0, 0);
+}
+
 Money ReservationPrice(Money alquiler, bool porHoras, const QTime &duracion)
 {
     if (!porHoras)

@@ -6,11 +6,15 @@
 
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 class Tdtm;
 
 namespace kv
 {
+
+// A reservation's "Inicio" or "Duracion" as the time of day it holds (00:00 when empty).
+QTime ReservationTime(const QVariant &stored);
 
 // Hourly material: Alquiler × hours + Alquiler ÷ 60 × minutes of the duration taken as a time
 // of day (seconds ignored), rounded once to the currency's four decimals, half away from zero.
