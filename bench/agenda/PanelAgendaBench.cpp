@@ -79,15 +79,11 @@ BENCHMARK(BM_AgendaOpens)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int report()
 {
-    if (g_seconds.empty())
-        return 1;
-    std::sort(g_seconds.begin(), g_seconds.end());
-    const double median = g_seconds[g_seconds.size() / 2];
-    std::printf("agenda, %d reservations on %d materials: median %.3f s (min %.3f, max %.3f); "
-                "target < 0.500 s -> %s\n",
-                kReservations, kMaterials, median, g_seconds.front(), g_seconds.back(),
-                median < 0.5 ? "met" : "NOT met");
-    return 0;
+    return kv::bench::reportMedian(
+        g_seconds,
+        qPrintable(
+            QString("agenda, %1 reservations on %2 materials").arg(kReservations).arg(kMaterials)),
+        0.5);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The summary panel of an association with 20,000 members and 1,000,000 due items over five
 // years: from creating the panel to its four tiles filled. Target: under 0.3 s.
+#include "Comunes/MyTableInfoFrm.h"
 #include "app/DtmFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "bench/support/BenchFiles.h"
-#include "Comunes/MyTableInfoFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 
@@ -27,19 +27,19 @@ void makeBase(const QString &dir)
     c.open(g_base);
     kv::data::Transaction tr(c);
     c.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        "INSERT INTO Asociados (Nombre, Apellidos, Codigo, IdFormaPago, Saldo) "
-        "SELECT 'Nombre ' || i, 'Apellido ' || i, i, 1, CASE WHEN i % 7 = 0 THEN -i * 100 "
-        "ELSE 0 END FROM n"),
-        {kMembers});
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO Asociados (Nombre, Apellidos, Codigo, IdFormaPago, Saldo) "
+               "SELECT 'Nombre ' || i, 'Apellido ' || i, i, 1, CASE WHEN i % 7 = 0 THEN -i * 100 "
+               "ELSE 0 END FROM n"),
+           {kMembers});
     // Due items spread over five years, one each day for a member in turn.
     c.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
-        "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, Fecha, "
-        "Descripcion, Importe, Pendiente) "
-        "SELECT i % ? + 1, 1, 1, 1, date('now', '-' || (i % 1826) || ' days'), 'Cuota', "
-        "250000, CASE WHEN i % 3 = 0 THEN 250000 ELSE 0 END FROM n"),
-        {kDueItems, kMembers});
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
+               "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, Fecha, "
+               "Descripcion, Importe, Pendiente) "
+               "SELECT i % ? + 1, 1, 1, 1, date('now', '-' || (i % 1826) || ' days'), 'Cuota', "
+               "250000, CASE WHEN i % 3 = 0 THEN 250000 ELSE 0 END FROM n"),
+           {kDueItems, kMembers});
     c.exec(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
         "INSERT INTO Actividades (Nombre, Lugar, Inicio, Plazas) "
@@ -78,15 +78,8 @@ BENCHMARK(BM_SummaryPanelOpens)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 int report()
 {
-    if (g_seconds.empty())
-        return 1;
-    std::sort(g_seconds.begin(), g_seconds.end());
-    const double median = g_seconds[g_seconds.size() / 2];
-    std::printf("summary panel, %d due items: median %.3f s (min %.3f, max %.3f); target < 0.300 s "
-                "-> %s\n",
-                kDueItems, median, g_seconds.front(), g_seconds.back(),
-                median < 0.3 ? "met" : "NOT met");
-    return 0;
+    return kv::bench::reportMedian(
+        g_seconds, qPrintable(QString("summary panel, %1 due items").arg(kDueItems)), 0.3);
 }
 
 } // namespace

@@ -120,6 +120,19 @@ struct Comparison {
     }
 };
 
+// Prints "what: median ... s (min ..., max ...); target < ... s -> met" for timed runs in
+// seconds; 1 when there was no run.
+inline int reportMedian(std::vector<double> seconds, const char *what, double target)
+{
+    if (seconds.empty())
+        return 1;
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    std::printf("%s: median %.3f s (min %.3f, max %.3f); target < %.3f s -> %s\n", what, median,
+                seconds.front(), seconds.back(), target, median < target ? "met" : "NOT met");
+    return 0;
+}
+
 // Runs the benchmarks on the offscreen platform with the application object and settings in
 // test mode, after makeBase has prepared its files in a temporary folder; then report, while
 // the application and the folder still exist.
