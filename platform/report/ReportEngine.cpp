@@ -91,10 +91,12 @@ public:
     void run()
     {
         const int rows = src.rowCount();
-        startPage();
+        // The title opens the first page, above the page header and its column titles.
+        startPage(!L.title.enabled);
         if (L.title.enabled) {
             whole(0, rows, &reportTotals);
             place(BandKind::Title, L.title, -1, &reportTotals, -1);
+            pageHeader();
         }
         // Running totals for the report from here on.
         reportTotals = emptyTotals();
@@ -333,13 +335,19 @@ private:
         return formatValue(QVariant(t.real[f]), FieldType::Number, e.format);
     }
 
-    void startPage()
+    void startPage(bool withHeader = true)
     {
         doc.pages.append(ReportPage());
         y = 0;
         pageEmpty = true;
         pageTotals = emptyTotals();
         pendingPageTotals.clear();
+        if (withHeader)
+            pageHeader();
+    }
+
+    void pageHeader()
+    {
         if (L.pageHeader.enabled) {
             const double h = bandHeight(L.pageHeader, -1);
             emitBand(L.pageHeader, -1, L.marginLeft, &pageTotals, h);
@@ -569,10 +577,14 @@ void paintPage(QPainter &p, const ReportDocument &doc, int page, double pxPerMm)
 
 void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device)
 {
-    const QSizeF size(layout.pageWidth, layout.pageHeight);
+    // Paper wider than tall is the paper turned: A4 landscape goes to the printer as A4.
+    const bool landscape = layout.pageWidth > layout.pageHeight;
+    const QSizeF size = landscape ? QSizeF(layout.pageHeight, layout.pageWidth)
+                                  : QSizeF(layout.pageWidth, layout.pageHeight);
     const QPageSize pageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    device->setPageLayout(
-        QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
+    device->setPageLayout(QPageLayout(pageSize,
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(), QPageLayout::Millimeter));
 }
 
 bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int first, int last)
