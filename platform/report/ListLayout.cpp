@@ -1,6 +1,7 @@
 #include "platform/report/ListLayout.h"
 
 #include "platform/report/ReportSource.h"
+#include "platform/report/ReportTexts.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -282,7 +283,7 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
             textElement(ElementKind::Count, QRectF(0, 2, std::max(25.0, firstWidth), kRowHeight),
                         Qt::AlignLeft);
         count.bold = true;
-        count.text = QStringLiteral("Registros: ");
+        count.text = ReportTexts::text(ReportTextId::RecordCount);
         l.summary.elements.prepend(count);
     }
 

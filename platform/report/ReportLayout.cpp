@@ -1,5 +1,7 @@
 #include "platform/report/ReportLayout.h"
 
+#include "platform/report/ReportTexts.h"
+
 #include <algorithm>
 
 namespace kv::report
@@ -123,19 +125,19 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
                               : QString();
     switch (ref.kind) {
     case BandKind::Title:
-        return QStringLiteral("Título");
+        return ReportTexts::text(ReportTextId::TitleBand);
     case BandKind::PageHeader:
-        return QStringLiteral("Cabecera de página");
+        return ReportTexts::text(ReportTextId::PageHeaderBand);
     case BandKind::GroupHeader:
-        return QStringLiteral("Cabecera de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupHeaderBand).arg(field);
     case BandKind::Detail:
-        return QStringLiteral("Detalle");
+        return ReportTexts::text(ReportTextId::DetailBand);
     case BandKind::GroupFooter:
-        return QStringLiteral("Pie de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupFooterBand).arg(field);
     case BandKind::PageFooter:
-        return QStringLiteral("Pie de página");
+        return ReportTexts::text(ReportTextId::PageFooterBand);
     case BandKind::Summary:
-        return QStringLiteral("Resumen");
+        return ReportTexts::text(ReportTextId::SummaryBand);
     }
     return {};
 }
