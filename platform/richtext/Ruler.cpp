@@ -191,16 +191,17 @@ void Ruler::paintEvent(QPaintEvent *)
     const QRectF band(x0, 3, widthMm * scale, height() - 7);
 
     // The margins shaded, the text white, as on the page.
-    const QColor shade = palette().color(QPalette::Mid).lighter(130);
+    const QColor shade = palette().color(QPalette::Mid);
     p.fillRect(QRectF(band.left(), band.top(), left - band.left(), band.height()), shade);
     p.fillRect(QRectF(left, band.top(), right - left, band.height()), Qt::white);
     p.fillRect(QRectF(right, band.top(), band.right() - right, band.height()), shade);
     p.setPen(palette().color(QPalette::Dark));
     p.drawRect(band);
 
-    // Centimetres from the page's left edge; half centimetres and millimetres between them.
+    // Centimetres from the page's left edge; half centimetres, and millimetres when there is room,
+    // between them.
     QFont small = font();
-    small.setPixelSize(9);
+    small.setPixelSize(10);
     p.setFont(small);
     p.setPen(palette().color(QPalette::WindowText));
     const int mm = int(widthMm);
@@ -213,7 +214,7 @@ void Ruler::paintEvent(QPaintEvent *)
                        QString::number(i / 10));
         } else if (i % 5 == 0) {
             p.drawLine(QPointF(x, band.center().y() - 3), QPointF(x, band.center().y() + 3));
-        } else if (scale >= 3) {
+        } else if (scale >= 5) {
             p.drawLine(QPointF(x, band.center().y() - 1), QPointF(x, band.center().y() + 1));
         }
     }
@@ -224,9 +225,9 @@ void Ruler::paintEvent(QPaintEvent *)
     p.setBrush(palette().color(QPalette::Button));
     for (const double x : {left, right}) {
         QPainterPath marker;
-        marker.moveTo(x, height() - 8);
-        marker.lineTo(x + 5, height() - 1);
-        marker.lineTo(x - 5, height() - 1);
+        marker.moveTo(x, height() - 9);
+        marker.lineTo(x + 6, height() - 1);
+        marker.lineTo(x - 6, height() - 1);
         marker.closeSubpath();
         p.drawPath(marker);
     }

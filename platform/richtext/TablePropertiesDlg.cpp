@@ -85,10 +85,11 @@ TablePropertiesDlg::TablePropertiesDlg(QTextTable *table, QWidget *parent)
     borderColorButton = new QPushButton(label(Text::TableBorderColor), this);
     backgroundButton = new QPushButton(label(Text::TableBackground), this);
     noBackgroundButton = new QPushButton(label(Text::TableNoBackground), this);
-    auto *colours = new QHBoxLayout;
-    colours->addWidget(borderColorButton);
-    colours->addWidget(backgroundButton);
-    colours->addWidget(noBackgroundButton);
+    form->addRow(QString(), borderColorButton);
+    auto *background = new QHBoxLayout;
+    background->addWidget(backgroundButton);
+    background->addWidget(noBackgroundButton);
+    form->addRow(QString(), background);
     showColours();
 
     auto *buttons = new QDialogButtonBox(this);
@@ -97,7 +98,6 @@ TablePropertiesDlg::TablePropertiesDlg(QTextTable *table, QWidget *parent)
 
     auto *box = new QVBoxLayout(this);
     box->addLayout(form);
-    box->addLayout(colours);
     box->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TablePropertiesDlg::accept);

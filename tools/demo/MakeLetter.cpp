@@ -101,9 +101,9 @@ void build(kv::RichDocument &letter)
     QPageLayout page = kv::RichDocument::defaultPageLayout();
     page.setMargins(QMarginsF(25, 20, 20, 20));
     letter.setPageLayout(page);
-    letter.setProperties({{QStringLiteral("Título"),
-                           QStringLiteral("Convocatoria de la Junta General Ordinaria")},
-                          {QStringLiteral("Autor"), QStringLiteral("Comunidad Las Palmeras")}});
+    letter.setProperties(
+        {{QStringLiteral("Título"), QStringLiteral("Convocatoria de la Junta General Ordinaria")},
+         {QStringLiteral("Autor"), QStringLiteral("Comunidad Las Palmeras")}});
 
     QTextCursor c(letter.document());
     const QTextCharFormat body = textFormat(11);
