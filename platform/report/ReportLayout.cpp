@@ -1,6 +1,7 @@
 #include "platform/report/ReportLayout.h"
 
 #include "platform/report/ReportSource.h"
+#include "platform/report/ReportTexts.h"
 
 #include <algorithm>
 
@@ -125,19 +126,19 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
                               : QString();
     switch (ref.kind) {
     case BandKind::Title:
-        return QStringLiteral("Título");
+        return ReportTexts::text(ReportTextId::TitleBand);
     case BandKind::PageHeader:
-        return QStringLiteral("Cabecera de página");
+        return ReportTexts::text(ReportTextId::PageHeaderBand);
     case BandKind::GroupHeader:
-        return QStringLiteral("Cabecera de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupHeaderBand).arg(field);
     case BandKind::Detail:
-        return QStringLiteral("Detalle");
+        return ReportTexts::text(ReportTextId::DetailBand);
     case BandKind::GroupFooter:
-        return QStringLiteral("Pie de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupFooterBand).arg(field);
     case BandKind::PageFooter:
-        return QStringLiteral("Pie de página");
+        return ReportTexts::text(ReportTextId::PageFooterBand);
     case BandKind::Summary:
-        return QStringLiteral("Resumen");
+        return ReportTexts::text(ReportTextId::SummaryBand);
     }
     return {};
 }
@@ -245,7 +246,7 @@ ReportLayout makeDefaultLayout(const ReportSource &source)
         ReportElement count = text(
             ElementKind::Count, QRectF(0, 2, std::max(25.0, firstWidth), rowHeight), Qt::AlignLeft);
         count.bold = true;
-        count.text = QStringLiteral("Registros: ");
+        count.text = ReportTexts::text(ReportTextId::RecordCount);
         l.summary.elements.prepend(count);
     }
 
