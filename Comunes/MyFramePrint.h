@@ -7,6 +7,9 @@
 // activation, so it always shows current data; a filtered list prints its filtered rows.
 // Without a template the report is a plain list of the visible fields; a template that cannot
 // be read is reported and the plain list is shown instead.
+// The report is read as a stream: the first page shows at once and the pages are counted while
+// the program is idle ("Página 3" until then, "Página 3 de 120" after); printing and the PDF go
+// page by page in the wait window, which shows the progress and can stop them with "Cancelar".
 
 #include "Comunes/MyFrame.h"
 
@@ -16,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class DatasetReportSource;
 namespace kv::report
 {
 class ReportPreview;
@@ -47,8 +51,9 @@ public:
     int CurrentPage() const;
     QString PageText() const { return FPageText; }
     kv::report::ReportPreview *Viewer() const { return ppViewer; }
-    // Writes the report as it is shown to a PDF file; on failure *error holds why.
-    bool ExportPdf(const QString &path, QString *error) const;
+    // Writes the report as it is shown to a PDF file, page by page in the wait window; on
+    // failure or when the user stops it with "Cancelar" no file is written and *error says why.
+    bool ExportPdf(const QString &path, QString *error);
     // Replaces the design as the designer would (marks the report modified).
     void SetLayout(const kv::report::ReportLayout &layout);
 
@@ -75,8 +80,11 @@ private:
     void ppReportEndFirstPass(int pages);
     void ppViewerPageChange();
     bool SaveTemplate();
+    // Counts the rest of the pages in the wait window; false when the user cancelled.
+    bool CountPages();
 
     kv::report::ReportPreview *ppViewer = nullptr;
+    std::unique_ptr<DatasetReportSource> FSource; // what the shown report reads
     kv::data::Dataset *FDataSet = nullptr;
     kv::report::ReportLayout FLayout;
     bool FLayoutReady = false; // false: the plain list is made from the fields at first showing

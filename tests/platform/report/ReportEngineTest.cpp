@@ -253,3 +253,130 @@ TEST(FormatValue, ShowsValuesInSpanishFormats)
         EXPECT_EQ(formatValue(c.value, c.type, c.format).toStdString(), c.expected)
             << c.value.toString().toStdString();
 }
+
+namespace
+{
+
+// Rows in groups of 7 by month with a money amount; a layout that uses every running sum: a
+// title counting the rows, group headers summing ahead, group footers, page sums and numbers,
+// a running report sum on each row and a summary.
+struct StreamFixture {
+    explicit StreamFixture(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            rows.addRow({QStringLiteral("Mes %1").arg((i - 1) / 7, 4, 10, QChar('0')),
+                         QStringLiteral("Fila%1").arg(i, 5, 10, QChar('0')),
+                         QVariant::fromValue(Money::fromCents(i).raw())});
+        layout = ReportLayout::emptyDefault();
+        layout.title.enabled = true;
+        layout.summary.enabled = true;
+        layout.title.elements = {el(ElementKind::Count, {0, 0, 60, 5}, {}, "Filas: ")};
+        layout.pageHeader.elements = {el(ElementKind::Text, {0, 0, 50, 5}, {}, "Cabecera")};
+        layout.detail.height = 6;
+        layout.detail.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Nombre"),
+                                  el(ElementKind::Sum, {60, 0, 50, 5}, "Importe", "Acumulado ")};
+        ReportGroup g;
+        g.field = "Mes";
+        g.header.height = 7;
+        g.header.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Mes"),
+                             el(ElementKind::Sum, {60, 0, 50, 5}, "Importe", "Grupo ")};
+        g.footer.height = 7;
+        g.footer.elements = {el(ElementKind::Count, {0, 0, 50, 5}, {}, "Filas del grupo ")};
+        layout.groups = {g};
+        layout.pageFooter.elements = {el(ElementKind::PageOfPages, {150, 0, 45, 5}),
+                                      el(ElementKind::Sum, {0, 0, 60, 5}, "Importe", "Página: ")};
+        layout.summary.elements = {el(ElementKind::Sum, {0, 0, 60, 5}, "Importe", "Total: ")};
+    }
+    ReportRows rows{{{"Mes", "", FieldType::Text},
+                     {"Nombre", "", FieldType::Text},
+                     {"Importe", "", FieldType::Money}}};
+    ReportLayout layout;
+};
+
+} // namespace
+
+TEST_F(ReportEngineTest, StreamedPagesAreTheWholeLayoutsPagesInAnyOrderCountedOrNot)
+{
+    const StreamFixture f(600);
+    const ReportDocument whole = layoutReport(f.layout, f.rows, QDate(2026, 12, 12));
+    ASSERT_GT(whole.pageCount(), 10);
+
+    // Before the count has gone far, pages are the same but for the count, not known yet.
+    PagedReport partial(f.layout, f.rows, QDate(2026, 12, 12));
+    EXPECT_FALSE(partial.count(100));
+    EXPECT_EQ(partial.pageCount(), -1);
+    EXPECT_LT(partial.knownPages(), whole.pageCount());
+    const int known = partial.knownPages();
+    for (int p = known - 1; p >= 0; --p) {
+        QStringList expected = whole.pageTexts(p);
+        expected.replaceInStrings(QStringLiteral(" de %1").arg(whole.pageCount()),
+                                  QStringLiteral(" de …"));
+        EXPECT_EQ(partial.pageTexts(p), expected) << "page " << p;
+    }
+
+    PagedReport report(f.layout, f.rows, QDate(2026, 12, 12));
+    ASSERT_TRUE(report.countAll());
+    EXPECT_EQ(report.pageCount(), whole.pageCount());
+    for (int p = report.pageCount() - 1; p >= 0; p -= 3)
+        EXPECT_EQ(report.pageTexts(p), whole.pageTexts(p)) << "page " << p;
+    EXPECT_TRUE(report.page(report.pageCount()).items.isEmpty());
+}
+
+TEST_F(ReportEngineTest, StreamedPdfOfThousandsOfRowsHoldsEachRowOnceWithRightPageNumbers)
+{
+    const int n = 3000;
+    const StreamFixture f(n);
+    PagedReport report(f.layout, f.rows);
+    const QString file = path(QStringLiteral("largo.pdf"));
+    QString error;
+    int calls = 0;
+    ASSERT_TRUE(exportPdf(report, file, &error, [&](int done, int total) {
+        EXPECT_EQ(done, ++calls);
+        EXPECT_EQ(total, report.pageCount());
+        return true;
+    })) << qPrintable(error);
+    const int pages = report.pageCount();
+    EXPECT_EQ(calls, pages);
+
+    const QStringList sheets = pdfText(file).split(QChar('\f'));
+    ASSERT_EQ(sheets.size(), pages + 1); // a form feed ends every page
+    const QRegularExpression rowRe(QStringLiteral("Fila(\\d{5})"));
+    int seen = 0;
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_TRUE(sheets[p].contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages)))
+            << "page " << p + 1;
+        for (auto it = rowRe.globalMatch(sheets[p]); it.hasNext();)
+            ASSERT_EQ(it.next().captured(1).toInt(), ++seen) << "page " << p + 1;
+    }
+    EXPECT_EQ(seen, n);
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("Filas: %1").arg(n)));
+    const qint64 total = qint64(n) * (n + 1) / 2;
+    EXPECT_TRUE(sheets[pages - 1].contains("Total: " + Money::fromCents(total).toSpanish()))
+        << qPrintable(sheets[pages - 1]);
+}
+
+TEST_F(ReportEngineTest, StoppedPdfLeavesNoNewFileAndTheOldOneAsItWas)
+{
+    const StreamFixture f(1000);
+    PagedReport report(f.layout, f.rows);
+    const QString fresh = path(QStringLiteral("nuevo.pdf"));
+    const QString old = path(QStringLiteral("viejo.pdf"));
+    {
+        QFile before(old);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("contenido anterior");
+    }
+    for (const QString &file : {fresh, old}) {
+        QString error;
+        bool cancelled = false;
+        EXPECT_FALSE(exportPdf(
+            report, file, &error, [](int done, int) { return done < 3; }, &cancelled));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(error.contains("cancelado")) << qPrintable(error);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"viejo.pdf"});
+    }
+    EXPECT_FALSE(QFile::exists(fresh));
+    QFile after(old);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "contenido anterior");
+}
