@@ -54,6 +54,7 @@ namespace
 
 const QString kLastDB = QStringLiteral("LastDB");
 const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
+const QString kDemoLetterName = QStringLiteral("Carta Las Palmeras.rvf");
 const QString kFilter = QStringLiteral("Datos de Kovaria (*.kvr)");
 const QString kMimeType = QStringLiteral("application/x-kovaria");
 // Help topic of the list screens without one of their own.
@@ -661,16 +662,28 @@ QString TfrmMain::DemoFile() const
     return AppObject->CommonDataPath() + kDemoName;
 }
 
+QString TfrmMain::DemoLetterFile() const
+{
+    return AppObject->CommonDataPath() + kDemoLetterName;
+}
+
 bool TfrmMain::OpenDemo()
 {
-    const QString demo = DemoFile();
-    const QString shipped = AppObject->AppPath() + kDemoName;
-    if (!QFileInfo::exists(demo) && QFileInfo(shipped).isFile()) {
-        if (QFile::copy(shipped, demo))
-            QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner);
+    // The demo and its letter ship beside the program; the user works on copies in the data
+    // folder, made the first time and kept with the user's changes afterwards.
+    const QString shippedFolder =
+        ShippedDataPath.isEmpty() ? AppObject->AppPath() : ShippedDataPath;
+    for (const auto &[name, copy] :
+         {std::pair{kDemoName, DemoFile()}, std::pair{kDemoLetterName, DemoLetterFile()}}) {
+        const QString shipped = QDir(shippedFolder).filePath(name);
+        if (!QFileInfo::exists(copy) && QFileInfo(shipped).isFile() && QFile::copy(shipped, copy))
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     }
-    if (!OpenDatabase(demo))
+    if (!OpenDatabase(DemoFile()))
         return false;
+    // The letter waits in the letters editor behind the member list.
+    if (QFileInfo(DemoLetterFile()).isFile())
+        OpenLetter(DemoLetterFile());
     if (itmAsociados->isEnabled())
         itmAsociados->trigger();
     return true;

@@ -45,10 +45,14 @@ public:
     bool NewDatabase(const QString &fileName);
     // Closes the open file; false when a screen refused to close.
     bool CloseDatabase();
-    // Copies the demo association into the data folder when it is not there yet and opens it,
-    // with the member list in front. True when it is open.
+    // Copies the demo association and its letter into the data folder when they are not there
+    // yet and opens them: the letter in the letters editor, the member list in front of it. True
+    // when the association is open.
     bool OpenDemo();
     QString DemoFile() const;
+    QString DemoLetterFile() const;
+    // Where the demo association and its letter ship (beside the program unless set).
+    QString ShippedDataPath;
     // The empty association that a new file copies (beside the program unless set).
     QString TemplateFile;
 

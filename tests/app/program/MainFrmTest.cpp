@@ -274,11 +274,11 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
 {
     const QString demo = main->DemoFile();
     QFile::remove(demo);
-    const QString shipped = AppObject->AppPath() + QStringLiteral("Comunidad Las Palmeras.kvr");
-    const bool hadShipped = QFile::exists(shipped);
-    if (!hadShipped) {
-        ASSERT_TRUE(QFile::copy(templatePath(), shipped));
-    }
+    // A program folder of its own that ships the demo (without its letter).
+    main->ShippedDataPath = path(QStringLiteral("programa"));
+    ASSERT_TRUE(QDir().mkpath(main->ShippedDataPath));
+    ASSERT_TRUE(
+        QFile::copy(templatePath(), path(QStringLiteral("programa/Comunidad Las Palmeras.kvr"))));
     ASSERT_TRUE(main->OpenDemo());
     db().exec(QStringLiteral("INSERT INTO Asociados (Nombre) VALUES ('cambio del usuario')"));
     ASSERT_TRUE(main->CloseDatabase());
@@ -291,8 +291,6 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
               main->Frames()->Items(main->itmAsociados->data().toInt()));
     ASSERT_TRUE(main->CloseDatabase());
     QFile::remove(demo);
-    if (!hadShipped)
-        QFile::remove(shipped);
 }
 
 TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)
