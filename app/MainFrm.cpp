@@ -88,6 +88,7 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     AppObject->SetWelcomeFormClass([](QWidget *p) -> QDialog * { return new TfrmWelcome(p); });
     AppObject->SetAboutFormClass([](QWidget *p) -> QDialog * { return new TfrmAboutAso(p); });
     TaskBar->setWindowTitle(QStringLiteral("Ventanas activas"));
+    OpenHelpPage = [](const QString &page) { return ShellOpen(page); };
     // The agenda's resources are the association's materials.
     kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
@@ -344,6 +345,26 @@ void TfrmMain::BuildMenus()
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
     connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(webAddress()); });
     connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(supportAddress()); });
+
+    // The categories of the toolbar customisation: a command is in the one of its menu, but
+    // "&Opciones" (in "Opciones") and the items of "&?" (in "Default").
+    BarCategories = {
+        QStringLiteral("Default"),      QStringLiteral("Datos"),   QStringLiteral("Opciones"),
+        QStringLiteral("Procesos"),     QStringLiteral("Archivo"), QStringLiteral("Ver"),
+        QStringLiteral("Herramientas"), QStringLiteral("Edición"), QStringLiteral("Informes")};
+    const struct {
+        QMenu *menu;
+        const char *category;
+    } categories[] = {{mnuArchivo, "Archivo"},
+                      {mnuEdicion, "Edición"},
+                      {mnuVer, "Ver"},
+                      {mnuDatos, "Datos"},
+                      {mnuProcesos, "Procesos"},
+                      {mnuInformes, "Informes"},
+                      {mnuHerramientas, "Herramientas"},
+                      {mnuAyuda, "Default"}};
+    for (const auto &c : categories)
+        SetMenuCategory(c.menu, QString::fromUtf8(c.category));
 
     // Toolbar "Principal".
     tbMain->addActions({actNew, actOpen});
@@ -728,7 +749,8 @@ void TfrmMain::itmPasswordClick()
 
 QString TfrmMain::HelpFile(int helpContext) const
 {
-    const QString dir = AppObject->AppPath() + QStringLiteral("help/");
+    const QString dir = HelpFolder.isEmpty() ? AppObject->AppPath() + QStringLiteral("help/")
+                                             : QDir(HelpFolder).absolutePath() + u'/';
     const QString page = dir + QString::number(helpContext) + QStringLiteral(".html");
     if (helpContext > 0 && QFileInfo(page).isFile())
         return page;
@@ -754,5 +776,10 @@ void TfrmMain::ShowHelp(int helpContext)
         return;
     }
     RegisterShellFile(file);
-    ShellOpen(file);
+    if (!OpenHelpPage(file))
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se puede mostrar la ayuda"),
+            QStringLiteral("No hay ningún navegador web disponible para abrir la página de ayuda "
+                           "«%1». Instale un navegador o ábrala usted mismo.")
+                .arg(QDir::toNativeSeparators(file)));
 }

@@ -73,6 +73,11 @@ public:
     QString HelpFile(int helpContext) const;
     void ShowHelp(int helpContext);
     int ActiveHelpContext() const;
+    // The folder of the help pages (beside the program unless set).
+    QString HelpFolder;
+    // Opens a help page in the web browser; false when nothing could open it (ShellOpen unless
+    // a test replaces it).
+    std::function<bool(const QString &)> OpenHelpPage;
 
     // Where actNew asks for the file name (a save dialog unless a test replaces it).
     std::function<QString()> AskNewFileName;

@@ -218,6 +218,30 @@ TEST_F(ProgramTest, SummaryIsEmptiedWhenTheAssociationCloses)
     EXPECT_FALSE(main->nbgResumen->isExpanded());
 }
 
+TEST_F(ProgramTest, HelpWithoutABrowserSaysSo)
+{
+    QFile index(path(QStringLiteral("index.html")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    main->HelpFolder = tmp.path();
+    QStringList opened;
+    bool browser = true;
+    main->OpenHelpPage = [&](const QString &page) {
+        opened << page;
+        return browser;
+    };
+    main->itmHelpContext->trigger(); // F1 with no screen open: the contents
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/index.html")));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    browser = false;
+    main->itmHelpContent->trigger();
+    ASSERT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("No se puede mostrar la ayuda"));
+    EXPECT_TRUE(prompts.messages[0].detail.contains(QStringLiteral("navegador")));
+}
+
 TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
 {
     ASSERT_TRUE(main->OpenDatabase(newFile()));
