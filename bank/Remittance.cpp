@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace
 {
@@ -43,13 +42,26 @@ const char *const kClearReceiptsSql = "DELETE FROM temp.kv_recibos";
 const char *const kAddReceiptSql =
     "INSERT INTO temp.kv_recibos (IdVencimiento, IdAsociado, IdFormaPago, Importe, Accion, "
     "Cobro) VALUES (?, ?, ?, ?, ?, ?)";
+// Every receipt written is marked as sent; those collected at once are paid in the same pass.
+// The common cases, all collected at once or none, need no test per due item.
 const char *const kMarkSentSql = "UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento IN "
                                  "(SELECT IdVencimiento FROM temp.kv_recibos)";
+const char *const kMarkSentAndPaidSql =
+    "UPDATE Vencimientos SET CSB19 = 1, Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento IN "
+    "(SELECT IdVencimiento FROM temp.kv_recibos)";
+const char *const kMarkSentSomePaidSql =
+    "UPDATE Vencimientos SET CSB19 = 1, "
+    "Pendiente = CASE WHEN IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos WHERE "
+    "Cobro IS NOT NULL) THEN 0 ELSE Pendiente END, "
+    "IdVencEstado = CASE WHEN IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos WHERE "
+    "Cobro IS NOT NULL) THEN 2 ELSE IdVencEstado END "
+    "WHERE IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos)";
 const char *const kHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
     "SELECT IdAsociado, ?, Accion, Importe FROM temp.kv_recibos ORDER BY Orden";
 // The automatic collection of each receipt whose method collects at once: a payment of what is
-// pending, its link, the due item paid, the member's balance raised by what was collected.
+// pending, its link, the member's balance raised by what was collected (the due item is paid by
+// the marks above).
 const char *const kPaymentsSql =
     "INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
     "SELECT IdAsociado, ?, Importe, IdFormaPago FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
@@ -58,9 +70,6 @@ const char *const kLinksSql =
     "INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
     "SELECT ? + Cobro, IdVencimiento, Importe FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
     "ORDER BY Orden";
-const char *const kPaidSql =
-    "UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento IN "
-    "(SELECT IdVencimiento FROM temp.kv_recibos WHERE Cobro IS NOT NULL)";
 const char *const kBalancesSql =
     "UPDATE Asociados SET Saldo = Saldo + (SELECT SUM(c.Importe) FROM Cobros c "
     "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
@@ -68,10 +77,15 @@ const char *const kBalancesSql =
 const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                              "VALUES (?, ?, ?, ?, ?)";
 
+// Exactly len characters, each an ASCII digit (a line end is not a digit either).
 bool allDigits(const QString &s, int len)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return s.size() == len && digits.match(s).hasMatch();
+    if (s.size() != len)
+        return false;
+    for (QChar c : s)
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    return true;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -119,7 +133,10 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         add.reset();
     }
     const QDate today = QDate::currentDate();
-    conn.statement(kMarkSentSql).exec();
+    conn.statement(collected == 0                     ? kMarkSentSql
+                   : collected == int(written.size()) ? kMarkSentAndPaidSql
+                                                      : kMarkSentSomePaidSql)
+        .exec();
     kv::data::Query &history = conn.statement(kHistorySql);
     history.bind(1, kv::data::dateTimeToSql(QDateTime::currentDateTime()));
     history.exec();
@@ -131,7 +148,6 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         kv::data::Query &links = conn.statement(kLinksSql);
         links.bind(1, before);
         links.exec();
-        conn.statement(kPaidSql).exec();
         kv::data::Query &balances = conn.statement(kBalancesSql);
         balances.bind(1, before);
         balances.exec();
