@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QScrollBar;
 class QTimer;
@@ -180,6 +181,11 @@ private:
     AgendaDateNavigator *m_navigator = nullptr;
     std::unique_ptr<AgendaViewLayout> m_layouts[5];
     std::map<int, int> m_scroll; // per view kind, once shown
+    // Until the user scrolls a view, it is kept at a time of day (the start of the working day
+    // unless scrollToTime() chose another), whatever its size: a view laid out before it gets
+    // its final size still opens there.
+    std::set<int> m_userScrolled;
+    std::map<int, QTime> m_scrollTime;
     bool m_inRelayout = false;
     QTimer *m_autoScroll = nullptr; // scrolls while a drag holds the mouse at an edge
     int m_autoScrollDir = 0;

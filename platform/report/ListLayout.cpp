@@ -16,11 +16,11 @@ namespace
 
 constexpr double kFontSize = 8;
 constexpr double kRowHeight = kFontSize * 0.5 + 1.2;
-constexpr double kGap = 2;        // between neighbouring columns
-constexpr double kMinWidth = 16;  // narrower only when the column asks for less
-constexpr double kMaxWidth = 70;  // longer texts are shortened with "…"
-constexpr double kSqueeze = 0.85; // how far a column may be narrowed below the width it asks
-constexpr double kMaxGrow = 1.5;  // how far a column may be widened to fill the line
+constexpr double kGap = 2;          // between neighbouring columns
+constexpr double kMaxWidth = 70;    // longer texts are shortened with "…"
+constexpr double kSqueezeFrom = 30; // narrower columns keep the width they ask for
+constexpr double kSqueeze = 0.85;   // how far a wider column may be narrowed
+constexpr double kMaxGrow = 1.5;    // how far a column may be widened to fill the line
 constexpr double kTitleHeight = 10;
 
 // Text is measured as the engine lays it out, on a 1200 dpi device.
@@ -84,13 +84,24 @@ struct Column {
 };
 
 // Puts the columns on lines no wider than width, each line's columns keeping at least their
-// readable width, and returns the number of lines.
-int breakLines(QVector<Column> &cols, double width)
+// readable width, and returns the number of lines. With keepBands the columns of a band stay
+// on one line when they fit one.
+int breakLines(QVector<Column> &cols, double width, bool keepBands)
 {
     int line = 0;
     double used = 0;
-    for (Column &c : cols) {
-        if (used > 0 && used + c.readable > width + 1e-6) {
+    for (int i = 0; i < cols.size(); ++i) {
+        Column &c = cols[i];
+        double need = c.readable;
+        const bool startsBand = !c.band.isEmpty() && (i == 0 || cols[i - 1].band != c.band);
+        if (keepBands && startsBand) {
+            double run = 0;
+            for (int j = i; j < cols.size() && cols[j].band == c.band; ++j)
+                run += cols[j].readable;
+            if (run <= width + 1e-6)
+                need = run;
+        }
+        if (used > 0 && used + need > width + 1e-6) {
             ++line;
             used = 0;
         }
@@ -189,9 +200,26 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
         // Never narrower than the heading, so that every heading can be read whole.
         const double heading = std::min(kMaxWidth, textWidth(c.title, true) + kGap + 0.5);
         c.readable =
-            std::max(heading, std::min(c.wanted, std::max(kMinWidth, c.wanted * kSqueeze)));
+            std::max(heading, std::max(std::min(c.wanted, kSqueezeFrom), c.wanted * kSqueeze));
         c.wanted = std::max(c.wanted, c.readable);
         cols.append(c);
+    }
+
+    // A band's caption is never wider than its columns together.
+    for (int i = 0; i < cols.size();) {
+        int end = i + 1;
+        double run = cols[i].readable;
+        for (; end < cols.size() && !cols[i].band.isEmpty() && cols[end].band == cols[i].band;
+             ++end)
+            run += cols[end].readable;
+        const double caption =
+            cols[i].band.isEmpty() ? 0 : std::min(kMaxWidth, textWidth(cols[i].band, true) + kGap);
+        if (caption > run) {
+            Column &last = cols[end - 1];
+            last.readable += caption - run;
+            last.wanted = std::max(last.wanted, last.readable);
+        }
+        i = end;
     }
 
     ReportLayout l = ReportLayout::emptyDefault();
@@ -201,7 +229,11 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
     if (readable > l.printableWidth() + 1e-6)
         std::swap(l.pageWidth, l.pageHeight); // landscape
     const double width = l.printableWidth();
-    const int lines = breakLines(cols, width);
+    // Bands are kept whole on their lines unless that takes more lines.
+    QVector<Column> keptBands = cols;
+    const int lines = breakLines(cols, width, false);
+    if (breakLines(keptBands, width, true) == lines)
+        cols = keptBands;
     for (int i = 0; i < lines; ++i) {
         QVector<Column *> line;
         for (Column &c : cols)
@@ -209,9 +241,16 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
                 line.append(&c);
         fitLine(line, width);
     }
-    const bool banded =
-        std::any_of(cols.cbegin(), cols.cend(), [](const Column &c) { return !c.band.isEmpty(); });
-    const double headingLine = kRowHeight * (banded ? 2 : 1);
+    // The headings of a line: the band captions when the line has bands, then the titles.
+    QVector<double> captionTop(lines + 1, 0);
+    {
+        QVector<bool> banded(lines, false);
+        for (const Column &c : std::as_const(cols))
+            banded[c.line] = banded[c.line] || !c.band.isEmpty();
+        for (int i = 0; i < lines; ++i)
+            captionTop[i + 1] = captionTop[i] + kRowHeight * (banded[i] ? 2 : 1);
+    }
+    const double headingsHeight = captionTop[lines];
 
     if (!title.isEmpty()) {
         l.title.enabled = true;
@@ -222,7 +261,7 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
         t.bold = true;
         l.title.elements.append(t);
     }
-    l.pageHeader.height = lines * headingLine + 2;
+    l.pageHeader.height = headingsHeight + 2;
     l.detail.height = lines * kRowHeight + (lines > 1 ? 1 : 0);
     l.pageFooter.height = 8;
     l.summary.enabled = true;
@@ -232,27 +271,10 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
     for (int i = 0; i < cols.size(); ++i) {
         const Column &c = cols[i];
         const Qt::Alignment a = alignedRight(c.field.type) ? Qt::AlignRight : Qt::AlignLeft;
-        const double top = c.line * headingLine;
-        // A band caption spans the neighbouring columns of its band on the same line.
-        if (!c.band.isEmpty() &&
-            (i == 0 || cols[i - 1].band != c.band || cols[i - 1].line != c.line)) {
-            double right = c.x + c.width;
-            for (int j = i + 1; j < cols.size() && cols[j].band == c.band && cols[j].line == c.line;
-                 ++j)
-                right = cols[j].x + cols[j].width;
-            ReportElement caption =
-                textElement(ElementKind::Text, QRectF(c.x, top, right - c.x - kGap, kRowHeight),
-                            Qt::AlignHCenter);
-            caption.text = c.band;
-            caption.bold = true;
-            l.pageHeader.elements.append(caption);
-            l.pageHeader.elements.append(
-                lineElement(c.x, top + kRowHeight - 0.3, right - c.x - kGap, 0.1));
-        }
         const double cellWidth = std::max(1.0, c.width - kGap);
         ReportElement heading =
             textElement(ElementKind::Text,
-                        QRectF(c.x, top + headingLine - kRowHeight, cellWidth, kRowHeight), a);
+                        QRectF(c.x, captionTop[c.line + 1] - kRowHeight, cellWidth, kRowHeight), a);
         heading.text = c.title;
         heading.bold = true;
         l.pageHeader.elements.append(heading);
@@ -271,7 +293,42 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
             anyMoney = true;
         }
     }
-    l.pageHeader.elements.append(lineElement(0, lines * headingLine + 0.5, width));
+    // A band caption spans the neighbouring columns of its band on one line; a caption wider
+    // than its columns takes the free room beside them.
+    struct Run {
+        int line;
+        double x0, x1;
+        QString caption;
+    };
+    QVector<Run> runs;
+    for (int i = 0; i < cols.size(); ++i) {
+        const Column &c = cols[i];
+        if (c.band.isEmpty())
+            continue;
+        if (i > 0 && cols[i - 1].band == c.band && cols[i - 1].line == c.line)
+            runs.last().x1 = c.x + c.width - kGap;
+        else
+            runs.append({c.line, c.x, c.x + c.width - kGap, c.band});
+    }
+    for (int k = 0; k < runs.size(); ++k) {
+        const Run &r = runs[k];
+        const double top = captionTop[r.line];
+        l.pageHeader.elements.append(lineElement(r.x0, top + kRowHeight - 0.3, r.x1 - r.x0, 0.1));
+        const double need = textWidth(r.caption, true) + 0.5;
+        double x0 = r.x0, x1 = r.x1;
+        if (x1 - x0 < need) {
+            const bool nextOnLine = k + 1 < runs.size() && runs[k + 1].line == r.line;
+            const bool previousOnLine = k > 0 && runs[k - 1].line == r.line;
+            x1 = std::min(nextOnLine ? runs[k + 1].x0 - kGap : width, x0 + need);
+            x0 = std::max(previousOnLine ? runs[k - 1].x1 + kGap : 0.0, x1 - need);
+        }
+        ReportElement caption =
+            textElement(ElementKind::Text, QRectF(x0, top, x1 - x0, kRowHeight), Qt::AlignHCenter);
+        caption.text = r.caption;
+        caption.bold = true;
+        l.pageHeader.elements.append(caption);
+    }
+    l.pageHeader.elements.append(lineElement(0, headingsHeight + 0.5, width));
     if (lines > 1) // rows of several lines are told apart by a thin rule
         l.detail.elements.append(lineElement(0, lines * kRowHeight + 0.5, width, 0.1));
 

@@ -185,7 +185,7 @@ TEST(ListLayout, PlainListTurnsToLandscapeThenWrapsRowsWithoutSqueezingColumns)
         int lines; // per row
     };
     for (const Case &c :
-         {Case{3, false, 1}, Case{11, false, 1}, Case{14, true, 1}, Case{40, true, 3}}) {
+         {Case{3, false, 1}, Case{9, false, 1}, Case{14, true, 1}, Case{40, true, 3}}) {
         QVector<SourceField> fields;
         QVector<ListColumn> columns;
         for (int i = 0; i < c.columns; ++i) {
