@@ -9,12 +9,15 @@
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
 #include "app/Generation.h"
+#include "bank/CSB19Dlg.h"
 #include "bank/Remittance.h"
 #include "bench/support/BenchFiles.h"
 #include "bench/support/MoneyLimits.h"
 #include "platform/data/Connection.h"
 
+#include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <thread>
@@ -34,6 +37,7 @@ const QString kHistory = QStringLiteral("Nuevo vcto: Cuota Mensual (30,00 € pe
 
 QString g_base, g_dir;
 Comparison g_generation, g_remittance, g_month;
+std::vector<double> g_screen; // the remittance through its screen, wall seconds
 double g_loadBefore = 0;
 
 double loadAverage()
@@ -125,6 +129,31 @@ MonthTiming runLimit(QByteArray *print, QByteArray *bytes)
     return t;
 }
 
+// The month's remittance as the treasurer runs it: through its screen, with the wait window
+// and its progress shown, after the generation.
+void BM_RemittanceThroughItsScreen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto dm = std::make_unique<Tdtm>();
+        dm->OpenFile(kv::bench::freshCopy(g_base));
+        dm->OpenTables();
+        kv::GenerateFees(*dm, kDay, {QStringLiteral("Mensual")});
+        const QString file = g_dir + QStringLiteral("/pantalla.txt");
+        QFile::remove(file);
+        TdlgCSB19 dlg(*dm);
+        dlg.Today = kCharge;
+        dlg.dtpFrom->setDate(kCharge);
+        dlg.dtpTo->setDate(QDate(2026, 3, 31));
+        dlg.OnSummary = [](const QString &, const QString &, const QString &) {};
+        bool written = false;
+        const Timing t = kv::bench::timed([&] { written = dlg.GenerateReceipts(file, kCharge); });
+        if (!written || QFileInfo(file).size() != (2 * kMembers + 4) * 164)
+            state.SkipWithError("the screen did not write the month's file");
+        g_screen.push_back(t.wall);
+        state.SetIterationTime(t.wall);
+    }
+}
+
 Timing sum(const MonthTiming &t)
 {
     return {t.generation.wall + t.remittance.wall, t.generation.cpu + t.remittance.cpu};
@@ -167,6 +196,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(rounds > 0 ? rounds : kRounds);
+    benchmark::RegisterBenchmark("BM_RemittanceThroughItsScreen", BM_RemittanceThroughItsScreen)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
         if (g_month.program.empty())
             return 1;
@@ -190,6 +223,10 @@ int main(int argc, char **argv)
                         ? "met"
                         : "NOT met",
                     g_loadBefore, loadAverage(), std::thread::hardware_concurrency());
+        kv::bench::reportMedian(g_screen,
+                                "The remittance of the 20,000 debits through its screen (wait "
+                                "window and progress)",
+                                0.4);
         return 0;
     });
 }
