@@ -58,6 +58,7 @@ TdlgCustomizeBars::TdlgCustomizeBars(TfrmMyMain *main) : QDialog(main), m_main(m
     lstCategories->setObjectName(QStringLiteral("lstCategories"));
     lstCommands = new QListWidget(pageCommands);
     lstCommands->setObjectName(QStringLiteral("lstCommands"));
+    lstCommands->setIconSize(QSize(16, 16));
     auto *lblCategories = new QLabel(QStringLiteral("Cate&gorías:"), pageCommands);
     lblCategories->setBuddy(lstCategories);
     auto *lblCommands = new QLabel(QStringLiteral("Coman&dos:"), pageCommands);
