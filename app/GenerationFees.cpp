@@ -56,9 +56,11 @@ const char *const kDuplicateSql = "SELECT 1 FROM Vencimientos WHERE IdCuota = ? 
 
 // The set-based statements of a stretch of subscriptions. "f" is the table of the run's fees
 // given as values: IdCuota, Fecha (the charge date), Descripcion, Importe, Accion (the history
-// text); %1 is its rows.
+// text), Despues (the day after the charge date); %1 is its rows. The duplicate test compares
+// the day alone, and also the stored text with that day's range, which lets the engine seek the
+// member's due items of the fee on that day instead of reading all of them.
 const char *const kFeeTableSql =
-    "WITH f (IdCuota, Fecha, Descripcion, Importe, Accion) AS (VALUES %1) ";
+    "WITH f (IdCuota, Fecha, Descripcion, Importe, Accion, Despues) AS (VALUES %1) ";
 const char *const kInsertDueItemsSql =
     "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, Fecha, "
     "Descripcion, Importe, Pendiente) "
@@ -70,7 +72,8 @@ const char *const kInsertDueItemsSql =
     "AND COALESCE(NULLIF(substr(s.Inicio, 1, 10), ''), '1980-01-01') <= f.Fecha "
     "AND f.Fecha <= COALESCE(NULLIF(substr(s.Fin, 1, 10), ''), '2999-12-31') "
     "AND NOT EXISTS (SELECT 1 FROM Vencimientos v WHERE v.IdCuota = s.IdCuota "
-    "AND v.IdAsociado = s.IdAsociado AND substr(v.Fecha, 1, 10) = f.Fecha) "
+    "AND v.IdAsociado = s.IdAsociado AND substr(v.Fecha, 1, 10) = f.Fecha "
+    "AND v.Fecha >= f.Fecha AND v.Fecha < f.Despues) "
     "ORDER BY s.IdAsociadoCuota";
 // The due items made after the id given.
 const char *const kLastIdSql = "SELECT COALESCE(MAX(IdVencimiento), 0) FROM Vencimientos";
@@ -80,10 +83,12 @@ const char *const kLowerBalancesSql =
     "UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM Vencimientos v "
     "WHERE v.IdAsociado = Asociados.IdAsociado AND v.IdVencimiento > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Vencimientos WHERE IdVencimiento > ?1)";
+// The new due items are read by their ids, in order, and each finds its fee in "f": joined the
+// other way round the engine walks every due item ever made of the fee and sorts the new ones.
 const char *const kInsertHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-    "SELECT v.IdAsociado, ?, f.Accion, v.Importe FROM Vencimientos v "
-    "INNER JOIN f ON f.IdCuota = v.IdCuota WHERE v.IdVencimiento > ? ORDER BY v.IdVencimiento";
+    "SELECT v.IdAsociado, ?, f.Accion, v.Importe FROM Vencimientos v CROSS JOIN f "
+    "WHERE f.IdCuota = v.IdCuota AND v.IdVencimiento > ? ORDER BY v.IdVencimiento";
 
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 constexpr qint64 kAfterAll = std::numeric_limits<qint64>::max();
@@ -372,7 +377,7 @@ private:
         if (m_insert)
             return;
         const QString table =
-            QString::fromLatin1(kFeeTableSql).arg(marks(m_chargedIds.size(), "(?, ?, ?, ?, ?)"));
+            QString::fromLatin1(kFeeTableSql).arg(marks(m_chargedIds.size(), "(?, ?, ?, ?, ?, ?)"));
         m_insert = std::make_unique<Query>(m_conn, table + QLatin1String(kInsertDueItemsSql));
         m_history = std::make_unique<Query>(m_conn, table + QLatin1String(kInsertHistorySql));
     }
@@ -388,6 +393,7 @@ private:
             q.bind(position++, fee.descripcion);
             q.bind(position++, fee.importe);
             q.bind(position++, fee.accion);
+            q.bind(position++, fee.fecha->addDays(1));
         }
         return position;
     }

@@ -19,7 +19,9 @@ const char *const kConfigSql =
     "FROM Config LIMIT 1";
 
 // The pending due items of the period whose payment method goes into remittances and that were
-// never sent.
+// never sent. The dates compared as text hold only the day; the range on the stored text, which
+// every date of those days falls in, lets the engine read the period alone from its index
+// instead of every due item ever made.
 const char *const kDueItemsSql =
     "SELECT V.IdVencimiento, V.IdAsociado, V.Fecha, V.Descripcion, V.Pendiente, "
     "FP.AutoCobrar, A.Empresa, A.Nombre, A.Apellidos, A.Direccion, A.CP, A.Poblacion, "
@@ -29,7 +31,7 @@ const char *const kDueItemsSql =
     "INNER JOIN Asociados A ON A.IdAsociado = V.IdAsociado "
     "INNER JOIN FormasPago FP ON FP.IdFormaPago = V.IdFormaPago "
     "WHERE V.Pendiente > 0 AND COALESCE(V.CSB19, 0) = 0 AND COALESCE(FP.CSB19, 0) <> 0 "
-    "AND substr(V.Fecha, 1, 10) BETWEEN :From AND :To "
+    "AND substr(V.Fecha, 1, 10) BETWEEN :From AND :To AND V.Fecha >= :From AND V.Fecha < :After "
     "ORDER BY V.Fecha, V.IdVencimiento";
 
 // The receipts written, in the order of the file; the set-based statements below read them.
@@ -207,7 +209,9 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
     std::vector<Row> rows;
     {
         kv::data::Query q(conn, QString::fromLatin1(kDueItemsSql));
-        q.bind(QStringLiteral(":From"), from).bind(QStringLiteral(":To"), to);
+        q.bind(QStringLiteral(":From"), from)
+            .bind(QStringLiteral(":To"), to)
+            .bind(QStringLiteral(":After"), to.addDays(1));
         while (q.next()) {
             Row r;
             r.id = int(q.toInt64(0));
@@ -215,8 +219,11 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.descripcion = q.toText(3);
             r.pendiente = q.toMoney(4);
             r.autoCobrar = q.toBool(5);
-            const QString empresa = q.toText(6).trimmed();
-            r.holder = !empresa.isEmpty() ? empresa : q.toText(7) + ' ' + q.toText(8);
+            r.empresa = q.toText(6);
+            r.nombre = q.toText(7);
+            r.apellidos = q.toText(8);
+            const QString empresa = r.empresa.trimmed();
+            r.holder = !empresa.isEmpty() ? empresa : r.nombre + ' ' + r.apellidos;
             r.direccion = q.toText(9);
             r.cp = q.toText(10);
             r.poblacion = q.toText(11);
@@ -226,10 +233,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.cuenta = q.toText(15);
             r.idFormaPago = int(q.toInt64(16));
             r.toCash = q.toBool(17);
-            r.nombre = q.toText(7);
-            r.apellidos = q.toText(8);
             r.codigo = q.toText(18);
-            r.empresa = q.toText(6);
             if (r.id > 999999)
                 throw ERemittanceError(
                     QStringLiteral("El vencimiento %1 no cabe en el código de devolución de seis "

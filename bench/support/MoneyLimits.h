@@ -80,8 +80,9 @@ inline void generationLimit(kv::data::Connection &c, const QString &feeName,
                "WHERE c.Nombre = ?3 AND COALESCE(s.Inicio, '1980-01-01') <= ?1 "
                "AND ?1 <= COALESCE(s.Fin, '2999-12-31') AND NOT EXISTS (SELECT 1 FROM "
                "Vencimientos v WHERE v.IdCuota = s.IdCuota AND v.IdAsociado = s.IdAsociado "
-               "AND substr(v.Fecha, 1, 10) = ?1) ORDER BY s.IdAsociadoCuota"));
-    venc.bindValues(chargeDate, text, feeName);
+               "AND substr(v.Fecha, 1, 10) = ?1 AND v.Fecha >= ?1 AND v.Fecha < ?4) "
+               "ORDER BY s.IdAsociadoCuota"));
+    venc.bindValues(chargeDate, text, feeName, chargeDate.addDays(1));
     venc.exec();
     kv::data::Query saldo(
         c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM "
@@ -139,7 +140,8 @@ inline void remittanceLimit(kv::data::Connection &c, const QString &file, const 
         "FROM Vencimientos V INNER JOIN Asociados A ON A.IdAsociado = V.IdAsociado "
         "INNER JOIN FormasPago FP ON FP.IdFormaPago = V.IdFormaPago "
         "WHERE V.Pendiente > 0 AND COALESCE(V.CSB19, 0) = 0 AND COALESCE(FP.CSB19, 0) <> 0 "
-        "AND substr(V.Fecha, 1, 10) BETWEEN '2026-03-01' AND '2026-03-31' ";
+        "AND substr(V.Fecha, 1, 10) BETWEEN '2026-03-01' AND '2026-03-31' "
+        "AND V.Fecha >= '2026-03-01' AND V.Fecha < '2026-04-01' ";
     QFile out(file);
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray today = day.toString(QStringLiteral("ddMMyy")).toLatin1();
