@@ -485,6 +485,19 @@ void AgendaWidget::relayout()
     if (m_inRelayout)
         return;
     m_inRelayout = true;
+    // Showing or hiding a scroll bar resizes the viewport at once, while the resize cannot
+    // lay the view out again: a second pass lays it out for the viewport's new size.
+    for (int pass = 0; pass < 2; ++pass) {
+        layoutPass();
+        if (current()->context().size == m_viewport->size())
+            break;
+    }
+    m_inRelayout = false;
+    m_viewport->update();
+}
+
+void AgendaWidget::layoutPass()
+{
     AgendaViewLayout *l = current();
     l->setContext(makeContext());
     l->layout();
@@ -516,8 +529,6 @@ void AgendaWidget::relayout()
     bar->setPageStep(std::max(1, visible));
     bar->setSingleStep(std::max(1, fontMetrics().height()));
     bar->setValue(scroll);
-    m_inRelayout = false;
-    m_viewport->update();
 }
 
 QRect AgendaWidget::slotRect(const QDateTime &time, qint64 resourceId) const

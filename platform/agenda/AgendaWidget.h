@@ -151,6 +151,7 @@ private:
     AgendaViewLayout *layoutFor(AgendaViewKind kind) const;
     AgendaViewLayout *current() const { return layoutFor(m_view); }
     void relayout();
+    void layoutPass();
     void syncNavigators();
     void refreshTexts();
     void onStoreChanged();

@@ -437,3 +437,20 @@ TEST_F(AgendaWidgetTest, DateNavigatorHighlightsTheDaysTheTimelineShows)
     EXPECT_EQ(nav->selectionLast(), QDate(2026, 12, 29));
     EXPECT_EQ(w.lastVisibleDay(), QDate(2026, 12, 29));
 }
+
+TEST_F(AgendaWidgetTest, AViewFillsTheRoomTheOtherViewsScrollBarLeaves)
+{
+    // The day view scrolls down and the timeline sideways: each view, shown after the other,
+    // is laid out for the room the other's scroll bar leaves, so that it ends at the edges.
+    auto lastResourceEdge = [this](QTime t) {
+        return w.slotRect(QDateTime(kMonday, t), 15).bottomRight() + QPoint(1, 1);
+    };
+    const QSize room = w.viewport()->size();
+    ASSERT_EQ(lastResourceEdge(QTime(10, 0)).x(), room.width());
+    w.setView(AgendaViewKind::TimeGrid);
+    EXPECT_EQ(lastResourceEdge(QTime(10, 0)).y(), w.viewport()->height());
+    EXPECT_NE(w.viewport()->size(), room);
+    w.setView(AgendaViewKind::Day);
+    EXPECT_EQ(lastResourceEdge(QTime(10, 0)).x(), w.viewport()->width());
+    EXPECT_EQ(w.viewport()->size(), room);
+}
