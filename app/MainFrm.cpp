@@ -43,6 +43,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <cstdio>
@@ -514,6 +515,10 @@ void TfrmMain::DailyMaintenance()
     kv::GenerationProgress progress;
     progress.setMax = [&wait](int max) { wait.SetMax(max); };
     progress.step = [&wait] { wait.Step(); };
+    progress.advance = [&wait](int rows) {
+        QProgressBar *bar = wait.ProgressBar();
+        bar->setValue(bar->value() + rows);
+    };
     progress.setText = [&wait](const QString &t) { wait.SetDesc(t); };
     const kv::MaintenanceResult r = kv::RunDailyMaintenance(*m_dm, Today(), progress);
     wait.Stop();
