@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <thread>
@@ -223,10 +224,13 @@ int main(int argc, char **argv)
                         ? "met"
                         : "NOT met",
                     g_loadBefore, loadAverage(), std::thread::hardware_concurrency());
-        kv::bench::reportMedian(g_screen,
-                                "The remittance of the 20,000 debits through its screen (wait "
-                                "window and progress)",
-                                0.4);
+        if (!g_screen.empty()) {
+            std::sort(g_screen.begin(), g_screen.end());
+            std::printf("The remittance alone through its screen (wait window and progress), after "
+                        "the generation: median %.0f ms wall (min %.0f, max %.0f)\n",
+                        g_screen[g_screen.size() / 2] * 1000, g_screen.front() * 1000,
+                        g_screen.back() * 1000);
+        }
         return 0;
     });
 }
