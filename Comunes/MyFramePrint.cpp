@@ -3,19 +3,22 @@
 #include "Comunes/DatasetReportSource.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/WaitDlg.h"
 #include "platform/data/Dataset.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,6 +33,7 @@ namespace
 {
 const QString kCatPage = QStringLiteral("Page");
 const QString kCatView = QStringLiteral("View");
+const QString kWaitTitle = QStringLiteral("Espere un momento por favor");
 } // namespace
 
 TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
@@ -65,8 +69,7 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
     ppViewer = new ReportPreview(this);
     ppViewer->setFocusPolicy(Qt::StrongFocus);
     lay->addWidget(ppViewer, 1);
-    if (auto *view = ppViewer->findChild<QGraphicsView *>())
-        view->viewport()->installEventFilter(this);
+    ppViewer->viewport()->installEventFilter(this);
 
     pnlBottom = new QWidget(this);
     auto *bottom = new QHBoxLayout(pnlBottom);
@@ -100,8 +103,8 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
     connect(actPrint, &QAction::triggered, this, &TMyFramePrint::actPrintExecute);
     connect(actEdit, &QAction::triggered, this, &TMyFramePrint::actEditExecute);
     connect(actSave, &QAction::triggered, this, &TMyFramePrint::actSaveExecute);
-    connect(ppViewer, &QPrintPreviewWidget::previewChanged, this,
-            &TMyFramePrint::ppViewerPageChange);
+    connect(ppViewer, &ReportPreview::currentPageChanged, this, &TMyFramePrint::ppViewerPageChange);
+    connect(ppViewer, &ReportPreview::counted, this, &TMyFramePrint::ppReportEndFirstPass);
 
     // The data and the template.
     auto *tm = qobject_cast<TMyTableMgr *>(mgr);
@@ -190,23 +193,44 @@ void TMyFramePrint::Activate()
 
 void TMyFramePrint::EnsureLayout(const kv::report::ReportSource &source)
 {
-    // Without a template of its own the report is a plain list of the visible fields.
-    if (!FLayoutReady) {
-        FLayout = kv::report::makeDefaultLayout(source);
+    // Without a template of its own the report is a plain list; it follows the grid's columns
+    // as they are now, until the user changes the design.
+    if (!FLayoutReady || (FPlainList && !FModified)) {
+        const QString title = Mgr() ? Mgr()->Caption().remove(QLatin1Char('&')) : QString();
+        FLayout = kv::report::makeListLayout(source, ListColumns(source), title);
         FLayoutReady = true;
+        FPlainList = true;
     }
+}
+
+QVector<kv::report::ListColumn>
+TMyFramePrint::ListColumns(const kv::report::ReportSource &source) const
+{
+    const auto *list = qobject_cast<const TMyFrameTable *>(MainFrame());
+    if (!list || !list->DBGrid || list->Table != FDataSet)
+        return kv::report::defaultListColumns(source);
+    // Grid pixels become millimetres on paper, where the list prints in 8 points.
+    const kv::DataGrid *grid = list->DBGrid;
+    const double screenPoints = grid->view()->font().pointSizeF();
+    const double mmPerPixel = 25.4 / std::max(1, grid->view()->logicalDpiX()) *
+                              (screenPoints > 0 ? 8 / screenPoints : 1.0);
+    QVector<kv::report::ListColumn> columns;
+    for (int c : grid->visibleColumns())
+        columns.append({grid->columnKey(c), grid->columnTitle(c), grid->columnWidth(c) * mmPerPixel,
+                        grid->bandOf(c)});
+    return columns.isEmpty() ? kv::report::defaultListColumns(source) : columns;
 }
 
 void TMyFramePrint::Produce()
 {
     if (!FDataSet)
         return;
-    const DatasetReportSource source(*FDataSet);
-    EnsureLayout(source);
+    auto source = std::make_unique<DatasetReportSource>(*FDataSet);
+    EnsureLayout(*source);
     FPageCount = -1;
-    kv::report::ReportDocument doc = kv::report::layoutReport(FLayout, source);
-    ppReportEndFirstPass(doc.pageCount());
-    ppViewer->setDocument(std::move(doc));
+    // The viewer lets the old report go before the source it reads goes.
+    ppViewer->setReport(std::make_shared<kv::report::PagedReport>(FLayout, *source));
+    FSource = std::move(source);
     ppViewerPageChange();
 }
 
@@ -228,6 +252,10 @@ void TMyFramePrint::ppViewerPageChange()
     actPrevious->setEnabled(page > 1);
     QString text;
     if (FPageCount < 0) {
+        // While the pages are counted the pages counted so far can be shown, and the last one
+        // is reached once the count is finished.
+        actNext->setEnabled(page < ppViewer->pageCount());
+        actLast->setEnabled(true);
         text = QStringLiteral("Página %1").arg(page);
     } else {
         actNext->setEnabled(page < FPageCount);
@@ -262,8 +290,23 @@ void TMyFramePrint::actNextExecute()
 
 void TMyFramePrint::actLastExecute()
 {
+    if (!CountPages())
+        return;
     ppViewer->setCurrentPage(ppViewer->pageCount());
     ppViewerPageChange();
+}
+
+bool TMyFramePrint::CountPages()
+{
+    if (!ppViewer->report() || ppViewer->isCounted())
+        return true;
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(kWaitTitle, QStringLiteral("Contando las páginas del informe"));
+    wait.AllowCancel();
+    const bool done = ppViewer->finishCount(
+        [&wait](int rows, int total) { return wait.SetProgress(rows, total); });
+    wait.Stop();
+    return done;
 }
 
 void TMyFramePrint::actZoomExecute()
@@ -274,12 +317,11 @@ void TMyFramePrint::actZoomExecute()
 // The mouse wheel scrolls the viewer by one visible height.
 bool TMyFramePrint::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Wheel) {
-        auto *view = ppViewer->findChild<QGraphicsView *>();
+    if (watched == ppViewer->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
-        if (view && wheel->angleDelta().y() != 0) {
-            QScrollBar *bar = view->verticalScrollBar();
-            const int step = view->viewport()->height();
+        if (wheel->angleDelta().y() != 0) {
+            QScrollBar *bar = ppViewer->verticalScrollBar();
+            const int step = ppViewer->viewport()->height();
             bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? step : -step));
             return true;
         }
@@ -289,18 +331,62 @@ bool TMyFramePrint::eventFilter(QObject *watched, QEvent *event)
 
 void TMyFramePrint::actPrintExecute()
 {
-    kv::report::printWithDialog(ppViewer->document(), this);
+    const std::shared_ptr<kv::report::PagedReport> report = ppViewer->report();
+    if (!report || !CountPages())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!kv::report::askPrinter(*report, &printer, this))
+        return;
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(kWaitTitle, QStringLiteral("Imprimiendo el informe"));
+    wait.AllowCancel();
+    QString error;
+    bool cancelled = false;
+    const bool ok = kv::report::printReport(
+        *report, &printer, &error,
+        [&wait](int done, int total) {
+            return wait.SetProgress(
+                done, total, QStringLiteral("Impresas %1 de %2 páginas").arg(done).arg(total));
+        },
+        &cancelled);
+    wait.Stop();
+    if (cancelled)
+        AppObject->ShowError(error);
+    else if (!ok)
+        AppObject->ShowErrorBox(error);
 }
 
-bool TMyFramePrint::ExportPdf(const QString &path, QString *error) const
+bool TMyFramePrint::ExportPdf(const QString &path, QString *error)
 {
-    return kv::report::exportPdf(ppViewer->document(), path, error);
+    const std::shared_ptr<kv::report::PagedReport> report = ppViewer->report();
+    if (!report) {
+        if (error)
+            *error = QStringLiteral("No hay ningún informe que guardar como PDF.");
+        return false;
+    }
+    if (!CountPages()) {
+        if (error)
+            *error = QStringLiteral("Se ha cancelado la creación del archivo PDF «%1»; no se ha "
+                                    "escrito el archivo.")
+                         .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(kWaitTitle, QStringLiteral("Escribiendo el archivo PDF"));
+    wait.AllowCancel();
+    const bool ok = kv::report::exportPdf(*report, path, error, [&wait](int done, int total) {
+        return wait.SetProgress(done, total,
+                                QStringLiteral("Escritas %1 de %2 páginas").arg(done).arg(total));
+    });
+    wait.Stop();
+    return ok;
 }
 
 void TMyFramePrint::SetLayout(const kv::report::ReportLayout &layout)
 {
     FLayout = layout;
     FLayoutReady = true;
+    FPlainList = false;
     FModified = true;
     actSave->setEnabled(true);
     Produce();
@@ -322,6 +408,7 @@ void TMyFramePrint::actEditExecute()
     if (designer.isModified()) {
         FLayout = designer.report();
         FModified = true;
+        FPlainList = false;
     }
     actSave->setEnabled(FModified);
     Produce();

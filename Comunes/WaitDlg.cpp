@@ -4,11 +4,15 @@
 #include "Comunes/MyApp.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -43,11 +47,29 @@ TfrmMyAppWait::TfrmMyAppWait()
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(17);
 
+    btnCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        Cancelled = true;
+        btnCancel->setEnabled(false);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 7);
     layout->addWidget(lblTitle);
     layout->addWidget(lblDesc);
     layout->addWidget(ProgressBar);
+    layout->addWidget(btnCancel, 0, Qt::AlignCenter);
+}
+
+void TfrmMyAppWait::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && btnCancel->isVisible() && btnCancel->isEnabled()) {
+        btnCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 TWaitDlg::~TWaitDlg()
@@ -98,6 +120,38 @@ void TWaitDlg::Step()
 {
     if (m_window)
         m_window->ProgressBar->setValue(m_window->ProgressBar->value() + 1);
+}
+
+void TWaitDlg::AllowCancel()
+{
+    if (!m_window)
+        throw EAppError(kNotStarted);
+    if (m_window->btnCancel->isHidden()) {
+        m_window->setFixedSize(307, 122);
+        m_window->btnCancel->show();
+        m_window->activateWindow();
+        m_window->btnCancel->setFocus();
+    }
+    QApplication::processEvents();
+}
+
+bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
+{
+    if (!m_window)
+        return true;
+    QProgressBar *bar = m_window->ProgressBar;
+    if (bar->maximum() != std::max(1, total))
+        bar->setMaximum(std::max(1, total));
+    bar->setValue(std::clamp(done, 0, bar->maximum()));
+    if (!desc.isEmpty())
+        m_window->lblDesc->setText(desc);
+    QApplication::processEvents();
+    return !Cancelled();
+}
+
+bool TWaitDlg::Cancelled() const
+{
+    return m_window && m_window->Cancelled;
 }
 
 QProgressBar *TWaitDlg::ProgressBar()

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 // The window itself.
 class TfrmMyAppWait : public QWidget
@@ -19,6 +20,11 @@ public:
     QLabel *lblTitle = nullptr;
     QLabel *lblDesc = nullptr;
     QProgressBar *ProgressBar = nullptr;
+    QPushButton *btnCancel = nullptr; // shown for work that can be stopped
+    bool Cancelled = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class TWaitDlg
@@ -36,6 +42,12 @@ public:
     void SetDesc(const QString &desc);
     void SetMax(int max);
     void Step();
+    // Shows the "Cancelar" button (Escape presses it too) for work that can be stopped.
+    void AllowCancel();
+    // Shows done of total (and desc when given) and lets the window take input; false once
+    // "Cancelar" has been pressed.
+    bool SetProgress(int done, int total, const QString &desc = QString());
+    bool Cancelled() const;
     // Throws EAppError "No se ha llamado a Start()" before Start.
     QProgressBar *ProgressBar();
     // Closes the window, restores the cursor and brings the main window to the front.

@@ -1,6 +1,7 @@
 #include "platform/report/DesignerCanvas.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/report/ReportTexts.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -170,15 +171,15 @@ QString DesignerCanvas::designText(const ReportElement &e) const
     case ElementKind::Field:
         return e.text + QStringLiteral("[%1]").arg(e.field);
     case ElementKind::Sum:
-        return e.text + QStringLiteral("Suma(%1)").arg(e.field);
+        return e.text + ReportTexts::text(ReportTextId::SumOf).arg(e.field);
     case ElementKind::Count:
-        return e.text + QStringLiteral("Cuenta");
+        return e.text + ReportTexts::text(ReportTextId::CountMark);
     case ElementKind::PageNumber:
-        return e.text + QStringLiteral("Nº");
+        return e.text + ReportTexts::text(ReportTextId::PageNumberMark);
     case ElementKind::PageCount:
-        return e.text + QStringLiteral("Total págs.");
+        return e.text + ReportTexts::text(ReportTextId::PageCountMark);
     case ElementKind::PageOfPages:
-        return e.text + QStringLiteral("Página N de M");
+        return e.text + ReportTexts::text(ReportTextId::PageOfPagesMark);
     case ElementKind::PrintDate:
         return e.text + formatDate(QDate::currentDate());
     default:
@@ -243,7 +244,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
                 p.drawRect(r);
                 if (img.isNull())
                     p.drawText(r, Qt::AlignCenter,
-                               e.field.isEmpty() ? QStringLiteral("Imagen")
+                               e.field.isEmpty() ? ReportTexts::text(ReportTextId::PictureTitle)
                                                  : QStringLiteral("[%1]").arg(e.field));
                 break;
             }

@@ -1,5 +1,7 @@
 #include "platform/report/DesignerModel.h"
 
+#include "platform/report/ReportTexts.h"
+
 #include <QUndoCommand>
 #include <algorithm>
 #include <cmath>
@@ -32,7 +34,7 @@ ReportElement defaultElement(ElementKind kind, const QString &field)
     e.rect = QRectF(0, 0, 30, 5);
     switch (kind) {
     case ElementKind::Text:
-        e.text = QStringLiteral("Texto");
+        e.text = ReportTexts::text(ReportTextId::ToolText);
         break;
     case ElementKind::Field:
         break;
@@ -244,7 +246,7 @@ int DesignerModel::addElement(BandRef band, ReportElement e)
     e.id = m_nextId++;
     clampToBand(l, band, e);
     b->elements.append(e);
-    apply(l, QStringLiteral("Añadir elemento"));
+    apply(l, ReportTexts::text(ReportTextId::AddElement));
     select(e.id);
     return e.id;
 }
@@ -284,7 +286,7 @@ int DesignerModel::addField(BandRef band, const QString &field, QPointF pos, boo
         clampToBand(l, {BandKind::PageHeader, -1}, title);
         l.pageHeader.elements.append(title);
     }
-    apply(l, QStringLiteral("Añadir campo"));
+    apply(l, ReportTexts::text(ReportTextId::AddField));
     select(id);
     return id;
 }
@@ -294,7 +296,7 @@ bool DesignerModel::moveSelection(QPointF delta)
     if (delta.isNull())
         return false;
     return changeSelection([delta](ReportElement &e) { e.rect.translate(delta); },
-                           QStringLiteral("Mover"));
+                           ReportTexts::text(ReportTextId::Move));
 }
 
 bool DesignerModel::moveElementTo(int id, BandRef band, QPointF pos)
@@ -310,7 +312,7 @@ bool DesignerModel::moveElementTo(int id, BandRef band, QPointF pos)
     e.rect.moveTopLeft(pos);
     clampToBand(l, band, e);
     target->elements.append(e);
-    apply(l, QStringLiteral("Mover"));
+    apply(l, ReportTexts::text(ReportTextId::Move));
     return true;
 }
 
@@ -322,7 +324,7 @@ bool DesignerModel::resizeSelection(QSizeF delta)
                                   std::max(e.kind == ElementKind::Line ? 0.0 : 1.0,
                                            e.rect.height() + delta.height())));
         },
-        QStringLiteral("Cambiar tamaño"));
+        ReportTexts::text(ReportTextId::Resize));
 }
 
 bool DesignerModel::setGeometry(int id, const QRectF &rect)
@@ -337,7 +339,7 @@ bool DesignerModel::setGeometry(int id, const QRectF &rect)
     clampToBand(l, loc.band, e);
     if (e.rect == old)
         return false;
-    apply(l, QStringLiteral("Cambiar posición"));
+    apply(l, ReportTexts::text(ReportTextId::ChangePosition));
     return true;
 }
 
@@ -351,7 +353,7 @@ bool DesignerModel::deleteSelection()
         if (loc.index >= 0)
             l.band(loc.band)->elements.removeAt(loc.index);
     }
-    apply(l, QStringLiteral("Eliminar"));
+    apply(l, ReportTexts::text(ReportTextId::Delete));
     return true;
 }
 
@@ -385,7 +387,7 @@ bool DesignerModel::alignSelection(AlignEdge edge)
             break;
         }
     };
-    return changeSelection(align, QStringLiteral("Alinear"));
+    return changeSelection(align, ReportTexts::text(ReportTextId::Align));
 }
 
 bool DesignerModel::changeSelection(const std::function<void(ReportElement &)> &change,
@@ -424,7 +426,7 @@ bool DesignerModel::setBandHeight(BandRef band, double height)
     if (std::abs(height - b->height) < 1e-9)
         return false;
     b->height = height;
-    apply(l, QStringLiteral("Alto de banda"));
+    apply(l, ReportTexts::text(ReportTextId::BandHeight));
     return true;
 }
 
@@ -437,7 +439,8 @@ bool DesignerModel::setBandEnabled(BandKind kind, bool enabled)
     if (b->enabled == enabled)
         return false;
     b->enabled = enabled;
-    apply(l, enabled ? QStringLiteral("Añadir banda") : QStringLiteral("Quitar banda"));
+    apply(l, enabled ? ReportTexts::text(ReportTextId::AddBand)
+                     : ReportTexts::text(ReportTextId::RemoveBand));
     return true;
 }
 
@@ -473,7 +476,7 @@ bool DesignerModel::addGroup(const QString &field)
         g.footer.elements.append(sum);
     }
     l.groups.append(g);
-    apply(l, QStringLiteral("Añadir grupo"));
+    apply(l, ReportTexts::text(ReportTextId::AddGroup));
     return true;
 }
 
@@ -483,7 +486,7 @@ bool DesignerModel::removeGroup(int index)
         return false;
     ReportLayout l = m_layout;
     l.groups.removeAt(index);
-    apply(l, QStringLiteral("Quitar grupo"));
+    apply(l, ReportTexts::text(ReportTextId::RemoveGroup));
     return true;
 }
 
@@ -493,7 +496,7 @@ bool DesignerModel::setGroupNewPage(int index, bool newPage)
         return false;
     ReportLayout l = m_layout;
     l.groups[index].newPage = newPage;
-    apply(l, QStringLiteral("Salto de página por grupo"));
+    apply(l, ReportTexts::text(ReportTextId::GroupNewPage));
     return true;
 }
 
@@ -509,7 +512,7 @@ bool DesignerModel::setColumns(int columns, double gap)
     // The detail's elements must fit the narrower column.
     for (ReportElement &e : l.detail.elements)
         clampToBand(l, {BandKind::Detail, -1}, e);
-    apply(l, QStringLiteral("Columnas"));
+    apply(l, ReportTexts::text(ReportTextId::Columns));
     return true;
 }
 
@@ -522,7 +525,7 @@ bool DesignerModel::setMargins(double left, double top, double right, double bot
     l.marginBottom = std::max(0.0, bottom);
     if (l.printableWidth() < 20 || l.printableHeight() < 20 || l == m_layout)
         return false;
-    apply(l, QStringLiteral("Márgenes"));
+    apply(l, ReportTexts::text(ReportTextId::Margins));
     return true;
 }
 

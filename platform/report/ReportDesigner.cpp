@@ -1,6 +1,7 @@
 #include "platform/report/ReportDesigner.h"
 
 #include "platform/report/DesignerCanvas.h"
+#include "platform/report/ReportTexts.h"
 #include "platform/report/RtmFile.h"
 
 #include <QActionGroup>
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,41 +38,41 @@ namespace
 
 struct InsertTool {
     ElementKind kind;
-    const char *caption;
-    const char *hint;
+    ReportTextId caption;
+    ReportTextId hint;
 };
 
 const InsertTool kTools[] = {
-    {ElementKind::Text, "Texto", "Un texto fijo, como un título o el nombre de una columna"},
-    {ElementKind::Field, "Campo",
-     "El valor de un campo en cada fila (elija antes el campo en la lista)"},
-    {ElementKind::Sum, "Suma", "La suma de un campo en el grupo, la página o todo el informe"},
-    {ElementKind::Count, "Cuenta", "El número de filas del grupo, la página o todo el informe"},
-    {ElementKind::PrintDate, "Fecha", "La fecha en que se imprime"},
-    {ElementKind::PageNumber, "Nº de página", "El número de la página"},
-    {ElementKind::PageOfPages, "Página N de M", "«Página 1 de 5»"},
-    {ElementKind::Line, "Línea", "Una línea horizontal"},
-    {ElementKind::Rectangle, "Recuadro", "Un rectángulo, por ejemplo el borde de una etiqueta"},
-    {ElementKind::Picture, "Imagen...", "Una imagen, como el logotipo de la asociación"},
+    {ElementKind::Text, ReportTextId::ToolText, ReportTextId::ToolTextTip},
+    {ElementKind::Field, ReportTextId::ToolField, ReportTextId::ToolFieldTip},
+    {ElementKind::Sum, ReportTextId::ToolSum, ReportTextId::ToolSumTip},
+    {ElementKind::Count, ReportTextId::ToolCount, ReportTextId::ToolCountTip},
+    {ElementKind::PrintDate, ReportTextId::ToolDate, ReportTextId::ToolDateTip},
+    {ElementKind::PageNumber, ReportTextId::ToolPageNumber, ReportTextId::ToolPageNumberTip},
+    {ElementKind::PageOfPages, ReportTextId::ToolPageOfPages, ReportTextId::ToolPageOfPagesTip},
+    {ElementKind::Line, ReportTextId::ToolLine, ReportTextId::ToolLineTip},
+    {ElementKind::Rectangle, ReportTextId::ToolRectangle, ReportTextId::ToolRectangleTip},
+    {ElementKind::Picture, ReportTextId::ToolPicture, ReportTextId::ToolPictureTip},
 };
 
-const std::pair<DisplayFormat, const char *> kFormatNames[] = {
-    {DisplayFormat::Auto, "Automático"},
-    {DisplayFormat::Plain, "Texto"},
-    {DisplayFormat::Money, "Moneda (1.234,50 €)"},
-    {DisplayFormat::MoneyNoSymbol, "Importe (1.234,50)"},
-    {DisplayFormat::Integer, "Entero (1.234)"},
-    {DisplayFormat::Date, "Fecha (dd/mm/aaaa)"},
-    {DisplayFormat::DateTime, "Fecha y hora"},
-    {DisplayFormat::Time, "Hora (hh:mm)"},
+const std::pair<DisplayFormat, ReportTextId> kFormatNames[] = {
+    {DisplayFormat::Auto, ReportTextId::FormatAuto},
+    {DisplayFormat::Plain, ReportTextId::FormatPlain},
+    {DisplayFormat::Money, ReportTextId::FormatMoney},
+    {DisplayFormat::MoneyNoSymbol, ReportTextId::FormatMoneyNoSymbol},
+    {DisplayFormat::Integer, ReportTextId::FormatInteger},
+    {DisplayFormat::Date, ReportTextId::FormatDate},
+    {DisplayFormat::DateTime, ReportTextId::FormatDateTime},
+    {DisplayFormat::Time, ReportTextId::FormatTime},
 };
 
 QString kindName(ElementKind kind)
 {
     for (const InsertTool &tool : kTools)
         if (tool.kind == kind)
-            return QString::fromUtf8(tool.caption).remove(QStringLiteral("..."));
-    return kind == ElementKind::PageCount ? QStringLiteral("Total de páginas") : QString();
+            return ReportTexts::text(tool.caption).remove(QStringLiteral("..."));
+    return kind == ElementKind::PageCount ? ReportTexts::text(ReportTextId::PageCountName)
+                                          : QString();
 }
 
 QDoubleSpinBox *mmBox(double max)
@@ -89,7 +91,7 @@ QDoubleSpinBox *mmBox(double max)
 
 ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Diseñador de informes"));
+    setWindowTitle(ReportTexts::text(ReportTextId::DesignerTitle));
     setWindowIcon(QApplication::windowIcon());
     setModal(true);
     setSizeGripEnabled(true);
@@ -97,10 +99,10 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     setWindowState(Qt::WindowMaximized);
 
     auto *menuBar = new QMenuBar(this);
-    QMenu *file = menuBar->addMenu(QStringLiteral("&Archivo"));
-    QMenu *edit = menuBar->addMenu(QStringLiteral("&Edición"));
-    QMenu *insert = menuBar->addMenu(QStringLiteral("&Insertar"));
-    QMenu *report = menuBar->addMenu(QStringLiteral("I&nforme"));
+    QMenu *file = menuBar->addMenu(ReportTexts::text(ReportTextId::MenuFile));
+    QMenu *edit = menuBar->addMenu(ReportTexts::text(ReportTextId::MenuEdit));
+    QMenu *insert = menuBar->addMenu(ReportTexts::text(ReportTextId::MenuInsert));
+    QMenu *report = menuBar->addMenu(ReportTexts::text(ReportTextId::MenuReport));
 
     m_canvas = new DesignerCanvas(&m_model);
     auto *scroll = new QScrollArea;
@@ -108,14 +110,12 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     scroll->setWidgetResizable(false);
     scroll->setBackgroundRole(QPalette::Dark);
 
-    auto *fieldsBox = new QGroupBox(QStringLiteral("Campos"));
+    auto *fieldsBox = new QGroupBox(ReportTexts::text(ReportTextId::FieldsBox));
     auto *fieldsLayout = new QVBoxLayout(fieldsBox);
     m_fieldList = new QListWidget;
-    m_fieldList->setToolTip(QStringLiteral(
-        "Doble clic: añade el campo al detalle y su título a la cabecera de página"));
+    m_fieldList->setToolTip(ReportTexts::text(ReportTextId::FieldsTip));
     fieldsLayout->addWidget(m_fieldList);
-    auto *fieldsHelp = new QLabel(QStringLiteral(
-        "Doble clic para añadir un campo al detalle, o elíjalo y pulse «Campo» o «Suma»."));
+    auto *fieldsHelp = new QLabel(ReportTexts::text(ReportTextId::FieldsHelp));
     fieldsHelp->setWordWrap(true);
     fieldsLayout->addWidget(fieldsHelp);
 
@@ -140,16 +140,17 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     for (int percent : {75, 100, 125, 150, 200})
         m_zoom->addItem(QStringLiteral("%1 %").arg(percent), percent / 100.0);
     m_zoom->setCurrentIndex(1);
-    m_zoom->setToolTip(QStringLiteral("Tamaño del diseño en la pantalla"));
+    m_zoom->setToolTip(ReportTexts::text(ReportTextId::ZoomTip));
     connect(m_zoom, &QComboBox::currentIndexChanged, this,
             [this] { m_canvas->setZoom(m_zoom->currentData().toDouble()); });
-    actions->addWidget(new QLabel(QStringLiteral(" Zoom: ")));
+    actions->addWidget(new QLabel(ReportTexts::text(ReportTextId::ZoomLabel)));
     actions->addWidget(m_zoom);
 
     m_hint = new QLabel;
     m_modified = new QLabel;
     auto *buttons = new QDialogButtonBox;
-    QPushButton *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::AcceptRole);
+    QPushButton *close =
+        buttons->addButton(ReportTexts::text(ReportTextId::Close), QDialogButtonBox::AcceptRole);
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *bottom = new QHBoxLayout;
@@ -173,7 +174,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
         refreshReportActions();
     });
     connect(&m_model, &DesignerModel::modifiedChanged, this, [this](bool modified) {
-        m_modified->setText(modified ? QStringLiteral("Diseño modificado") : QString());
+        m_modified->setText(modified ? ReportTexts::text(ReportTextId::Modified) : QString());
     });
     connect(m_canvas, &DesignerCanvas::bandActivated, this, [this](BandRef band) {
         m_band = band;
@@ -181,101 +182,98 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
         refreshReportActions();
     });
     connect(m_canvas, &DesignerCanvas::insertDone, this, [this] { showHint(QString()); });
-    showHint(QStringLiteral(
-        "Elija un elemento en la barra y haga clic en una banda para colocarlo. "
-        "Arrastre para mover; flechas: mover, Mayús+flechas: tamaño, Supr: eliminar."));
+    showHint(ReportTexts::text(ReportTextId::StartHint));
     refreshProperties();
     refreshReportActions();
 }
 
 void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *report)
 {
-    QAction *open = file->addAction(QStringLiteral("&Abrir plantilla..."));
+    QAction *open = file->addAction(ReportTexts::text(ReportTextId::OpenTemplateAction));
     connect(open, &QAction::triggered, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, QStringLiteral("Abrir plantilla"), QString(),
-                                         QStringLiteral("Plantillas de informe (*.rtm)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, ReportTexts::text(ReportTextId::OpenTemplate), QString(),
+            ReportTexts::text(ReportTextId::TemplateFilter));
         QString error;
         if (!path.isEmpty() && !openFile(path, &error))
-            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
+            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle), error);
     });
-    QAction *saveAs = file->addAction(QStringLiteral("&Guardar plantilla como..."));
+    QAction *saveAs = file->addAction(ReportTexts::text(ReportTextId::SaveTemplateAction));
     connect(saveAs, &QAction::triggered, this, [this] {
-        QString path =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Guardar plantilla"), QString(),
-                                         QStringLiteral("Plantillas de informe (*.rtm)"));
+        QString path = QFileDialog::getSaveFileName(
+            this, ReportTexts::text(ReportTextId::SaveTemplate), QString(),
+            ReportTexts::text(ReportTextId::TemplateFilter));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".rtm"), Qt::CaseInsensitive))
             path += QStringLiteral(".rtm");
         QString error;
         if (!saveFile(path, &error))
-            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"), error);
+            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle), error);
     });
     file->addSeparator();
-    connect(file->addAction(QStringLiteral("&Cerrar")), &QAction::triggered, this,
-            &QDialog::accept);
+    connect(file->addAction(ReportTexts::text(ReportTextId::CloseAction)), &QAction::triggered,
+            this, &QDialog::accept);
 
     // Fixed captions; what would be undone shows in the tooltip.
     QUndoStack *stack = m_model.undoStack();
-    QAction *undo = new QAction(QStringLiteral("Deshacer"), this);
+    QAction *undo = new QAction(ReportTexts::text(ReportTextId::Undo), this);
     undo->setShortcut(QKeySequence::Undo);
     undo->setEnabled(false);
     connect(undo, &QAction::triggered, stack, &QUndoStack::undo);
     connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(stack, &QUndoStack::undoTextChanged, undo, [undo](const QString &text) {
-        undo->setToolTip(QStringLiteral("Deshacer: %1").arg(text));
+        undo->setToolTip(ReportTexts::text(ReportTextId::UndoTip).arg(text));
     });
-    QAction *redo = new QAction(QStringLiteral("Rehacer"), this);
+    QAction *redo = new QAction(ReportTexts::text(ReportTextId::Redo), this);
     redo->setShortcut(QKeySequence::Redo);
     redo->setEnabled(false);
     connect(redo, &QAction::triggered, stack, &QUndoStack::redo);
     connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
     connect(stack, &QUndoStack::redoTextChanged, redo, [redo](const QString &text) {
-        redo->setToolTip(QStringLiteral("Rehacer: %1").arg(text));
+        redo->setToolTip(ReportTexts::text(ReportTextId::RedoTip).arg(text));
     });
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
-    QAction *remove = edit->addAction(QStringLiteral("Eliminar"));
-    remove->setToolTip(QStringLiteral("Elimina los elementos elegidos (tecla Supr)"));
+    QAction *remove = edit->addAction(ReportTexts::text(ReportTextId::Delete));
+    remove->setToolTip(ReportTexts::text(ReportTextId::DeleteTip));
     connect(remove, &QAction::triggered, this, [this] { m_model.deleteSelection(); });
-    const std::pair<AlignEdge, const char *> aligns[] = {
-        {AlignEdge::Left, "Alinear a la izquierda"},
-        {AlignEdge::Right, "Alinear a la derecha"},
-        {AlignEdge::Top, "Alinear arriba"},
-        {AlignEdge::Bottom, "Alinear abajo"},
-        {AlignEdge::HCenter, "Centrar"},
-        {AlignEdge::SameWidth, "Igual ancho"},
-        {AlignEdge::SameHeight, "Igual alto"},
+    const std::pair<AlignEdge, ReportTextId> aligns[] = {
+        {AlignEdge::Left, ReportTextId::AlignLeft},
+        {AlignEdge::Right, ReportTextId::AlignRight},
+        {AlignEdge::Top, ReportTextId::AlignTop},
+        {AlignEdge::Bottom, ReportTextId::AlignBottom},
+        {AlignEdge::HCenter, ReportTextId::AlignCenter},
+        {AlignEdge::SameWidth, ReportTextId::SameWidth},
+        {AlignEdge::SameHeight, ReportTextId::SameHeight},
     };
     edit->addSeparator();
     for (const auto &[edge, caption] : aligns) {
-        QAction *a = edit->addAction(QString::fromUtf8(caption));
-        a->setToolTip(
-            QStringLiteral("Con varios elementos elegidos (Mayús+clic), los ajusta al primero"));
+        QAction *a = edit->addAction(ReportTexts::text(caption));
+        a->setToolTip(ReportTexts::text(ReportTextId::AlignTip));
         connect(a, &QAction::triggered, this, [this, e = edge] { m_model.alignSelection(e); });
     }
 
     for (const InsertTool &tool : kTools) {
-        QAction *a = insert->addAction(QString::fromUtf8(tool.caption));
-        a->setToolTip(QString::fromUtf8(tool.hint));
+        QAction *a = insert->addAction(ReportTexts::text(tool.caption));
+        a->setToolTip(ReportTexts::text(tool.hint));
         connect(a, &QAction::triggered, this, [this, k = tool.kind] { startInsert(k); });
     }
 
-    auto bandToggle = [&](const char *caption, BandKind kind) {
-        QAction *a = report->addAction(QString::fromUtf8(caption));
+    auto bandToggle = [&](ReportTextId caption, BandKind kind) {
+        QAction *a = report->addAction(ReportTexts::text(caption));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this,
                 [this, kind](bool on) { m_model.setBandEnabled(kind, on); });
         return a;
     };
-    m_title = bandToggle("Banda de &título", BandKind::Title);
-    m_pageHeader = bandToggle("&Cabecera de página", BandKind::PageHeader);
-    m_pageFooter = bandToggle("&Pie de página", BandKind::PageFooter);
-    m_summary = bandToggle("Banda de &resumen", BandKind::Summary);
+    m_title = bandToggle(ReportTextId::TitleBandAction, BandKind::Title);
+    m_pageHeader = bandToggle(ReportTextId::PageHeaderAction, BandKind::PageHeader);
+    m_pageFooter = bandToggle(ReportTextId::PageFooterAction, BandKind::PageFooter);
+    m_summary = bandToggle(ReportTextId::SummaryBandAction, BandKind::Summary);
     report->addSeparator();
-    connect(report->addAction(QStringLiteral("&Agrupar por un campo...")), &QAction::triggered,
+    connect(report->addAction(ReportTexts::text(ReportTextId::GroupByAction)), &QAction::triggered,
             this, [this] {
                 QStringList names;
                 for (const SourceField &f : m_model.fields())
@@ -284,36 +282,35 @@ void ReportDesigner::buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *
                     return;
                 bool ok = false;
                 const QString field = QInputDialog::getItem(
-                    this, QStringLiteral("Agrupar"), QStringLiteral("Campo por el que agrupar:"),
-                    names, 0, false, &ok);
+                    this, ReportTexts::text(ReportTextId::GroupByTitle),
+                    ReportTexts::text(ReportTextId::GroupByLabel), names, 0, false, &ok);
                 if (ok)
                     m_model.addGroup(field);
             });
-    m_groupNewPage = report->addAction(QStringLiteral("Cada grupo en una página &nueva"));
+    m_groupNewPage = report->addAction(ReportTexts::text(ReportTextId::GroupNewPageAction));
     m_groupNewPage->setCheckable(true);
     connect(m_groupNewPage, &QAction::triggered, this,
             [this](bool on) { m_model.setGroupNewPage(m_band.group, on); });
-    m_removeGroup = report->addAction(QStringLiteral("&Quitar el grupo"));
+    m_removeGroup = report->addAction(ReportTexts::text(ReportTextId::RemoveGroupAction));
     connect(m_removeGroup, &QAction::triggered, this, [this] {
         if (m_model.removeGroup(m_band.group))
             m_band = {BandKind::Detail, -1};
     });
     report->addSeparator();
-    connect(report->addAction(QStringLiteral("C&olumnas del detalle (etiquetas)...")),
-            &QAction::triggered, this, [this] {
+    connect(report->addAction(ReportTexts::text(ReportTextId::ColumnsAction)), &QAction::triggered,
+            this, [this] {
                 bool ok = false;
-                const int n =
-                    QInputDialog::getInt(this, QStringLiteral("Columnas"),
-                                         QStringLiteral("Número de columnas del detalle:"),
-                                         m_model.layout().columns, 1, 10, 1, &ok);
+                const int n = QInputDialog::getInt(this, ReportTexts::text(ReportTextId::Columns),
+                                                   ReportTexts::text(ReportTextId::ColumnsLabel),
+                                                   m_model.layout().columns, 1, 10, 1, &ok);
                 if (ok)
                     m_model.setColumns(n, n > 1 ? std::max(2.5, m_model.layout().columnGap) : 0);
             });
-    connect(report->addAction(QStringLiteral("&Lista automática con todos los campos")),
-            &QAction::triggered, this, [this] {
+    connect(report->addAction(ReportTexts::text(ReportTextId::AutoListAction)), &QAction::triggered,
+            this, [this] {
                 ReportRows fields(m_model.fields());
                 m_model.replaceLayout(makeDefaultLayout(fields),
-                                      QStringLiteral("Lista automática"));
+                                      ReportTexts::text(ReportTextId::AutoList));
             });
 }
 
@@ -322,46 +319,46 @@ QWidget *ReportDesigner::buildProperties()
     auto *panel = new QWidget;
     auto *outer = new QVBoxLayout(panel);
 
-    auto *bandBox = new QGroupBox(QStringLiteral("Banda"));
+    auto *bandBox = new QGroupBox(ReportTexts::text(ReportTextId::BandBox));
     auto *bandForm = new QFormLayout(bandBox);
     m_bandName = new QLabel;
     m_bandHeight = mmBox(280);
     bandForm->addRow(m_bandName);
-    bandForm->addRow(QStringLiteral("Alto:"), m_bandHeight);
+    bandForm->addRow(ReportTexts::text(ReportTextId::HeightLabel), m_bandHeight);
     outer->addWidget(bandBox);
     connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (!m_updating)
             m_model.setBandHeight(currentBand(), v);
     });
 
-    auto *elementBox = new QGroupBox(QStringLiteral("Elemento"));
+    auto *elementBox = new QGroupBox(ReportTexts::text(ReportTextId::ElementBox));
     m_elementBox = elementBox;
     auto *form = new QFormLayout(elementBox);
     m_text = new QLineEdit;
-    m_text->setToolTip(QStringLiteral("El texto fijo, o lo que se escribe delante del valor"));
+    m_text->setToolTip(ReportTexts::text(ReportTextId::TextTip));
     m_field = new QComboBox;
     m_format = new QComboBox;
     for (const auto &[format, name] : kFormatNames)
-        m_format->addItem(QString::fromUtf8(name), int(format));
+        m_format->addItem(ReportTexts::text(name), int(format));
     m_font = new QFontComboBox;
     m_size = new QDoubleSpinBox;
     m_size->setRange(4, 72);
     m_size->setDecimals(1);
     m_size->setKeyboardTracking(false);
     m_size->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
-    m_bold = new QCheckBox(QStringLiteral("Negrita"));
-    m_italic = new QCheckBox(QStringLiteral("Cursiva"));
-    m_underline = new QCheckBox(QStringLiteral("Subrayado"));
+    m_bold = new QCheckBox(ReportTexts::text(ReportTextId::Bold));
+    m_italic = new QCheckBox(ReportTexts::text(ReportTextId::Italic));
+    m_underline = new QCheckBox(ReportTexts::text(ReportTextId::Underline));
     auto *styles = new QHBoxLayout;
     styles->addWidget(m_bold);
     styles->addWidget(m_italic);
     styles->addWidget(m_underline);
     m_align = new QComboBox;
-    m_align->addItem(QStringLiteral("Izquierda"), int(Qt::AlignLeft));
-    m_align->addItem(QStringLiteral("Centro"), int(Qt::AlignHCenter));
-    m_align->addItem(QStringLiteral("Derecha"), int(Qt::AlignRight));
-    m_wrap = new QCheckBox(QStringLiteral("Varias líneas"));
-    m_autoHeight = new QCheckBox(QStringLiteral("Alto según el texto (notas)"));
+    m_align->addItem(ReportTexts::text(ReportTextId::Left), int(Qt::AlignLeft));
+    m_align->addItem(ReportTexts::text(ReportTextId::Center), int(Qt::AlignHCenter));
+    m_align->addItem(ReportTexts::text(ReportTextId::Right), int(Qt::AlignRight));
+    m_wrap = new QCheckBox(ReportTexts::text(ReportTextId::WordWrap));
+    m_autoHeight = new QCheckBox(ReportTexts::text(ReportTextId::AutoHeight));
     m_x = mmBox(400);
     m_y = mmBox(400);
     m_w = mmBox(400);
@@ -369,58 +366,61 @@ QWidget *ReportDesigner::buildProperties()
     m_pen = mmBox(5);
     m_pen->setDecimals(2);
     m_pen->setSingleStep(0.1);
-    form->addRow(QStringLiteral("Texto:"), m_text);
-    form->addRow(QStringLiteral("Campo:"), m_field);
-    form->addRow(QStringLiteral("Formato:"), m_format);
-    form->addRow(QStringLiteral("Letra:"), m_font);
-    form->addRow(QStringLiteral("Tamaño:"), m_size);
+    form->addRow(ReportTexts::text(ReportTextId::TextLabel), m_text);
+    form->addRow(ReportTexts::text(ReportTextId::FieldLabel), m_field);
+    form->addRow(ReportTexts::text(ReportTextId::FormatLabel), m_format);
+    form->addRow(ReportTexts::text(ReportTextId::FontLabel), m_font);
+    form->addRow(ReportTexts::text(ReportTextId::SizeLabel), m_size);
     form->addRow(styles);
-    form->addRow(QStringLiteral("Alineación:"), m_align);
+    form->addRow(ReportTexts::text(ReportTextId::AlignmentLabel), m_align);
     form->addRow(m_wrap);
     form->addRow(m_autoHeight);
-    form->addRow(QStringLiteral("Izquierda:"), m_x);
-    form->addRow(QStringLiteral("Arriba:"), m_y);
-    form->addRow(QStringLiteral("Ancho:"), m_w);
-    form->addRow(QStringLiteral("Alto:"), m_h);
-    form->addRow(QStringLiteral("Grosor:"), m_pen);
+    form->addRow(ReportTexts::text(ReportTextId::LeftLabel), m_x);
+    form->addRow(ReportTexts::text(ReportTextId::TopLabel), m_y);
+    form->addRow(ReportTexts::text(ReportTextId::WidthLabel), m_w);
+    form->addRow(ReportTexts::text(ReportTextId::HeightLabel), m_h);
+    form->addRow(ReportTexts::text(ReportTextId::PenLabel), m_pen);
     outer->addWidget(elementBox);
     outer->addStretch(1);
 
     connect(m_text, &QLineEdit::editingFinished, this, [this] {
         const QString t = m_text->text();
-        change([t](ReportElement &e) { e.text = t; }, QStringLiteral("Cambiar texto"));
+        change([t](ReportElement &e) { e.text = t; }, ReportTexts::text(ReportTextId::ChangeText));
     });
     connect(m_field, &QComboBox::activated, this, [this] {
         const QString f = m_field->currentData().toString();
-        change([f](ReportElement &e) { e.field = f; }, QStringLiteral("Cambiar campo"));
+        change([f](ReportElement &e) { e.field = f; },
+               ReportTexts::text(ReportTextId::ChangeField));
     });
     connect(m_format, &QComboBox::activated, this, [this] {
         const auto f = DisplayFormat(m_format->currentData().toInt());
-        change([f](ReportElement &e) { e.format = f; }, QStringLiteral("Cambiar formato"));
+        change([f](ReportElement &e) { e.format = f; },
+               ReportTexts::text(ReportTextId::ChangeFormat));
     });
     connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         const QString family = font.family();
         change([family](ReportElement &e) { e.fontFamily = family; },
-               QStringLiteral("Cambiar letra"));
+               ReportTexts::text(ReportTextId::ChangeFont));
     });
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         change([v](ReportElement &e) { e.fontSize = v; },
-               QStringLiteral("Cambiar tamaño de letra"));
+               ReportTexts::text(ReportTextId::ChangeFontSize));
     });
     auto flag = [this](QCheckBox *check, bool ReportElement::*member, const QString &what) {
         connect(check, &QCheckBox::toggled, this, [this, member, what](bool on) {
             change([member, on](ReportElement &e) { e.*member = on; }, what);
         });
     };
-    flag(m_bold, &ReportElement::bold, QStringLiteral("Negrita"));
-    flag(m_italic, &ReportElement::italic, QStringLiteral("Cursiva"));
-    flag(m_underline, &ReportElement::underline, QStringLiteral("Subrayado"));
-    flag(m_wrap, &ReportElement::wordWrap, QStringLiteral("Varias líneas"));
-    flag(m_autoHeight, &ReportElement::autoHeight, QStringLiteral("Alto según el texto"));
+    flag(m_bold, &ReportElement::bold, ReportTexts::text(ReportTextId::Bold));
+    flag(m_italic, &ReportElement::italic, ReportTexts::text(ReportTextId::Italic));
+    flag(m_underline, &ReportElement::underline, ReportTexts::text(ReportTextId::Underline));
+    flag(m_wrap, &ReportElement::wordWrap, ReportTexts::text(ReportTextId::WordWrap));
+    flag(m_autoHeight, &ReportElement::autoHeight,
+         ReportTexts::text(ReportTextId::ChangeAutoHeight));
     connect(m_align, &QComboBox::activated, this, [this] {
         const Qt::Alignment h = Qt::Alignment(m_align->currentData().toInt());
         change([h](ReportElement &e) { e.alignment = h | (e.alignment & Qt::AlignVertical_Mask); },
-               QStringLiteral("Alineación"));
+               ReportTexts::text(ReportTextId::ChangeAlignment));
     });
     auto geometry = [this](QDoubleSpinBox *spin, int which) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this, which](double v) {
@@ -441,7 +441,7 @@ QWidget *ReportDesigner::buildProperties()
                         break;
                     }
                 },
-                QStringLiteral("Cambiar posición"));
+                ReportTexts::text(ReportTextId::ChangePosition));
         });
     };
     geometry(m_x, 0);
@@ -449,7 +449,8 @@ QWidget *ReportDesigner::buildProperties()
     geometry(m_w, 2);
     geometry(m_h, 3);
     connect(m_pen, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        change([v](ReportElement &e) { e.penWidth = v; }, QStringLiteral("Grosor"));
+        change([v](ReportElement &e) { e.penWidth = v; },
+               ReportTexts::text(ReportTextId::ChangePen));
     });
     panel->setMinimumWidth(290);
     return panel;
@@ -477,6 +478,16 @@ void ReportDesigner::done(int result)
         settings.setValue(QStringLiteral("Panels"), m_splitter->saveState());
     }
     QDialog::done(result);
+}
+
+void ReportDesigner::keyPressEvent(QKeyEvent *event)
+{
+    // The fields have taken the value already; the dialog's default button must not close it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ReportDesigner::change(const std::function<void(ReportElement &)> &fn, const QString &what)
@@ -519,7 +530,7 @@ bool ReportDesigner::openFile(const QString &path, QString *error)
     ReportLayout layout;
     if (!loadTemplate(path, &layout, error))
         return false;
-    m_model.replaceLayout(layout, QStringLiteral("Abrir plantilla"));
+    m_model.replaceLayout(layout, ReportTexts::text(ReportTextId::OpenTemplate));
     return true;
 }
 
@@ -551,19 +562,19 @@ void ReportDesigner::startInsert(ElementKind kind)
 {
     const QString field = currentField();
     if ((kind == ElementKind::Field || kind == ElementKind::Sum) && field.isEmpty()) {
-        showHint(QStringLiteral("Elija antes un campo en la lista de campos."));
+        showHint(ReportTexts::text(ReportTextId::ChooseFieldFirst));
         return;
     }
     if (kind == ElementKind::Picture) {
         const QString path =
-            QFileDialog::getOpenFileName(this, QStringLiteral("Imagen"), QString(),
-                                         QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp)"));
+            QFileDialog::getOpenFileName(this, ReportTexts::text(ReportTextId::PictureTitle),
+                                         QString(), ReportTexts::text(ReportTextId::PictureFilter));
         if (path.isEmpty())
             return;
         const QImage image(path);
         if (image.isNull()) {
-            QMessageBox::warning(this, QStringLiteral("Diseñador de informes"),
-                                 QStringLiteral("No se puede leer la imagen."));
+            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle),
+                                 ReportTexts::text(ReportTextId::PictureUnreadable));
             return;
         }
         ReportElement e = defaultElement(ElementKind::Picture);
@@ -575,7 +586,7 @@ void ReportDesigner::startInsert(ElementKind kind)
         m_canvas->setInsertKind(kind, field);
     }
     m_canvas->setFocus();
-    showHint(QStringLiteral("Haga clic en una banda para colocar el elemento (Esc: cancelar)."));
+    showHint(ReportTexts::text(ReportTextId::PlaceHint));
 }
 
 void ReportDesigner::addFieldToDetail(const QString &field)
@@ -614,8 +625,8 @@ void ReportDesigner::refreshProperties()
     const ReportElement *e =
         m_model.selection().isEmpty() ? nullptr : m_model.element(m_model.selection().first());
     m_elementBox->setEnabled(e != nullptr);
-    m_elementBox->setTitle(e ? QStringLiteral("Elemento: %1").arg(kindName(e->kind))
-                             : QStringLiteral("Elemento"));
+    m_elementBox->setTitle(e ? ReportTexts::text(ReportTextId::ElementBoxOf).arg(kindName(e->kind))
+                             : ReportTexts::text(ReportTextId::ElementBox));
     if (e) {
         m_text->setText(e->text);
         m_text->setEnabled(e->isText() && e->kind != ElementKind::PageOfPages);

@@ -2,19 +2,16 @@
 
 #include "platform/core/Money.h"
 #include "platform/core/SpanishFormat.h"
-#include "platform/core/WholeFile.h"
 
-#include <QDir>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <optional>
 
 namespace kv::report
 {
@@ -71,61 +68,44 @@ struct Totals {
     int rows = 0;
 };
 
-class Layouter
+bool showsTotals(const ReportBand &b)
 {
-public:
-    Layouter(const ReportLayout &layout, const ReportSource &source, ReportDocument &out)
-        : L(layout), src(source), doc(out), fields(source.fields())
+    if (!b.enabled)
+        return false;
+    for (const ReportElement &e : b.elements)
+        if (e.kind == ElementKind::Sum || e.kind == ElementKind::Count)
+            return true;
+    return false;
+}
+
+// What every pass over one report shares: the layout, the source's fields and which of them are
+// summed, and the sums over every row that a title shows (read once, when first needed).
+struct Context {
+    Context(const ReportLayout &layout, const ReportSource &source, const QDate &date)
+        : L(layout), src(source), printDate(date), fields(source.fields()), rows(source.rowCount())
     {
         for (int i = 0; i < fields.size(); ++i)
             if (fields[i].visible)
                 fieldIndex.insert(fields[i].name.toLower(), i);
-        for (const ReportGroup &g : L.groups)
+        for (const ReportGroup &g : L.groups) {
             groupField.append(indexOf(g.field));
-        pageTotals = emptyTotals();
-        reportTotals = emptyTotals();
-        groupTotals.resize(L.groups.size());
+            headerTotals.append(showsTotals(g.header));
+            footerTotals.append(showsTotals(g.footer));
+        }
         limit = L.printableHeight() - (L.pageFooter.enabled ? L.pageFooter.height : 0);
+        QVector<bool> used(fields.size(), false);
+        for (const BandRef &ref : L.bands())
+            for (const ReportElement &e : L.band(ref)->elements)
+                if (e.kind == ElementKind::Sum) {
+                    const int f = indexOf(e.field);
+                    if (f >= 0)
+                        used[f] = true;
+                }
+        for (int f = 0; f < used.size(); ++f)
+            if (used[f])
+                summed.append(f);
     }
 
-    void run()
-    {
-        const int rows = src.rowCount();
-        startPage();
-        if (L.title.enabled) {
-            whole(0, rows, &reportTotals);
-            place(BandKind::Title, L.title, -1, &reportTotals, -1);
-        }
-        // Running totals for the report from here on.
-        reportTotals = emptyTotals();
-        QVector<QString> keys(L.groups.size());
-        QVector<int> groupStart(L.groups.size(), 0);
-        for (int r = 0; r < rows; ++r) {
-            int changed = int(L.groups.size());
-            for (int g = 0; g < L.groups.size(); ++g) {
-                const QString k = keyOf(r, g);
-                if (r == 0 || (changed == L.groups.size() && k != keys[g]))
-                    changed = std::min(changed, g);
-                keys[g] = k;
-            }
-            if (r > 0)
-                for (int g = int(L.groups.size()) - 1; g >= changed; --g)
-                    groupFooter(g, r - 1);
-            for (int g = changed; g < L.groups.size(); ++g)
-                groupHeader(g, r, rows, keys);
-            detail(r);
-        }
-        if (rows > 0)
-            for (int g = int(L.groups.size()) - 1; g >= 0; --g)
-                groupFooter(g, rows - 1);
-        if (L.summary.enabled) {
-            flushColumns();
-            place(BandKind::Summary, L.summary, -1, &reportTotals, rows - 1);
-        }
-        finishPage();
-    }
-
-private:
     int indexOf(const QString &name) const { return fieldIndex.value(name.toLower(), -1); }
 
     Totals emptyTotals() const
@@ -139,7 +119,7 @@ private:
     void add(Totals &t, int row) const
     {
         ++t.rows;
-        for (int f : std::as_const(summed)) {
+        for (int f : summed) {
             const QVariant v = src.value(row, f);
             if (v.isNull())
                 continue;
@@ -150,11 +130,19 @@ private:
         }
     }
 
-    void whole(int begin, int end, Totals *t) const
+    Totals whole(int begin, int end) const
     {
-        *t = emptyTotals();
+        Totals t = emptyTotals();
         for (int r = begin; r < end; ++r)
-            add(*t, r);
+            add(t, r);
+        return t;
+    }
+
+    const Totals &titleTotals() const
+    {
+        if (!titleSums)
+            titleSums = showsTotals(L.title) ? whole(0, rows) : emptyTotals();
+        return *titleSums;
     }
 
     QString keyOf(int row, int group) const
@@ -165,28 +153,146 @@ private:
         return formatValue(src.value(row, f), fields[f].type, DisplayFormat::Auto);
     }
 
-    void groupHeader(int g, int row, int rows, const QVector<QString> &keys)
+    const ReportLayout &L;
+    const ReportSource &src;
+    QDate printDate;
+    QVector<SourceField> fields;
+    int rows = 0;
+    QHash<QString, int> fieldIndex;
+    QVector<int> groupField;
+    QVector<bool> headerTotals; // the group's header shows sums: they are read ahead
+    QVector<bool> footerTotals; // the group's footer shows sums
+    QVector<int> summed;
+    double limit = 0;
+    mutable std::optional<Totals> titleSums;
+};
+
+// Where a pass stands between two rows: enough to go on from there.
+struct LayoutState {
+    int row = 0;  // the next row
+    int page = 0; // the page being filled
+    double y = 0;
+    bool pageEmpty = true;
+    int column = 0;
+    double rowHeight = 0;
+    Totals pageTotals, reportTotals;
+    QVector<Totals> groupTotals;
+    QVector<QString> keys; // group keys of the row before
+};
+
+using PageSink = std::function<bool(int, const ReportPage &)>;
+
+// One pass over the rows. It builds the items of the pages first..last only, hands each to the
+// sink when it is finished and stops after the last; other pages are only measured. A counting
+// pass notes its state at the first row boundary of every page.
+class Layouter
+{
+public:
+    Layouter(const Context &context, int first, int last, const PageSink *sink,
+             QVector<LayoutState> *checkpoints)
+        : C(context), L(context.L), m_first(first), m_last(last), m_sink(sink),
+          m_checkpoints(checkpoints)
     {
-        // The group's rows, for sums shown in its header and footer.
-        int end = row + 1;
-        for (; end < rows; ++end) {
-            bool same = true;
-            for (int k = 0; k <= g && same; ++k)
-                same = keyOf(end, k) == keys[k];
-            if (!same)
-                break;
+    }
+
+    // From the first page: the title opens it, above the page header and its column titles.
+    void begin()
+    {
+        s = LayoutState();
+        s.reportTotals = C.emptyTotals();
+        s.groupTotals.fill(C.emptyTotals(), L.groups.size());
+        s.keys.resize(L.groups.size());
+        startPage(!L.title.enabled);
+        if (L.title.enabled) {
+            const Totals &all = C.titleTotals();
+            place(L.title, &all, -1);
+            pageHeader();
         }
-        whole(row, end, &groupTotals[g]);
+    }
+
+    // From a state noted between two rows of an earlier page than the first wanted.
+    void resume(const LayoutState &state)
+    {
+        s = state;
+        m_page.items.clear();
+        m_pendingPageTotals.clear();
+    }
+
+    // Lays out at most maxRows more rows (all when negative); true when the report is finished or
+    // the pass has stopped.
+    bool step(int maxRows)
+    {
+        const int G = int(L.groups.size());
+        for (int n = 0; s.row < C.rows && !m_stop && (maxRows < 0 || n < maxRows); ++n) {
+            if (m_checkpoints && (m_checkpoints->isEmpty() || m_checkpoints->last().page != s.page))
+                m_checkpoints->append(s);
+            const int r = s.row;
+            int changed = G;
+            for (int g = 0; g < G; ++g) {
+                QString k = C.keyOf(r, g);
+                if (r == 0 || (changed == G && k != s.keys[g]))
+                    changed = std::min(changed, g);
+                s.keys[g] = std::move(k);
+            }
+            if (r > 0)
+                for (int g = G - 1; g >= changed; --g)
+                    groupFooter(g, r - 1);
+            for (int g = changed; g < G; ++g)
+                groupHeader(g, r);
+            detail(r);
+            s.row = r + 1;
+        }
+        if (m_stop)
+            return true;
+        if (s.row < C.rows)
+            return false;
+        if (!m_ended) {
+            m_ended = true;
+            if (C.rows > 0)
+                for (int g = G - 1; g >= 0; --g)
+                    groupFooter(g, C.rows - 1);
+            if (L.summary.enabled) {
+                flushColumns();
+                place(L.summary, &s.reportTotals, C.rows - 1);
+            }
+            finishPage();
+        }
+        return true;
+    }
+
+    const LayoutState &state() const { return s; }
+    bool ended() const { return m_ended; }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool keeping() const { return !m_stop && s.page >= m_first && s.page <= m_last; }
+
+    void groupHeader(int g, int row)
+    {
+        if (C.headerTotals[g]) {
+            // The group's rows, for sums shown in its header and footer.
+            int end = row + 1;
+            for (; end < C.rows; ++end) {
+                bool same = true;
+                for (int k = 0; k <= g && same; ++k)
+                    same = C.keyOf(end, k) == s.keys[k];
+                if (!same)
+                    break;
+            }
+            s.groupTotals[g] = C.whole(row, end);
+        } else if (C.footerTotals[g]) {
+            s.groupTotals[g] = C.emptyTotals(); // summed row by row below
+        }
         flushColumns();
-        if (L.groups[g].newPage && row > 0 && !pageEmpty)
+        if (L.groups[g].newPage && row > 0 && !s.pageEmpty)
             newPage();
         const ReportBand &b = L.groups[g].header;
         if (b.enabled) {
             // Keep a header with the first row of its group.
             const double need = b.height + (L.detail.enabled ? L.detail.height : 0);
-            if (y + need > limit + 1e-6 && !pageEmpty)
+            if (s.y + need > C.limit + 1e-6 && !s.pageEmpty)
                 newPage();
-            place(BandKind::GroupHeader, b, g, &groupTotals[g], row);
+            place(b, &s.groupTotals[g], row);
         }
     }
 
@@ -196,47 +302,54 @@ private:
         if (!b.enabled)
             return;
         flushColumns();
-        place(BandKind::GroupFooter, b, g, &groupTotals[g], lastRow);
+        place(b, &s.groupTotals[g], lastRow);
+    }
+
+    void addRow(int row)
+    {
+        C.add(s.pageTotals, row);
+        C.add(s.reportTotals, row);
+        for (int g = 0; g < L.groups.size(); ++g)
+            if (!C.headerTotals[g] && C.footerTotals[g])
+                C.add(s.groupTotals[g], row);
     }
 
     void detail(int row)
     {
         if (!L.detail.enabled) {
-            add(pageTotals, row);
-            add(reportTotals, row);
+            addRow(row);
             return;
         }
         const double h = bandHeight(L.detail, row);
-        if (column == 0 && y + h > limit + 1e-6 && !pageEmpty)
+        if (s.column == 0 && s.y + h > C.limit + 1e-6 && !s.pageEmpty)
             newPage();
-        add(pageTotals, row);
-        add(reportTotals, row);
-        const double x = L.marginLeft + column * (L.columnWidth() + L.columnGap);
-        emitBand(L.detail, row, x, &reportTotals, h);
-        rowHeight = std::max(rowHeight, h);
-        pageEmpty = false;
-        if (++column >= std::max(1, L.columns))
+        addRow(row);
+        const double x = L.marginLeft + s.column * (L.columnWidth() + L.columnGap);
+        emitBand(L.detail, row, x, &s.reportTotals, h);
+        s.rowHeight = std::max(s.rowHeight, h);
+        s.pageEmpty = false;
+        if (++s.column >= std::max(1, L.columns))
             flushColumns();
     }
 
     void flushColumns()
     {
-        if (column == 0)
+        if (s.column == 0)
             return;
-        y += rowHeight;
-        column = 0;
-        rowHeight = 0;
+        s.y += s.rowHeight;
+        s.column = 0;
+        s.rowHeight = 0;
     }
 
     // Places a whole-width band, on a new page when it does not fit.
-    void place(BandKind, const ReportBand &b, int, const Totals *totals, int row)
+    void place(const ReportBand &b, const Totals *totals, int row)
     {
         const double h = bandHeight(b, row);
-        if (y + h > limit + 1e-6 && !pageEmpty)
+        if (s.y + h > C.limit + 1e-6 && !s.pageEmpty)
             newPage();
         emitBand(b, row, L.marginLeft, totals, h);
-        y += h;
-        pageEmpty = false;
+        s.y += h;
+        s.pageEmpty = false;
     }
 
     double bandHeight(const ReportBand &b, int row) const
@@ -258,28 +371,29 @@ private:
 
     void emitBand(const ReportBand &b, int row, double x, const Totals *totals, double height)
     {
-        ReportPage &page = doc.pages.last();
+        if (!keeping())
+            return;
         for (const ReportElement &e : b.elements) {
             PlacedItem item;
             item.element = &e;
-            item.rect = e.rect.translated(x, L.marginTop + y);
+            item.rect = e.rect.translated(x, L.marginTop + s.y);
             if (e.autoHeight && e.isText())
                 item.rect.setHeight(std::max(e.rect.height(), height - e.rect.y()));
             if (e.kind == ElementKind::Picture) {
                 if (!e.field.isEmpty()) {
-                    const int f = indexOf(e.field);
+                    const int f = C.indexOf(e.field);
                     if (f < 0 || row < 0)
                         continue;
-                    item.picture = src.value(row, f).toByteArray();
+                    item.picture = C.src.value(row, f).toByteArray();
                     if (item.picture.isEmpty())
                         continue;
                 }
             } else if (e.isText()) {
                 item.text = textOf(e, row, totals);
                 if (isPageScoped(b) && (e.kind == ElementKind::Sum || e.kind == ElementKind::Count))
-                    pendingPageTotals.append(int(page.items.size()));
+                    m_pendingPageTotals.append(int(m_page.items.size()));
             }
-            page.items.append(item);
+            m_page.items.append(item);
         }
     }
 
@@ -294,17 +408,17 @@ private:
         case ElementKind::Text:
             return e.text;
         case ElementKind::Field: {
-            const int f = indexOf(e.field);
+            const int f = C.indexOf(e.field);
             if (f < 0 || row < 0)
                 return {};
-            const QString v = formatValue(src.value(row, f), fields[f].type, e.format);
+            const QString v = formatValue(C.src.value(row, f), C.fields[f].type, e.format);
             return v.isEmpty() ? v : e.text + v;
         }
         case ElementKind::Sum:
         case ElementKind::Count:
             return totals ? e.text + totalText(e, *totals) : QString();
         case ElementKind::PrintDate:
-            return e.text + formatDate(doc.printDate);
+            return e.text + formatDate(C.printDate);
         case ElementKind::PageNumber:
         case ElementKind::PageCount:
         case ElementKind::PageOfPages:
@@ -321,10 +435,10 @@ private:
     {
         if (e.kind == ElementKind::Count)
             return QString::number(t.rows);
-        const int f = indexOf(e.field);
+        const int f = C.indexOf(e.field);
         if (f < 0)
             return {};
-        const FieldType type = fields[f].type;
+        const FieldType type = C.fields[f].type;
         if (type == FieldType::Money)
             return formatValue(QVariant(t.whole[f]), type, e.format);
         if (type == FieldType::Integer)
@@ -333,75 +447,65 @@ private:
         return formatValue(QVariant(t.real[f]), FieldType::Number, e.format);
     }
 
-    void startPage()
+    void startPage(bool withHeader = true)
     {
-        doc.pages.append(ReportPage());
-        y = 0;
-        pageEmpty = true;
-        pageTotals = emptyTotals();
-        pendingPageTotals.clear();
+        m_page.items.clear();
+        m_pendingPageTotals.clear();
+        s.y = 0;
+        s.pageEmpty = true;
+        s.pageTotals = C.emptyTotals();
+        if (withHeader)
+            pageHeader();
+    }
+
+    void pageHeader()
+    {
         if (L.pageHeader.enabled) {
             const double h = bandHeight(L.pageHeader, -1);
-            emitBand(L.pageHeader, -1, L.marginLeft, &pageTotals, h);
-            y += h;
+            emitBand(L.pageHeader, -1, L.marginLeft, &s.pageTotals, h);
+            s.y += h;
         }
     }
 
     void finishPage()
     {
         flushColumns();
-        ReportPage &page = doc.pages.last();
         if (L.pageFooter.enabled) {
-            y = L.printableHeight() - L.pageFooter.height;
-            emitBand(L.pageFooter, -1, L.marginLeft, &pageTotals, L.pageFooter.height);
+            s.y = L.printableHeight() - L.pageFooter.height;
+            emitBand(L.pageFooter, -1, L.marginLeft, &s.pageTotals, L.pageFooter.height);
         }
-        for (int i : std::as_const(pendingPageTotals)) {
-            PlacedItem &item = page.items[i];
-            item.text = item.element->text + totalText(*item.element, pageTotals);
+        if (!keeping())
+            return;
+        for (int i : std::as_const(m_pendingPageTotals)) {
+            PlacedItem &item = m_page.items[i];
+            item.text = item.element->text + totalText(*item.element, s.pageTotals);
         }
+        if (m_sink && !(*m_sink)(s.page, m_page)) {
+            m_cancelled = true;
+            m_stop = true;
+        }
+        if (s.page >= m_last)
+            m_stop = true;
     }
 
     void newPage()
     {
         finishPage();
+        ++s.page;
         startPage();
     }
 
-public:
-    void collectSummedFields()
-    {
-        QVector<bool> used(fields.size(), false);
-        auto scan = [&](const ReportBand &b) {
-            for (const ReportElement &e : b.elements)
-                if (e.kind == ElementKind::Sum) {
-                    const int f = indexOf(e.field);
-                    if (f >= 0)
-                        used[f] = true;
-                }
-        };
-        for (const BandRef &ref : L.bands())
-            scan(*L.band(ref));
-        for (int f = 0; f < used.size(); ++f)
-            if (used[f])
-                summed.append(f);
-    }
-
-private:
+    const Context &C;
     const ReportLayout &L;
-    const ReportSource &src;
-    ReportDocument &doc;
-    QVector<SourceField> fields;
-    QHash<QString, int> fieldIndex;
-    QVector<int> groupField;
-    QVector<int> summed;
-    Totals pageTotals, reportTotals;
-    QVector<Totals> groupTotals;
-    QVector<int> pendingPageTotals;
-    double limit = 0;
-    double y = 0;
-    bool pageEmpty = true;
-    int column = 0;
-    double rowHeight = 0;
+    const int m_first, m_last;
+    const PageSink *m_sink;
+    QVector<LayoutState> *m_checkpoints;
+    LayoutState s;
+    ReportPage m_page;
+    QVector<int> m_pendingPageTotals;
+    bool m_stop = false;
+    bool m_cancelled = false;
+    bool m_ended = false;
 };
 
 } // namespace
@@ -457,158 +561,151 @@ QString formatValue(const QVariant &v, FieldType type, DisplayFormat format)
     return v.toString();
 }
 
-ReportDocument layoutReport(const ReportLayout &layout, const ReportSource &source,
-                            const QDate &printDate)
-{
-    ReportDocument doc;
-    auto owned = std::make_shared<ReportLayout>(layout);
-    doc.layout = owned;
-    doc.printDate = printDate;
-    Layouter l(*owned, source, doc);
-    l.collectSummedFields();
-    l.run();
-    return doc;
-}
-
-namespace
-{
-
-QString resolvedText(const PlacedItem &item, int page, int count)
-{
-    switch (item.element->kind) {
-    case ElementKind::PageNumber:
-        return item.text + QString::number(page + 1);
-    case ElementKind::PageCount:
-        return item.text + QString::number(count);
-    case ElementKind::PageOfPages:
-        return item.text + QStringLiteral("Página %1 de %2").arg(page + 1).arg(count);
-    default:
-        return item.text;
+struct PagedReport::Private {
+    Private(const ReportLayout &l, const ReportSource &source, const QDate &date)
+        : layout(std::make_shared<const ReportLayout>(l)), context(*layout, source, date)
+    {
     }
+    std::shared_ptr<const ReportLayout> layout;
+    Context context;
+    QVector<LayoutState> checkpoints; // the state at the first row boundary of each page
+    std::unique_ptr<Layouter> counter;
+    int pageCount = -1;
+};
+
+PagedReport::PagedReport(const ReportLayout &layout, const ReportSource &source,
+                         const QDate &printDate)
+    : d(std::make_unique<Private>(layout, source, printDate))
+{
 }
 
-} // namespace
+PagedReport::~PagedReport() = default;
 
-QStringList ReportDocument::pageTexts(int page) const
+const ReportLayout &PagedReport::layout() const
 {
-    QStringList out;
-    if (page < 0 || page >= pages.size())
+    return *d->layout;
+}
+
+std::shared_ptr<const ReportLayout> PagedReport::sharedLayout() const
+{
+    return d->layout;
+}
+
+QDate PagedReport::printDate() const
+{
+    return d->context.printDate;
+}
+
+int PagedReport::rowCount() const
+{
+    return d->context.rows;
+}
+
+bool PagedReport::count(int rows)
+{
+    if (d->pageCount >= 0)
+        return true;
+    if (!d->counter) {
+        d->counter =
+            std::make_unique<Layouter>(d->context, INT_MAX, INT_MAX, nullptr, &d->checkpoints);
+        d->counter->begin();
+    }
+    if (!d->counter->step(std::max(1, rows)))
+        return false;
+    d->pageCount = d->counter->state().page + 1;
+    d->counter.reset();
+    return true;
+}
+
+bool PagedReport::countAll(const Progress &progress)
+{
+    while (!count(2000))
+        if (progress && !progress(countedRows(), rowCount()))
+            return false;
+    return true;
+}
+
+bool PagedReport::isCounted() const
+{
+    return d->pageCount >= 0;
+}
+
+int PagedReport::countedRows() const
+{
+    if (d->pageCount >= 0)
+        return d->context.rows;
+    return d->counter ? d->counter->state().row : 0;
+}
+
+int PagedReport::knownPages() const
+{
+    if (d->pageCount >= 0)
+        return d->pageCount;
+    return d->counter ? d->counter->state().page + 1 : 1;
+}
+
+int PagedReport::pageCount() const
+{
+    return d->pageCount;
+}
+
+bool PagedReport::forEachPage(int first, int last,
+                              const std::function<bool(int, const ReportPage &)> &sink) const
+{
+    first = std::max(0, first);
+    if (last < 0)
+        last = INT_MAX;
+    if (last < first)
+        return true;
+    Layouter pass(d->context, first, last, &sink, nullptr);
+    // Go on from the last noted state on a page before the first wanted.
+    const auto &cps = d->checkpoints;
+    const auto after =
+        std::upper_bound(cps.begin(), cps.end(), first - 1,
+                         [](int page, const LayoutState &s) { return page < s.page; });
+    if (first > 0 && after != cps.begin())
+        pass.resume(*(after - 1));
+    else
+        pass.begin();
+    pass.step(-1);
+    return !pass.cancelled();
+}
+
+ReportPage PagedReport::page(int index) const
+{
+    ReportPage out;
+    if (index < 0)
         return out;
-    for (const PlacedItem &item : pages[page].items)
-        if (item.element->isText())
-            out.append(resolvedText(item, page, pageCount()));
+    forEachPage(index, index, [&out](int, const ReportPage &p) {
+        out = p;
+        return true;
+    });
     return out;
 }
 
-void paintPage(QPainter &p, const ReportDocument &doc, int page, double pxPerMm)
+QStringList PagedReport::pageTexts(int index) const
 {
-    if (page < 0 || page >= doc.pages.size())
-        return;
-    const double dpi = p.device() ? p.device()->logicalDpiY() : 96;
-    const double fontScale = pxPerMm * 25.4 / dpi;
-    auto px = [pxPerMm](const QRectF &r) {
-        return QRectF(r.x() * pxPerMm, r.y() * pxPerMm, r.width() * pxPerMm, r.height() * pxPerMm);
-    };
-    p.save();
-    p.setPen(Qt::black);
-    p.setBrush(Qt::NoBrush);
-    const ReportElement *current = nullptr;
-    QFont font;
-    for (const PlacedItem &item : doc.pages[page].items) {
-        const ReportElement &e = *item.element;
-        const QRectF r = px(item.rect);
-        switch (e.kind) {
-        case ElementKind::Line: {
-            p.setPen(QPen(Qt::black, std::max(0.0, e.penWidth * pxPerMm)));
-            if (e.rect.width() >= e.rect.height())
-                p.drawLine(r.topLeft(), r.topRight());
-            else
-                p.drawLine(r.topLeft(), r.bottomLeft());
-            p.setPen(Qt::black);
-            continue;
-        }
-        case ElementKind::Rectangle:
-            p.setPen(QPen(Qt::black, std::max(0.0, e.penWidth * pxPerMm)));
-            p.drawRect(r);
-            p.setPen(Qt::black);
-            continue;
-        case ElementKind::Picture: {
-            QImage img;
-            img.loadFromData(item.picture.isEmpty() ? e.picture : item.picture);
-            if (!img.isNull()) {
-                const QSizeF s = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                p.drawImage(QRectF(r.topLeft(), s), img);
-            }
-            continue;
-        }
-        default:
-            break;
-        }
-        const QString text = resolvedText(item, page, doc.pageCount());
-        if (text.isEmpty())
-            continue;
-        if (current != &e) {
-            current = &e;
-            font = e.font();
-            font.setPointSizeF(font.pointSizeF() * fontScale);
-            p.setFont(font);
-        }
-        if (e.wordWrap || e.autoHeight) {
-            p.drawText(r, int(e.alignment) | Qt::TextWordWrap, text);
-        } else {
-            // One line, shortened with an ellipsis when it does not fit.
-            const QFontMetricsF fm = p.fontMetrics();
-            const QString shown = fm.horizontalAdvance(text) > r.width()
-                                      ? fm.elidedText(text, Qt::ElideRight, r.width())
-                                      : text;
-            p.drawText(r, int(e.alignment) | Qt::TextSingleLine | Qt::TextDontClip, shown);
-        }
-    }
-    p.restore();
+    QStringList out;
+    for (const PlacedItem &item : page(index).items)
+        if (item.element->isText())
+            out.append(resolvedText(item, index, pageCount()));
+    return out;
 }
 
-void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device)
+ReportDocument layoutReport(const ReportLayout &layout, const ReportSource &source,
+                            const QDate &printDate)
 {
-    const QSizeF size(layout.pageWidth, layout.pageHeight);
-    const QPageSize pageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    device->setPageLayout(
-        QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
-}
-
-bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int first, int last)
-{
-    first = std::max(0, first);
-    last = last < 0 ? doc.pageCount() - 1 : std::min(last, doc.pageCount() - 1);
-    QPainter p;
-    if (!p.begin(device))
-        return false;
-    const double pxPerMm = device->logicalDpiX() / 25.4;
-    for (int i = first; i <= last; ++i) {
-        if (i > first && !device->newPage())
-            return false;
-        paintPage(p, doc, i, pxPerMm);
-    }
-    return p.end();
-}
-
-bool exportPdf(const ReportDocument &doc, const QString &path, QString *error)
-{
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        QPdfWriter writer(&file);
-        writer.setCreator(QStringLiteral("Kovaria"));
-        writer.setResolution(600);
-        if (doc.layout)
-            preparePageLayout(*doc.layout, &writer);
-        ok = paintDocument(doc, &writer);
-    }
-    QString why = file.errorString();
-    ok = ok && commitWholeFile(file, &why);
-    if (!ok && error)
-        *error = QStringLiteral("No se puede crear el archivo PDF «%1»: %2")
-                     .arg(QDir::toNativeSeparators(path), why);
-    return ok;
+    PagedReport report(layout, source, printDate);
+    report.countAll();
+    ReportDocument doc;
+    doc.layout = report.sharedLayout();
+    doc.printDate = printDate;
+    doc.pages.reserve(report.pageCount());
+    report.forEachPage(0, -1, [&doc](int, const ReportPage &p) {
+        doc.pages.append(p);
+        return true;
+    });
+    return doc;
 }
 
 } // namespace kv::report

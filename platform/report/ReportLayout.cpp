@@ -1,6 +1,6 @@
 #include "platform/report/ReportLayout.h"
 
-#include "platform/report/ReportSource.h"
+#include "platform/report/ReportTexts.h"
 
 #include <algorithm>
 
@@ -125,139 +125,21 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
                               : QString();
     switch (ref.kind) {
     case BandKind::Title:
-        return QStringLiteral("Título");
+        return ReportTexts::text(ReportTextId::TitleBand);
     case BandKind::PageHeader:
-        return QStringLiteral("Cabecera de página");
+        return ReportTexts::text(ReportTextId::PageHeaderBand);
     case BandKind::GroupHeader:
-        return QStringLiteral("Cabecera de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupHeaderBand).arg(field);
     case BandKind::Detail:
-        return QStringLiteral("Detalle");
+        return ReportTexts::text(ReportTextId::DetailBand);
     case BandKind::GroupFooter:
-        return QStringLiteral("Pie de grupo: %1").arg(field);
+        return ReportTexts::text(ReportTextId::GroupFooterBand).arg(field);
     case BandKind::PageFooter:
-        return QStringLiteral("Pie de página");
+        return ReportTexts::text(ReportTextId::PageFooterBand);
     case BandKind::Summary:
-        return QStringLiteral("Resumen");
+        return ReportTexts::text(ReportTextId::SummaryBand);
     }
     return {};
-}
-
-namespace
-{
-
-// Relative width of a column by the field's type and size.
-double widthWeight(const SourceField &f)
-{
-    switch (f.type) {
-    case FieldType::Money:
-        return 24;
-    case FieldType::Number:
-        return 18;
-    case FieldType::Integer:
-        return 14;
-    case FieldType::Date:
-        return 20;
-    case FieldType::DateTime:
-        return 28;
-    case FieldType::Time:
-        return 12;
-    case FieldType::Boolean:
-        return 10;
-    case FieldType::Memo:
-        return 60;
-    case FieldType::Picture:
-        return 25;
-    case FieldType::Text:
-        break;
-    }
-    return std::clamp(f.size > 0 ? f.size * 1.6 : 35.0, 12.0, 55.0);
-}
-
-bool alignedRight(FieldType t)
-{
-    return t == FieldType::Money || t == FieldType::Number || t == FieldType::Integer;
-}
-
-} // namespace
-
-ReportLayout makeDefaultLayout(const ReportSource &source)
-{
-    ReportLayout l = ReportLayout::emptyDefault();
-    const QVector<SourceField> fields = source.visibleFields();
-    const double width = l.printableWidth();
-    double total = 0;
-    for (const SourceField &f : fields)
-        total += widthWeight(f);
-    const double scale = total > width ? width / total : 1.0;
-    const double fontSize = scale < 0.6 ? 7 : scale < 0.85 ? 8 : 9;
-    const double rowHeight = fontSize * 0.5 + 1.2;
-
-    l.pageHeader.height = rowHeight + 2;
-    l.detail.height = rowHeight;
-    l.pageFooter.height = 8;
-    l.summary.enabled = true;
-    l.summary.height = rowHeight + 3;
-
-    auto text = [&](ElementKind kind, QRectF r, Qt::Alignment a) {
-        ReportElement e;
-        e.kind = kind;
-        e.rect = r;
-        e.alignment = a | Qt::AlignVCenter;
-        e.fontSize = fontSize;
-        return e;
-    };
-
-    double x = 0;
-    bool anyMoney = false;
-    for (const SourceField &f : fields) {
-        const double w = widthWeight(f) * scale;
-        const QRectF cell(x, 0, std::max(1.0, w - 1), rowHeight);
-        const Qt::Alignment a = alignedRight(f.type) ? Qt::AlignRight : Qt::AlignLeft;
-        ReportElement title = text(ElementKind::Text, cell, a);
-        title.text = f.caption.isEmpty() ? f.name : f.caption;
-        title.bold = true;
-        l.pageHeader.elements.append(title);
-        ReportElement value = text(ElementKind::Field, cell, a);
-        value.field = f.name;
-        if (f.type == FieldType::Picture)
-            value.kind = ElementKind::Picture;
-        l.detail.elements.append(value);
-        if (f.type == FieldType::Money) {
-            ReportElement sum = text(ElementKind::Sum, cell.translated(0, 2), a);
-            sum.field = f.name;
-            sum.bold = true;
-            l.summary.elements.append(sum);
-            anyMoney = true;
-        }
-        x += w;
-    }
-    ReportElement under;
-    under.kind = ElementKind::Line;
-    under.rect = QRectF(0, rowHeight + 0.5, width, 0);
-    l.pageHeader.elements.append(under);
-
-    ReportElement over = under;
-    over.rect = QRectF(0, 1, width, 0);
-    l.summary.elements.append(over);
-    if (!anyMoney || fields.isEmpty() || fields.first().type != FieldType::Money) {
-        // The row count goes in the first column unless a sum is already there.
-        const double firstWidth = fields.isEmpty() ? 60 : widthWeight(fields.first()) * scale - 1;
-        ReportElement count = text(
-            ElementKind::Count, QRectF(0, 2, std::max(25.0, firstWidth), rowHeight), Qt::AlignLeft);
-        count.bold = true;
-        count.text = QStringLiteral("Registros: ");
-        l.summary.elements.prepend(count);
-    }
-
-    ReportElement date = text(ElementKind::PrintDate, QRectF(0, 2, 40, 5), Qt::AlignLeft);
-    date.fontSize = 8;
-    l.pageFooter.elements.append(date);
-    ReportElement page =
-        text(ElementKind::PageOfPages, QRectF(width - 50, 2, 50, 5), Qt::AlignRight);
-    page.fontSize = 8;
-    l.pageFooter.elements.append(page);
-    l.numberElements();
-    return l;
 }
 
 } // namespace kv::report

@@ -1,6 +1,7 @@
 #include "platform/widgets/ColumnChooser.h"
 
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/GridTexts.h"
 
 #include <QAbstractItemModel>
 #include <QDialogButtonBox>
@@ -16,28 +17,28 @@ namespace kv
 
 ColumnChooser::ColumnChooser(DataGrid *grid) : QDialog(grid), m_grid(grid)
 {
-    setWindowTitle(QStringLiteral("Columnas"));
+    setWindowTitle(GridTexts::text(GridTextId::ChooserTitle));
     setMinimumWidth(250);
     auto *lay = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("&Columnas visibles"), this);
+    auto *label = new QLabel(GridTexts::text(GridTextId::VisibleColumns), this);
     lay->addWidget(label);
     auto *row = new QHBoxLayout;
     m_list = new QListWidget(this);
     label->setBuddy(m_list);
     row->addWidget(m_list, 1);
     auto *moves = new QVBoxLayout;
-    auto *up = new QPushButton(QStringLiteral("Subir"), this);
-    auto *down = new QPushButton(QStringLiteral("Bajar"), this);
+    auto *up = new QPushButton(GridTexts::text(GridTextId::MoveUp), this);
+    auto *down = new QPushButton(GridTexts::text(GridTextId::MoveDown), this);
     moves->addWidget(up);
     moves->addWidget(down);
     moves->addStretch(1);
     row->addLayout(moves);
     lay->addLayout(row);
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    buttons->addButton(GridTexts::text(GridTextId::Ok), QDialogButtonBox::AcceptRole);
+    buttons->addButton(GridTexts::text(GridTextId::Cancel), QDialogButtonBox::RejectRole);
     QPushButton *applyBtn =
-        buttons->addButton(QStringLiteral("&Aplicar"), QDialogButtonBox::ApplyRole);
+        buttons->addButton(GridTexts::text(GridTextId::Apply), QDialogButtonBox::ApplyRole);
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ColumnChooser::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ColumnChooser::reject);

@@ -1,5 +1,7 @@
 #include "platform/widgets/GridParts.h"
 
+#include "platform/widgets/GridTexts.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -136,7 +138,7 @@ QIcon ellipsisIcon(const QWidget *w)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setPen(w->palette().color(QPalette::ButtonText));
-    p.drawText(pm.rect(), Qt::AlignCenter, QString(QChar(0x2026)));
+    p.drawText(pm.rect(), Qt::AlignCenter, GridTexts::text(GridTextId::Ellipsis));
     return QIcon(pm);
 }
 
@@ -183,7 +185,7 @@ void GridColumnDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (showsButton(index) && style) {
         QStyleOptionButton b;
         b.rect = buttonRect(option.rect);
-        b.text = QString(QChar(0x2026));
+        b.text = GridTexts::text(GridTextId::Ellipsis);
         b.state = QStyle::State_Enabled | QStyle::State_Raised;
         b.palette = option.palette;
         style->drawControl(QStyle::CE_PushButton, &b, painter, w);
@@ -220,7 +222,7 @@ QWidget *GridColumnDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto *line = qobject_cast<QLineEdit *>(editor); line && m_behaviour.ellipsis) {
         QAction *button = line->addAction(ellipsisIcon(line), QLineEdit::TrailingPosition);
-        button->setToolTip(QString(QChar(0x2026)));
+        button->setToolTip(GridTexts::text(GridTextId::Ellipsis));
         const int row = index.row();
         auto *self = const_cast<GridColumnDelegate *>(this);
         connect(button, &QAction::triggered, self, [self, line, row] {

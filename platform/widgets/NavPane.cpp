@@ -1,5 +1,7 @@
 #include "platform/widgets/NavPane.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QLabel>
 #include <QStyleOptionToolButton>
@@ -47,12 +49,48 @@ void NavItem::paintEvent(QPaintEvent *)
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);
 }
 
+QSize NavItem::minimumSizeHint() const
+{
+    return {iconSize().width() + 16, sizeHint().height()};
+}
+
+namespace
+{
+
+// A group's caption bar: bold caption cut with "…" when the pane is narrower than the caption.
+class NavGroupHeader : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const QRect content =
+            style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButton, this);
+        const int arrow = opt.arrowType == Qt::NoArrow ? 0 : opt.iconSize.width() + 4;
+        const int room = std::max(0, content.width() - arrow - 8);
+        QFont f = font();
+        f.setBold(true);
+        const QString cut = QFontMetrics(f).elidedText(text(), Qt::ElideRight, room);
+        setToolTip(cut == text() ? QString() : text());
+        opt.text = cut;
+        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+    }
+};
+
+} // namespace
+
 NavGroup::NavGroup(const QString &caption, QWidget *parent) : QWidget(parent)
 {
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 4);
     lay->setSpacing(0);
-    m_header = new QToolButton(this);
+    m_header = new NavGroupHeader(this);
     m_header->setText(caption);
     m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -26,6 +26,8 @@ public:
     void setTag(qint64 tag) { m_tag = tag; }
     qint64 tag() const { return m_tag; }
     QAction *boundAction() const { return defaultAction(); }
+    // The pane may be narrower than the caption: the text is cut, the pane never clipped.
+    QSize minimumSizeHint() const override;
 
 protected:
     // Icon and text on the left, the text cut with "…" when the pane is narrow.

@@ -745,7 +745,10 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     ASSERT_TRUE(edit);
     EXPECT_EQ(QApplication::focusWidget(), edit->edtNombre); // the first data control
     QTest::keyClicks(edit->edtNombre, "!");
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QTest::keyClick(edit->edtNombre, Qt::Key_Period, Qt::KeypadModifier); // the keypad's comma
+    QLocale::setDefault(locale);
     EXPECT_EQ(edit->edtNombre->text(), "José Pérez!,");
     QTest::keyClick(edit->edtNombre, Qt::Key_Backspace);
     edit->btnOk->click();

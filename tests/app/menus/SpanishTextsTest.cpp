@@ -142,6 +142,22 @@ private:
     bool m_lineMenu = false, m_textMenu = false;
 };
 
+// With KV_SCREENSHOTS naming a folder, every window the walk reads is also saved there as a PNG,
+// numbered in the order it was seen, so that a developer can look at each screen of the program.
+void saveShot(QWidget *w, const QString &where)
+{
+    static const QString folder = qEnvironmentVariable("KV_SCREENSHOTS");
+    static int count = 0;
+    if (folder.isEmpty() || !w->isVisible())
+        return;
+    QString name = where;
+    name.replace(QRegularExpression(QStringLiteral("[^\\w]+")), QStringLiteral("-"));
+    w->grab().save(QStringLiteral("%1/%2-%3.png")
+                       .arg(folder)
+                       .arg(++count, 3, 10, QLatin1Char('0'))
+                       .arg(name.left(60)));
+}
+
 // Reads and closes every modal dialog and pop-up as soon as it opens.
 class ModalCloser
 {
@@ -164,6 +180,7 @@ public:
         if (QWidget *modal = QApplication::activeModalWidget()) {
             const QString title = modal->windowTitle();
             titles << title;
+            saveShot(modal, title);
             m_scan.scanWidget(modal, title);
             ++closed;
             if (auto *d = qobject_cast<QDialog *>(modal))
@@ -201,9 +218,11 @@ protected:
     void scanWindows(const QString &where)
     {
         QApplication::processEvents();
+        saveShot(main.get(), where);
         scan.scanWidget(main.get(), where);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != main.get() && w->isVisible() && !qobject_cast<QMenu *>(w)) {
+                saveShot(w, where + QStringLiteral(" - ") + w->windowTitle());
                 scan.scanWidget(w, where + QStringLiteral(" > ") + w->windowTitle());
                 w->close();
             }

@@ -8,6 +8,7 @@
 #include "Comunes/MyFramePrint.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/Options.h"
+#include "Comunes/WaitDlg.h"
 #include "PdfText.h"
 #include "app/ReportsDtm.h"
 #include "platform/report/ReportDesigner.h"
@@ -18,10 +19,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -173,8 +174,7 @@ TEST_F(PrintScreen, ListPrintShowsPagesNavigatesAndWritesPdf)
 
     // The wheel scrolls by one visible height.
     p->Viewer()->setZoomStep(ReportPreview::ZoomStep::Actual);
-    auto *view = p->Viewer()->findChild<QGraphicsView *>();
-    ASSERT_TRUE(view);
+    ReportPreview *view = p->Viewer();
     QScrollBar *bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(0);
@@ -192,6 +192,40 @@ TEST_F(PrintScreen, ListPrintShowsPagesNavigatesAndWritesPdf)
 
     p->Close();
     EXPECT_EQ(prompts.messages.size(), 0u); // nothing modified, nothing asked
+}
+
+TEST_F(PrintScreen, PdfStoppedWithCancelarInTheWaitWindowLeavesNoFile)
+{
+    TMyFramePrint *p = printTitles(150);
+    ASSERT_TRUE(p);
+    ASSERT_GE(p->PageCount(), 3);
+    // "Cancelar" is pressed as soon as the wait window offers it.
+    QString progress;
+    QTimer press;
+    press.setInterval(0);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *wait = qobject_cast<TfrmMyAppWait *>(w);
+                wait && wait->isVisible() && wait->btnCancel->isVisible()) {
+                progress = wait->lblDesc->text();
+                wait->btnCancel->click();
+                press.stop();
+            }
+    });
+    press.start();
+    const QString file = path("cancelado.pdf");
+    QString error;
+    EXPECT_FALSE(p->ExportPdf(file, &error));
+    EXPECT_EQ(progress, "Escribiendo el archivo PDF");
+    EXPECT_TRUE(error.startsWith("Se ha cancelado la creación del archivo PDF"))
+        << qPrintable(error);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QDir(QFileInfo(file).absolutePath()).entryList({"cancelado*"}).isEmpty());
+    EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
+
+    // Not stopped, it writes the whole file.
+    EXPECT_TRUE(p->ExportPdf(file, &error)) << qPrintable(error);
+    EXPECT_EQ(pdfPageCount(file), p->PageCount());
 }
 
 TEST_F(PrintScreen, FilteredListPrintsOnlyItsRowsAndSaysSo)

@@ -2,9 +2,11 @@
 #include "platform/report/ReportEngine.h"
 #include "PdfText.h"
 #include "platform/core/Money.h"
+#include "platform/report/ListLayout.h"
 #include "tests/support/TempDir.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -145,6 +147,68 @@ TEST_F(ReportEngineTest, LongListBreaksPagesKeepingEveryRowOnceWithPageNumbersAn
     EXPECT_EQ(seen, n);
 }
 
+TEST_F(ReportEngineTest, TitleOpensTheFirstPageAboveTheColumnHeadingsOfEveryPage)
+{
+    ReportRows rows({{"Nombre", "", FieldType::Text}});
+    for (int i = 1; i <= 80; ++i)
+        rows.addRow({QStringLiteral("Fila%1").arg(i)});
+    ReportLayout l = ReportLayout::emptyDefault();
+    l.title.enabled = true;
+    l.title.height = 12;
+    l.title.elements = {el(ElementKind::Text, {0, 0, 80, 8}, {}, "Listado de socios")};
+    l.pageHeader.elements = {el(ElementKind::Text, {0, 0, 50, 5}, {}, "Nombre")};
+    l.detail.height = 6;
+    l.detail.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Nombre")};
+    const ReportDocument doc = layoutReport(l, rows);
+    ASSERT_GE(doc.pageCount(), 2);
+    auto top = [&doc](int page, const QString &text) {
+        for (const PlacedItem &item : doc.pages[page].items)
+            if (item.text == text)
+                return item.rect.top();
+        return -1.0;
+    };
+    EXPECT_GE(top(0, "Listado de socios"), 0);
+    EXPECT_GE(top(0, "Nombre"), top(0, "Listado de socios") + 12 - 1e-6);
+    EXPECT_GT(top(0, "Fila1"), top(0, "Nombre"));
+    // Later pages repeat the column headings at the top, without the title.
+    EXPECT_LT(top(1, "Listado de socios"), 0);
+    EXPECT_NEAR(top(1, "Nombre"), l.marginTop, 1e-6);
+    const QString text = pdfText(render(l, rows), 1);
+    EXPECT_TRUE(inOrder(text, {"Listado de socios", "Nombre", "Fila1"})) << text.toStdString();
+}
+
+TEST(ListLayout, PlainListTurnsToLandscapeThenWrapsRowsWithoutSqueezingColumns)
+{
+    struct Case {
+        int columns; // of 20 mm each
+        bool landscape;
+        int lines; // per row
+    };
+    for (const Case &c :
+         {Case{3, false, 1}, Case{9, false, 1}, Case{14, true, 1}, Case{40, true, 3}}) {
+        QVector<SourceField> fields;
+        QVector<ListColumn> columns;
+        for (int i = 0; i < c.columns; ++i) {
+            fields.append({QStringLiteral("C%1").arg(i), QStringLiteral("Col %1").arg(i)});
+            columns.append({QStringLiteral("C%1").arg(i), {}, 20, {}});
+        }
+        const ReportLayout l = makeListLayout(ReportRows(fields), columns, QStringLiteral("Lista"));
+        SCOPED_TRACE(c.columns);
+        EXPECT_EQ(l.pageWidth > l.pageHeight, c.landscape);
+        ASSERT_EQ(l.detail.elements.count(), c.columns + (c.lines > 1 ? 1 : 0));
+        QSet<double> tops;
+        for (const ReportElement &e : l.detail.elements) {
+            if (e.kind != ElementKind::Field)
+                continue;
+            tops.insert(e.rect.top());
+            EXPECT_GE(e.rect.width(), 15 - 1e-6) << e.field.toStdString();
+            EXPECT_LE(e.rect.right(), l.printableWidth() + 1e-6) << e.field.toStdString();
+        }
+        EXPECT_EQ(tops.size(), c.lines);
+        EXPECT_TRUE(l.title.enabled);
+    }
+}
+
 TEST_F(ReportEngineTest, AddressLabelsFillColumnsAcrossThenDown)
 {
     ReportRows rows({{"Nombre", "", FieldType::Text}, {"Poblacion", "", FieldType::Text}});
@@ -252,4 +316,131 @@ TEST(FormatValue, ShowsValuesInSpanishFormats)
     for (const Case &c : cases)
         EXPECT_EQ(formatValue(c.value, c.type, c.format).toStdString(), c.expected)
             << c.value.toString().toStdString();
+}
+
+namespace
+{
+
+// Rows in groups of 7 by month with a money amount; a layout that uses every running sum: a
+// title counting the rows, group headers summing ahead, group footers, page sums and numbers,
+// a running report sum on each row and a summary.
+struct StreamFixture {
+    explicit StreamFixture(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            rows.addRow({QStringLiteral("Mes %1").arg((i - 1) / 7, 4, 10, QChar('0')),
+                         QStringLiteral("Fila%1").arg(i, 5, 10, QChar('0')),
+                         QVariant::fromValue(Money::fromCents(i).raw())});
+        layout = ReportLayout::emptyDefault();
+        layout.title.enabled = true;
+        layout.summary.enabled = true;
+        layout.title.elements = {el(ElementKind::Count, {0, 0, 60, 5}, {}, "Filas: ")};
+        layout.pageHeader.elements = {el(ElementKind::Text, {0, 0, 50, 5}, {}, "Cabecera")};
+        layout.detail.height = 6;
+        layout.detail.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Nombre"),
+                                  el(ElementKind::Sum, {60, 0, 50, 5}, "Importe", "Acumulado ")};
+        ReportGroup g;
+        g.field = "Mes";
+        g.header.height = 7;
+        g.header.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Mes"),
+                             el(ElementKind::Sum, {60, 0, 50, 5}, "Importe", "Grupo ")};
+        g.footer.height = 7;
+        g.footer.elements = {el(ElementKind::Count, {0, 0, 50, 5}, {}, "Filas del grupo ")};
+        layout.groups = {g};
+        layout.pageFooter.elements = {el(ElementKind::PageOfPages, {150, 0, 45, 5}),
+                                      el(ElementKind::Sum, {0, 0, 60, 5}, "Importe", "Página: ")};
+        layout.summary.elements = {el(ElementKind::Sum, {0, 0, 60, 5}, "Importe", "Total: ")};
+    }
+    ReportRows rows{{{"Mes", "", FieldType::Text},
+                     {"Nombre", "", FieldType::Text},
+                     {"Importe", "", FieldType::Money}}};
+    ReportLayout layout;
+};
+
+} // namespace
+
+TEST_F(ReportEngineTest, StreamedPagesAreTheWholeLayoutsPagesInAnyOrderCountedOrNot)
+{
+    const StreamFixture f(600);
+    const ReportDocument whole = layoutReport(f.layout, f.rows, QDate(2026, 12, 12));
+    ASSERT_GT(whole.pageCount(), 10);
+
+    // Before the count has gone far, pages are the same but for the count, not known yet.
+    PagedReport partial(f.layout, f.rows, QDate(2026, 12, 12));
+    EXPECT_FALSE(partial.count(100));
+    EXPECT_EQ(partial.pageCount(), -1);
+    EXPECT_LT(partial.knownPages(), whole.pageCount());
+    const int known = partial.knownPages();
+    for (int p = known - 1; p >= 0; --p) {
+        QStringList expected = whole.pageTexts(p);
+        expected.replaceInStrings(QStringLiteral(" de %1").arg(whole.pageCount()),
+                                  QStringLiteral(" de …"));
+        EXPECT_EQ(partial.pageTexts(p), expected) << "page " << p;
+    }
+
+    PagedReport report(f.layout, f.rows, QDate(2026, 12, 12));
+    ASSERT_TRUE(report.countAll());
+    EXPECT_EQ(report.pageCount(), whole.pageCount());
+    for (int p = report.pageCount() - 1; p >= 0; p -= 3)
+        EXPECT_EQ(report.pageTexts(p), whole.pageTexts(p)) << "page " << p;
+    EXPECT_TRUE(report.page(report.pageCount()).items.isEmpty());
+}
+
+TEST_F(ReportEngineTest, StreamedPdfOfThousandsOfRowsHoldsEachRowOnceWithRightPageNumbers)
+{
+    const int n = 3000;
+    const StreamFixture f(n);
+    PagedReport report(f.layout, f.rows);
+    const QString file = path(QStringLiteral("largo.pdf"));
+    QString error;
+    int calls = 0;
+    ASSERT_TRUE(exportPdf(report, file, &error, [&](int done, int total) {
+        EXPECT_EQ(done, ++calls);
+        EXPECT_EQ(total, report.pageCount());
+        return true;
+    })) << qPrintable(error);
+    const int pages = report.pageCount();
+    EXPECT_EQ(calls, pages);
+
+    const QStringList sheets = pdfText(file).split(QChar('\f'));
+    ASSERT_EQ(sheets.size(), pages + 1); // a form feed ends every page
+    const QRegularExpression rowRe(QStringLiteral("Fila(\\d{5})"));
+    int seen = 0;
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_TRUE(sheets[p].contains(QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages)))
+            << "page " << p + 1;
+        for (auto it = rowRe.globalMatch(sheets[p]); it.hasNext();)
+            ASSERT_EQ(it.next().captured(1).toInt(), ++seen) << "page " << p + 1;
+    }
+    EXPECT_EQ(seen, n);
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("Filas: %1").arg(n)));
+    const qint64 total = qint64(n) * (n + 1) / 2;
+    EXPECT_TRUE(sheets[pages - 1].contains("Total: " + Money::fromCents(total).toSpanish()))
+        << qPrintable(sheets[pages - 1]);
+}
+
+TEST_F(ReportEngineTest, StoppedPdfLeavesNoNewFileAndTheOldOneAsItWas)
+{
+    const StreamFixture f(1000);
+    PagedReport report(f.layout, f.rows);
+    const QString fresh = path(QStringLiteral("nuevo.pdf"));
+    const QString old = path(QStringLiteral("viejo.pdf"));
+    {
+        QFile before(old);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("contenido anterior");
+    }
+    for (const QString &file : {fresh, old}) {
+        QString error;
+        bool cancelled = false;
+        EXPECT_FALSE(exportPdf(
+            report, file, &error, [](int done, int) { return done < 3; }, &cancelled));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(error.contains("cancelado")) << qPrintable(error);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"viejo.pdf"});
+    }
+    EXPECT_FALSE(QFile::exists(fresh));
+    QFile after(old);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "contenido anterior");
 }

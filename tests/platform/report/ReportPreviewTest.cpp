@@ -1,9 +1,12 @@
-// The preview shows the laid-out pages; printing goes through the same painting.
+// The preview shows the report's pages and paints only those in view; printing goes through the
+// same painting, page by page.
 #include "platform/report/ReportPreview.h"
 #include "PdfText.h"
 #include "tests/support/TempDir.h"
 
 #include <QPrinter>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,15 +15,17 @@ using namespace kv::report;
 namespace
 {
 
-ReportDocument severalPages()
-{
-    ReportRows rows({{"Nombre", "Nombre", FieldType::Text}});
-    for (int i = 0; i < 100; ++i)
-        rows.addRow({QStringLiteral("Socio %1").arg(i)});
-    ReportLayout l = makeDefaultLayout(rows);
-    l.detail.height = 8;
-    return layoutReport(l, rows);
-}
+struct Members {
+    Members()
+    {
+        for (int i = 0; i < 100; ++i)
+            rows.addRow({QStringLiteral("Socio %1").arg(i)});
+        layout = makeDefaultLayout(rows);
+        layout.detail.height = 8;
+    }
+    ReportRows rows{{{"Nombre", "Nombre", FieldType::Text}}};
+    ReportLayout layout;
+};
 
 } // namespace
 
@@ -30,36 +35,52 @@ class ReportPreviewTest : public TempDirTest
 
 TEST_F(ReportPreviewTest, PreviewShowsEveryPageAndZoomCyclesBackToWholePage)
 {
+    Members m;
     ReportPreview preview;
+    QSignalSpy counted(&preview, &ReportPreview::counted);
     preview.resize(600, 800);
-    preview.setDocument(severalPages());
+    preview.setReport(std::make_shared<PagedReport>(m.layout, m.rows));
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_EQ(preview.pageCount(), preview.document().pageCount());
-    ASSERT_GE(preview.pageCount(), 3);
+    // A short report is counted before it shows.
+    ASSERT_EQ(counted.count(), 1);
+    const int pages = counted.first().first().toInt();
+    EXPECT_EQ(preview.pageCount(), pages);
+    ASSERT_GE(pages, 3);
     preview.setCurrentPage(3);
     EXPECT_EQ(preview.currentPage(), 3);
+    preview.setCurrentPage(pages + 5);
+    EXPECT_EQ(preview.currentPage(), pages);
+
+    // Scrolling back to the top makes the first page current again.
+    QSignalSpy moved(&preview, &ReportPreview::currentPageChanged);
+    preview.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_EQ(moved.count(), 1);
 
     EXPECT_EQ(preview.zoomStep(), ReportPreview::ZoomStep::WholePage);
+    const int wholePageRange = preview.verticalScrollBar()->maximum();
     preview.nextZoomStep();
-    EXPECT_EQ(preview.zoomMode(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_EQ(preview.zoomStep(), ReportPreview::ZoomStep::PageWidth);
     preview.nextZoomStep();
-    EXPECT_EQ(preview.zoomMode(), QPrintPreviewWidget::CustomZoom);
-    EXPECT_DOUBLE_EQ(preview.zoomFactor(), 1.0);
+    EXPECT_EQ(preview.zoomStep(), ReportPreview::ZoomStep::Actual);
     preview.nextZoomStep();
-    EXPECT_EQ(preview.zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_EQ(preview.zoomStep(), ReportPreview::ZoomStep::WholePage);
+    EXPECT_EQ(preview.verticalScrollBar()->maximum(), wholePageRange);
 }
 
 TEST_F(ReportPreviewTest, PrinterReceivesThePagesAskedFor)
 {
-    const ReportDocument doc = severalPages();
+    Members m;
+    PagedReport report(m.layout, m.rows);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path("impreso.pdf"));
     printer.setPrintRange(QPrinter::PageRange);
     printer.setFromTo(2, 3);
-    ASSERT_TRUE(printDocument(doc, &printer));
+    QString error;
+    ASSERT_TRUE(printReport(report, &printer, &error)) << qPrintable(error);
     EXPECT_EQ(pdfPageCount(path("impreso.pdf")), 2);
-    const QString second = QStringLiteral("Página 2 de %1").arg(doc.pageCount());
+    const QString second = QStringLiteral("Página 2 de %1").arg(report.pageCount());
     EXPECT_TRUE(pdfText(path("impreso.pdf"), 1).contains(second));
 }

@@ -158,6 +158,21 @@ TEST(NavGroup, ItemsFollowTheirActionsAndKeepTheirOrder)
     EXPECT_EQ(g->count(), 2);
 }
 
+TEST(NavGroup, NarrowPaneCutsCaptionsInsteadOfClippingThePane)
+{
+    kv::NavPane pane;
+    kv::NavGroup *g = pane.addGroup("Resumen de actividad de la asociación");
+    kv::NavItem *it = g->insertItem(-1, "Asociados por actividad y por cuota", {}, {}, 0);
+    pane.resize(150, 300);
+    pane.show();
+    QCoreApplication::processEvents();
+    // The groups fit the pane's width, so no link runs past its right edge.
+    EXPECT_LE(pane.widget()->width(), pane.viewport()->width());
+    EXPECT_LE(it->geometry().right(), pane.viewport()->width());
+    it->repaint();
+    EXPECT_EQ(it->toolTip(), it->text()); // the whole caption stays readable as a hint
+}
+
 } // namespace
 
 namespace
