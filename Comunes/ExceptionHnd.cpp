@@ -299,7 +299,7 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
         }
     }
     if (!ok)
-        AppObject->ShowInfo(
+        AppObject->ShowWarning(
             QStringLiteral("Error de envío"),
             QStringLiteral("No se ha podido enviar el informe, inténtelo más tarde"), reason);
     return ok;

@@ -101,6 +101,14 @@ public:
         }
         showBox(QMessageBox::Information, caption, text, detail, QMessageBox::Ok);
     }
+    void warning(const QString &caption, const QString &text, const QString &detail) override
+    {
+        if (!canShowWindows()) {
+            boxFallBack(caption, text, detail);
+            return;
+        }
+        showBox(QMessageBox::Warning, caption, text, detail, QMessageBox::Ok);
+    }
     bool confirm(const QString &caption, const QString &text, const QString &detail) override
     {
         if (!canShowWindows()) {
@@ -346,6 +354,10 @@ void TMyApp::ShowErrorBox(const QString &text, const QString &detail)
 void TMyApp::ShowInfo(const QString &caption, const QString &text, const QString &detail)
 {
     Prompts().info(caption, text, detail);
+}
+void TMyApp::ShowWarning(const QString &caption, const QString &text, const QString &detail)
+{
+    Prompts().warning(caption, text, detail);
 }
 bool TMyApp::Confirm(const QString &caption, const QString &text, const QString &detail)
 {

@@ -32,6 +32,11 @@ public:
     virtual ~IUserPrompts() = default;
     virtual void errorBox(const QString &text, const QString &detail) = 0;
     virtual void info(const QString &caption, const QString &text, const QString &detail) = 0;
+    // A box with the warning icon; prompts that draw no icons show it as information.
+    virtual void warning(const QString &caption, const QString &text, const QString &detail)
+    {
+        info(caption, text, detail);
+    }
     virtual bool confirm(const QString &caption, const QString &text, const QString &detail) = 0;
     virtual bool askPassword(const QString &title, const QString &description,
                              QString &password) = 0;
@@ -110,6 +115,8 @@ public:
     void SetErrorSoundEnabled(bool enabled) { m_errorSound = enabled; }
     void ShowErrorBox(const QString &text, const QString &detail = QString());
     void ShowInfo(const QString &caption, const QString &text, const QString &detail = QString());
+    void ShowWarning(const QString &caption, const QString &text,
+                     const QString &detail = QString());
     bool Confirm(const QString &caption, const QString &text, const QString &detail = QString());
     bool AskPassword(const QString &title, const QString &description, QString &password);
     bool AskDate(const QString &caption, const QString &title, QDate &date,

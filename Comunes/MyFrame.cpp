@@ -54,7 +54,7 @@ QString UniqueFrameName(const QString &designName)
 
 bool TMyFrame::ToolbarMode()
 {
-    return AppObject->Options().Value(QStringLiteral("TableActionsPos")).toInt() == 0;
+    return AppObject->Options().IntValue(QStringLiteral("TableActionsPos"), 0, 1) == 0;
 }
 
 TMyFrame::TMyFrame(TMyFrameMgr *mgr) : FMgr(mgr)

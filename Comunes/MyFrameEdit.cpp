@@ -302,8 +302,8 @@ void TMyFrameEdit::AddRecentItem(const QString &caption, qint64 key)
         if (owner)
             owner->OpenRecord(key, caption);
     });
-    const int limit = AppObject->Options().Value(QStringLiteral("ItmRec")).toInt();
-    if (g->count() > std::max(limit, 0))
+    const int limit = AppObject->Options().IntValue(QStringLiteral("ItmRec"), 0, kMaxRecentItems);
+    if (g->count() > limit)
         g->removeItem(g->item(g->count() - 1));
 }
 

@@ -7,8 +7,11 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/RichTextEdit.h"
+#include "platform/richtext/RichTexts.h"
+#include "platform/richtext/Ruler.h"
 #include "platform/richtext/SpellChecker.h"
 #include "platform/richtext/SpellDialog.h"
+#include "platform/richtext/TablePropertiesDlg.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QActionGroup>
@@ -60,6 +63,11 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     RichView = new kv::RichTextEdit(pnlEditor);
     RichView->setObjectName(QStringLiteral("RichView"));
     RichView->setRichDocument(Document.get());
+    Ruler = new kv::Ruler(pnlEditor);
+    Ruler->setObjectName(QStringLiteral("Ruler"));
+    Ruler->setEditor(RichView);
+    box->setSpacing(0);
+    box->addWidget(Ruler);
     box->addWidget(RichView);
     FrameLayout->addWidget(pnlEditor, 1);
 
@@ -69,65 +77,57 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
                                                       QStringLiteral("Usuario.dic"));
     RichView->setSpellChecker(Spelling.get());
 
-    auto add = [this](const QString &caption, const QString &category, const QString &hint,
-                      const QKeySequence &key = {}, bool check = false) {
-        QAction *a = AddFrameAction(caption, category, -1, hint);
+    using A = kv::RichTexts::Action;
+    auto add = [this](A action, const QString &category, const QKeySequence &key = {},
+                      bool check = false) {
+        QAction *a = AddFrameAction(kv::RichTexts::caption(action), category, -1,
+                                    kv::RichTexts::hint(action));
         if (!key.isEmpty())
             a->setShortcut(key);
         a->setCheckable(check);
         return a;
     };
-    rvActionNew1 = add("&Nuevo", kCatFile, "Nuevo|Crea un documento nuevo", QKeySequence::New);
+    rvActionNew1 = add(A::New, kCatFile, QKeySequence::New);
     rvActionNew1->setIcon(kv::standardIcon(kv::ImgNew));
-    rvActionOpen1 = add("&Abrir...", kCatFile, "Abrir|Abre un documento", QKeySequence::Open);
+    rvActionOpen1 = add(A::Open, kCatFile, QKeySequence::Open);
     rvActionOpen1->setIcon(kv::standardIcon(kv::ImgOpen));
-    rvActionSave1 = add("&Guardar", kCatFile, "Guardar|Guarda el documento", QKeySequence::Save);
+    rvActionSave1 = add(A::Save, kCatFile, QKeySequence::Save);
     rvActionSave1->setIcon(styleIcon(QStyle::SP_DialogSaveButton));
-    rvActionSaveAs1 =
-        add("Guardar &como...", kCatFile, "Guardar como|Guarda el documento con otro nombre");
-    rvActionPageSetup1 = add("&Configurar página...", kCatNavBar,
-                             "Configurar página|Cambia el tamaño del papel y los márgenes");
-    rvActionPrint1 =
-        add("&Imprimir...", kCatPage, "Imprimir|Imprime el documento", QKeySequence::Print);
+    rvActionSaveAs1 = add(A::SaveAs, kCatFile);
+    rvActionPageSetup1 = add(A::PageSetup, kCatNavBar);
+    rvActionPrint1 = add(A::Print, kCatPage, QKeySequence::Print);
     rvActionPrint1->setIcon(kv::standardIcon(kv::ImgPrint));
-    actPreview = add("&Vista preliminar", kCatPage,
-                     "Vista preliminar|Muestra el documento tal como será impreso");
+    actPreview = add(A::Preview, kCatPage);
     actPreview->setIcon(kv::standardIcon(kv::ImgView));
-    rvActionSpell1 = add("&Ortografía...", kCatPage, "Ortografía|Revisa la ortografía",
-                         QKeySequence(Qt::Key_F7));
-    rvActionCut1 = add("Cor&tar", kCatEdit, "Cortar|Corta la selección", QKeySequence::Cut);
-    rvActionCopy1 = add("&Copiar", kCatEdit, "Copiar|Copia la selección", QKeySequence::Copy);
-    rvActionPaste1 = add("&Pegar", kCatEdit, "Pegar|Pega el portapapeles", QKeySequence::Paste);
+    rvActionSpell1 = add(A::Spelling, kCatPage, QKeySequence(Qt::Key_F7));
+    rvActionCut1 = add(A::Cut, kCatEdit, QKeySequence::Cut);
+    rvActionCopy1 = add(A::Copy, kCatEdit, QKeySequence::Copy);
+    rvActionPaste1 = add(A::Paste, kCatEdit, QKeySequence::Paste);
     rvActionPaste1->setIcon(kv::standardIcon(kv::ImgPaste));
-    rvActionUndo1 = add("&Deshacer", kCatEdit, "Deshacer|Deshace el último cambio",
-                        QKeySequence(Qt::CTRL | Qt::Key_Z));
-    rvActionRedo1 = add("&Rehacer", kCatEdit, "Rehacer|Rehace el último cambio deshecho",
-                        QKeySequence(Qt::CTRL | Qt::Key_Y));
-    rvActionFind1 = add("&Buscar...", kCatEdit, "Buscar|Busca un texto", QKeySequence::Find);
-    rvActionFindNext1 = add("Buscar &siguiente", kCatEdit, "Buscar siguiente|Repite la búsqueda",
-                            QKeySequence(Qt::Key_F3));
-    rvActionReplace1 = add("&Reemplazar...", kCatEdit, "Reemplazar|Reemplaza un texto por otro",
-                           QKeySequence(Qt::CTRL | Qt::Key_H));
-    rvActionFontEx1 = add("&Fuente...", kCatNavBar, "Fuente|Cambia la fuente de la selección");
-    rvActionFontBold1 = add("&Negrita", kCatText, "Negrita", QKeySequence::Bold, true);
-    rvActionFontItalic1 = add("&Cursiva", kCatText, "Cursiva", QKeySequence::Italic, true);
-    rvActionFontUnderline1 =
-        add("&Subrayado", kCatText, "Subrayado", QKeySequence::Underline, true);
-    rvActionFontColor1 = add("C&olor del texto...", kCatText, "Color del texto");
-    rvActionAlignLeft1 =
-        add("Alinear a la &izquierda", kCatPara, "Alinear a la izquierda", {}, true);
-    rvActionAlignCenter1 = add("&Centrar", kCatPara, "Centrar", {}, true);
-    rvActionAlignRight1 = add("Alinear a la &derecha", kCatPara, "Alinear a la derecha", {}, true);
-    rvActionAlignJustify1 = add("&Justificar", kCatPara, "Justificar", {}, true);
-    rvActionParaNumbering1 = add("&Numeración", kCatList, "Numeración", {}, true);
-    rvActionParaBullets1 = add("&Viñetas", kCatList, "Viñetas", {}, true);
-    rvActionIndentDec1 = add("&Reducir sangría", kCatList, "Reducir sangría");
-    rvActionIndentInc1 = add("&Aumentar sangría", kCatList, "Aumentar sangría");
-    rvActionInsertPicture1 = add("Insertar &imagen...", kCatNavBar, "Insertar imagen");
-    rvActionInsertTable1 = add("Insertar &tabla...", kCatNavBar, "Insertar tabla");
+    rvActionUndo1 = add(A::Undo, kCatEdit, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    rvActionRedo1 = add(A::Redo, kCatEdit, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    rvActionFind1 = add(A::Find, kCatEdit, QKeySequence::Find);
+    rvActionFindNext1 = add(A::FindNext, kCatEdit, QKeySequence(Qt::Key_F3));
+    rvActionReplace1 = add(A::Replace, kCatEdit, QKeySequence(Qt::CTRL | Qt::Key_H));
+    rvActionFontEx1 = add(A::Font, kCatNavBar);
+    rvActionFontBold1 = add(A::Bold, kCatText, QKeySequence::Bold, true);
+    rvActionFontItalic1 = add(A::Italic, kCatText, QKeySequence::Italic, true);
+    rvActionFontUnderline1 = add(A::Underline, kCatText, QKeySequence::Underline, true);
+    rvActionFontColor1 = add(A::TextColor, kCatText);
+    rvActionAlignLeft1 = add(A::AlignLeft, kCatPara, {}, true);
+    rvActionAlignCenter1 = add(A::AlignCenter, kCatPara, {}, true);
+    rvActionAlignRight1 = add(A::AlignRight, kCatPara, {}, true);
+    rvActionAlignJustify1 = add(A::AlignJustify, kCatPara, {}, true);
+    rvActionParaNumbering1 = add(A::Numbering, kCatList, {}, true);
+    rvActionParaBullets1 = add(A::Bullets, kCatList, {}, true);
+    rvActionIndentDec1 = add(A::IndentDec, kCatList);
+    rvActionIndentInc1 = add(A::IndentInc, kCatList);
+    rvActionInsertPicture1 = add(A::InsertPicture, kCatNavBar);
+    rvActionInsertTable1 = add(A::InsertTable, kCatNavBar);
+    rvActionTableProperties1 = add(A::TableProperties, kCatNavBar);
+    rvActionTableProperties1->setEnabled(false);
     rvActionInsertPageBreak1 =
-        add("Insertar &salto de página", kCatNavBar, "Insertar salto de página",
-            QKeySequence(Qt::CTRL | Qt::Key_Return));
+        add(A::InsertPageBreak, kCatNavBar, QKeySequence(Qt::CTRL | Qt::Key_Return));
     for (QAction *a : ActionList())
         if (!a->toolTip().isEmpty())
             a->setToolTip(a->toolTip().section(QLatin1Char('|'), 0, 0));
@@ -164,8 +164,8 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     connect(rvActionReplace1, &QAction::triggered, this, &TMyFrameEditor::Replace);
     connect(rvActionFontEx1, &QAction::triggered, this, [this] {
         bool ok = false;
-        const QFont f =
-            QFontDialog::getFont(&ok, RichView->currentFont(), this, QStringLiteral("Fuente"));
+        const QFont f = QFontDialog::getFont(&ok, RichView->currentFont(), this,
+                                             kv::RichTexts::text(kv::RichTexts::Text::FontTitle));
         if (ok) {
             QTextCharFormat fmt;
             fmt.setFont(f);
@@ -188,8 +188,8 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
         RichView->mergeCurrentCharFormat(fmt);
     });
     connect(rvActionFontColor1, &QAction::triggered, this, [this] {
-        const QColor c =
-            QColorDialog::getColor(RichView->textColor(), this, QStringLiteral("Color del texto"));
+        const QColor c = QColorDialog::getColor(
+            RichView->textColor(), this, kv::RichTexts::text(kv::RichTexts::Text::TextColorTitle));
         if (c.isValid()) {
             QTextCharFormat fmt;
             fmt.setForeground(c);
@@ -212,6 +212,7 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     connect(rvActionIndentInc1, &QAction::triggered, this, [this] { ChangeIndent(1); });
     connect(rvActionInsertPicture1, &QAction::triggered, this, &TMyFrameEditor::InsertPicture);
     connect(rvActionInsertTable1, &QAction::triggered, this, &TMyFrameEditor::InsertTable);
+    connect(rvActionTableProperties1, &QAction::triggered, this, &TMyFrameEditor::TableProperties);
     connect(rvActionInsertPageBreak1, &QAction::triggered, this, [this] {
         QTextCursor c = RichView->textCursor();
         kv::RichDocument::insertPageBreak(c);
@@ -221,6 +222,9 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
             &TMyFrameEditor::CurTextStyleChanged);
     connect(RichView, &QTextEdit::cursorPositionChanged, this,
             &TMyFrameEditor::UpdateParagraphChecks);
+    connect(RichView, &QTextEdit::cursorPositionChanged, this, [this] {
+        rvActionTableProperties1->setEnabled(RichView->textCursor().currentTable() != nullptr);
+    });
 
     BuildEditorToolbar();
     NewDocument();
@@ -239,7 +243,7 @@ void TMyFrameEditor::BuildEditorToolbar()
 {
     CreateToolbar();
     EditorBar = Toolbar();
-    EditorBar->setWindowTitle(QStringLiteral("Procesador de textos"));
+    EditorBar->setWindowTitle(kv::RichTexts::text(kv::RichTexts::Text::EditorBar));
     EditorBar->hide();
     QString last = ActionCategory(ActionList().first());
     for (QAction *a : ActionList()) {
@@ -262,14 +266,14 @@ void TMyFrameEditor::AddFontCombos()
     EditorBar->addSeparator();
     cmbFontName = new QComboBox(EditorBar);
     cmbFontName->setObjectName(QStringLiteral("cmbFontName"));
-    cmbFontName->setToolTip(QStringLiteral("Fuente"));
+    cmbFontName->setToolTip(kv::RichTexts::text(kv::RichTexts::Text::FontNameHint));
     cmbFontName->setEditable(true);
     cmbFontName->addItems(QFontDatabase::families());
     cmbFontName->setInsertPolicy(QComboBox::NoInsert);
     EditorBar->addWidget(cmbFontName);
     cmbFontSize = new QComboBox(EditorBar);
     cmbFontSize->setObjectName(QStringLiteral("cmbFontSize"));
-    cmbFontSize->setToolTip(QStringLiteral("Tamaño de fuente"));
+    cmbFontSize->setToolTip(kv::RichTexts::text(kv::RichTexts::Text::FontSizeHint));
     cmbFontSize->setEditable(true);
     cmbFontSize->setInsertPolicy(QComboBox::NoInsert);
     cmbFontSize->setFixedWidth(50);
@@ -366,6 +370,7 @@ void TMyFrameEditor::NewDocument()
     FHasFileName = false;
     DocumentFileChange(kv::RichDocument::defaultFileName());
     CurTextStyleChanged();
+    MarginsChanged();
 }
 
 bool TMyFrameEditor::OpenDocument(const QString &fileName)
@@ -379,6 +384,7 @@ bool TMyFrameEditor::OpenDocument(const QString &fileName)
     FHasFileName = true;
     DocumentFileChange(fileName);
     CurTextStyleChanged();
+    MarginsChanged();
     return true;
 }
 
@@ -416,10 +422,13 @@ QString TMyFrameEditor::AskFileName(bool forSave)
     if (FileNamePrompt)
         return FileNamePrompt(forSave);
     const QString start = FHasFileName ? DocumentFileName : kv::RichDocument::defaultFileName();
-    return forSave ? QFileDialog::getSaveFileName(this, QStringLiteral("Guardar como"), start,
-                                                  kv::RichDocument::fileFilter())
-                   : QFileDialog::getOpenFileName(this, QStringLiteral("Abrir"), QString(),
-                                                  kv::RichDocument::fileFilter());
+    return forSave
+               ? QFileDialog::getSaveFileName(this,
+                                              kv::RichTexts::text(kv::RichTexts::Text::SaveAsTitle),
+                                              start, kv::RichDocument::fileFilter())
+               : QFileDialog::getOpenFileName(this,
+                                              kv::RichTexts::text(kv::RichTexts::Text::OpenTitle),
+                                              QString(), kv::RichDocument::fileFilter());
 }
 
 bool TMyFrameEditor::SaveQuery()
@@ -432,8 +441,8 @@ bool TMyFrameEditor::SaveQuery()
         answer = SaveQueryPrompt(name);
     } else {
         answer = QMessageBox::question(
-            this, QStringLiteral("Guardar"),
-            QStringLiteral("¿Desea guardar los cambios en «%1»?").arg(name),
+            this, kv::RichTexts::text(kv::RichTexts::Text::SaveQueryTitle),
+            kv::RichTexts::text(kv::RichTexts::Text::SaveQuery).arg(name),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     }
     if (answer == QMessageBox::Yes)
@@ -481,7 +490,31 @@ void TMyFrameEditor::PageSetup()
     printer.setPageLayout(Document->pageLayout());
     QPageSetupDialog dlg(&printer, this);
     if (dlg.exec() == QDialog::Accepted)
-        Document->setPageLayout(printer.pageLayout());
+        SetPageLayout(printer.pageLayout());
+}
+
+void TMyFrameEditor::SetPageLayout(const QPageLayout &layout)
+{
+    if (layout == Document->pageLayout())
+        return;
+    Document->setPageLayout(layout);
+    Document->document()->setModified(true);
+    MarginsChanged();
+}
+
+void TMyFrameEditor::MarginsChanged()
+{
+    RichView->syncPageMargins();
+    Ruler->update();
+}
+
+void TMyFrameEditor::TableProperties()
+{
+    QTextTable *table = RichView->textCursor().currentTable();
+    if (!table)
+        return;
+    kv::TablePropertiesDlg dlg(table, this);
+    dlg.exec();
 }
 
 void TMyFrameEditor::PrintDocument()
@@ -515,28 +548,29 @@ void TMyFrameEditor::Find(bool again)
     if (!again || FFindText.isEmpty()) {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, QStringLiteral("Buscar"), QStringLiteral("Texto a buscar:"),
+            QInputDialog::getText(this, kv::RichTexts::text(kv::RichTexts::Text::FindTitle),
+                                  kv::RichTexts::text(kv::RichTexts::Text::FindPrompt),
                                   QLineEdit::Normal, FFindText, &ok);
         if (!ok || text.isEmpty())
             return;
         FFindText = text;
     }
     if (!RichView->find(FFindText))
-        AppObject->ShowInfo(QStringLiteral("Buscar"),
-                            QStringLiteral("No se encuentra «%1».").arg(FFindText));
+        AppObject->ShowInfo(kv::RichTexts::text(kv::RichTexts::Text::FindTitle),
+                            kv::RichTexts::text(kv::RichTexts::Text::NotFound).arg(FFindText));
 }
 
 void TMyFrameEditor::Replace()
 {
     bool ok = false;
-    const QString what =
-        QInputDialog::getText(this, QStringLiteral("Reemplazar"), QStringLiteral("Texto a buscar:"),
-                              QLineEdit::Normal, FFindText, &ok);
+    const QString what = QInputDialog::getText(
+        this, kv::RichTexts::text(kv::RichTexts::Text::ReplaceTitle),
+        kv::RichTexts::text(kv::RichTexts::Text::FindPrompt), QLineEdit::Normal, FFindText, &ok);
     if (!ok || what.isEmpty())
         return;
-    const QString with =
-        QInputDialog::getText(this, QStringLiteral("Reemplazar"), QStringLiteral("Reemplazar por:"),
-                              QLineEdit::Normal, QString(), &ok);
+    const QString with = QInputDialog::getText(
+        this, kv::RichTexts::text(kv::RichTexts::Text::ReplaceTitle),
+        kv::RichTexts::text(kv::RichTexts::Text::ReplaceWith), QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;
     FFindText = what;
@@ -550,9 +584,9 @@ void TMyFrameEditor::Replace()
 
 void TMyFrameEditor::InsertPicture()
 {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Insertar imagen"), QString(),
-                                     QStringLiteral("Imágenes (*.bmp *.png *.jpg *.jpeg *.gif)"));
+    const QString file = QFileDialog::getOpenFileName(
+        this, kv::RichTexts::text(kv::RichTexts::Text::InsertPictureTitle), QString(),
+        kv::RichTexts::text(kv::RichTexts::Text::PictureFilter));
     if (file.isEmpty())
         return;
     QTextCursor c = RichView->textCursor();
@@ -564,12 +598,14 @@ void TMyFrameEditor::InsertPicture()
 void TMyFrameEditor::InsertTable()
 {
     bool ok = false;
-    const int rows = QInputDialog::getInt(this, QStringLiteral("Insertar tabla"),
-                                          QStringLiteral("Filas:"), 2, 1, 100, 1, &ok);
+    const int rows = QInputDialog::getInt(
+        this, kv::RichTexts::text(kv::RichTexts::Text::InsertTableTitle),
+        kv::RichTexts::text(kv::RichTexts::Text::TableRows), 2, 1, 100, 1, &ok);
     if (!ok)
         return;
-    const int cols = QInputDialog::getInt(this, QStringLiteral("Insertar tabla"),
-                                          QStringLiteral("Columnas:"), 2, 1, 20, 1, &ok);
+    const int cols = QInputDialog::getInt(
+        this, kv::RichTexts::text(kv::RichTexts::Text::InsertTableTitle),
+        kv::RichTexts::text(kv::RichTexts::Text::TableColumns), 2, 1, 20, 1, &ok);
     if (!ok)
         return;
     QTextTableFormat fmt;

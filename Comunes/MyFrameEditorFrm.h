@@ -13,11 +13,13 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QPageLayout;
 class QPrinter;
 namespace kv
 {
 class RichDocument;
 class RichTextEdit;
+class Ruler;
 class SpellChecker;
 } // namespace kv
 
@@ -50,6 +52,11 @@ public:
     // Applies the text of the combos to the selection (the size 10 when it is no number).
     void FontNameChange();
     void FontSizeChange();
+    // The page setup of the letter (the page setup dialog's answer); the ruler and the text
+    // follow its margins.
+    void SetPageLayout(const QPageLayout &layout);
+    // The properties dialog of the table under the caret (enabled only inside a table).
+    void TableProperties();
 
     // Answers of the user, replaceable (tests, automation). SaveQueryPrompt answers
     // QMessageBox::Yes, No or Cancel for the file name; FileNamePrompt answers a path (empty:
@@ -58,6 +65,7 @@ public:
     std::function<QString(bool forSave)> FileNamePrompt;
 
     QWidget *pnlEditor = nullptr;
+    kv::Ruler *Ruler = nullptr; // the page's margins, above the text
     kv::RichTextEdit *RichView = nullptr;
     std::unique_ptr<kv::RichDocument> Document;
     std::unique_ptr<kv::SpellChecker> Spelling;
@@ -80,7 +88,8 @@ public:
             *rvActionAlignJustify1 = nullptr, *rvActionParaNumbering1 = nullptr,
             *rvActionParaBullets1 = nullptr, *rvActionIndentDec1 = nullptr,
             *rvActionIndentInc1 = nullptr, *rvActionInsertPicture1 = nullptr,
-            *rvActionInsertTable1 = nullptr, *rvActionInsertPageBreak1 = nullptr;
+            *rvActionInsertTable1 = nullptr, *rvActionTableProperties1 = nullptr,
+            *rvActionInsertPageBreak1 = nullptr;
 
     static constexpr int MaxIndent = 200; // pixels
     static QStringList FontSizes() { return {"8", "9", "10", "11", "12", "14", "16"}; }
@@ -98,6 +107,7 @@ private:
     void ChangeIndent(int delta);
     void PrintDocument();
     void PageSetup();
+    void MarginsChanged();
     void ShowPreview();
     void ShowSpelling();
     void Find(bool again);

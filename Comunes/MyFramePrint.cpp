@@ -3,11 +3,13 @@
 #include "Comunes/DatasetReportSource.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
 #include "Comunes/WaitDlg.h"
 #include "platform/data/Dataset.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QApplication>
@@ -195,11 +197,32 @@ void TMyFramePrint::Activate()
 
 void TMyFramePrint::EnsureLayout(const kv::report::ReportSource &source)
 {
-    // Without a template of its own the report is a plain list of the visible fields.
-    if (!FLayoutReady) {
-        FLayout = kv::report::makeDefaultLayout(source);
+    // Without a template of its own the report is a plain list; it follows the grid's columns
+    // as they are now, until the user changes the design.
+    if (!FLayoutReady || (FPlainList && !FModified)) {
+        const QString title = Mgr() ? Mgr()->Caption().remove(QLatin1Char('&')) : QString();
+        FLayout = kv::report::makeListLayout(source, ListColumns(source), title);
         FLayoutReady = true;
+        FPlainList = true;
     }
+}
+
+QVector<kv::report::ListColumn>
+TMyFramePrint::ListColumns(const kv::report::ReportSource &source) const
+{
+    const auto *list = qobject_cast<const TMyFrameTable *>(MainFrame());
+    if (!list || !list->DBGrid || list->Table != FDataSet)
+        return kv::report::defaultListColumns(source);
+    // Grid pixels become millimetres on paper, where the list prints in 8 points.
+    const kv::DataGrid *grid = list->DBGrid;
+    const double screenPoints = grid->view()->font().pointSizeF();
+    const double mmPerPixel = 25.4 / std::max(1, grid->view()->logicalDpiX()) *
+                              (screenPoints > 0 ? 8 / screenPoints : 1.0);
+    QVector<kv::report::ListColumn> columns;
+    for (int c : grid->visibleColumns())
+        columns.append({grid->columnKey(c), grid->columnTitle(c), grid->columnWidth(c) * mmPerPixel,
+                        grid->bandOf(c)});
+    return columns.isEmpty() ? kv::report::defaultListColumns(source) : columns;
 }
 
 void TMyFramePrint::Produce()
@@ -367,6 +390,7 @@ void TMyFramePrint::SetLayout(const kv::report::ReportLayout &layout)
 {
     FLayout = layout;
     FLayoutReady = true;
+    FPlainList = false;
     FModified = true;
     actSave->setEnabled(true);
     Produce();
@@ -388,6 +412,7 @@ void TMyFramePrint::actEditExecute()
     if (designer.isModified()) {
         FLayout = designer.report();
         FModified = true;
+        FPlainList = false;
     }
     actSave->setEnabled(FModified);
     Produce();

@@ -5,14 +5,17 @@
 // list, name = the query's object name) or else the manager's list dataset or lookup table
 // (a print from a list, name = its table name). The report is produced again at every
 // activation, so it always shows current data; a filtered list prints its filtered rows.
-// Without a template the report is a plain list of the visible fields; a template that cannot
-// be read is reported and the plain list is shown instead.
+// Without a template the report is a plain list (platform/report/ListLayout.h): the columns the
+// list screen's grid shows, in its order and widths, under the list's caption; a report list
+// without a template prints its visible fields. A template that cannot be read is reported and
+// the plain list is shown instead.
 // The report is read as a stream: the first page shows at once and the pages are counted while
 // the program is idle ("Página 3" until then, "Página 3 de 120" after); printing and the PDF go
 // page by page in the wait window, which shows the progress and can stop them with "Cancelar".
 
 #include "Comunes/MyFrame.h"
 
+#include "platform/report/ListLayout.h"
 #include "platform/report/ReportLayout.h"
 
 #include <memory>
@@ -76,6 +79,8 @@ protected:
 
 private:
     void EnsureLayout(const kv::report::ReportSource &source);
+    // The columns of the plain list: those the list screen's grid shows, else the fields.
+    QVector<kv::report::ListColumn> ListColumns(const kv::report::ReportSource &source) const;
     void Produce();
     void ppReportEndFirstPass(int pages);
     void ppViewerPageChange();
@@ -87,7 +92,8 @@ private:
     std::unique_ptr<DatasetReportSource> FSource; // what the shown report reads
     kv::data::Dataset *FDataSet = nullptr;
     kv::report::ReportLayout FLayout;
-    bool FLayoutReady = false; // false: the plain list is made from the fields at first showing
+    bool FLayoutReady = false; // false: the plain list is made at first showing
+    bool FPlainList = false;   // the layout is the plain list, made again at every showing
     bool FModified = false;
     int FPageCount = -1;
     QString FName;

@@ -1,6 +1,7 @@
 #include "Comunes/MyMainFrm.h"
 
 #include "Comunes/Config.h"
+#include "Comunes/CustomizeBarsDlg.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameEdit.h"
@@ -19,6 +20,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -34,6 +36,26 @@ namespace
 {
 constexpr int kPaneWidth = 150;
 const QString kToolbarsSetting = QStringLiteral("Toolbars");
+const QString kButtonsSetting = QStringLiteral("ToolbarButtons");
+const QString kGroupStart = QStringLiteral("|");
+const char *const kBarCategory = "BarCategory";
+const char *const kBarOfToggle = "Bar";
+
+// The commands of a menu and its submenus with their keys (menu path and caption).
+void collectCommands(const QMenu *menu, const QString &path, const QMenu *skip,
+                     QList<QPair<QAction *, QString>> &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (const QMenu *sub = a->menu()) {
+            if (sub != skip)
+                collectCommands(sub, path + sub->title() + u'/', skip, out);
+            continue;
+        }
+        out.append({a, path + a->text()});
+    }
+}
 
 QAction *menuAction(QMenu *menu, const QString &caption, const QString &hint, const QString &icon)
 {
@@ -75,6 +97,9 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     connect(actWelcome, &QAction::triggered, this, [] { AppObject->ShowWelcome(); });
     connect(actOptions, &QAction::triggered, this, [] { AppObject->ShowOptions(); });
     connect(actAbout, &QAction::triggered, this, [] { AppObject->ShowAbout(); });
+    SetBarCategory(actWelcome, QStringLiteral("Ver"));
+    SetBarCategory(actNavBar, QStringLiteral("Ver"));
+    SetBarCategory(actOptions, QStringLiteral("Opciones"));
     connect(actNavBar, &QAction::triggered, this, [this](bool checked) {
         if (checked)
             SetNavPaneWidth(NavPaneWidth() == 0 ? kPaneWidth : NavPaneWidth());
@@ -200,9 +225,9 @@ void TfrmMyMain::DefineOptions()
 {
     TOptions &o = AppObject->Options();
     if (!o.IsDefined(QStringLiteral("ItmRec")))
-        o.Define(QStringLiteral("ItmRec"), 8);
+        o.Define(QStringLiteral("ItmRec"), ByteOption(8));
     if (!o.IsDefined(QStringLiteral("TableActionsPos")))
-        o.Define(QStringLiteral("TableActionsPos"), 0);
+        o.Define(QStringLiteral("TableActionsPos"), ByteOption(0));
     if (!o.IsDefined(QStringLiteral("DimMainForm")))
         o.Define(QStringLiteral("DimMainForm"), false);
 }
@@ -251,7 +276,8 @@ void TfrmMyMain::LoadToolbarLayout()
 {
     TConfig &cfg = AppObject->cfgMain();
     const QString stored = cfg.ReadLocalStr(QStringLiteral("Version"), QString());
-    if (stored != AppObject->ExeVersion()) {
+    m_layoutCurrent = stored == AppObject->ExeVersion();
+    if (!m_layoutCurrent) {
         // After an update the designed layout is used and the stored one is left behind.
         cfg.WriteLocal(QStringLiteral("Version"), AppObject->ExeVersion());
         return;
@@ -264,6 +290,148 @@ void TfrmMyMain::LoadToolbarLayout()
 void TfrmMyMain::SaveToolbarLayout()
 {
     AppObject->cfgMain().WriteLocal(kToolbarsSetting, QString::fromLatin1(saveState().toBase64()));
+    SaveToolbarButtons();
+}
+
+void TfrmMyMain::SetBarCategory(QAction *a, const QString &category)
+{
+    a->setProperty(kBarCategory, category);
+}
+
+QString TfrmMyMain::BarCategory(const QAction *a)
+{
+    const QString c = a->property(kBarCategory).toString();
+    return c.isEmpty() ? QStringLiteral("Default") : c;
+}
+
+void TfrmMyMain::SetMenuCategory(const QMenu *menu, const QString &category)
+{
+    QList<QPair<QAction *, QString>> all;
+    collectCommands(menu, QString(), nullptr, all);
+    for (const auto &[a, key] : all)
+        if (!a->property(kBarCategory).isValid())
+            SetBarCategory(a, category);
+}
+
+QList<QAction *> TfrmMyMain::BarCommands() const
+{
+    QList<QPair<QAction *, QString>> all;
+    for (QAction *m : menuBar()->actions())
+        if (const QMenu *menu = m->menu())
+            collectCommands(menu, menu->title() + u'/', mnuToolbars, all);
+    QList<QAction *> out;
+    for (const auto &[a, key] : all)
+        out << a;
+    return out;
+}
+
+QString TfrmMyMain::CommandKey(const QAction *a) const
+{
+    QList<QPair<QAction *, QString>> all;
+    for (QAction *m : menuBar()->actions())
+        if (const QMenu *menu = m->menu())
+            collectCommands(menu, menu->title() + u'/', mnuToolbars, all);
+    for (const auto &[command, key] : all)
+        if (command == a)
+            return key;
+    return {};
+}
+
+QStringList TfrmMyMain::ToolbarButtons() const
+{
+    QStringList keys;
+    for (QAction *a : tbMain->actions()) {
+        if (a->isSeparator()) {
+            keys << kGroupStart;
+            continue;
+        }
+        const QString key = CommandKey(a);
+        if (!key.isEmpty())
+            keys << key;
+    }
+    return keys;
+}
+
+void TfrmMyMain::SetToolbarButtons(const QStringList &keys)
+{
+    RememberDesignedToolbar();
+    QList<QPair<QAction *, QString>> all;
+    for (QAction *m : menuBar()->actions())
+        if (const QMenu *menu = m->menu())
+            collectCommands(menu, menu->title() + u'/', mnuToolbars, all);
+    QList<QAction *> wanted; // nullptr: a group start
+    for (const QString &key : keys) {
+        if (key == kGroupStart) {
+            if (!wanted.isEmpty() && wanted.last())
+                wanted << nullptr;
+            continue;
+        }
+        for (const auto &[a, k] : all)
+            if (k == key && !wanted.contains(a)) {
+                wanted << a;
+                break;
+            }
+    }
+    while (!wanted.isEmpty() && !wanted.last())
+        wanted.removeLast();
+    for (QAction *a : tbMain->actions()) {
+        tbMain->removeAction(a);
+        if (a->parent() == tbMain) // a separator of the bar's own
+            delete a;
+    }
+    for (QAction *a : wanted) {
+        if (a)
+            tbMain->addAction(a);
+        else
+            tbMain->addSeparator();
+    }
+}
+
+void TfrmMyMain::RememberDesignedToolbar()
+{
+    if (m_designedButtons.isEmpty())
+        m_designedButtons = ToolbarButtons();
+}
+
+void TfrmMyMain::ResetToolbarButtons()
+{
+    RememberDesignedToolbar();
+    SetToolbarButtons(m_designedButtons);
+    SaveToolbarButtons();
+}
+
+void TfrmMyMain::LoadToolbarButtons()
+{
+    RememberDesignedToolbar();
+    if (!m_layoutCurrent)
+        return;
+    const QVariant stored = AppObject->cfgMain().ReadLocal(kButtonsSetting, QVariant());
+    if (stored.isValid())
+        SetToolbarButtons(stored.toString().split(u'\n', Qt::SkipEmptyParts));
+}
+
+void TfrmMyMain::SaveToolbarButtons()
+{
+    AppObject->cfgMain().WriteLocal(kButtonsSetting, ToolbarButtons().join(u'\n'));
+}
+
+void TfrmMyMain::CustomizeBars()
+{
+    TdlgCustomizeBars dlg(this);
+    dlg.exec();
+}
+
+QToolBar *TfrmMyMain::BarOfToggle(const QAction *toggle)
+{
+    return qobject_cast<QToolBar *>(toggle->property(kBarOfToggle).value<QObject *>());
+}
+
+QMenu *TfrmMyMain::createPopupMenu()
+{
+    // The user's bars and the customisation form; the screens' own bars are not listed.
+    auto *menu = new QMenu(this);
+    menu->addActions(mnuToolbars->actions());
+    return menu;
 }
 
 void TfrmMyMain::BuildToolbarsMenu()
@@ -273,8 +441,15 @@ void TfrmMyMain::BuildToolbarsMenu()
         QAction *a = mnuToolbars->addAction(bar->windowTitle());
         a->setCheckable(true);
         a->setChecked(!bar->isHidden());
+        a->setProperty(kBarOfToggle, QVariant::fromValue<QObject *>(bar));
         connect(a, &QAction::toggled, bar, &QWidget::setVisible);
+        // A program that renames the bar later renames its item too.
+        connect(bar, &QWidget::windowTitleChanged, a, &QAction::setText);
     }
+    mnuToolbars->addSeparator();
+    actCustomize = menuAction(mnuToolbars, QStringLiteral("&Personalizar..."),
+                              QStringLiteral("Personaliza las barras de herramientas"), QString());
+    connect(actCustomize, &QAction::triggered, this, &TfrmMyMain::CustomizeBars);
 }
 
 void TfrmMyMain::showEvent(QShowEvent *e)
@@ -286,6 +461,7 @@ void TfrmMyMain::showEvent(QShowEvent *e)
     DefineOptions();
     AppObject->LoadOptions();
     RegisterFrames();
+    LoadToolbarButtons();
     SetNavPaneWidth(AppObject->cfgMain().ReadLocalInt(QStringLiteral("MainSplitter"), kPaneWidth));
     AppObject->CloseSplash();
     QTimer::singleShot(0, this, &TfrmMyMain::WMAfterShow);
@@ -388,19 +564,21 @@ bool TfrmMyMain::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         auto *ke = static_cast<QKeyEvent *>(e);
-        // The keypad's decimal key types the decimal comma in every edit field.
+        // Where the decimal separator is a comma, the keypad's decimal key types it in every
+        // edit field (the key only reports a period while Num Lock is on). Elsewhere it is left
+        // alone.
         if (ke->key() == Qt::Key_Period && (ke->modifiers() & Qt::KeypadModifier) &&
-            watched->isWidgetType()) {
+            watched->isWidgetType() && QLocale().decimalPoint() == QLatin1String(",")) {
             QKeyEvent comma(e->type(), Qt::Key_Comma, ke->modifiers() & ~Qt::KeypadModifier,
                             QStringLiteral(","), ke->isAutoRepeat(), ushort(ke->count()));
             QCoreApplication::sendEvent(watched, &comma);
             return true;
         }
-        if (e->type() == QEvent::KeyPress && ke->key() != Qt::Key_Tab &&
-            ke->key() != Qt::Key_Shift) {
+        // Any key but Tab and Shift, pressed or released, hides an error shown long enough.
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Shift) {
             AppObject->HideStaleError();
-            if (ke->key() == Qt::Key_Insert && !ke->isAutoRepeat() &&
-                watched == QApplication::focusWidget()) {
+            if (e->type() == QEvent::KeyPress && ke->key() == Qt::Key_Insert &&
+                !ke->isAutoRepeat() && watched == QApplication::focusWidget()) {
                 m_overwrite = !m_overwrite;
                 UpdateKeyPanel();
             }

@@ -11,10 +11,16 @@
 // - EnableFrames: call the base (it enables the screens' buttons), then the data commands.
 // - WMAfterShow: runs once the window is on screen; call the base.
 // DefineOptions, option loading and RegisterFrames run when the window is first shown.
+//
+// Toolbar customisation: every command of the menus belongs to one of BarCategories
+// (SetBarCategory; none means "Default"). "&Personalizar..." under "&Barras de herramientas"
+// shows the bars and the commands by category; the user adds commands to "Principal" or takes
+// them off, and the buttons are kept with the bar layout.
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QLabel;
@@ -59,6 +65,32 @@ public:
     QList<QPointer<kv::data::Dataset>> OpenScreenData() const;
     void ReopenScreenData(const QList<QPointer<kv::data::Dataset>> &screenData);
 
+    // The categories of the customisation form, in their order; a program sets its own.
+    QStringList BarCategories{QStringLiteral("Default"), QStringLiteral("Tablas"),
+                              QStringLiteral("Ver"), QStringLiteral("Opciones")};
+    static void SetBarCategory(QAction *a, const QString &category);
+    static QString BarCategory(const QAction *a); // "Default" when none was set
+    // Gives every command of the menu and its submenus that has no category yet the category.
+    static void SetMenuCategory(const QMenu *menu, const QString &category);
+    // Every command of the menus, in menu order (submenus included; the toolbar toggles and
+    // separators are not commands).
+    QList<QAction *> BarCommands() const;
+    // A command's key: its menu path and caption ("&Datos/&Auxiliares/&Tratamientos").
+    QString CommandKey(const QAction *a) const;
+    // The buttons of "Principal" as command keys, "|" for a group start.
+    QStringList ToolbarButtons() const;
+    // Fills "Principal" with the commands of the keys (unknown keys are skipped).
+    void SetToolbarButtons(const QStringList &keys);
+    // Back to the buttons the program designed.
+    void ResetToolbarButtons();
+    // The buttons kept at the last close, unless the program's version changed since.
+    void LoadToolbarButtons();
+    void SaveToolbarButtons();
+    // Opens the customisation form.
+    void CustomizeBars();
+    // The bar an item of "&Barras de herramientas" shows or hides (none for other items).
+    static QToolBar *BarOfToggle(const QAction *toggle);
+
     // Components, named as the application's main window expects them.
     QMenu *mnuArchivo = nullptr;
     QMenu *mnuVer = nullptr;
@@ -70,8 +102,9 @@ public:
     QAction *actNavBar = nullptr;
     QAction *actOptions = nullptr;
     QAction *actAbout = nullptr;
-    QToolBar *tbMain = nullptr;  // "Principal"
-    QToolBar *TaskBar = nullptr; // "Ventanas abiertas"
+    QAction *actCustomize = nullptr; // "&Personalizar..."
+    QToolBar *tbMain = nullptr;      // "Principal"
+    QToolBar *TaskBar = nullptr;     // "Ventanas abiertas"
     kv::NavPane *dxNavBar = nullptr;
     kv::NavGroup *nbgFrameActions = nullptr;
     QWidget *pnlMain = nullptr;
@@ -88,6 +121,7 @@ protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    QMenu *createPopupMenu() override;
 
 private:
     void LoadToolbarLayout();
@@ -101,6 +135,9 @@ private:
     QWidget *m_screenHost = nullptr;
     QWidget *m_dim = nullptr;
     QPixmap *m_back = nullptr;
+    void RememberDesignedToolbar();
     bool m_shown = false;
     bool m_overwrite = false;
+    bool m_layoutCurrent = false; // the stored layout belongs to this version
+    QStringList m_designedButtons;
 };

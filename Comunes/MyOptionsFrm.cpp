@@ -83,7 +83,7 @@ TfrmMyOptions::TfrmMyOptions(QWidget *parent) : TfrmDialog(parent)
     auto *general = new QFormLayout;
     edtItmRec = new QSpinBox(tabGeneral);
     edtItmRec->setObjectName(QStringLiteral("edtItmRec"));
-    edtItmRec->setRange(0, 100);
+    edtItmRec->setRange(0, kMaxRecentItems);
     general->addRow(QStringLiteral("Nro. de items recientes"), edtItmRec);
     static_cast<QVBoxLayout *>(tabGeneral->layout())->addLayout(general);
 
@@ -201,8 +201,8 @@ void TfrmMyOptions::keyPressEvent(QKeyEvent *e)
 void TfrmMyOptions::LoadControls()
 {
     TOptions &o = AppObject->Options();
-    edtItmRec->setValue(o.Value(kItmRec).toInt());
-    if (QAbstractButton *b = rgTableActionsPos->button(o.Value(kTableActionsPos).toInt()))
+    edtItmRec->setValue(o.IntValue(kItmRec, 0, kMaxRecentItems));
+    if (QAbstractButton *b = rgTableActionsPos->button(o.IntValue(kTableActionsPos, 0, 1)))
         b->setChecked(true);
     chkDimMainForm->setChecked(o.Value(kDimMainForm).toBool());
 }

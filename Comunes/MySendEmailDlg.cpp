@@ -156,69 +156,79 @@ bool TdlgMySendEmail::Connect()
 
 void TdlgMySendEmail::SendAll()
 {
+    AddLog(QStringLiteral("Conectando con el servidor de correo..."));
     Cancelled = false;
     SentCount = 0;
-    m_letter.clear();
-    QFile letter(HtmlFileName);
-    if (HtmlFileName.isEmpty() || !letter.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        AddLog(QStringLiteral("No se encuentra la carta que se va a enviar: %1").arg(HtmlFileName));
+
+    m_smtp = std::make_unique<TCurlTransfer>();
+    QUrl url; // the server setting is a host name or address, nothing more
+    url.setScheme(QStringLiteral("smtp"));
+    url.setHost(m_server.trimmed(), QUrl::StrictMode);
+    url.setPort(Port);
+    m_smtp->SetUrl(url.isValid() && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded)
+                                                          : QString());
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_PROTOCOLS_STR, "smtp");
+    // The password never travels in clear: with one, the server must offer TLS.
+    if (m_user.isEmpty() || m_password.isEmpty())
+        m_smtp->SetTryTls(CaFile);
+    else
+        m_smtp->SetRequireTls(CaFile);
+    m_smtp->SetLogin(m_user, m_password);
+    m_smtp->SetTimeout(120);
+    curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,
+                     QStringLiteral("<%1>").arg(m_fromEmail).toUtf8().constData());
+
+    if (!isSafeAddress(m_fromEmail)) {
+        AddLog(kConnectError + QStringLiteral("la dirección del remitente no es válida"));
+    } else if (!Connect()) {
+        AddLog(kConnectError + m_smtp->Error());
     } else {
-        m_letter = QString::fromUtf8(letter.readAll()).split('\n');
-        if (!m_letter.isEmpty() && m_letter.last().isEmpty())
-            m_letter.removeLast();
-        AddLog(QStringLiteral("Conectando con el servidor de correo..."));
-
-        m_smtp = std::make_unique<TCurlTransfer>();
-        QUrl url; // the server setting is a host name or address, nothing more
-        url.setScheme(QStringLiteral("smtp"));
-        url.setHost(m_server.trimmed(), QUrl::StrictMode);
-        url.setPort(Port);
-        m_smtp->SetUrl(url.isValid() && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded)
-                                                              : QString());
-        curl_easy_setopt(m_smtp->Handle(), CURLOPT_PROTOCOLS_STR, "smtp");
-        // The password never travels in clear: with one, the server must offer TLS.
-        if (m_user.isEmpty() || m_password.isEmpty())
-            m_smtp->SetTryTls(CaFile);
-        else
-            m_smtp->SetRequireTls(CaFile);
-        m_smtp->SetLogin(m_user, m_password);
-        m_smtp->SetTimeout(120);
-        curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,
-                         QStringLiteral("<%1>").arg(m_fromEmail).toUtf8().constData());
-
-        if (!isSafeAddress(m_fromEmail)) {
-            AddLog(kConnectError + QStringLiteral("la dirección del remitente no es válida"));
-        } else if (!Connect()) {
-            AddLog(kConnectError + m_smtp->Error());
-        } else {
-            ProgressBar->setMaximum(Recipients ? std::max(Recipients->RecordCount(), 1) : 1);
-            ProgressBar->setValue(0);
-            Sending = true;
-            bool retryAllowed = true;
-            bool fatal = false;
-            while (Recipients && !Recipients->Eof() && !Cancelled) {
-                const int r = SendCurrent();
-                if (r < 0) {
-                    fatal = true;
-                    break;
-                }
-                if (r == 2 && retryAllowed) {
-                    retryAllowed = false;
-                } else {
-                    Recipients->Next();
-                    ProgressBar->setValue(ProgressBar->value() + 1);
-                    retryAllowed = true;
-                }
-                QApplication::processEvents();
+        ProgressBar->setMaximum(Recipients ? std::max(Recipients->RecordCount(), 1) : 1);
+        ProgressBar->setValue(0);
+        Sending = true;
+        bool retryAllowed = true;
+        bool fatal = false;
+        while (Recipients && !Recipients->Eof() && !Cancelled) {
+            const int r = SendCurrent();
+            if (r < 0) {
+                fatal = true;
+                break;
             }
-            if (!fatal)
-                m_smtp.reset(); // QUIT and close
+            if (r == 2 && retryAllowed) {
+                retryAllowed = false;
+            } else {
+                Recipients->Next();
+                ProgressBar->setValue(ProgressBar->value() + 1);
+                retryAllowed = true;
+            }
+            QApplication::processEvents();
         }
+        if (!fatal)
+            m_smtp.reset(); // QUIT and close
     }
     if (Cancelled)
         AddLog(QStringLiteral("Cancelado por el usuario"));
     Button->setText(kClose);
     Sending = false;
+}
+
+bool TdlgMySendEmail::ReadLetter(QStringList &lines, QString &error) const
+{
+    const QString name = QDir::toNativeSeparators(HtmlFileName);
+    if (HtmlFileName.isEmpty() || !QFileInfo(HtmlFileName).isFile()) {
+        error = QStringLiteral("No se encuentra el archivo «%1»").arg(name);
+        return false;
+    }
+    QFile letter(HtmlFileName);
+    if (!letter.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        error =
+            QStringLiteral("No se puede leer el archivo «%1»: %2").arg(name, letter.errorString());
+        return false;
+    }
+    lines = QString::fromUtf8(letter.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return true;
 }
 
 int TdlgMySendEmail::SendCurrent()
@@ -241,16 +251,24 @@ int TdlgMySendEmail::SendCurrent()
         return 1;
     }
 
+    // The letter is read for every message: one that went missing ends the run, as any other
+    // failure to build a message does.
+    QStringList letter;
+    QString error;
+    if (!ReadLetter(letter, error)) {
+        AddLog(kConnectError + error);
+        return -1;
+    }
+
     QByteArray raw;
     {
         TEmailBuilder builder;
-        builder.HtmlText() = m_letter;
+        builder.HtmlText() = letter;
         MergeFields(builder.HtmlText());
         LinkImages(builder.HtmlText(), builder.RelatedFiles());
         builder.PlainText() = QStringList{
             QStringLiteral("Su lector de correo debe soportar HTML para leer este mensaje.")};
         builder.Build(msg);
-        QString error;
         if (!msg.Serialize(raw, &error)) {
             AddLog(kConnectError + error);
             return -1;

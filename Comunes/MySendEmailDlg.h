@@ -72,8 +72,9 @@ protected:
 private:
     bool Connect();
     void edtSubjectChange();
+    // The lines of the letter file; false with the reason when it cannot be read.
+    bool ReadLetter(QStringList &lines, QString &error) const;
 
     QString m_server, m_user, m_password, m_fromName, m_fromEmail;
-    QStringList m_letter; // the letter's lines, read once per run
     std::unique_ptr<TCurlTransfer> m_smtp;
 };

@@ -41,6 +41,16 @@ QVariant TOptions::Value(const QString &name) const
     return it->Value;
 }
 
+int TOptions::IntValue(const QString &name, int lo, int hi) const
+{
+    const QVariant v = Value(name);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok && n >= lo && n <= hi)
+        return n;
+    return std::clamp(find(name)->Default.toInt(), lo, hi);
+}
+
 void TOptions::SetValue(const QString &name, const QVariant &value)
 {
     const auto it = find(name);

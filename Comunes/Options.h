@@ -27,6 +27,9 @@ public:
     using EAppError::EAppError;
 };
 
+// The most recent items the option "ItmRec" may ask for.
+constexpr int kMaxRecentItems = 100;
+
 // A byte-sized integer default (not written by the settings store).
 inline QVariant ByteOption(quint8 n)
 {
@@ -42,6 +45,9 @@ public:
     // The current value; EOptionError for an undefined name.
     QVariant Value(const QString &name) const;
     QVariant GetValue(const QString &name) const { return Value(name); }
+    // The option as a whole number from lo to hi. A stored value that is no number, or one
+    // outside that range (an edited or foreign settings file), is refused: the default applies.
+    int IntValue(const QString &name, int lo, int hi) const;
     // An undefined name is ignored.
     void SetValue(const QString &name, const QVariant &value);
     void ResetDefaults();

@@ -1,6 +1,7 @@
 # Main window, screen manager and screens.
 target_sources(kv_comunes PRIVATE
   MyMainFrm.h MyMainFrm.cpp
+  CustomizeBarsDlg.h CustomizeBarsDlg.cpp
   FrameMgr.h FrameMgr.cpp
   MyFrame.h MyFrame.cpp
   MyFrameTable.h MyFrameTable.cpp

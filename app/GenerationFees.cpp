@@ -39,23 +39,13 @@ const char *const kFeesSql =
     "SELECT c.IdCuota, c.Nombre, c.Importe, c.Manual, c.Inicio, p.Dias, p.Meses, p.\"Años\" "
     "FROM Periodicidad p INNER JOIN Cuotas c ON p.IdPeriodicidad = c.IdPeriodicidad ";
 
-// The subscriptions of a set of fees (%1: their ids) whose member exists, in their order.
+// The subscriptions of a set of fees (%1: their ids) whose member exists, in their order, with
+// whether the member has credit to apply.
 const char *const kRowsSql =
-    "SELECT s.IdAsociadoCuota, s.IdAsociado, s.IdCuota, s.Inicio, s.Fin "
+    "SELECT s.IdAsociadoCuota, s.IdAsociado, s.IdCuota, s.Inicio, s.Fin, "
+    "COALESCE(a.Saldo, 0) > 0 "
     "FROM AsociadoCuota s INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
-    "WHERE s.IdCuota IN (%1) AND s.IdAsociadoCuota > ? AND s.IdAsociadoCuota < ? "
-    "ORDER BY s.IdAsociadoCuota";
-const char *const kCountSql =
-    "SELECT COUNT(*) FROM AsociadoCuota s INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
-    "WHERE s.IdCuota IN (%1) AND s.IdAsociadoCuota > ? AND s.IdAsociadoCuota < ?";
-// The subscriptions that need one due item at a time: the member has credit, or holds two
-// subscriptions to one of the fees.
-const char *const kOneAtATimeSql =
-    "SELECT s.IdAsociadoCuota, s.IdAsociado, s.IdCuota, s.Inicio, s.Fin "
-    "FROM AsociadoCuota s INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
-    "WHERE s.IdCuota IN (%1) AND (a.Saldo > 0 OR s.IdAsociado IN (SELECT IdAsociado FROM "
-    "AsociadoCuota WHERE IdCuota IN (%1) GROUP BY IdAsociado, IdCuota HAVING COUNT(*) > 1)) "
-    "ORDER BY s.IdAsociadoCuota";
+    "WHERE s.IdCuota IN (%1) ORDER BY s.IdAsociadoCuota";
 // The first subscription of each fee (%1: their ids), where its error belongs.
 const char *const kFirstRowSql =
     "SELECT s.IdCuota, MIN(s.IdAsociadoCuota) FROM AsociadoCuota s "
@@ -66,9 +56,11 @@ const char *const kDuplicateSql = "SELECT 1 FROM Vencimientos WHERE IdCuota = ? 
 
 // The set-based statements of a stretch of subscriptions. "f" is the table of the run's fees
 // given as values: IdCuota, Fecha (the charge date), Descripcion, Importe, Accion (the history
-// text); %1 is its rows.
+// text), Despues (the day after the charge date); %1 is its rows. The duplicate test compares
+// the day alone, and also the stored text with that day's range, which lets the engine seek the
+// member's due items of the fee on that day instead of reading all of them.
 const char *const kFeeTableSql =
-    "WITH f (IdCuota, Fecha, Descripcion, Importe, Accion) AS (VALUES %1) ";
+    "WITH f (IdCuota, Fecha, Descripcion, Importe, Accion, Despues) AS (VALUES %1) ";
 const char *const kInsertDueItemsSql =
     "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, Fecha, "
     "Descripcion, Importe, Pendiente) "
@@ -80,7 +72,8 @@ const char *const kInsertDueItemsSql =
     "AND COALESCE(NULLIF(substr(s.Inicio, 1, 10), ''), '1980-01-01') <= f.Fecha "
     "AND f.Fecha <= COALESCE(NULLIF(substr(s.Fin, 1, 10), ''), '2999-12-31') "
     "AND NOT EXISTS (SELECT 1 FROM Vencimientos v WHERE v.IdCuota = s.IdCuota "
-    "AND v.IdAsociado = s.IdAsociado AND substr(v.Fecha, 1, 10) = f.Fecha) "
+    "AND v.IdAsociado = s.IdAsociado AND substr(v.Fecha, 1, 10) = f.Fecha "
+    "AND v.Fecha >= f.Fecha AND v.Fecha < f.Despues) "
     "ORDER BY s.IdAsociadoCuota";
 // The due items made after the id given.
 const char *const kLastIdSql = "SELECT COALESCE(MAX(IdVencimiento), 0) FROM Vencimientos";
@@ -90,10 +83,12 @@ const char *const kLowerBalancesSql =
     "UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM Vencimientos v "
     "WHERE v.IdAsociado = Asociados.IdAsociado AND v.IdVencimiento > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Vencimientos WHERE IdVencimiento > ?1)";
+// The new due items are read by their ids, in order, and each finds its fee in "f": joined the
+// other way round the engine walks every due item ever made of the fee and sorts the new ones.
 const char *const kInsertHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-    "SELECT v.IdAsociado, ?, f.Accion, v.Importe FROM Vencimientos v "
-    "INNER JOIN f ON f.IdCuota = v.IdCuota WHERE v.IdVencimiento > ? ORDER BY v.IdVencimiento";
+    "SELECT v.IdAsociado, ?, f.Accion, v.Importe FROM Vencimientos v CROSS JOIN f "
+    "WHERE f.IdCuota = v.IdCuota AND v.IdVencimiento > ? ORDER BY v.IdVencimiento";
 
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
 constexpr qint64 kAfterAll = std::numeric_limits<qint64>::max();
@@ -113,6 +108,7 @@ struct Subscription {
     int idAsociado = 0;
     int idCuota = 0;
     QDate inicio, fin;
+    bool credit = false; // the member's balance is positive
 };
 
 QString marks(qsizetype n, const char *mark)
@@ -185,7 +181,7 @@ public:
             detail::setMax(m_progress, 0);
             return;
         }
-        const std::vector<Subscription> rows = subscriptions(m_ids, kBeforeAll, kAfterAll);
+        const std::vector<Subscription> rows = subscriptions(m_ids);
         detail::setMax(m_progress, int(rows.size()));
         for (const Subscription &s : rows) {
             make(s);
@@ -205,28 +201,41 @@ public:
             detail::setMax(m_progress, 0);
             return;
         }
-        const int total = count(kBeforeAll, kAfterAll);
-        detail::setMax(m_progress, total);
+        // Every subscription of the run's fees, read once: the progress counts them all, and
+        // those of a member with credit, or of a member subscribed twice to one of the fees
+        // charged, go one due item at a time in their place.
+        const std::vector<Subscription> rows = subscriptions(m_ids);
+        detail::setMax(m_progress, int(rows.size()));
         placeErrors();
 
-        std::vector<Subscription> single;
-        if (!m_chargedIds.isEmpty()) {
-            Query q(m_conn, QString::fromLatin1(kOneAtATimeSql).arg(idMarks(m_chargedIds)));
-            int position = 1;
-            bindIds(q, position, m_chargedIds);
-            bindIds(q, position, m_chargedIds);
-            while (q.next())
-                single.push_back(read(q));
+        QSet<int> twice;
+        {
+            QSet<std::pair<int, int>> seen;
+            for (const Subscription &r : rows) {
+                if (!m_chargedIds.contains(r.idCuota))
+                    continue;
+                const std::pair<int, int> key{r.idAsociado, r.idCuota};
+                if (seen.contains(key))
+                    twice.insert(r.idAsociado);
+                else
+                    seen.insert(key);
+            }
         }
+        // The stretch before each one-at-a-time subscription, set-based, then that one.
         qint64 from = kBeforeAll;
-        for (const Subscription &s : single) {
-            stretch(from, s.key, -1);
-            flushErrors(s.key);
-            make(s);
+        std::size_t first = 0; // the first subscription of the current stretch
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Subscription &r = rows[i];
+            if (!m_chargedIds.contains(r.idCuota) || !(r.credit || twice.contains(r.idAsociado)))
+                continue;
+            stretch(rows, first, i, from, r.key);
+            flushErrors(r.key);
+            make(r);
             detail::step(m_progress);
-            from = s.key;
+            from = r.key;
+            first = i + 1;
         }
-        stretch(from, kAfterAll, single.empty() ? total : -1);
+        stretch(rows, first, rows.size(), from, kAfterAll);
         flushErrors(kAfterAll);
     }
 
@@ -242,27 +251,17 @@ private:
         return {q.toInt64(0), int(q.toInt64(1)), int(q.toInt64(2)), q.toDate(3), q.toDate(4)};
     }
 
-    std::vector<Subscription> subscriptions(const QList<int> &ids, qint64 after, qint64 before)
+    std::vector<Subscription> subscriptions(const QList<int> &ids)
     {
         std::vector<Subscription> rows;
         Query q(m_conn, QString::fromLatin1(kRowsSql).arg(idMarks(ids)));
         int position = 1;
         bindIds(q, position, ids);
-        q.bind(position++, after);
-        q.bind(position, before);
-        while (q.next())
+        while (q.next()) {
             rows.push_back(read(q));
+            rows.back().credit = q.toBool(5);
+        }
         return rows;
-    }
-
-    int count(qint64 after, qint64 before)
-    {
-        Query q(m_conn, QString::fromLatin1(kCountSql).arg(idMarks(m_ids)));
-        int position = 1;
-        bindIds(q, position, m_ids);
-        q.bind(position++, after);
-        q.bind(position, before);
-        return q.next() ? int(q.toInt64(0)) : 0;
     }
 
     // The errors of fees that make nothing belong at their first subscription.
@@ -315,12 +314,11 @@ private:
         }
     }
 
-    // The subscriptions after `after` and before `before`, set-based; rows: how many there are
-    // (-1: count them).
-    void stretch(qint64 after, qint64 before, int rows)
+    // The subscriptions rows[first, end), those after `after` and before `before`, set-based.
+    void stretch(const std::vector<Subscription> &all, std::size_t first, std::size_t end,
+                 qint64 after, qint64 before)
     {
-        if (rows < 0)
-            rows = count(after, before);
+        const int rows = int(end - first);
         if (rows == 0)
             return;
         if (m_chargedIds.isEmpty()) {
@@ -364,9 +362,9 @@ private:
             // The stretch rolled back: its subscriptions one at a time, each failing alone.
             m_insert->reset();
             m_history->reset();
-            for (const Subscription &s : subscriptions(m_ids, after, before)) {
-                flushErrors(s.key);
-                make(s);
+            for (std::size_t i = first; i < end; ++i) {
+                flushErrors(all[i].key);
+                make(all[i]);
                 detail::step(m_progress);
             }
             return;
@@ -379,7 +377,7 @@ private:
         if (m_insert)
             return;
         const QString table =
-            QString::fromLatin1(kFeeTableSql).arg(marks(m_chargedIds.size(), "(?, ?, ?, ?, ?)"));
+            QString::fromLatin1(kFeeTableSql).arg(marks(m_chargedIds.size(), "(?, ?, ?, ?, ?, ?)"));
         m_insert = std::make_unique<Query>(m_conn, table + QLatin1String(kInsertDueItemsSql));
         m_history = std::make_unique<Query>(m_conn, table + QLatin1String(kInsertHistorySql));
     }
@@ -395,6 +393,7 @@ private:
             q.bind(position++, fee.descripcion);
             q.bind(position++, fee.importe);
             q.bind(position++, fee.accion);
+            q.bind(position++, fee.fecha->addDays(1));
         }
         return position;
     }

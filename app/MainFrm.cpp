@@ -43,6 +43,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <cstdio>
@@ -54,6 +55,7 @@ namespace
 
 const QString kLastDB = QStringLiteral("LastDB");
 const QString kDemoName = QStringLiteral("Comunidad Las Palmeras.kvr");
+const QString kDemoLetterName = QStringLiteral("Carta Las Palmeras.rvf");
 const QString kFilter = QStringLiteral("Datos de Kovaria (*.kvr)");
 const QString kMimeType = QStringLiteral("application/x-kovaria");
 // Help topic of the list screens without one of their own.
@@ -87,6 +89,7 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     AppObject->SetWelcomeFormClass([](QWidget *p) -> QDialog * { return new TfrmWelcome(p); });
     AppObject->SetAboutFormClass([](QWidget *p) -> QDialog * { return new TfrmAboutAso(p); });
     TaskBar->setWindowTitle(QStringLiteral("Ventanas activas"));
+    OpenHelpPage = [](const QString &page) { return ShellOpen(page); };
     // The agenda's resources are the association's materials.
     kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
@@ -344,6 +347,26 @@ void TfrmMain::BuildMenus()
     connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(webAddress()); });
     connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(supportAddress()); });
 
+    // The categories of the toolbar customisation: a command is in the one of its menu, but
+    // "&Opciones" (in "Opciones") and the items of "&?" (in "Default").
+    BarCategories = {
+        QStringLiteral("Default"),      QStringLiteral("Datos"),   QStringLiteral("Opciones"),
+        QStringLiteral("Procesos"),     QStringLiteral("Archivo"), QStringLiteral("Ver"),
+        QStringLiteral("Herramientas"), QStringLiteral("Edición"), QStringLiteral("Informes")};
+    const struct {
+        QMenu *menu;
+        const char *category;
+    } categories[] = {{mnuArchivo, "Archivo"},
+                      {mnuEdicion, "Edición"},
+                      {mnuVer, "Ver"},
+                      {mnuDatos, "Datos"},
+                      {mnuProcesos, "Procesos"},
+                      {mnuInformes, "Informes"},
+                      {mnuHerramientas, "Herramientas"},
+                      {mnuAyuda, "Default"}};
+    for (const auto &c : categories)
+        SetMenuCategory(c.menu, QString::fromUtf8(c.category));
+
     // Toolbar "Principal".
     tbMain->addActions({actNew, actOpen});
     tbMain->addSeparator();
@@ -492,6 +515,10 @@ void TfrmMain::DailyMaintenance()
     kv::GenerationProgress progress;
     progress.setMax = [&wait](int max) { wait.SetMax(max); };
     progress.step = [&wait] { wait.Step(); };
+    progress.advance = [&wait](int rows) {
+        QProgressBar *bar = wait.ProgressBar();
+        bar->setValue(bar->value() + rows);
+    };
     progress.setText = [&wait](const QString &t) { wait.SetDesc(t); };
     const kv::MaintenanceResult r = kv::RunDailyMaintenance(*m_dm, Today(), progress);
     wait.Stop();
@@ -640,16 +667,28 @@ QString TfrmMain::DemoFile() const
     return AppObject->CommonDataPath() + kDemoName;
 }
 
+QString TfrmMain::DemoLetterFile() const
+{
+    return AppObject->CommonDataPath() + kDemoLetterName;
+}
+
 bool TfrmMain::OpenDemo()
 {
-    const QString demo = DemoFile();
-    const QString shipped = AppObject->AppPath() + kDemoName;
-    if (!QFileInfo::exists(demo) && QFileInfo(shipped).isFile()) {
-        if (QFile::copy(shipped, demo))
-            QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner);
+    // The demo and its letter ship beside the program; the user works on copies in the data
+    // folder, made the first time and kept with the user's changes afterwards.
+    const QString shippedFolder =
+        ShippedDataPath.isEmpty() ? AppObject->AppPath() : ShippedDataPath;
+    for (const auto &[name, copy] :
+         {std::pair{kDemoName, DemoFile()}, std::pair{kDemoLetterName, DemoLetterFile()}}) {
+        const QString shipped = QDir(shippedFolder).filePath(name);
+        if (!QFileInfo::exists(copy) && QFileInfo(shipped).isFile() && QFile::copy(shipped, copy))
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     }
-    if (!OpenDatabase(demo))
+    if (!OpenDatabase(DemoFile()))
         return false;
+    // The letter waits in the letters editor behind the member list.
+    if (QFileInfo(DemoLetterFile()).isFile())
+        OpenLetter(DemoLetterFile());
     if (itmAsociados->isEnabled())
         itmAsociados->trigger();
     return true;
@@ -715,7 +754,8 @@ void TfrmMain::itmPasswordClick()
 
 QString TfrmMain::HelpFile(int helpContext) const
 {
-    const QString dir = AppObject->AppPath() + QStringLiteral("help/");
+    const QString dir = HelpFolder.isEmpty() ? AppObject->AppPath() + QStringLiteral("help/")
+                                             : QDir(HelpFolder).absolutePath() + u'/';
     const QString page = dir + QString::number(helpContext) + QStringLiteral(".html");
     if (helpContext > 0 && QFileInfo(page).isFile())
         return page;
@@ -741,5 +781,10 @@ void TfrmMain::ShowHelp(int helpContext)
         return;
     }
     RegisterShellFile(file);
-    ShellOpen(file);
+    if (!OpenHelpPage(file))
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se puede mostrar la ayuda"),
+            QStringLiteral("No hay ningún navegador web disponible para abrir la página de ayuda "
+                           "«%1». Instale un navegador o ábrala usted mismo.")
+                .arg(QDir::toNativeSeparators(file)));
 }

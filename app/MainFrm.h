@@ -45,10 +45,14 @@ public:
     bool NewDatabase(const QString &fileName);
     // Closes the open file; false when a screen refused to close.
     bool CloseDatabase();
-    // Copies the demo association into the data folder when it is not there yet and opens it,
-    // with the member list in front. True when it is open.
+    // Copies the demo association and its letter into the data folder when they are not there
+    // yet and opens them: the letter in the letters editor, the member list in front of it. True
+    // when the association is open.
     bool OpenDemo();
     QString DemoFile() const;
+    QString DemoLetterFile() const;
+    // Where the demo association and its letter ship (beside the program unless set).
+    QString ShippedDataPath;
     // The empty association that a new file copies (beside the program unless set).
     QString TemplateFile;
 
@@ -69,6 +73,11 @@ public:
     QString HelpFile(int helpContext) const;
     void ShowHelp(int helpContext);
     int ActiveHelpContext() const;
+    // The folder of the help pages (beside the program unless set).
+    QString HelpFolder;
+    // Opens a help page in the web browser; false when nothing could open it (ShellOpen unless
+    // a test replaces it).
+    std::function<bool(const QString &)> OpenHelpPage;
 
     // Where actNew asks for the file name (a save dialog unless a test replaces it).
     std::function<QString()> AskNewFileName;

@@ -121,21 +121,26 @@ void TPendingFiles::step(const char *name)
 QString TPendingFiles::Add(const QString &target)
 {
     const QFileInfo info(target);
-    if (m_group.isEmpty()) {
-        m_conn.exec(QString::fromLatin1(kCreateSql));
+    if (m_group.isEmpty())
         m_group = QStringLiteral("%1-%2")
                       .arg(QDateTime::currentMSecsSinceEpoch())
                       .arg(QRandomGenerator::global()->generate());
-    }
     for (int attempt = 0; attempt < 5; ++attempt) {
         const QString temp = info.absoluteDir().filePath(randomTempName());
         if (QFileInfo::exists(temp))
             continue;
         // Recorded (and committed) before it exists: a crash from here on leaves nothing the
-        // next opening does not know about.
-        m_conn.exec(QString::fromLatin1(kInsertSql),
-                    {m_group, m_operation, temp, info.absoluteFilePath()});
-        Entry e{m_conn.lastInsertId(), temp, info.absoluteFilePath()};
+        // next opening does not know about. The table, where the file has none yet, comes in
+        // the same commit.
+        Entry e{0, temp, info.absoluteFilePath()};
+        {
+            kv::data::Transaction tr(m_conn);
+            m_conn.exec(QString::fromLatin1(kCreateSql));
+            m_conn.exec(QString::fromLatin1(kInsertSql),
+                        {m_group, m_operation, temp, info.absoluteFilePath()});
+            e.id = m_conn.lastInsertId();
+            tr.commit();
+        }
         QFile f(temp);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const QString why = f.errorString();

@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
     AppObject->SetCompany(QStringLiteral("VRQ"));
     AppObject->SetProduct(QStringLiteral("Kovaria"));
     TExceptionHnd crashReports;
+    crashReports.AditionalText = QStringList{QStringLiteral("Kovaria BETA")};
     AppObject->ShowSplash();
 
     auto *main = new TfrmMain;

@@ -7,12 +7,14 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -100,10 +102,23 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Generando recibos"), QStringLiteral("Espere..."));
     TRemittance remittance(m_dtm);
-    remittance.OnStart = [&wait](int max) { wait.SetMax(max); };
-    remittance.OnStep = [&wait](int count, kv::Money total) {
+    // The progress, count and total are shown a few times a second and always for the last row:
+    // shown and painted for each of thousands of rows they took several times the remittance
+    // itself.
+    int rows = 0, last = 0;
+    QElapsedTimer shown;
+    remittance.OnStart = [&](int max) {
+        last = max;
+        wait.SetMax(max);
+        shown.start();
+    };
+    remittance.OnStep = [&](int count, kv::Money total) {
+        if (++rows < last && shown.elapsed() < 100)
+            return;
+        if (QProgressBar *bar = wait.ProgressBar())
+            bar->setValue(rows);
         wait.SetDesc(QStringLiteral("Generados %1 recibos (%2)").arg(count).arg(total.toSpanish()));
-        wait.Step();
+        shown.restart();
     };
     RemittanceResult r;
     // Whatever fails, data layer included, is told here and the wait window goes.

@@ -4,6 +4,7 @@
 #include "Comunes/QNTUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -39,8 +40,10 @@ void put(QByteArray &r, const QString &s, int w, bool right, char fill)
         }
     const qsizetype n = std::min<qsizetype>(e - b, w);
     const qsizetype at = r.size();
-    r.append(w, fill);
-    char *out = r.data() + at + (right ? w - n : 0);
+    r.resize(at + w);
+    char *const field = r.data() + at;
+    std::memset(field, fill, std::size_t(w));
+    char *out = field + (right ? w - n : 0);
     for (qsizetype i = 0; i < n; ++i) {
         const char c = char(p[b + i].unicode());
         out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace
 {
@@ -20,7 +19,9 @@ const char *const kConfigSql =
     "FROM Config LIMIT 1";
 
 // The pending due items of the period whose payment method goes into remittances and that were
-// never sent.
+// never sent. The dates compared as text hold only the day; the range on the stored text, which
+// every date of those days falls in, lets the engine read the period alone from its index
+// instead of every due item ever made.
 const char *const kDueItemsSql =
     "SELECT V.IdVencimiento, V.IdAsociado, V.Fecha, V.Descripcion, V.Pendiente, "
     "FP.AutoCobrar, A.Empresa, A.Nombre, A.Apellidos, A.Direccion, A.CP, A.Poblacion, "
@@ -30,7 +31,7 @@ const char *const kDueItemsSql =
     "INNER JOIN Asociados A ON A.IdAsociado = V.IdAsociado "
     "INNER JOIN FormasPago FP ON FP.IdFormaPago = V.IdFormaPago "
     "WHERE V.Pendiente > 0 AND COALESCE(V.CSB19, 0) = 0 AND COALESCE(FP.CSB19, 0) <> 0 "
-    "AND substr(V.Fecha, 1, 10) BETWEEN :From AND :To "
+    "AND substr(V.Fecha, 1, 10) BETWEEN :From AND :To AND V.Fecha >= :From AND V.Fecha < :After "
     "ORDER BY V.Fecha, V.IdVencimiento";
 
 // The receipts written, in the order of the file; the set-based statements below read them.
@@ -43,13 +44,26 @@ const char *const kClearReceiptsSql = "DELETE FROM temp.kv_recibos";
 const char *const kAddReceiptSql =
     "INSERT INTO temp.kv_recibos (IdVencimiento, IdAsociado, IdFormaPago, Importe, Accion, "
     "Cobro) VALUES (?, ?, ?, ?, ?, ?)";
+// Every receipt written is marked as sent; those collected at once are paid in the same pass.
+// The common cases, all collected at once or none, need no test per due item.
 const char *const kMarkSentSql = "UPDATE Vencimientos SET CSB19 = 1 WHERE IdVencimiento IN "
                                  "(SELECT IdVencimiento FROM temp.kv_recibos)";
+const char *const kMarkSentAndPaidSql =
+    "UPDATE Vencimientos SET CSB19 = 1, Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento IN "
+    "(SELECT IdVencimiento FROM temp.kv_recibos)";
+const char *const kMarkSentSomePaidSql =
+    "UPDATE Vencimientos SET CSB19 = 1, "
+    "Pendiente = CASE WHEN IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos WHERE "
+    "Cobro IS NOT NULL) THEN 0 ELSE Pendiente END, "
+    "IdVencEstado = CASE WHEN IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos WHERE "
+    "Cobro IS NOT NULL) THEN 2 ELSE IdVencEstado END "
+    "WHERE IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos)";
 const char *const kHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
     "SELECT IdAsociado, ?, Accion, Importe FROM temp.kv_recibos ORDER BY Orden";
 // The automatic collection of each receipt whose method collects at once: a payment of what is
-// pending, its link, the due item paid, the member's balance raised by what was collected.
+// pending, its link, the member's balance raised by what was collected (the due item is paid by
+// the marks above).
 const char *const kPaymentsSql =
     "INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
     "SELECT IdAsociado, ?, Importe, IdFormaPago FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
@@ -58,9 +72,6 @@ const char *const kLinksSql =
     "INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
     "SELECT ? + Cobro, IdVencimiento, Importe FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
     "ORDER BY Orden";
-const char *const kPaidSql =
-    "UPDATE Vencimientos SET Pendiente = 0, IdVencEstado = 2 WHERE IdVencimiento IN "
-    "(SELECT IdVencimiento FROM temp.kv_recibos WHERE Cobro IS NOT NULL)";
 const char *const kBalancesSql =
     "UPDATE Asociados SET Saldo = Saldo + (SELECT SUM(c.Importe) FROM Cobros c "
     "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
@@ -68,10 +79,15 @@ const char *const kBalancesSql =
 const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                              "VALUES (?, ?, ?, ?, ?)";
 
+// Exactly len characters, each an ASCII digit (a line end is not a digit either).
 bool allDigits(const QString &s, int len)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return s.size() == len && digits.match(s).hasMatch();
+    if (s.size() != len)
+        return false;
+    for (QChar c : s)
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    return true;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -119,7 +135,10 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         add.reset();
     }
     const QDate today = QDate::currentDate();
-    conn.statement(kMarkSentSql).exec();
+    conn.statement(collected == 0                     ? kMarkSentSql
+                   : collected == int(written.size()) ? kMarkSentAndPaidSql
+                                                      : kMarkSentSomePaidSql)
+        .exec();
     kv::data::Query &history = conn.statement(kHistorySql);
     history.bind(1, kv::data::dateTimeToSql(QDateTime::currentDateTime()));
     history.exec();
@@ -131,7 +150,6 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         kv::data::Query &links = conn.statement(kLinksSql);
         links.bind(1, before);
         links.exec();
-        conn.statement(kPaidSql).exec();
         kv::data::Query &balances = conn.statement(kBalancesSql);
         balances.bind(1, before);
         balances.exec();
@@ -191,7 +209,9 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
     std::vector<Row> rows;
     {
         kv::data::Query q(conn, QString::fromLatin1(kDueItemsSql));
-        q.bind(QStringLiteral(":From"), from).bind(QStringLiteral(":To"), to);
+        q.bind(QStringLiteral(":From"), from)
+            .bind(QStringLiteral(":To"), to)
+            .bind(QStringLiteral(":After"), to.addDays(1));
         while (q.next()) {
             Row r;
             r.id = int(q.toInt64(0));
@@ -199,8 +219,11 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.descripcion = q.toText(3);
             r.pendiente = q.toMoney(4);
             r.autoCobrar = q.toBool(5);
-            const QString empresa = q.toText(6).trimmed();
-            r.holder = !empresa.isEmpty() ? empresa : q.toText(7) + ' ' + q.toText(8);
+            r.empresa = q.toText(6);
+            r.nombre = q.toText(7);
+            r.apellidos = q.toText(8);
+            const QString empresa = r.empresa.trimmed();
+            r.holder = !empresa.isEmpty() ? empresa : r.nombre + ' ' + r.apellidos;
             r.direccion = q.toText(9);
             r.cp = q.toText(10);
             r.poblacion = q.toText(11);
@@ -210,10 +233,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.cuenta = q.toText(15);
             r.idFormaPago = int(q.toInt64(16));
             r.toCash = q.toBool(17);
-            r.nombre = q.toText(7);
-            r.apellidos = q.toText(8);
             r.codigo = q.toText(18);
-            r.empresa = q.toText(6);
             if (r.id > 999999)
                 throw ERemittanceError(
                     QStringLiteral("El vencimiento %1 no cabe en el código de devolución de seis "

@@ -23,6 +23,8 @@ public:
     QDate firstMonth() const { return m_first; }
     // The highlighted days; the months shown follow when the first of them is out of view.
     void setSelection(const QDate &first, const QDate &last);
+    QDate selectionFirst() const { return m_selFirst; }
+    QDate selectionLast() const { return m_selLast; }
     // Which days are drawn in bold (days with events).
     void setBusyDayTest(std::function<bool(const QDate &)> test);
     void setToday(const QDate &today);

@@ -29,21 +29,26 @@ qreal AgendaTimeGridView::yOf(qint64 secsOfDay) const
     return m_body.top() + qreal(secsOfDay) / kSlotSecs * m_slotH - m_ctx.scroll;
 }
 
-int AgendaTimeGridView::initialScroll() const
+int AgendaTimeGridView::scrollFor(const QTime &time) const
 {
-    return int(m_ctx.workStart.msecsSinceStartOfDay() / 1000 / kSlotSecs * m_slotH);
+    return int(time.msecsSinceStartOfDay() / 1000 / kSlotSecs * m_slotH);
 }
 
 void AgendaTimeGridView::layout()
 {
     const QFontMetricsF fm(m_ctx.font);
-    m_slotH = std::ceil(fm.height() + 6);
     m_rowH = std::ceil(fm.height() * 1.6);
     m_ruler = std::ceil(fm.horizontalAdvance(QStringLiteral("00:00")) + fm.height());
     m_headerRows = m_ctx.grouped ? 2 : 1;
     const qreal header = m_rowH * m_headerRows;
     m_body = QRectF(m_ruler, header, std::max<qreal>(0, m_ctx.size.width() - m_ruler),
                     std::max<qreal>(0, m_ctx.size.height() - header));
+    // Slots grow so that the rest of the day from the start of the working day fills a tall
+    // view: the view can then be scrolled to the working day's start (at least twelve hours
+    // are kept in view, so that a late start does not blow the slots up).
+    const qint64 fromWorkStart =
+        std::max<qint64>(48 - m_ctx.workStart.msecsSinceStartOfDay() / 1000 / kSlotSecs, 24);
+    m_slotH = std::max(std::ceil(fm.height() + 6), std::ceil(m_body.height() / fromWorkStart));
 
     m_columns.clear();
     const QList<QDate> days = m_ctx.days.isEmpty() ? QList<QDate>{m_ctx.anchor} : m_ctx.days;

@@ -20,7 +20,7 @@ public:
     QRectF scrolledRect() const override { return m_body; }
     int visibleLength() const override { return int(m_body.height()); }
     int contentLength() const override { return int(m_slotH * 48); }
-    int initialScroll() const override;
+    int scrollFor(const QTime &time) const override;
     QDate firstDay() const override;
     QDate lastDay() const override;
 

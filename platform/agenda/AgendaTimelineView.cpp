@@ -19,9 +19,9 @@ qreal AgendaTimelineView::xOf(qint64 wall) const
     return m_body.left() + qreal(wall - m_origin) / 3600.0 * m_hourW - m_ctx.scroll;
 }
 
-int AgendaTimelineView::initialScroll() const
+int AgendaTimelineView::scrollFor(const QTime &time) const
 {
-    return int(m_ctx.workStart.msecsSinceStartOfDay() / 1000 / 3600.0 * m_hourW);
+    return int(time.msecsSinceStartOfDay() / 1000 / 3600.0 * m_hourW);
 }
 
 void AgendaTimelineView::layout()

@@ -22,7 +22,7 @@ public:
     int visibleLength() const override { return int(m_body.width()); }
     Qt::Orientation scrollOrientation() const override { return Qt::Horizontal; }
     int contentLength() const override { return int(m_hourW * 24 * kDays); }
-    int initialScroll() const override;
+    int scrollFor(const QTime &time) const override;
     QDate firstDay() const override;
     QDate lastDay() const override { return firstDay().addDays(kDays - 1); }
 

@@ -77,11 +77,13 @@ public:
     virtual std::optional<AgendaSlot> slotAt(QPointF pt) const = 0;
     // The resizable edge of a box under a point, if the view resizes events.
     virtual Edge edgeAt(const EventBox &, QPointF) const { return Edge::None; }
-    // Scrolling along one axis: the content's length (0 when the view fits) and where to
-    // start (the beginning of the working day in the time views).
+    // Scrolling along one axis: the content's length (0 when the view fits), the offset that
+    // brings a time of day (of the first day) to the start of the view, and where to start:
+    // the beginning of the working day in the time views.
     virtual Qt::Orientation scrollOrientation() const { return Qt::Vertical; }
     virtual int contentLength() const { return 0; }
-    virtual int initialScroll() const { return 0; }
+    virtual int scrollFor(const QTime &) const { return 0; }
+    int initialScroll() const { return scrollFor(m_ctx.workStart); }
     virtual int visibleLength() const { return 0; }    // the scrolled area's length on screen
     virtual QRectF scrolledRect() const { return {}; } // where the scrolled content shows
     // The rectangle of the slot that holds a wall-clock instant on a resource (ignored when

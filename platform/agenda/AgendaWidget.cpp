@@ -133,12 +133,14 @@ AgendaWidget::AgendaWidget(QWidget *parent) : QWidget(parent), m_store(new Agend
     connect(m_vbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (current()->scrollOrientation() == Qt::Vertical && !m_inRelayout) {
             m_scroll[int(m_view)] = v;
+            m_userScrolled.insert(int(m_view));
             relayout();
         }
     });
     connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) {
         if (current()->scrollOrientation() == Qt::Horizontal && !m_inRelayout) {
             m_scroll[int(m_view)] = v;
+            m_userScrolled.insert(int(m_view));
             relayout();
         }
     });
@@ -286,12 +288,8 @@ void AgendaWidget::setWorkTime(const QTime &start, const QTime &finish)
 void AgendaWidget::scrollToTime(const QTime &time)
 {
     for (AgendaViewKind k : {AgendaViewKind::Day, AgendaViewKind::Week, AgendaViewKind::TimeGrid}) {
-        AgendaViewLayout *l = layoutFor(k);
-        AgendaViewContext ctx = makeContext();
-        ctx.workStart = time;
-        l->setContext(ctx);
-        l->layout();
-        m_scroll[int(k)] = l->initialScroll();
+        m_scrollTime[int(k)] = time;
+        m_userScrolled.erase(int(k));
     }
     relayout();
 }
@@ -487,13 +485,32 @@ void AgendaWidget::relayout()
     if (m_inRelayout)
         return;
     m_inRelayout = true;
+    // Showing or hiding a scroll bar resizes the viewport at once, while the resize cannot
+    // lay the view out again: a second pass lays it out for the viewport's new size.
+    for (int pass = 0; pass < 2; ++pass) {
+        layoutPass();
+        if (current()->context().size == m_viewport->size())
+            break;
+    }
+    m_inRelayout = false;
+    m_viewport->update();
+}
+
+void AgendaWidget::layoutPass()
+{
     AgendaViewLayout *l = current();
     l->setContext(makeContext());
     l->layout();
-    if (m_scroll.find(int(m_view)) == m_scroll.end()) {
-        m_scroll[int(m_view)] = l->initialScroll();
-        l->setContext(makeContext());
-        l->layout();
+    if (!m_userScrolled.contains(int(m_view))) {
+        const auto pinned = m_scrollTime.find(int(m_view));
+        const int wanted =
+            l->scrollFor(pinned == m_scrollTime.end() ? m_workStart : pinned->second);
+        const auto it = m_scroll.find(int(m_view));
+        if (it == m_scroll.end() || it->second != wanted) {
+            m_scroll[int(m_view)] = wanted;
+            l->setContext(makeContext());
+            l->layout();
+        }
     }
     const int length = l->contentLength();
     const int visible = l->visibleLength();
@@ -512,8 +529,6 @@ void AgendaWidget::relayout()
     bar->setPageStep(std::max(1, visible));
     bar->setSingleStep(std::max(1, fontMetrics().height()));
     bar->setValue(scroll);
-    m_inRelayout = false;
-    m_viewport->update();
 }
 
 QRect AgendaWidget::slotRect(const QDateTime &time, qint64 resourceId) const

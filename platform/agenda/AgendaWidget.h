@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 class QScrollBar;
 class QTimer;
@@ -150,6 +151,7 @@ private:
     AgendaViewLayout *layoutFor(AgendaViewKind kind) const;
     AgendaViewLayout *current() const { return layoutFor(m_view); }
     void relayout();
+    void layoutPass();
     void syncNavigators();
     void refreshTexts();
     void onStoreChanged();
@@ -180,6 +182,11 @@ private:
     AgendaDateNavigator *m_navigator = nullptr;
     std::unique_ptr<AgendaViewLayout> m_layouts[5];
     std::map<int, int> m_scroll; // per view kind, once shown
+    // Until the user scrolls a view, it is kept at a time of day (the start of the working day
+    // unless scrollToTime() chose another), whatever its size: a view laid out before it gets
+    // its final size still opens there.
+    std::set<int> m_userScrolled;
+    std::map<int, QTime> m_scrollTime;
     bool m_inRelayout = false;
     QTimer *m_autoScroll = nullptr; // scrolls while a drag holds the mouse at an edge
     int m_autoScrollDir = 0;

@@ -976,6 +976,11 @@ void Connection::setupConnection()
     sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
     registerSortKeyFunction(m_db);
+    // Room for every page a large run changes (a month's fees and remittance for tens of
+    // thousands of members): with the default 2 MB the engine spills changed pages into the file
+    // before the commit, syncing the journal each time and writing some pages twice. The memory
+    // is taken only as pages are read or changed.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
 }
 
 void Connection::close()

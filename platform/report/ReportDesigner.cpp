@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -477,6 +478,16 @@ void ReportDesigner::done(int result)
         settings.setValue(QStringLiteral("Panels"), m_splitter->saveState());
     }
     QDialog::done(result);
+}
+
+void ReportDesigner::keyPressEvent(QKeyEvent *event)
+{
+    // The fields have taken the value already; the dialog's default button must not close it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ReportDesigner::change(const std::function<void(ReportElement &)> &fn, const QString &what)

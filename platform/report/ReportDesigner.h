@@ -14,6 +14,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -49,6 +50,8 @@ public:
 
 protected:
     void done(int result) override;
+    // Enter confirms the field it was typed in; it never closes the designer.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildMenus(QMenu *file, QMenu *edit, QMenu *insert, QMenu *report);

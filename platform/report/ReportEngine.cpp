@@ -202,17 +202,18 @@ public:
     {
     }
 
-    // From the first page: its header and the title.
+    // From the first page: the title opens it, above the page header and its column titles.
     void begin()
     {
         s = LayoutState();
         s.reportTotals = C.emptyTotals();
         s.groupTotals.fill(C.emptyTotals(), L.groups.size());
         s.keys.resize(L.groups.size());
-        startPage();
+        startPage(!L.title.enabled);
         if (L.title.enabled) {
             const Totals &all = C.titleTotals();
             place(L.title, &all, -1);
+            pageHeader();
         }
     }
 
@@ -454,13 +455,19 @@ private:
         return formatValue(QVariant(t.real[f]), FieldType::Number, e.format);
     }
 
-    void startPage()
+    void startPage(bool withHeader = true)
     {
         m_page.items.clear();
         m_pendingPageTotals.clear();
         s.y = 0;
         s.pageEmpty = true;
         s.pageTotals = C.emptyTotals();
+        if (withHeader)
+            pageHeader();
+    }
+
+    void pageHeader()
+    {
         if (L.pageHeader.enabled) {
             const double h = bandHeight(L.pageHeader, -1);
             emitBand(L.pageHeader, -1, L.marginLeft, &s.pageTotals, h);

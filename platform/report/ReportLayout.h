@@ -121,8 +121,9 @@ struct ReportLayout {
 
 QString bandTitle(const ReportLayout &layout, BandRef ref); // "Detalle", "Cabecera de grupo: Mes"
 
-// A tabular list of the source's visible fields: column titles in the page header, one line per
-// row, money columns summed at the end, printing date and page of pages in the footer.
+// A tabular list of the source's visible fields (ListLayout.h): column titles in the page
+// header, one line per row, money columns summed at the end, printing date and page of pages in
+// the footer.
 ReportLayout makeDefaultLayout(const ReportSource &source);
 
 } // namespace kv::report

@@ -114,10 +114,14 @@ void paintPage(QPainter &p, const ReportDocument &doc, int page, double pxPerMm)
 
 void preparePageLayout(const ReportLayout &layout, QPagedPaintDevice *device)
 {
-    const QSizeF size(layout.pageWidth, layout.pageHeight);
+    // Paper wider than tall is the paper turned: A4 landscape goes to the printer as A4.
+    const bool landscape = layout.pageWidth > layout.pageHeight;
+    const QSizeF size = landscape ? QSizeF(layout.pageHeight, layout.pageWidth)
+                                  : QSizeF(layout.pageWidth, layout.pageHeight);
     const QPageSize pageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    device->setPageLayout(
-        QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
+    device->setPageLayout(QPageLayout(pageSize,
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(), QPageLayout::Millimeter));
 }
 
 bool paintPages(QPainter &p, PagedReport &report, QPagedPaintDevice *device, int first, int last,

@@ -2,6 +2,7 @@
 
 #include "MergeFields.h"
 #include "RichDocument.h"
+#include "RichTexts.h"
 #include "SpellChecker.h"
 #include "SpellHighlighter.h"
 
@@ -13,6 +14,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
@@ -36,6 +40,58 @@ void RichTextEdit::setRichDocument(RichDocument *doc)
     installFieldObjects(doc->document(), true);
     if (m_checker)
         setSpellChecker(m_checker);
+    // Opening or merging a letter brings its own page setup along with its text.
+    disconnect(m_contentsConnection);
+    m_contentsConnection = connect(doc->document(), &QTextDocument::contentsChanged, this,
+                                   &RichTextEdit::syncPageMargins);
+    syncPageMargins();
+}
+
+double RichTextEdit::pixelsPerMm() const
+{
+    const double width =
+        m_doc ? m_doc->pageLayout().fullRect(QPageLayout::Millimeter).width() : 0.0;
+    return TextWidth / (width > 0 ? width : 210.0);
+}
+
+int RichTextEdit::pageLeftX() const
+{
+    const int margin = qRound(document()->documentMargin());
+    return viewport()->geometry().x() + margin - horizontalScrollBar()->value() -
+           std::max(m_leftPx, 0);
+}
+
+void RichTextEdit::syncPageMargins()
+{
+    if (!m_doc)
+        return;
+    const double scale = pixelsPerMm();
+    const QMarginsF mm = m_doc->pageLayout().margins(QPageLayout::Millimeter);
+    const int left = std::clamp(qRound(mm.left() * scale), 0, TextWidth - MinColumnWidth);
+    const int right = std::max(qRound(mm.right() * scale), 0);
+    const int column = std::max(TextWidth - left - right, MinColumnWidth);
+    if (left == m_leftPx && column == m_columnPx)
+        return;
+    m_leftPx = left;
+    m_columnPx = column;
+    // The left margin is room beside the text; the right one is where the text wraps.
+    const int margin = qRound(document()->documentMargin());
+    setViewportMargins(std::max(left - margin, 0), 0, 0, 0);
+    setLineWrapColumnOrWidth(column + 2 * margin);
+    update();
+}
+
+bool RichTextEdit::event(QEvent *event)
+{
+    // The room of the left margin is paper too.
+    if (event->type() == QEvent::Paint && viewportMargins().left() > 0) {
+        QPainter painter(this);
+        const QRect view = viewport()->geometry();
+        painter.fillRect(QRect(view.x() - viewportMargins().left(), view.y(),
+                               viewportMargins().left(), view.height()),
+                         palette().base());
+    }
+    return QTextEdit::event(event);
 }
 
 void RichTextEdit::setSpellChecker(SpellChecker *checker)
@@ -157,21 +213,21 @@ QMenu *RichTextEdit::createSpellingMenu(const QPoint &viewportPos)
             menu->insertAction(first, a);
         }
         if (suggestions.isEmpty()) {
-            QAction *none = new QAction(QStringLiteral("(sin sugerencias)"), menu);
+            QAction *none = new QAction(RichTexts::text(RichTexts::Text::NoSuggestions), menu);
             none->setEnabled(false);
             menu->insertAction(first, none);
         }
-        QAction *ignore = new QAction(QStringLiteral("Ignorar todas"), menu);
+        QAction *ignore = new QAction(RichTexts::text(RichTexts::Text::IgnoreAll), menu);
         connect(ignore, &QAction::triggered, this, [this, word] {
             m_checker->ignoreAll(word);
             if (m_highlighter)
                 m_highlighter->rehighlight();
         });
-        QAction *add = new QAction(QStringLiteral("Añadir al diccionario"), menu);
+        QAction *add = new QAction(RichTexts::text(RichTexts::Text::AddToDictionary), menu);
         connect(add, &QAction::triggered, this, [this, word] {
             QString error;
             if (!m_checker->addToUserDictionary(word, &error))
-                QMessageBox::warning(this, QStringLiteral("Ortografía"), error);
+                QMessageBox::warning(this, RichTexts::text(RichTexts::Text::SpellingTitle), error);
             if (m_highlighter)
                 m_highlighter->rehighlight();
         });

@@ -1,5 +1,6 @@
 #include "SpellDialog.h"
 
+#include "RichTexts.h"
 #include "SpellChecker.h"
 
 #include <QGridLayout>
@@ -18,34 +19,34 @@ SpellDialog::SpellDialog(QTextEdit *editor, SpellChecker *checker, QWidget *pare
     : QDialog(parent), m_editor(editor), m_checker(checker),
       m_walker(std::make_unique<SpellingWalker>(editor->document(), checker))
 {
-    setWindowTitle(QStringLiteral("Ortografía"));
+    setWindowTitle(RichTexts::text(RichTexts::Text::SpellingTitle));
     setModal(false);
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("No está en el diccionario:"), this), 0, 0);
+    grid->addWidget(new QLabel(RichTexts::text(RichTexts::Text::SpellNotInDictionary), this), 0, 0);
     m_word = new QLabel(this);
     QFont bold = m_word->font();
     bold.setBold(true);
     m_word->setFont(bold);
     grid->addWidget(m_word, 0, 1);
-    auto *changeLabel = new QLabel(QStringLiteral("Cambiar &a:"), this);
+    auto *changeLabel = new QLabel(RichTexts::text(RichTexts::Text::SpellChangeTo), this);
     m_change = new QLineEdit(this);
     changeLabel->setBuddy(m_change);
     grid->addWidget(changeLabel, 1, 0);
     grid->addWidget(m_change, 1, 1);
-    auto *listLabel = new QLabel(QStringLiteral("&Sugerencias:"), this);
+    auto *listLabel = new QLabel(RichTexts::text(RichTexts::Text::SpellSuggestions), this);
     m_suggestions = new QListWidget(this);
     listLabel->setBuddy(m_suggestions);
     grid->addWidget(listLabel, 2, 0, Qt::AlignTop);
     grid->addWidget(m_suggestions, 2, 1);
 
     auto *buttons = new QVBoxLayout;
-    m_ignore = new QPushButton(QStringLiteral("&Ignorar"), this);
-    m_ignoreAll = new QPushButton(QStringLiteral("Ignorar &todas"), this);
-    m_add = new QPushButton(QStringLiteral("A&ñadir al diccionario"), this);
-    m_changeOne = new QPushButton(QStringLiteral("&Cambiar"), this);
-    m_changeAll = new QPushButton(QStringLiteral("Cambiar t&odas"), this);
-    auto *close = new QPushButton(QStringLiteral("Cerrar"), this);
+    m_ignore = new QPushButton(RichTexts::text(RichTexts::Text::SpellIgnore), this);
+    m_ignoreAll = new QPushButton(RichTexts::text(RichTexts::Text::SpellIgnoreAll), this);
+    m_add = new QPushButton(RichTexts::text(RichTexts::Text::SpellAdd), this);
+    m_changeOne = new QPushButton(RichTexts::text(RichTexts::Text::SpellChange), this);
+    m_changeAll = new QPushButton(RichTexts::text(RichTexts::Text::SpellChangeAll), this);
+    auto *close = new QPushButton(RichTexts::text(RichTexts::Text::SpellClose), this);
     for (QPushButton *b : {m_ignore, m_ignoreAll, m_add, m_changeOne, m_changeAll})
         buttons->addWidget(b);
     buttons->addStretch();
@@ -63,7 +64,7 @@ SpellDialog::SpellDialog(QTextEdit *editor, SpellChecker *checker, QWidget *pare
         QString error;
         const bool found = m_walker->addToDictionary(&error);
         if (!error.isEmpty())
-            QMessageBox::warning(this, QStringLiteral("Ortografía"), error);
+            QMessageBox::warning(this, RichTexts::text(RichTexts::Text::SpellingTitle), error);
         showWord(found);
     });
     connect(m_changeOne, &QPushButton::clicked, this,
@@ -95,7 +96,7 @@ void SpellDialog::showWord(bool found)
     if (!found) {
         m_word->clear();
         m_change->clear();
-        m_status->setText(QStringLiteral("La revisión ortográfica ha terminado."));
+        m_status->setText(RichTexts::text(RichTexts::Text::SpellFinished));
         return;
     }
     const QString word = m_walker->currentWord();

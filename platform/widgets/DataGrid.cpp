@@ -469,6 +469,20 @@ int DataGrid::visualPosition(int column) const
     return vc < 0 ? -1 : m_view->horizontalHeader()->visualIndex(vc) - m_marks->offset();
 }
 
+QList<int> DataGrid::visibleColumns() const
+{
+    QList<int> out;
+    if (!m_source)
+        return out;
+    const QHeaderView *h = m_view->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int vc = h->logicalIndex(v);
+        if (vc >= m_marks->offset() && !h->isSectionHidden(vc))
+            out.append(vc - m_marks->offset());
+    }
+    return out;
+}
+
 void DataGrid::setEditable(bool on)
 {
     m_editable = on && !m_readOnly;

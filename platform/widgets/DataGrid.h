@@ -127,6 +127,8 @@ public:
     int columnWidth(int column) const;
     void moveColumn(int column, int visualPosition); // position among data columns
     int visualPosition(int column) const;
+    // The visible columns (source numbers) from left to right, as the user sees them.
+    QList<int> visibleColumns() const;
     void setEditable(bool on);
     bool isEditable() const { return m_editable; }
     void setReadOnly(bool on) { m_readOnly = on; }

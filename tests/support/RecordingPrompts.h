@@ -8,19 +8,20 @@
 #include <QStringList>
 #include <deque>
 
-class RecordingPrompts : public IUserPrompts {
+class RecordingPrompts : public IUserPrompts
+{
 public:
     RecordingPrompts() { m_previous = AppObject->SetPrompts(this); }
     ~RecordingPrompts() override { AppObject->SetPrompts(m_previous); }
 
     struct Message {
-        QString kind; // "error", "info", "confirm", "password", "date"
+        QString kind; // "error", "info", "warning", "confirm", "password", "date"
         QString caption, text, detail;
     };
     std::vector<Message> messages;
-    std::deque<bool> confirmAnswers;    // default when empty: true
-    std::deque<QString> passwords;      // empty queue: the prompt is cancelled
-    std::deque<QDate> dates;            // empty queue: the prompt is cancelled
+    std::deque<bool> confirmAnswers; // default when empty: true
+    std::deque<QString> passwords;   // empty queue: the prompt is cancelled
+    std::deque<QDate> dates;         // empty queue: the prompt is cancelled
 
     void errorBox(const QString &text, const QString &detail) override
     {
@@ -29,6 +30,10 @@ public:
     void info(const QString &caption, const QString &text, const QString &detail) override
     {
         messages.push_back({"info", caption, text, detail});
+    }
+    void warning(const QString &caption, const QString &text, const QString &detail) override
+    {
+        messages.push_back({"warning", caption, text, detail});
     }
     bool confirm(const QString &caption, const QString &text, const QString &detail) override
     {

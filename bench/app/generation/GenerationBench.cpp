@@ -11,11 +11,11 @@
 #include "app/DtmFrm.h"
 #include "app/Generation.h"
 #include "bench/support/BenchFiles.h"
+#include "bench/support/MoneyLimits.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -70,25 +70,6 @@ void makeBases(const QString &dir)
     g_bases[100000] = makeBase(dir, 100000);
 }
 
-// A fingerprint of the rows a month's run writes; the history's time of day is left out.
-QByteArray fingerprint(kv::data::Connection &c)
-{
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    const char *const queries[] = {
-        "SELECT IdVencimiento, IdAsociado, IdCuota, IdActividad, IdMaterial, IdFormaPago, "
-        "IdVencEstado, Fecha, Descripcion, Importe, Pendiente, CSB19 FROM Vencimientos "
-        "ORDER BY IdVencimiento",
-        "SELECT IdAsociado, Saldo FROM Asociados ORDER BY IdAsociado",
-        "SELECT IdHistorico, IdAsociado, Accion, Importe FROM Historico ORDER BY IdHistorico"};
-    for (const char *sql : queries) {
-        kv::data::Query q(c, QString::fromUtf8(sql));
-        while (q.next())
-            for (int i = 0; i < q.columnCount(); ++i)
-                h.addData(q.value(i).toString().toUtf8() + '|');
-    }
-    return h.result();
-}
-
 // The program's run on a fresh copy; only GenerateFees is timed.
 Timing runProgram(int members, QByteArray *print)
 {
@@ -104,7 +85,7 @@ Timing runProgram(int members, QByteArray *print)
     if (print) {
         if (!kv::CheckConsistency(dm->Connection()).ok())
             std::fprintf(stderr, "the generated file is not consistent\n");
-        *print = fingerprint(dm->Connection());
+        *print = kv::bench::generationFingerprint(dm->Connection());
     }
     dm.reset();
     if (members == 20000 && g_generated.isEmpty()) {
@@ -121,40 +102,10 @@ Timing runLimit(int members, QByteArray *print)
     kv::data::Connection c;
     c.open(file);
     const Timing t = kv::bench::timed([&] {
-        kv::data::Transaction tr(c);
-        const qint64 last =
-            c.scalar(QStringLiteral("SELECT COALESCE(MAX(IdVencimiento), 0) FROM Vencimientos"))
-                .toLongLong();
-        kv::data::Query venc(
-            c, QStringLiteral(
-                   "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, "
-                   "Fecha, Descripcion, Importe, Pendiente) "
-                   "SELECT s.IdAsociado, s.IdCuota, a.IdFormaPago, 1, ?1, ?2, c.Importe, "
-                   "c.Importe FROM AsociadoCuota s INNER JOIN Cuotas c ON c.IdCuota = s.IdCuota "
-                   "INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
-                   "WHERE c.Nombre = 'Mensual' AND COALESCE(s.Inicio, '1980-01-01') <= ?1 "
-                   "AND ?1 <= COALESCE(s.Fin, '2999-12-31') AND NOT EXISTS (SELECT 1 FROM "
-                   "Vencimientos v WHERE v.IdCuota = s.IdCuota AND v.IdAsociado = s.IdAsociado "
-                   "AND substr(v.Fecha, 1, 10) = ?1) ORDER BY s.IdAsociadoCuota"));
-        venc.bindValues(kCharge, kText);
-        venc.exec();
-        kv::data::Query saldo(
-            c, QStringLiteral("UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM "
-                              "Vencimientos v WHERE v.IdAsociado = Asociados.IdAsociado AND "
-                              "v.IdVencimiento > ?1) WHERE IdAsociado IN (SELECT IdAsociado FROM "
-                              "Vencimientos WHERE IdVencimiento > ?1)"));
-        saldo.bind(1, last);
-        saldo.exec();
-        kv::data::Query hist(
-            c, QStringLiteral("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-                              "SELECT IdAsociado, ?, ?, Importe FROM Vencimientos "
-                              "WHERE IdVencimiento > ? ORDER BY IdVencimiento"));
-        hist.bindValues(kv::data::dateTimeToSql(QDateTime::currentDateTime()), kHistory, last);
-        hist.exec();
-        tr.commit();
+        kv::bench::generationLimit(c, QStringLiteral("Mensual"), kCharge, kText, kHistory);
     });
     if (print)
-        *print = fingerprint(c);
+        *print = kv::bench::generationFingerprint(c);
     return t;
 }
 

@@ -264,4 +264,34 @@ TEST_F(OptionsTest, UntouchedByteDefaultsStayUnwrittenAndChangedValuesPersist)
     EXPECT_EQ(next.Value("TableActionsPos"), ByteOption(1));
 }
 
+TEST_F(OptionsTest, StoredValuesThatAreNoNumberOrOutOfRangeGiveTheDefault)
+{
+    struct Case {
+        const char *name;
+        QVariant stored;
+        int itmRec;
+    } cases[] = {
+        {"in range", 12, 12},  {"none", 0, 0},       {"the most", 100, 100},
+        {"negative", -5, 8},   {"too many", 500, 8}, {"a number as text", "20", 20},
+        {"text", "muchos", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings store(cfg.Company, cfg.Product);
+        store.remove(QStringLiteral("ItmRec-int"));
+        store.remove(QStringLiteral("ItmRec-str"));
+        cfg.WriteLocal("ItmRec", c.stored);
+        opts.Load(cfg);
+        EXPECT_EQ(opts.IntValue("ItmRec", 0, kMaxRecentItems), c.itmRec);
+    }
+    for (int stored : {2, -1, 7}) {
+        cfg.WriteLocal("TableActionsPos", stored); // no such place: the toolbar
+        opts.Load(cfg);
+        EXPECT_EQ(opts.IntValue("TableActionsPos", 0, 1), 0) << stored;
+    }
+    cfg.WriteLocal("TableActionsPos", 1);
+    opts.Load(cfg);
+    EXPECT_EQ(opts.IntValue("TableActionsPos", 0, 1), 1);
+}
+
 } // namespace

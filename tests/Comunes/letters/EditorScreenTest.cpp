@@ -9,15 +9,22 @@
 #include "platform/richtext/MergeFields.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichTextEdit.h"
+#include "platform/richtext/Ruler.h"
+#include "platform/richtext/TablePropertiesDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPrintPreviewWidget>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -196,3 +203,61 @@ TEST_F(EditorScreenTest, PreviewPagesAndZoom)
 }
 
 } // namespace
+
+TEST_F(EditorScreenTest, TablePropertiesWorkOnTheTableUnderTheCaret)
+{
+    QTextCursor c = ed->RichView->textCursor();
+    c.insertText("Cuotas:");
+    QTextTable *table = c.insertTable(2, 2);
+    c.movePosition(QTextCursor::End);
+    c.insertText("Un saludo");
+    ed->RichView->setTextCursor(c);
+    EXPECT_FALSE(ed->rvActionTableProperties1->isEnabled());
+
+    ed->RichView->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    ASSERT_TRUE(ed->rvActionTableProperties1->isEnabled());
+    int shown = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<kv::TablePropertiesDlg *>(QApplication::activeModalWidget())) {
+            ++shown;
+            EXPECT_EQ(d->windowTitle(), "Propiedades de la tabla");
+            d->widthEdit->setValue(80);
+            d->accept();
+        }
+    });
+    poll.start(10);
+    ed->rvActionTableProperties1->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(table->format().width(), QTextLength(QTextLength::PercentageLength, 80));
+    EXPECT_TRUE(doc()->isModified());
+}
+
+TEST_F(EditorScreenTest, RulerShowsTheMarginsOfTheOpenLetterAndOfThePageSetup)
+{
+    ed->resize(1200, 600);
+    ed->show();
+    const double scale = ed->RichView->pixelsPerMm();
+    auto leftMm = [this, scale] {
+        return (ed->Ruler->leftMarginX() - ed->Ruler->pageLeft()) / scale;
+    };
+    EXPECT_NEAR(leftMm(), 20, 0.3);
+
+    kv::RichDocument letter;
+    QPageLayout layout = letter.pageLayout();
+    layout.setMargins(QMarginsF(40, 20, 20, 20));
+    letter.setPageLayout(layout);
+    letter.document()->setPlainText("Carta con márgenes anchos");
+    ASSERT_TRUE(letter.save(path("anchos.rvf")));
+    ASSERT_TRUE(ed->OpenDocument(path("anchos.rvf")));
+    EXPECT_NEAR(leftMm(), 40, 0.3);
+
+    layout.setMargins(QMarginsF(25, 20, 20, 20));
+    ed->SetPageLayout(layout);
+    EXPECT_NEAR(leftMm(), 25, 0.3);
+    EXPECT_TRUE(doc()->isModified());
+
+    ed->SaveQueryPrompt = [](const QString &) { return int(QMessageBox::No); };
+    ed->rvActionNew1->trigger();
+    EXPECT_NEAR(leftMm(), 20, 0.3);
+}

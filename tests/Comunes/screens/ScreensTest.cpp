@@ -297,8 +297,8 @@ TEST_F(Screens, SearchInTheFileFindsWhatTheRowByRowSearchFinds)
     while (q.next())
         all << q.toText(0);
     for (int mode = 0; mode < 3; ++mode)
-        for (const char *text : {"u", "ü", "nu", "50%", "_a", "o_", "N", "ñan", "josé pérez",
-                                 "mUller", "%"}) {
+        for (const char *text :
+             {"u", "ü", "nu", "50%", "_a", "o_", "N", "ñan", "josé pérez", "mUller", "%"}) {
             list->cmbSearchType->setCurrentIndex(mode);
             list->edtSearch->setText(QString::fromUtf8(text));
             list->TimerFilter.stop();
@@ -680,7 +680,10 @@ TEST_F(Screens, SessionThroughTheMainWindow)
     ASSERT_TRUE(edit);
     EXPECT_EQ(QApplication::focusWidget(), edit->edtNombre); // the first data control
     QTest::keyClicks(edit->edtNombre, "!");
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QTest::keyClick(edit->edtNombre, Qt::Key_Period, Qt::KeypadModifier); // the keypad's comma
+    QLocale::setDefault(locale);
     EXPECT_EQ(edit->edtNombre->text(), "José Pérez!,");
     QTest::keyClick(edit->edtNombre, Qt::Key_Backspace);
     edit->btnOk->click();

@@ -161,6 +161,7 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
         }
         EXPECT_FALSE(hnd.UploadReport({"x"}));
         ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].kind, "warning");
         EXPECT_EQ(prompts.messages[0].caption, "Error de envío");
         EXPECT_EQ(prompts.messages[0].text,
                   "No se ha podido enviar el informe, inténtelo más tarde");

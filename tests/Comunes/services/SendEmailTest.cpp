@@ -199,7 +199,10 @@ TEST_F(SendEmailTest, RunsThatCannotStartSayWhy)
     } cases[] = {
         {"refused", false, false, 2, "Error conectando con el servidor: "},
         {"no rows", true, false, 0, "Se han enviado 0 emails de 0"},
-        {"missing letter", true, true, 2, "No se encuentra la carta que se va a enviar: "},
+        // The letter is read for each message, after connecting: the run ends at the first row.
+        {"missing letter", true, true, 2,
+         "Error conectando con el servidor: No se encuentra el archivo «" +
+             QDir::toNativeSeparators(path("letter/carta.html")) + "»"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,9 +215,14 @@ TEST_F(SendEmailTest, RunsThatCannotStartSayWhy)
             QFile::remove(path("letter/carta.html"));
         RowsSource rows(std::vector<Row>(kThree.begin(), kThree.begin() + c.rows));
         const QStringList log = send(rows);
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &l) {
+        const auto line = std::find_if(log.begin(), log.end(), [&](const QString &l) {
             return l.startsWith(c.expectedLine);
-        })) << log.join('\n').toStdString();
+        });
+        ASSERT_NE(line, log.end()) << log.join('\n').toStdString();
+        if (c.removeLetter) {
+            EXPECT_EQ(*line, c.expectedLine);
+            EXPECT_EQ(*(line - 1), "Conectando con el servidor de correo...");
+        }
         EXPECT_EQ(log.last(), QString("Se han enviado 0 emails de %1").arg(c.rows));
         delete dlg.data();
     }

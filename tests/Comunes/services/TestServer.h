@@ -40,6 +40,8 @@ public:
     // Runs python3 -u with args and waits for the first port number matching portPattern.
     bool start(const QStringList &args, const QString &portPattern = QStringLiteral("PORT (\\d+)"))
     {
+        // A restarted server prints a port of its own: nothing of the last run may match.
+        m_output.clear();
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.start(python3(), QStringList{QStringLiteral("-u")} + args);
         if (!m_proc.waitForStarted(5000))

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 using kv::Money;
@@ -34,11 +35,13 @@ protected:
             banner << all.section(QStringLiteral(" - "), -1);
         });
         ASSERT_TRUE(main->OpenDatabase(newFile()));
-        db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago) VALUES ('Ana', 'Gil', 1)");
+        db().exec(
+            "INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago) VALUES ('Ana', 'Gil', 1)");
         // Hourly court at 6,00, flat projector at 6,00, a room that is not reservable.
-        db().exec("INSERT INTO Material (IdMaterial, Nombre, Cantidad, Alquiler, PorHoras, "
-                  "Reservas) VALUES (1, 'Pista', 1, 60000, 1, 1), (2, 'Proyector', 2, 60000, 0, 1), "
-                  "(3, 'Sala', 1, 0, 0, 0)");
+        db().exec(
+            "INSERT INTO Material (IdMaterial, Nombre, Cantidad, Alquiler, PorHoras, "
+            "Reservas) VALUES (1, 'Pista', 1, 60000, 1, 1), (2, 'Proyector', 2, 60000, 0, 1), "
+            "(3, 'Sala', 1, 0, 0, 0)");
         dm->tblAsociado->requery();
         dm->tblMaterial->requery();
     }
@@ -76,7 +79,7 @@ TEST(ReservationPrice, HourlyAndFlat)
     } cases[] = {
         {true, QTime(1, 30), Money::fromUnits(9)},
         {true, QTime(0, 0), Money()},
-        {true, QTime(0, 1), Money::fromRaw(1000)},     // 6 ÷ 60
+        {true, QTime(0, 1), Money::fromRaw(1000)},      // 6 ÷ 60
         {true, QTime(23, 59), Money::fromRaw(1439000)}, // 143,90
         {false, QTime(3, 0), six},
         {false, QTime(0, 0), six},
@@ -110,8 +113,9 @@ TEST_F(AgendaTest, ColumnsAreTheReservableMaterialsAndNewBookingsAreStoredExactl
         return dlg->result() == QDialog::Accepted;
     };
     agenda->actNewRes->trigger();
-    kv::data::Query q(db(), "SELECT IdMaterial, IdAsociado, IdVencimiento, Fecha, Inicio, Duracion, "
-                            "Comentario, IdReserva FROM Reservas");
+    kv::data::Query q(db(),
+                      "SELECT IdMaterial, IdAsociado, IdVencimiento, Fecha, Inicio, Duracion, "
+                      "Comentario, IdReserva FROM Reservas");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.toInt64(0), 2);
     EXPECT_EQ(q.toInt64(1), 1);
@@ -298,6 +302,79 @@ TEST_F(AgendaTest, DeleteAsksAndStopsAtABookingAlreadyGone)
     agenda->actDelRes->trigger();
     EXPECT_FALSE(agenda->Scheduler->store()->contains(b));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), 0);
+}
+
+TEST_F(AgendaTest, ContinuoViewBooksMovesResizesAndChargesWithTheMouse)
+{
+    TPanelAgenda *agenda = openAgenda();
+    ASSERT_NE(agenda, nullptr);
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    agenda->actTimeGrid->trigger();
+    kv::agenda::AgendaWidget *s = agenda->Scheduler;
+    ASSERT_EQ(s->view(), kv::agenda::AgendaViewKind::TimeGrid);
+    s->selectDay(day);
+    QWidget *vp = s->viewport();
+    auto slot = [&](QTime t, qint64 material) {
+        const QRect r = s->slotRect(QDateTime(day, t), material);
+        EXPECT_FALSE(r.isEmpty()) << t.toString().toStdString() << " " << material;
+        return r.center();
+    };
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        QTest::mouseMove(vp, from + (to - from) / 2);
+        QTest::mouseMove(vp, to);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    };
+    auto stored = [&] {
+        kv::data::Query q(db(), "SELECT IdMaterial, Fecha, Inicio, Duracion FROM Reservas");
+        EXPECT_TRUE(q.next());
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(q.toInt64(0))
+            .arg(q.toDate(1).toString(Qt::ISODate), q.toText(2), q.toText(3));
+    };
+
+    // Book: the slots 10:00 to 11:00 dragged over on the projector's row.
+    drag(slot(QTime(10, 0), 2), slot(QTime(11, 0), 2));
+    agenda->RunDialog = [](TdlgReserva *dlg) {
+        EXPECT_EQ(dlg->cmbMaterial->currentText(), "Proyector");
+        EXPECT_EQ(dlg->dtpInicio->time(), QTime(10, 0));
+        EXPECT_EQ(dlg->dtpDuracion->time(), QTime(1, 30));
+        dlg->cmbAsociado->setCurrentIndex(0);
+        dlg->btnOk->click();
+        return dlg->result() == QDialog::Accepted;
+    };
+    agenda->actNewRes->trigger();
+    EXPECT_EQ(stored(), "2 2026-12-14 10:00:00 01:30:00");
+    const qint64 key = sql("SELECT IdReserva FROM Reservas").toLongLong();
+    ASSERT_FALSE(s->eventRect(key).isEmpty());
+
+    // Move: grabbed in its second half hour, dropped two hours later on the court's row.
+    drag(QPoint(slot(QTime(10, 30), 2).x(), s->eventRect(key).center().y()),
+         slot(QTime(12, 30), 1));
+    EXPECT_EQ(stored(), "1 2026-12-14 12:00:00 01:30:00");
+    EXPECT_EQ(s->eventRect(key).left(), s->slotRect(QDateTime(day, QTime(12, 0)), 1).left());
+
+    // Resize: the right edge pulled to the 14:00 slot, so the booking ends at 14:30.
+    const QRect box = s->eventRect(key);
+    drag(QPoint(box.right() - 1, box.center().y()), slot(QTime(14, 0), 1));
+    EXPECT_EQ(stored(), "1 2026-12-14 12:00:00 02:30:00");
+
+    // Charge: selected with a click, charged by the hour (6,00 x 02:30).
+    QTest::mouseClick(vp, Qt::LeftButton, {}, s->eventRect(key).center());
+    ASSERT_EQ(s->selectedEvents(), QList<qint64>{key});
+    ASSERT_TRUE(agenda->actPayRes->isEnabled());
+    agenda->actPayRes->trigger();
+    EXPECT_EQ(prompts.messages.back().detail, "Se generará un vencimiento y un cobro en efectivo "
+                                              "para la misma por 15,00 €");
+    EXPECT_EQ(sql("SELECT Importe FROM Vencimientos").toLongLong(), 150000);
+    EXPECT_EQ(kv::agenda::colorToBgr(s->store()->event(key)->labelColor),
+              TPanelAgenda::kChargedColour);
+    EXPECT_FALSE(agenda->actPayRes->isEnabled());
+    expectConsistent();
+    main->hide();
 }
 
 TEST_F(AgendaTest, YearViewHasNoGroupingAndUngroupedEventsNameTheirMaterial)

@@ -1,4 +1,6 @@
-// The main window's menus, toolbar, navigation pane and the recent-documents list.
+// The main window's menus, toolbar and its customisation, navigation pane and the
+// recent-documents list.
+#include "Comunes/CustomizeBarsDlg.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyFrame.h"
 #include "Comunes/RecentDocs.h"
@@ -7,8 +9,11 @@
 
 #include <QDomDocument>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
@@ -104,8 +109,111 @@ TEST_F(ProgramTest, MainMenuFollowsItsDesign)
     QStringList buttons;
     for (QAction *a : main->tbMain->actions())
         buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
-    EXPECT_EQ(buttons.join(' '), "Nuevo... &Abrir... | &Asociados &Cuotas A&ctividades | "
-                                 "Vencimientos &Cobros Diario de caja | Material &Reservas &Cartas");
+    EXPECT_EQ(buttons.join(' '),
+              "Nuevo... &Abrir... | &Asociados &Cuotas A&ctividades | "
+              "Vencimientos &Cobros Diario de caja | Material &Reservas &Cartas");
+}
+
+// The texts of a list, joined by "; ".
+QString listed(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts.join(QStringLiteral("; "));
+}
+
+// Chooses a category and one of its commands in the customisation form.
+void choose(TdlgCustomizeBars &dlg, const QString &category, const QString &command)
+{
+    const auto cats = dlg.lstCategories->findItems(category, Qt::MatchExactly);
+    ASSERT_EQ(cats.size(), 1) << qPrintable(category);
+    dlg.lstCategories->setCurrentItem(cats[0]);
+    const auto cmds = dlg.lstCommands->findItems(command, Qt::MatchExactly);
+    ASSERT_FALSE(cmds.isEmpty()) << qPrintable(command);
+    dlg.lstCommands->setCurrentItem(cmds[0]);
+}
+
+QString toolbarTexts(const QToolBar *bar)
+{
+    QStringList buttons;
+    for (QAction *a : bar->actions())
+        buttons << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return buttons.join(u' ');
+}
+
+TEST_F(ProgramTest, ToolbarCustomisationShowsEveryCommandInTheCategoryOfItsMenu)
+{
+    TdlgCustomizeBars dlg(main.get());
+    EXPECT_EQ(listed(dlg.lstCategories), "Default; Datos; Opciones; Procesos; Archivo; Ver; "
+                                         "Herramientas; Edición; Informes");
+    EXPECT_EQ(listed(dlg.lstBars), "Principal; Ventanas activas");
+    const struct {
+        const char *category, *commands;
+    } expected[] = {
+        {"Archivo", "Nuevo...; Abrir...; Cerrar; Salir"},
+        {"Edición", "Deshacer; Cortar; Copiar; Pegar; Seleccionar todo"},
+        {"Ver", "Pantalla de bienvenida; Panel de resumen; Barra de navegación"},
+        {"Datos", "Asociados; Cuotas; Actividades; Vencimientos; Cobros; Diario de caja; "
+                  "Material; Personal; Tratamientos; Naturalezas; Orígenes; Familias; Tipos; "
+                  "Formas de pago; Tipos de actividades; Acciones; Cargos"},
+        {"Procesos", "Generar vencimientos; Generar recibos; Enlace contable; Reservas; Cartas; "
+                     "Histórico"},
+        {"Informes", "Asociados deudores; Asociados por actividad; Etiquetas de asociados; "
+                     "Vencimientos; Reservas de material"},
+        {"Herramientas", "Importar asociados; Cambiar contraseña"},
+        {"Opciones", "Opciones"},
+        {"Default", "Ayuda; Índice de la ayuda; Visitar VRQ en Internet; Soporte técnico; "
+                    "Comprobar si existe una actualización; Acerca de..."},
+    };
+    for (const auto &e : expected) {
+        const auto items =
+            dlg.lstCategories->findItems(QString::fromUtf8(e.category), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << e.category;
+        dlg.lstCategories->setCurrentItem(items[0]);
+        EXPECT_EQ(listed(dlg.lstCommands), QString::fromUtf8(e.commands)) << e.category;
+    }
+    choose(dlg, "Procesos", "Generar recibos"); // the description is the command's hint
+    EXPECT_EQ(dlg.lblDescription->text(), "Generar recibos CSB19");
+    EXPECT_EQ(dlg.SelectedCommand(), main->actCSB19);
+}
+
+TEST_F(ProgramTest, CustomisedToolbarButtonsAreKeptAndResetGivesTheDesignedOnesBack)
+{
+    const QString designed = toolbarTexts(main->tbMain);
+    {
+        TdlgCustomizeBars dlg(main.get());
+        choose(dlg, "Datos", "Personal");
+        EXPECT_FALSE(dlg.btnRemove->isEnabled());
+        dlg.btnAdd->click();
+        EXPECT_FALSE(dlg.btnAdd->isEnabled());
+        choose(dlg, "Archivo", "Nuevo...");
+        dlg.btnRemove->click();
+        choose(dlg, "Archivo", "Abrir...");
+        dlg.btnRemove->click();
+    }
+    const QString custom = "&Asociados &Cuotas A&ctividades | Vencimientos &Cobros Diario de caja "
+                           "| Material &Reservas &Cartas &Personal";
+    EXPECT_EQ(toolbarTexts(main->tbMain), custom); // no group start is left in front
+
+    // The next start of the same version shows them again.
+    main.reset();
+    main = std::make_unique<TfrmMain>();
+    main->LoadToolbarButtons();
+    EXPECT_EQ(toolbarTexts(main->tbMain), custom);
+
+    TdlgCustomizeBars dlg(main.get());
+    dlg.lstBars->setCurrentRow(1); // the bar of open screens is the program's own
+    EXPECT_FALSE(dlg.btnReset->isEnabled());
+    dlg.lstBars->setCurrentRow(0);
+    prompts.confirmAnswers = {false, true};
+    dlg.btnReset->click();
+    EXPECT_EQ(toolbarTexts(main->tbMain), custom);
+    dlg.btnReset->click();
+    EXPECT_EQ(prompts.messages.back().text, "¿Usted está seguro usted quiere restablecer los "
+                                            "cambios hechos a la barra de herramientas "
+                                            "\"Principal\"?");
+    EXPECT_EQ(toolbarTexts(main->tbMain), designed);
 }
 
 TEST_F(ProgramTest, PaneGroupsInTheirOrderAndTheirLinksOpenTheirScreens)
@@ -206,8 +314,8 @@ TEST(RecentDocs, OtherEntriesStayAndAListThatIsNotOneIsLeftAlone)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(other);
     }
-    ASSERT_TRUE(kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "kovaria %u",
-                                    list));
+    ASSERT_TRUE(
+        kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "kovaria %u", list));
     QFile f(list);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -220,7 +328,8 @@ TEST(RecentDocs, OtherEntriesStayAndAListThatIsNotOneIsLeftAlone)
     ASSERT_TRUE(b.open(QIODevice::WriteOnly));
     b.write("<xbel><bookmark");
     b.close();
-    EXPECT_FALSE(kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "k", broken));
+    EXPECT_FALSE(
+        kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "k", broken));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_EQ(b.readAll(), QByteArray("<xbel><bookmark"));
 }

@@ -218,6 +218,30 @@ TEST_F(ProgramTest, SummaryIsEmptiedWhenTheAssociationCloses)
     EXPECT_FALSE(main->nbgResumen->isExpanded());
 }
 
+TEST_F(ProgramTest, HelpWithoutABrowserSaysSo)
+{
+    QFile index(path(QStringLiteral("index.html")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    main->HelpFolder = tmp.path();
+    QStringList opened;
+    bool browser = true;
+    main->OpenHelpPage = [&](const QString &page) {
+        opened << page;
+        return browser;
+    };
+    main->itmHelpContext->trigger(); // F1 with no screen open: the contents
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral("/index.html")));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    browser = false;
+    main->itmHelpContent->trigger();
+    ASSERT_EQ(prompts.count(QStringLiteral("error")), 1);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("No se puede mostrar la ayuda"));
+    EXPECT_TRUE(prompts.messages[0].detail.contains(QStringLiteral("navegador")));
+}
+
 TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
 {
     ASSERT_TRUE(main->OpenDatabase(newFile()));
@@ -250,11 +274,11 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
 {
     const QString demo = main->DemoFile();
     QFile::remove(demo);
-    const QString shipped = AppObject->AppPath() + QStringLiteral("Comunidad Las Palmeras.kvr");
-    const bool hadShipped = QFile::exists(shipped);
-    if (!hadShipped) {
-        ASSERT_TRUE(QFile::copy(templatePath(), shipped));
-    }
+    // A program folder of its own that ships the demo (without its letter).
+    main->ShippedDataPath = path(QStringLiteral("programa"));
+    ASSERT_TRUE(QDir().mkpath(main->ShippedDataPath));
+    ASSERT_TRUE(
+        QFile::copy(templatePath(), path(QStringLiteral("programa/Comunidad Las Palmeras.kvr"))));
     ASSERT_TRUE(main->OpenDemo());
     db().exec(QStringLiteral("INSERT INTO Asociados (Nombre) VALUES ('cambio del usuario')"));
     ASSERT_TRUE(main->CloseDatabase());
@@ -267,8 +291,6 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
               main->Frames()->Items(main->itmAsociados->data().toInt()));
     ASSERT_TRUE(main->CloseDatabase());
     QFile::remove(demo);
-    if (!hadShipped)
-        QFile::remove(shipped);
 }
 
 TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)

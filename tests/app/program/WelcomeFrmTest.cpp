@@ -1,11 +1,16 @@
 // The welcome screen and the about box.
 #include "ProgramFixture.h"
 
+#include "Comunes/FrameMgr.h"
 #include "app/AboutAsoFrm.h"
+#include "app/EditorFrm.h"
 #include "app/WelcomeFrm.h"
+#include "platform/richtext/MergeFields.h"
+#include "platform/richtext/RichDocument.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -61,4 +66,46 @@ TEST_F(ProgramTest, AboutShowsTitleVersionAndNotice)
     EXPECT_EQ(TfrmAbout::VersionText(QString()), QStringLiteral("Versión "));
     EXPECT_TRUE(about.memNotice->toPlainText().contains(QStringLiteral("Advertencia legal")));
     EXPECT_TRUE(about.memNotice->toPlainText().contains(QStringLiteral("Créditos")));
+}
+
+TEST_F(ProgramTest, DemoFromTheWelcomeScreenHasItsLetterBehindTheMemberList)
+{
+    // The demo and its letter as the build ships them beside the program.
+    main->ShippedDataPath = qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app");
+    QFile::remove(main->DemoFile());
+    QFile::remove(main->DemoLetterFile());
+    {
+        TfrmWelcome w(main.get());
+        w.show();
+        w.btnDemo->click();
+        EXPECT_FALSE(w.isVisible());
+    }
+    ASSERT_TRUE(dm->Connected());
+    EXPECT_EQ(main->Frames()->ActiveFrame()->Mgr(),
+              main->Frames()->Items(main->itmAsociados->data().toInt()));
+
+    // The letter is the user's copy in the data folder, open and unchanged in the letters editor.
+    auto *letters =
+        dynamic_cast<TfrmEditor *>(main->Frames()->Items(main->itmCartas->data().toInt())->Frame());
+    ASSERT_NE(letters, nullptr);
+    EXPECT_NE(main->Frames()->ActiveFrame(), letters);
+    EXPECT_EQ(letters->DocumentFileName, main->DemoLetterFile());
+    EXPECT_TRUE(QFileInfo(main->DemoLetterFile()).isFile());
+    QTextDocument *text = letters->Document->document();
+    EXPECT_FALSE(text->isModified());
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Junta General Ordinaria")));
+    EXPECT_EQ(letters->Document->usedPictureNames().size(), 1);
+
+    // Its merge fields are columns of the member data the editor offers.
+    const QStringList fields = kv::listFields(text);
+    for (const char *expected :
+         {"Nombre", "Apellidos", "Direccion", "CP", "Poblacion", "Codigo", "Saldo"})
+        EXPECT_TRUE(fields.contains(QString::fromLatin1(expected))) << expected;
+    for (const QString &field : fields)
+        EXPECT_FALSE(letters->lbxFields->findItems(field, Qt::MatchExactly).isEmpty())
+            << field.toStdString();
+
+    ASSERT_TRUE(main->CloseDatabase());
+    QFile::remove(main->DemoFile());
+    QFile::remove(main->DemoLetterFile());
 }

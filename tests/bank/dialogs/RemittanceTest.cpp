@@ -166,4 +166,7 @@ TEST(DebtorAccount, NeedsFourPartsOfDigitsWithRightCheckDigits)
     EXPECT_FALSE(IsValidDebtorAccount("1234", "5678", "07", "1234567890"));
     EXPECT_FALSE(IsValidDebtorAccount("123", "45678", "06", "1234567890"));
     EXPECT_FALSE(IsValidDebtorAccount("ABCD", "EFGH", "00", "IJKLMNOPQR"));
+    // A line end would break the file's records; it counts as no digit, not as a zero.
+    EXPECT_FALSE(IsValidDebtorAccount("1234", "5678", "06", "123456789\n"));
+    EXPECT_FALSE(IsValidDebtorAccount("123\n", "5678", "06", "1234567890"));
 }

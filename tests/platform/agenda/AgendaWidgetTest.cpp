@@ -4,7 +4,9 @@
 #include "platform/agenda/AgendaDateNavigator.h"
 #include "platform/agenda/AgendaTexts.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -371,4 +373,84 @@ TEST_F(AgendaWidgetTest, DateNavigatorChoosesTheDaysShown)
     QTest::mouseRelease(nav, Qt::LeftButton, {}, nav->dayRect(QDate(2026, 12, 17)).center());
     EXPECT_EQ(w.firstVisibleDay(), QDate(2026, 12, 15));
     EXPECT_EQ(w.lastVisibleDay(), QDate(2026, 12, 17));
+}
+
+TEST(AgendaWidgetScroll, DayViewOpensAtTheStartOfTheWorkingDayWhateverItsHeight)
+{
+    // The 08:00 slot is at the top of the time area: exactly sixteen slots are scrolled away.
+    auto opensAtEight = [](AgendaWidget &a) {
+        QScrollBar *bar = nullptr;
+        for (QScrollBar *b : a.findChildren<QScrollBar *>())
+            if (b->orientation() == Qt::Vertical)
+                bar = b;
+        const QRect midnight = a.slotRect(QDateTime(kMonday, QTime(0, 0)), 0);
+        const QRect eight = a.slotRect(QDateTime(kMonday, QTime(8, 0)), 0);
+        EXPECT_EQ(bar->value(), eight.top() - midnight.top());
+        return bar->value() == 16 * eight.height();
+    };
+    for (int height : {500, 900, 1400}) {
+        AgendaWidget a;
+        a.setGroupByResource(false);
+        a.selectDay(kMonday);
+        a.resize(1000, height);
+        a.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+        EXPECT_TRUE(opensAtEight(a)) << height;
+    }
+    // Laid out small, then grown to its place on the screen, as the program's screen is.
+    AgendaWidget a;
+    a.setGroupByResource(false);
+    a.selectDay(kMonday);
+    a.resize(1000, 300);
+    a.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+    a.resize(1000, 1400);
+    QApplication::processEvents();
+    EXPECT_TRUE(opensAtEight(a));
+    // Once the user scrolls, the view stays where he left it.
+    a.resize(1000, 600);
+    QApplication::processEvents();
+    QScrollBar *bar = nullptr;
+    for (QScrollBar *b : a.findChildren<QScrollBar *>())
+        if (b->orientation() == Qt::Vertical)
+            bar = b;
+    bar->setValue(0);
+    a.resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(AgendaWidgetTest, DateNavigatorHighlightsTheDaysTheTimelineShows)
+{
+    AgendaDateNavigator *nav = w.dateNavigator();
+    const QDate sunday(2026, 12, 13);
+    w.selectDay(sunday);
+    w.setView(AgendaViewKind::TimeGrid);
+    EXPECT_EQ(w.firstVisibleDay(), sunday);
+    EXPECT_EQ(w.lastVisibleDay(), QDate(2026, 12, 19));
+    EXPECT_EQ(nav->selectionFirst(), sunday);
+    EXPECT_EQ(nav->selectionLast(), QDate(2026, 12, 19));
+    // A day chosen in the navigator starts the timeline, and the week from it is highlighted.
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->dayRect(QDate(2026, 12, 23)).center());
+    EXPECT_EQ(w.firstVisibleDay(), QDate(2026, 12, 23));
+    EXPECT_EQ(nav->selectionFirst(), QDate(2026, 12, 23));
+    EXPECT_EQ(nav->selectionLast(), QDate(2026, 12, 29));
+    EXPECT_EQ(w.lastVisibleDay(), QDate(2026, 12, 29));
+}
+
+TEST_F(AgendaWidgetTest, AViewFillsTheRoomTheOtherViewsScrollBarLeaves)
+{
+    // The day view scrolls down and the timeline sideways: each view, shown after the other,
+    // is laid out for the room the other's scroll bar leaves, so that it ends at the edges.
+    auto lastResourceEdge = [this](QTime t) {
+        return w.slotRect(QDateTime(kMonday, t), 15).bottomRight() + QPoint(1, 1);
+    };
+    const QSize room = w.viewport()->size();
+    ASSERT_EQ(lastResourceEdge(QTime(10, 0)).x(), room.width());
+    w.setView(AgendaViewKind::TimeGrid);
+    EXPECT_EQ(lastResourceEdge(QTime(10, 0)).y(), w.viewport()->height());
+    EXPECT_NE(w.viewport()->size(), room);
+    w.setView(AgendaViewKind::Day);
+    EXPECT_EQ(lastResourceEdge(QTime(10, 0)).x(), w.viewport()->width());
+    EXPECT_EQ(w.viewport()->size(), room);
 }

@@ -4,6 +4,9 @@
 #include "platform/report/RtmFile.h"
 #include "tests/support/TempDir.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -242,4 +245,36 @@ TEST_F(ReportDesignerTest, WindowOffersVisibleFieldsAndSavesWhatWasDesigned)
     EXPECT_FALSE(other.openFile(path("damaged.rtm"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(other.report() == d.report());
+}
+
+TEST_F(ReportDesignerTest, EnterInAFieldTakesTheValueAndKeepsTheDesignerOpen)
+{
+    ReportDesigner d;
+    d.setFields(sourceWithHiddenField());
+    d.setReport(makeDefaultLayout(sourceWithHiddenField()));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const int id = d.report().pageHeader.elements.first().id;
+    d.model()->select(id);
+    QLineEdit *text = nullptr; // the element's text, not the font box's editor
+    for (QLineEdit *e : d.findChildren<QLineEdit *>())
+        if (!qobject_cast<QComboBox *>(e->parent()) &&
+            !qobject_cast<QAbstractSpinBox *>(e->parent()))
+            text = e;
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->isEnabled());
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "Socio");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.report().pageHeader.elements.first().text, "Socio");
+    // A number field and the keypad's Enter likewise.
+    auto *number = d.findChild<QDoubleSpinBox *>();
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(number, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
 }

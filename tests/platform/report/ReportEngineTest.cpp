@@ -2,9 +2,11 @@
 #include "platform/report/ReportEngine.h"
 #include "PdfText.h"
 #include "platform/core/Money.h"
+#include "platform/report/ListLayout.h"
 #include "tests/support/TempDir.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -143,6 +145,68 @@ TEST_F(ReportEngineTest, LongListBreaksPagesKeepingEveryRowOnceWithPageNumbersAn
             << text.toStdString();
     }
     EXPECT_EQ(seen, n);
+}
+
+TEST_F(ReportEngineTest, TitleOpensTheFirstPageAboveTheColumnHeadingsOfEveryPage)
+{
+    ReportRows rows({{"Nombre", "", FieldType::Text}});
+    for (int i = 1; i <= 80; ++i)
+        rows.addRow({QStringLiteral("Fila%1").arg(i)});
+    ReportLayout l = ReportLayout::emptyDefault();
+    l.title.enabled = true;
+    l.title.height = 12;
+    l.title.elements = {el(ElementKind::Text, {0, 0, 80, 8}, {}, "Listado de socios")};
+    l.pageHeader.elements = {el(ElementKind::Text, {0, 0, 50, 5}, {}, "Nombre")};
+    l.detail.height = 6;
+    l.detail.elements = {el(ElementKind::Field, {0, 0, 50, 5}, "Nombre")};
+    const ReportDocument doc = layoutReport(l, rows);
+    ASSERT_GE(doc.pageCount(), 2);
+    auto top = [&doc](int page, const QString &text) {
+        for (const PlacedItem &item : doc.pages[page].items)
+            if (item.text == text)
+                return item.rect.top();
+        return -1.0;
+    };
+    EXPECT_GE(top(0, "Listado de socios"), 0);
+    EXPECT_GE(top(0, "Nombre"), top(0, "Listado de socios") + 12 - 1e-6);
+    EXPECT_GT(top(0, "Fila1"), top(0, "Nombre"));
+    // Later pages repeat the column headings at the top, without the title.
+    EXPECT_LT(top(1, "Listado de socios"), 0);
+    EXPECT_NEAR(top(1, "Nombre"), l.marginTop, 1e-6);
+    const QString text = pdfText(render(l, rows), 1);
+    EXPECT_TRUE(inOrder(text, {"Listado de socios", "Nombre", "Fila1"})) << text.toStdString();
+}
+
+TEST(ListLayout, PlainListTurnsToLandscapeThenWrapsRowsWithoutSqueezingColumns)
+{
+    struct Case {
+        int columns; // of 20 mm each
+        bool landscape;
+        int lines; // per row
+    };
+    for (const Case &c :
+         {Case{3, false, 1}, Case{9, false, 1}, Case{14, true, 1}, Case{40, true, 3}}) {
+        QVector<SourceField> fields;
+        QVector<ListColumn> columns;
+        for (int i = 0; i < c.columns; ++i) {
+            fields.append({QStringLiteral("C%1").arg(i), QStringLiteral("Col %1").arg(i)});
+            columns.append({QStringLiteral("C%1").arg(i), {}, 20, {}});
+        }
+        const ReportLayout l = makeListLayout(ReportRows(fields), columns, QStringLiteral("Lista"));
+        SCOPED_TRACE(c.columns);
+        EXPECT_EQ(l.pageWidth > l.pageHeight, c.landscape);
+        ASSERT_EQ(l.detail.elements.count(), c.columns + (c.lines > 1 ? 1 : 0));
+        QSet<double> tops;
+        for (const ReportElement &e : l.detail.elements) {
+            if (e.kind != ElementKind::Field)
+                continue;
+            tops.insert(e.rect.top());
+            EXPECT_GE(e.rect.width(), 15 - 1e-6) << e.field.toStdString();
+            EXPECT_LE(e.rect.right(), l.printableWidth() + 1e-6) << e.field.toStdString();
+        }
+        EXPECT_EQ(tops.size(), c.lines);
+        EXPECT_TRUE(l.title.enabled);
+    }
 }
 
 TEST_F(ReportEngineTest, AddressLabelsFillColumnsAcrossThenDown)
