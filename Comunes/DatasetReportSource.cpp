@@ -5,38 +5,136 @@
 
 #include <QDateTime>
 
+#include <deque>
+
 using kv::data::Dataset;
 using kv::data::Field;
 using kv::data::FieldType;
+using kv::data::RecordView;
+using kv::data::RowCursor;
 using RType = kv::report::FieldType;
 
 namespace
 {
 
-// A date-time column holds dates, date-times or times of day: the first value decides.
-RType dateKind(const Dataset &ds, int field)
-{
-    const Field *f = ds.fieldAt(field);
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        const QVariant v = ds.record(r).value(f->name());
-        switch (v.metaType().id()) {
-        case QMetaType::QDate:
-            return RType::Date;
-        case QMetaType::QTime:
-            return RType::Time;
-        case QMetaType::QDateTime:
-            return RType::DateTime;
-        default:
-            break;
-        }
-    }
-    return RType::Date;
-}
+const char *const kPartsKeys = "kvReportPartsKeys";
+const char *const kPartSql = "kvReportPartSql";
+// Rows kept of those read last: enough to lay out a page again from where it began.
+constexpr std::size_t kWindowRows = 4096;
+// Rows looked at to tell what a date-time column holds.
+constexpr int kDateProbeRows = 200;
 
 } // namespace
 
+void SetReportParts(Dataset *query, const QString &keysSql, const QString &partSql)
+{
+    query->setProperty(kPartsKeys, keysSql);
+    query->setProperty(kPartSql, partSql);
+}
+
+// A query read forward, part by part, with the rows read last at hand.
+struct DatasetReportSource::Stream {
+    Stream(const DatasetReportSource &source, const Dataset &dataset) : src(source), ds(dataset)
+    {
+        const QString keysSql = ds.property(kPartsKeys).toString();
+        partSql = ds.property(kPartSql).toString();
+        // Parts hold only for the query as declared: a search or an order of its own reads it
+        // whole.
+        if (!keysSql.isEmpty() && !partSql.isEmpty() && ds.sqlFilter().isEmpty() &&
+            ds.orderBy().isEmpty()) {
+            kv::data::Query q(ds.connection(), keysSql, ds.params());
+            while (q.next())
+                keys << q.value(0);
+            if (keys.isEmpty())
+                keys << QVariant(); // no rows: one empty part
+        } else {
+            partSql.clear();
+            keys << QVariant();
+        }
+    }
+
+    void openPart(int part)
+    {
+        cursorPart = part;
+        cursorRow = starts[part];
+        if (partSql.isEmpty()) {
+            cursor = std::make_unique<RowCursor>(ds);
+        } else {
+            QVariantList params = ds.params();
+            params << keys[part];
+            cursor = std::make_unique<RowCursor>(ds, partSql, params);
+        }
+    }
+
+    // Reads until row is at hand; false past the last row.
+    bool ensure(int row)
+    {
+        if (row < 0)
+            return false;
+        if (row >= windowStart && row < windowStart + int(window.size()))
+            return true;
+        if (total >= 0 && row >= total)
+            return false;
+        if (!cursor || row < windowStart) {
+            // Back to the start of the part that holds the row.
+            int part = 0;
+            while (part + 1 < starts.size() && starts[part + 1] <= row)
+                ++part;
+            openPart(part);
+            window.clear();
+            windowStart = cursorRow;
+        }
+        while (cursorRow <= row) {
+            if (cursor->next()) {
+                window.push_back(values(cursor->row()));
+                if (window.size() > kWindowRows) {
+                    window.pop_front();
+                    ++windowStart;
+                }
+                ++cursorRow;
+                continue;
+            }
+            if (cursorPart + 1 >= keys.size()) {
+                total = cursorRow;
+                cursor.reset();
+                cursorPart = -1;
+                return false;
+            }
+            if (starts.size() == cursorPart + 1)
+                starts << cursorRow;
+            openPart(cursorPart + 1);
+        }
+        return true;
+    }
+
+    QVector<QVariant> values(const RecordView &row) const
+    {
+        QVector<QVariant> out(src.m_fields.size());
+        for (int i = 0; i < out.size(); ++i)
+            if (src.m_fields[i].visible) {
+                const Field *f = ds.fieldAt(i);
+                out[i] = src.reportValue(f, row.value(f->name()), i);
+            }
+        return out;
+    }
+
+    const DatasetReportSource &src;
+    const Dataset &ds;
+    QString partSql;
+    QVariantList keys;      // one per part
+    QVector<int> starts{0}; // the first row of each part reached so far
+    std::unique_ptr<RowCursor> cursor;
+    int cursorPart = -1;
+    int cursorRow = 0;                    // the row the cursor gives next
+    std::deque<QVector<QVariant>> window; // rows windowStart.. read last
+    int windowStart = 0;
+    int total = -1; // known once read to the end
+};
+
 DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
 {
+    const bool streamed = m_ds.tableName().isEmpty();
+    QVector<int> dateFields;
     for (int i = 0; i < m_ds.fieldCount(); ++i) {
         const Field *f = m_ds.fieldAt(i);
         kv::report::SourceField sf;
@@ -57,7 +155,9 @@ DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
             sf.type = RType::Money;
             break;
         case FieldType::DateTime:
-            sf.type = dateKind(m_ds, i);
+            sf.type = RType::Date;
+            if (!asText)
+                dateFields << i;
             break;
         case FieldType::Bool:
             sf.type = RType::Boolean;
@@ -78,7 +178,45 @@ DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
         m_fields.append(sf);
         m_asText.append(asText);
     }
+    // A date-time column holds dates, date-times or times of day: the first value decides.
+    auto kindOf = [](const QVariant &v, RType *kind) {
+        switch (v.metaType().id()) {
+        case QMetaType::QDate:
+            *kind = RType::Date;
+            return true;
+        case QMetaType::QTime:
+            *kind = RType::Time;
+            return true;
+        case QMetaType::QDateTime:
+            *kind = RType::DateTime;
+            return true;
+        default:
+            return false;
+        }
+    };
+    QVector<int> undecided = dateFields;
+    if (streamed && !undecided.isEmpty()) {
+        RowCursor probe(m_ds);
+        for (int r = 0; r < kDateProbeRows && !undecided.isEmpty() && probe.next(); ++r)
+            for (int k = int(undecided.size()) - 1; k >= 0; --k) {
+                const int i = undecided[k];
+                if (kindOf(probe.row().value(m_ds.fieldAt(i)->name()), &m_fields[i].type))
+                    undecided.remove(k);
+            }
+    } else if (!streamed) {
+        const int rows = std::min(m_ds.recordCount(), kDateProbeRows);
+        for (int r = 0; r < rows && !undecided.isEmpty(); ++r)
+            for (int k = int(undecided.size()) - 1; k >= 0; --k) {
+                const int i = undecided[k];
+                if (kindOf(m_ds.record(r).value(m_ds.fieldAt(i)->name()), &m_fields[i].type))
+                    undecided.remove(k);
+            }
+    }
+    if (streamed)
+        m_stream = std::make_unique<Stream>(*this, m_ds);
 }
+
+DatasetReportSource::~DatasetReportSource() = default;
 
 QVector<kv::report::SourceField> DatasetReportSource::fields() const
 {
@@ -87,15 +225,48 @@ QVector<kv::report::SourceField> DatasetReportSource::fields() const
 
 int DatasetReportSource::rowCount() const
 {
-    return m_ds.recordCount();
+    if (!m_stream)
+        return m_ds.recordCount();
+    m_stream->ensure(INT_MAX - 1);
+    return m_stream->total;
+}
+
+bool DatasetReportSource::hasRow(int row) const
+{
+    if (!m_stream)
+        return row >= 0 && row < m_ds.recordCount();
+    return m_stream->ensure(row);
+}
+
+int DatasetReportSource::expectedRows() const
+{
+    if (!m_stream)
+        return m_ds.recordCount();
+    const Stream &s = *m_stream;
+    if (s.total >= 0)
+        return s.total;
+    // So far, by the share of the parts read.
+    const int partsDone = std::max(1, s.cursorPart + 1);
+    return std::max(s.cursorRow + 1, int(qint64(s.cursorRow) * s.keys.size() / partsDone));
 }
 
 QVariant DatasetReportSource::value(int row, int field) const
 {
-    if (row < 0 || row >= m_ds.recordCount() || field < 0 || field >= m_fields.size())
+    if (field < 0 || field >= m_fields.size())
+        return {};
+    if (m_stream) {
+        if (!m_fields[field].visible || !m_stream->ensure(row))
+            return {};
+        return m_stream->window[std::size_t(row - m_stream->windowStart)][field];
+    }
+    if (row < 0 || row >= m_ds.recordCount())
         return {};
     const Field *f = m_ds.fieldAt(field);
-    const QVariant v = m_ds.record(row).value(f->name());
+    return reportValue(f, m_ds.record(row).value(f->name()), field);
+}
+
+QVariant DatasetReportSource::reportValue(const Field *f, const QVariant &v, int field) const
+{
     if (m_asText.at(field))
         return f->onGetText ? f->onGetText(*f, v) : f->format(v);
     if (!v.isValid() || v.isNull())

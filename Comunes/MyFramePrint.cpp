@@ -164,8 +164,12 @@ void TMyFramePrint::FillToolbar()
 void TMyFramePrint::Initialize()
 {
     TMyFrame::Initialize();
-    if (FDataSet && !FDataSet->isActive())
+    if (FDataSet && !FDataSet->isActive()) {
+        // The report reads a query as a stream: the dataset need not hold its rows.
+        if (FDataSet->tableName().isEmpty())
+            FDataSet->setReadOnDemand(true);
         FDataSet->open();
+    }
 }
 
 void TMyFramePrint::RefreshData()

@@ -1,5 +1,6 @@
 #include "app/ReportsDtm.h"
 
+#include "Comunes/DatasetReportSource.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 
@@ -39,7 +40,8 @@ const QString kReservasMaterial = QStringLiteral(
     "WHERE Reservas.Fecha >= date('now', 'localtime') "
     "ORDER BY Reservas.Fecha");
 
-// %1: the month's name and the year of Vencimientos.Fecha. A true comparison reads -1 and an
+// %1: the month's name and the year of Vencimientos.Fecha; %2: a condition on the due items
+// (empty for every one) ending in a space. A true comparison reads -1 and an
 // empty origin id an empty value. Rows are grouped per member as well as by the member's
 // printed columns, so two members with the same name and code keep their own totals.
 const QString kVencimientosAsociados = QStringLiteral(
@@ -49,10 +51,18 @@ const QString kVencimientosAsociados = QStringLiteral(
     "-(Vencimientos.IdActividad <> 0) AS EsActividad, -(Vencimientos.IdMaterial <> 0) AS "
     "EsMaterial "
     "FROM Asociados INNER JOIN Vencimientos ON Asociados.IdAsociado = Vencimientos.IdAsociado "
-    "GROUP BY Asociados.IdAsociado, Asociados.Codigo, Asociados.NIF, Asociados.Empresa, "
+    "%2GROUP BY Asociados.IdAsociado, Asociados.Codigo, Asociados.NIF, Asociados.Empresa, "
     "Asociados.Nombre, Asociados.Apellidos, Mes, EsCuota, EsActividad, EsMaterial, "
     "Vencimientos.Fecha "
     "ORDER BY Vencimientos.Fecha, Asociados.Apellidos COLLATE ES");
+
+// The dates of the due items in the order of the query above (an empty date first), each found
+// by one step along the index on the date: the query's rows one date at a time.
+const QString kVencimientosFechas = QStringLiteral(
+    "SELECT NULL WHERE EXISTS (SELECT 1 FROM Vencimientos WHERE Fecha IS NULL) "
+    "UNION ALL SELECT * FROM (WITH RECURSIVE d(f) AS (SELECT MIN(Fecha) FROM Vencimientos "
+    "UNION ALL SELECT (SELECT MIN(Fecha) FROM Vencimientos WHERE Fecha > d.f) FROM d "
+    "WHERE d.f IS NOT NULL) SELECT f FROM d WHERE f IS NOT NULL)");
 
 const QString kEtiquetasAsociados =
     QStringLiteral("SELECT Asociados.Empresa, Tratamientos.Nombre AS Tratamiento, "
@@ -109,14 +119,19 @@ TdtmReports::TdtmReports(kv::data::Connection &conn, QObject *parent) : QObject(
     qryAsociadosDeudores = query(QStringLiteral("qryAsociadosDeudores"), kAsociadosDeudores);
     qryAsociadosActividad = query(QStringLiteral("qryAsociadosActividad"), kAsociadosActividad);
     qryEtiquetasAsociados = query(QStringLiteral("qryEtiquetasAsociados"), kEtiquetasAsociados);
-    qryVencimientosAsociados =
-        query(QStringLiteral("qryVencimientosAsociados"),
-              kVencimientosAsociados.arg(monthYearSql(QStringLiteral("Vencimientos.Fecha"))));
+    const QString monthYear = monthYearSql(QStringLiteral("Vencimientos.Fecha"));
+    qryVencimientosAsociados = query(QStringLiteral("qryVencimientosAsociados"),
+                                     kVencimientosAsociados.arg(monthYear, QString()));
     qryReservasMaterial = query(QStringLiteral("qryReservasMaterial"), kReservasMaterial);
 
     qryEtiquetasAsociados->setFieldType(QStringLiteral("Nombre"), FieldType::Text);
 
     Dataset *v = qryVencimientosAsociados;
+    // A report reads it one date at a time: each date's rows come sorted at once through the
+    // index on the date, where the whole query would sort every due item first.
+    SetReportParts(
+        v, kVencimientosFechas,
+        kVencimientosAsociados.arg(monthYear, QStringLiteral("WHERE Vencimientos.Fecha IS ? ")));
     v->setFieldType(QStringLiteral("Mes"), FieldType::Text);
     v->setFieldType(QStringLiteral("Total"), FieldType::Money);
     v->setFieldType(QStringLiteral("TotalPdt"), FieldType::Money);

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
+#include <future>
 
 namespace
 {
@@ -295,35 +297,61 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             OnStart(int(rows.size()));
         std::vector<const Row *> written;
         written.reserve(rows.size());
+        bool quiet = true; // no debit makes the writer ask or tell the user anything
         for (const Row &r : rows) {
             if (!IsValidDebtorAccount(r.entidad, r.oficina, r.dc, r.cuenta)) {
                 ++result.SkippedAccount;
             } else {
-                w.CodigoReferencia = QStringLiteral("0");
-                w.NombreTitular = r.holder;
-                w.EntidadDomiciliar = r.entidad;
-                w.OficinaDomiciliar = r.oficina;
-                w.DCDomiciliar = r.dc;
-                w.CuentaDomiciliar = r.cuenta;
-                w.DomicilioNombre = r.holder;
-                w.DomicilioDireccion = r.direccion;
-                w.DomicilioPlaza = r.poblacion;
-                w.DomicilioCP = r.cp;
-                w.ImporteEuros = r.pendiente;
-                w.CodigoDevolucion = QString::number(r.id);
-                w.Conceptos[0] = r.descripcion;
-                w.RegistroIndividual();
                 written.push_back(&r);
                 ++result.Count;
                 result.Total += r.pendiente;
+                quiet = quiet && !r.holder.trimmed().isEmpty() && r.pendiente.roundedCents() > 0;
             }
             if (OnStep)
                 OnStep(result.Count, result.Total);
         }
-        w.TotalGeneral();
-        if (result.Count == 0)
+        if (written.empty()) {
+            w.TotalGeneral();
             return result; // the temporary file goes away and nothing was changed
-        recordReceipts(m_dtm, written);
+        }
+        const auto writeDebits = [&w, &written] {
+            for (const Row *r : written) {
+                w.CodigoReferencia = QStringLiteral("0");
+                w.NombreTitular = r->holder;
+                w.EntidadDomiciliar = r->entidad;
+                w.OficinaDomiciliar = r->oficina;
+                w.DCDomiciliar = r->dc;
+                w.CuentaDomiciliar = r->cuenta;
+                w.DomicilioNombre = r->holder;
+                w.DomicilioDireccion = r->direccion;
+                w.DomicilioPlaza = r->poblacion;
+                w.DomicilioCP = r->cp;
+                w.ImporteEuros = r->pendiente;
+                w.CodigoDevolucion = QString::number(r->id);
+                w.Conceptos[0] = r->descripcion;
+                w.RegistroIndividual();
+            }
+            w.TotalGeneral();
+        };
+        // The records are written on a second thread while the marks, payments and history are
+        // recorded here, when no debit needs a message box (those must come from this thread).
+        // Both end before anything is committed; a failure of the file is told first, as when
+        // it was written first.
+        std::future<void> file;
+        if (quiet)
+            file = std::async(std::launch::async, writeDebits);
+        else
+            writeDebits();
+        std::exception_ptr recording;
+        try {
+            recordReceipts(m_dtm, written);
+        } catch (...) {
+            recording = std::current_exception();
+        }
+        if (file.valid())
+            file.get();
+        if (recording)
+            std::rethrow_exception(recording);
 
         files.FinishWriting();
         files.MarkReady();

@@ -38,11 +38,11 @@ inline QString freshCopy(const QString &base)
     return f;
 }
 
-// Processor time of the running thread, in seconds.
+// Processor time of the process, every thread of it, in seconds.
 inline double cpuNow()
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 

@@ -601,11 +601,14 @@ void Dataset::open()
     m_fieldsBuilt = false;
     m_paged = !m_table.isEmpty();
     emit aboutToReset();
-    if (m_paged && m_readOnDemand) {
+    if (m_readOnDemand) {
         // Only the fields now; the rows when they are first needed.
         try {
-            Query shape(*m_conn, QStringLiteral("SELECT rowid AS %1, * FROM %2 LIMIT 0")
-                                     .arg(kRowidColumn, quoteIdentifier(m_table)));
+            Query shape =
+                m_paged
+                    ? Query(*m_conn, QStringLiteral("SELECT rowid AS %1, * FROM %2 LIMIT 0")
+                                         .arg(kRowidColumn, quoteIdentifier(m_table)))
+                    : Query(*m_conn, selectSql() + QStringLiteral(" LIMIT 0"), conditionParams());
             buildFields(shape);
             m_fieldsBuilt = true;
         } catch (...) {

@@ -99,7 +99,7 @@ public:
     // computed in the file; a filter callback is not taken into account.
     QVariant aggregate(const QString &expression) const;
     // Open makes the fields but leaves the rows unread until they are first needed (the data
-    // module's tables). Set while inactive.
+    // module's tables; a query that a report reads through a RowCursor). Set while inactive.
     void setReadOnDemand(bool on) { m_readOnDemand = on; }
     bool readOnDemand() const { return m_readOnDemand; }
     // True while the rows of an open dataset set to read on demand have not been read yet.
@@ -302,6 +302,7 @@ signals:
 private:
     friend class Field;
     friend class RecordView;
+    friend class RowCursor;
     struct Row {
         std::vector<QVariant> values; // storage form, one per field (calculated included)
     };
@@ -427,6 +428,27 @@ private:
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;
+};
+
+// Goes once through rows shaped like a dataset's own, one at a time and without keeping them:
+// for reading a large query once (a report). Each row is seen as the dataset's rows are, with its
+// calculated fields computed and its filter callback applied. The dataset must be open (to read
+// on demand is enough) and outlive the cursor.
+class RowCursor
+{
+public:
+    // The dataset's own rows, with its conditions and order.
+    explicit RowCursor(const Dataset &ds);
+    // The rows of sql, a SELECT giving the dataset's columns in the same order, with params.
+    RowCursor(const Dataset &ds, const QString &sql, const QVariantList &params);
+    // Steps to the next row; false when there are no more.
+    bool next();
+    RecordView row() const { return RecordView(*m_ds, m_values); }
+
+private:
+    const Dataset *m_ds;
+    Query m_query;
+    std::vector<QVariant> m_values;
 };
 
 } // namespace kv::data

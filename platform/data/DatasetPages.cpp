@@ -411,6 +411,7 @@ void Dataset::ensureRows() const
     self->m_rowsPending = false;
     try {
         self->readRows();
+        self->applyFilter(); // a query: its rows are all read, the filter chooses
     } catch (...) {
         // Asked for again at the next use.
         self->m_keys.clear();

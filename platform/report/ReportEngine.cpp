@@ -82,7 +82,7 @@ bool showsTotals(const ReportBand &b)
 // summed, and the sums over every row that a title shows (read once, when first needed).
 struct Context {
     Context(const ReportLayout &layout, const ReportSource &source, const QDate &date)
-        : L(layout), src(source), printDate(date), fields(source.fields()), rows(source.rowCount())
+        : L(layout), src(source), printDate(date), fields(source.fields())
     {
         for (int i = 0; i < fields.size(); ++i)
             if (fields[i].visible)
@@ -138,10 +138,18 @@ struct Context {
         return t;
     }
 
+    Totals all() const
+    {
+        Totals t = emptyTotals();
+        for (int r = 0; src.hasRow(r); ++r)
+            add(t, r);
+        return t;
+    }
+
     const Totals &titleTotals() const
     {
         if (!titleSums)
-            titleSums = showsTotals(L.title) ? whole(0, rows) : emptyTotals();
+            titleSums = showsTotals(L.title) ? all() : emptyTotals();
         return *titleSums;
     }
 
@@ -157,7 +165,6 @@ struct Context {
     const ReportSource &src;
     QDate printDate;
     QVector<SourceField> fields;
-    int rows = 0;
     QHash<QString, int> fieldIndex;
     QVector<int> groupField;
     QVector<bool> headerTotals; // the group's header shows sums: they are read ahead
@@ -223,7 +230,7 @@ public:
     bool step(int maxRows)
     {
         const int G = int(L.groups.size());
-        for (int n = 0; s.row < C.rows && !m_stop && (maxRows < 0 || n < maxRows); ++n) {
+        for (int n = 0; !m_stop && (maxRows < 0 || n < maxRows) && C.src.hasRow(s.row); ++n) {
             if (m_checkpoints && (m_checkpoints->isEmpty() || m_checkpoints->last().page != s.page))
                 m_checkpoints->append(s);
             const int r = s.row;
@@ -244,16 +251,17 @@ public:
         }
         if (m_stop)
             return true;
-        if (s.row < C.rows)
+        if (C.src.hasRow(s.row))
             return false;
         if (!m_ended) {
             m_ended = true;
-            if (C.rows > 0)
+            const int lastRow = s.row - 1;
+            if (lastRow >= 0)
                 for (int g = G - 1; g >= 0; --g)
-                    groupFooter(g, C.rows - 1);
+                    groupFooter(g, lastRow);
             if (L.summary.enabled) {
                 flushColumns();
-                place(L.summary, &s.reportTotals, C.rows - 1);
+                place(L.summary, &s.reportTotals, lastRow);
             }
             finishPage();
         }
@@ -272,7 +280,7 @@ private:
         if (C.headerTotals[g]) {
             // The group's rows, for sums shown in its header and footer.
             int end = row + 1;
-            for (; end < C.rows; ++end) {
+            for (; C.src.hasRow(end); ++end) {
                 bool same = true;
                 for (int k = 0; k <= g && same; ++k)
                     same = C.keyOf(end, k) == s.keys[k];
@@ -571,6 +579,7 @@ struct PagedReport::Private {
     QVector<LayoutState> checkpoints; // the state at the first row boundary of each page
     std::unique_ptr<Layouter> counter;
     int pageCount = -1;
+    int countedRows = 0; // every row, once counted
 };
 
 PagedReport::PagedReport(const ReportLayout &layout, const ReportSource &source,
@@ -598,7 +607,7 @@ QDate PagedReport::printDate() const
 
 int PagedReport::rowCount() const
 {
-    return d->context.rows;
+    return d->context.src.expectedRows();
 }
 
 bool PagedReport::count(int rows)
@@ -613,6 +622,7 @@ bool PagedReport::count(int rows)
     if (!d->counter->step(std::max(1, rows)))
         return false;
     d->pageCount = d->counter->state().page + 1;
+    d->countedRows = d->counter->state().row;
     d->counter.reset();
     return true;
 }
@@ -633,7 +643,7 @@ bool PagedReport::isCounted() const
 int PagedReport::countedRows() const
 {
     if (d->pageCount >= 0)
-        return d->context.rows;
+        return d->countedRows;
     return d->counter ? d->counter->state().row : 0;
 }
 

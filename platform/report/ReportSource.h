@@ -27,8 +27,13 @@ class ReportSource
 public:
     virtual ~ReportSource() = default;
     virtual QVector<SourceField> fields() const = 0;
+    // Every row; a source read as a stream reads them all to tell.
     virtual int rowCount() const = 0;
     virtual QVariant value(int row, int field) const = 0;
+    // Whether the row exists; a source read as a stream reads on only as far as that row.
+    virtual bool hasRow(int row) const { return row >= 0 && row < rowCount(); }
+    // The rows there are or, for a source read as a stream, are likely to be: for progress.
+    virtual int expectedRows() const { return rowCount(); }
 
     // The visible fields only, in source order.
     QVector<SourceField> visibleFields() const;

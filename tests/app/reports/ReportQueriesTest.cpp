@@ -1,6 +1,7 @@
 // The printed lists' queries against an association file: which rows each one lists, in which
 // order, and what the due-item list sums and calls each row.
 #include "AssocFixture.h"
+#include "Comunes/DatasetReportSource.h"
 #include "app/ReportsDtm.h"
 #include "platform/core/SpanishFormat.h"
 
@@ -155,3 +156,53 @@ TEST_F(ReportQueries, EnrolmentsByActivityWithTheirTariff)
 }
 
 } // namespace
+
+// A report reads the due items one date at a time, holding only the rows read last: the rows
+// and their order are the whole query's, and a row asked for again after the window has moved
+// on is read again from its date.
+TEST_F(ReportQueries, DueItemsReportReadByDateGivesTheWholeQuerysRows)
+{
+    const QDate dates[] = {QDate(2026, 3, 1), QDate(2026, 1, 1), QDate(2026, 2, 1)};
+    {
+        kv::data::Transaction t(db());
+        for (int i = 0; i < 1500; ++i) {
+            const int m = addMember(QStringLiteral("Socio"),
+                                    QStringLiteral("Apellido%1").arg(1499 - i, 4, 10, QChar('0')),
+                                    1, QString::number(i));
+            for (int d = 0; d < 3; ++d)
+                addDueItem(m, dates[d], eur(1 + (i + d) % 7), (i + d) % 3 == 0 ? 1 : 0,
+                           (i + d) % 3 == 1 ? 2 : 0, (i + d) % 3 == 2 ? 3 : 0);
+        }
+        t.commit();
+    }
+    const QStringList fields{"Codigo", "Apellidos", "Mes", "Total", "Tipo"};
+    TdtmReports whole(db());
+    const QStringList expected = rows(whole.qryVencimientosAsociados, fields);
+    ASSERT_EQ(expected.size(), 4500);
+
+    Dataset *q = reports->qryVencimientosAsociados;
+    q->setReadOnDemand(true);
+    q->open();
+    const DatasetReportSource source(*q);
+    ASSERT_TRUE(source.isStreamed());
+    QVector<int> at;
+    for (const QString &f : fields)
+        at << source.visibleFieldIndex(f);
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int k = 0; k < fields.size(); ++k) {
+            const QVariant v = source.value(r, at[k]);
+            cells << (fields[k] == "Total" ? kv::Money::fromRaw(v.toLongLong()).toSpanish()
+                                           : v.toString());
+        }
+        return cells.join(u'|');
+    };
+    QStringList got;
+    for (int r = 0; source.hasRow(r); ++r)
+        got << row(r);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(source.rowCount(), 4500);
+    EXPECT_EQ(row(0), expected.first()); // read again from its date
+    EXPECT_EQ(row(2999), expected[2999]);
+    EXPECT_TRUE(q->rowsPending()); // the dataset itself never held the rows
+}

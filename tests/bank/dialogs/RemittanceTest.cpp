@@ -153,6 +153,22 @@ TEST_F(Remittance, AFailureAtAnyPointLeavesNeitherFileNorChanges)
     expectConsistent();
 }
 
+TEST_F(Remittance, ADebitTheWriterMustTellAboutIsToldAndNothingIsWritten)
+{
+    // Less than half a cent: the writer tells the user (from the program's own thread, as the
+    // records of such a file are not written alongside the marks) and refuses the file.
+    dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));
+    dueItem(debtor("Eva"), "0,004", QDate(2010, 1, 11));
+    const QString before = dumpFile(db());
+    EXPECT_THROW(run(path("remesa.txt")), ERemittanceError);
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().text,
+              QString::fromUtf8("¡¡¡ El importe no puede ser cero !!!"));
+    EXPECT_EQ(dumpFile(db()), before);
+    EXPECT_TRUE(otherFiles().isEmpty());
+    expectConsistent();
+}
+
 TEST_F(Remittance, RefusesToWriteOverTheOpenAssociationFile)
 {
     dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));

@@ -1,0 +1,265 @@
+// Reports over the large file (a million due items) as a treasurer opens them: the report
+// "Vencimientos" of the "Informes" pane (about 18,500 pages) and the print of the due-items list.
+// For each, the first page on screen, the pages counted while the program is idle, a page far
+// in, and the whole PDF written page by page as in the wait window. Each figure is printed
+// beside its target.
+//
+// Environment: KV_BIGFILE (the file made by tools/bigfile/kv_make_bigfile). Only the PDF is
+// written, into a temporary folder.
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFramePrint.h"
+#include "Comunes/MyFrameTable.h"
+#include "app/DtmFrm.h"
+#include "app/MainFrm.h"
+#include "app/ReportsDtm.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace
+{
+
+struct Figure {
+    std::string target;
+    double value = 0; // worst seen
+    std::string unit;
+    double limit = 0; // below it the target is met; 0: no target
+};
+std::map<std::string, Figure> &figures()
+{
+    static std::map<std::string, Figure> f;
+    return f;
+}
+void record(const std::string &name, double value, const std::string &unit, double limit,
+            const std::string &target)
+{
+    Figure &f = figures()[name];
+    f.target = target;
+    f.unit = unit;
+    f.limit = limit;
+    f.value = std::max(f.value, value);
+}
+
+// Resident memory now (VmRSS) or at its highest so far (VmHWM), in MB.
+double memoryMb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+class BenchPrompts : public IUserPrompts
+{
+public:
+    void errorBox(const QString &text, const QString &detail) override
+    {
+        std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
+    }
+    void info(const QString &, const QString &, const QString &) override {}
+    bool confirm(const QString &, const QString &, const QString &) override { return false; }
+    bool askPassword(const QString &, const QString &, QString &) override { return false; }
+    bool askDate(const QString &, const QString &, QDate &, const QString &) override
+    {
+        return false;
+    }
+};
+BenchPrompts prompts;
+
+// The program with the large file open on the due-items list.
+struct Program {
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<Tdtm> dm;
+    std::unique_ptr<TdtmReports> reports;
+    Program()
+    {
+        main = std::make_unique<TfrmMain>();
+        dm = std::make_unique<Tdtm>();
+        main->SetDatamodule(dm.get());
+        reports = std::make_unique<TdtmReports>(dm->Connection());
+        dtmReports = reports.get();
+        TdtmReports::InstallTemplates(AppObject->CommonDataPath() + QStringLiteral("Reports/"),
+                                      nullptr);
+        main->DefineOptions();
+        main->RegisterFrames();
+        main->resize(1280, 800);
+        main->show();
+    }
+    ~Program()
+    {
+        main.reset();
+        dtmReports = nullptr;
+        reports.reset();
+        dm.reset();
+        AppObject->SetDatamodule(nullptr);
+    }
+    bool open(const QString &file) { return main->OpenDatabase(file); }
+    // The screen item with this caption among items.
+    static QAction *item(const QList<QAction *> &items, const QString &caption)
+    {
+        for (QAction *a : items)
+            if (a->text().remove(QLatin1Char('&')) == caption)
+                return a;
+        return nullptr;
+    }
+    TMyFramePrint *activePrint() const
+    {
+        for (TMyFramePrint *f : main->findChildren<TMyFramePrint *>())
+            if (f->isVisible())
+                return f;
+        return nullptr;
+    }
+};
+
+QString bigFile()
+{
+    return qEnvironmentVariable("KV_BIGFILE");
+}
+
+// From the command to the first page drawn; then the count in the background, a page far in
+// and the whole PDF. open gives the report screen it opened.
+void measure(benchmark::State &state, const std::string &name,
+             const std::function<TMyFramePrint *()> &open)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        TMyFramePrint *print = open();
+        if (!print) {
+            state.SkipWithError("no se abre el informe");
+            return;
+        }
+        (void)print->grab(); // the first page painted
+        const double firstMs = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(firstMs / 1000);
+        record(name + ": primera página en pantalla", firstMs, "ms", 1000, "< 1000 ms");
+
+        // The pages are counted while the program is idle; the screen answers meanwhile.
+        t.restart();
+        double slowestAnswer = 0;
+        while (print->PageCount() < 0) {
+            QElapsedTimer answer;
+            answer.start();
+            QApplication::processEvents();
+            slowestAnswer = std::max(slowestAnswer, double(answer.nsecsElapsed()) / 1e6);
+        }
+        record(name + ": páginas contadas en segundo plano", double(t.nsecsElapsed()) / 1e9, "s", 0,
+               "(la pantalla responde mientras)");
+        // A slice of the count lasts 40 ms; reading a new date of the report's query takes one
+        // statement more.
+        record(name + ": respuesta de la pantalla durante el recuento", slowestAnswer, "ms", 500,
+               "< 500 ms");
+        record(name + ": páginas", print->PageCount(), "", 0, "");
+
+        // A page far into the report, shown as it is when the user goes there.
+        t.restart();
+        print->Viewer()->setCurrentPage(print->PageCount() / 2);
+        (void)print->grab();
+        record(name + ": mostrar una página del medio", double(t.nsecsElapsed()) / 1e6, "ms", 1000,
+               "< 1000 ms");
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("informe.pdf"));
+        t.restart();
+        QString error;
+        if (!print->ExportPdf(pdf, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const double pdfS = double(t.nsecsElapsed()) / 1e9;
+        record(name + ": PDF completo, página a página", pdfS, "s", 0,
+               "(con progreso y \"Cancelar\")");
+        record(name + ": páginas por segundo al escribir el PDF", print->PageCount() / pdfS, "p/s",
+               0, "");
+        record(name + ": memoria máxima hasta aquí", memoryMb("VmHWM:"), "MB", 300, "< 300 MB");
+        print->Close();
+        QApplication::processEvents();
+    }
+}
+
+// The report "Vencimientos" of the "Informes" pane.
+void BM_VencimientosReport(benchmark::State &state)
+{
+    Program p;
+    if (!p.open(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    measure(state, "informe \"Vencimientos\"", [&p]() -> TMyFramePrint * {
+        QAction *a = Program::item(p.main->ReportItems, QStringLiteral("Vencimientos"));
+        if (!a)
+            return nullptr;
+        a->trigger();
+        return p.activePrint();
+    });
+}
+
+// The print of the due-items list.
+void BM_DueItemsListPrint(benchmark::State &state)
+{
+    Program p;
+    if (!p.open(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    QAction *a = Program::item(p.main->ScreenItems, QStringLiteral("Vencimientos"));
+    if (!a) {
+        state.SkipWithError("no está la lista de vencimientos");
+        return;
+    }
+    a->trigger();
+    QApplication::processEvents();
+    auto *list = qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
+    if (!list) {
+        state.SkipWithError("no se abre la lista de vencimientos");
+        return;
+    }
+    measure(state, "lista de vencimientos impresa", [list]() {
+        list->actPrint->trigger();
+        return qobject_cast<TMyFramePrint *>(list->Child());
+    });
+}
+
+BENCHMARK(BM_VencimientosReport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsListPrint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    AppObject = new TMyApp;
+    AppObject->SetPrompts(&prompts);
+    if (bigFile().isEmpty() || !QFile::exists(bigFile())) {
+        std::fprintf(stderr, "Indique en KV_BIGFILE el archivo grande (tools/bigfile).\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
+    for (const auto &[name, f] : figures())
+        std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
+                    f.target.c_str(),
+                    f.limit <= 0        ? ""
+                    : f.value < f.limit ? "cumple"
+                                        : "NO CUMPLE");
+    return 0;
+}
