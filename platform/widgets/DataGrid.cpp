@@ -53,21 +53,49 @@ protected:
                                                 ? m_grid->m_view->verticalHeader()->width()
                                                 : 0);
         p.setPen(palette().color(QPalette::ButtonText));
-        // Each text starts under its column and may run on until the next text, so that a
-        // count under a narrow column is not cut.
-        std::vector<std::pair<int, QString>> texts;
+        // A text under a column whose cells lean right (an amount) ends at the column's right
+        // edge and may reach left into room no other text takes; any other starts under its
+        // column and may run on until the next text, so that a count under a narrow column is
+        // not cut. A text that still does not fit ends in "…" rather than losing digits.
+        struct Text {
+            int left, right;
+            QString text;
+        };
+        std::vector<Text> texts;
+        const QAbstractItemModel *model = m_grid->m_marks;
+        const QFontMetrics fm = fontMetrics();
         for (auto it = m_grid->m_footer.cbegin(); it != m_grid->m_footer.cend(); ++it) {
             const int vc = m_grid->viewColumn(it.key());
             if (vc < 0 || h->isSectionHidden(vc))
                 continue;
-            texts.emplace_back(x0 + h->sectionViewportPosition(vc) + 3, it.value());
+            const int colLeft = x0 + h->sectionViewportPosition(vc);
+            const int colRight = colLeft + h->sectionSize(vc);
+            const bool right =
+                model->rowCount() > 0 &&
+                (model->index(0, vc).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+            if (right)
+                texts.push_back(
+                    {colRight - 3 - fm.horizontalAdvance(it.value()), colRight - 3, it.value()});
+            else
+                texts.push_back({colLeft + 3, -1, it.value()});
         }
         std::sort(texts.begin(), texts.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
+                  [](const Text &a, const Text &b) { return a.left < b.left; });
+        int previousEnd = 0;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const int right = i + 1 < texts.size() ? texts[i + 1].first - 6 : width() - 3;
-            const QRect r(texts[i].first, 1, right - texts[i].first, height() - 2);
-            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts[i].second);
+            Text &t = texts[i];
+            const int nextStart = i + 1 < texts.size() ? texts[i + 1].left - 6 : width() - 3;
+            const bool right = t.right >= 0;
+            if (right) {
+                t.left = std::max(t.left, previousEnd + 6);
+                t.right = std::min(t.right, nextStart);
+            } else {
+                t.right = nextStart;
+            }
+            const QRect r(t.left, 1, std::max(t.right - t.left, 0), height() - 2);
+            p.drawText(r, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft),
+                       fm.elidedText(t.text, Qt::ElideRight, r.width()));
+            previousEnd = right ? t.right : t.left + fm.horizontalAdvance(t.text);
         }
     }
 
