@@ -54,11 +54,13 @@ protected:
                                                 : 0);
         p.setPen(palette().color(QPalette::ButtonText));
         // A text under a column whose cells lean right (an amount) ends at the column's right
-        // edge and may reach left into room no other text takes; any other starts under its
-        // column and may run on until the next text, so that a count under a narrow column is
-        // not cut. A text that still does not fit ends in "…" rather than losing digits.
+        // edge, reaching left into room no other text takes, or right when the text before it
+        // leaves no room; any other starts under its column and may run on until the next text,
+        // so that a count under a narrow column is not cut. A text that still does not fit ends
+        // in "…" rather than losing digits.
         struct Text {
-            int left, right;
+            int left;
+            bool right;
             QString text;
         };
         std::vector<Text> texts;
@@ -69,33 +71,30 @@ protected:
             if (vc < 0 || h->isSectionHidden(vc))
                 continue;
             const int colLeft = x0 + h->sectionViewportPosition(vc);
-            const int colRight = colLeft + h->sectionSize(vc);
             const bool right =
                 model->rowCount() > 0 &&
                 (model->index(0, vc).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
             if (right)
                 texts.push_back(
-                    {colRight - 3 - fm.horizontalAdvance(it.value()), colRight - 3, it.value()});
+                    {colLeft + h->sectionSize(vc) - 3 - fm.horizontalAdvance(it.value()), true,
+                     it.value()});
             else
-                texts.push_back({colLeft + 3, -1, it.value()});
+                texts.push_back({colLeft + 3, false, it.value()});
         }
         std::sort(texts.begin(), texts.end(),
                   [](const Text &a, const Text &b) { return a.left < b.left; });
-        int previousEnd = 0;
+        int previousEnd = -6;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            Text &t = texts[i];
-            const int nextStart = i + 1 < texts.size() ? texts[i + 1].left - 6 : width() - 3;
-            const bool right = t.right >= 0;
-            if (right) {
-                t.left = std::max(t.left, previousEnd + 6);
-                t.right = std::min(t.right, nextStart);
-            } else {
-                t.right = nextStart;
-            }
-            const QRect r(t.left, 1, std::max(t.right - t.left, 0), height() - 2);
-            p.drawText(r, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft),
-                       fm.elidedText(t.text, Qt::ElideRight, r.width()));
-            previousEnd = right ? t.right : t.left + fm.horizontalAdvance(t.text);
+            const Text &t = texts[i];
+            const int left = std::max(t.left, previousEnd + 6);
+            const int next = i + 1 < texts.size() && !t.right ? texts[i + 1].left - 6 : width() - 3;
+            const int wanted = left + fm.horizontalAdvance(t.text);
+            const int right = std::min(wanted, next);
+            const QRect r(left, 1, std::max(right - left, 0) + 2, height() - 2);
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                       right < wanted ? fm.elidedText(t.text, Qt::ElideRight, right - left)
+                                      : t.text);
+            previousEnd = right;
         }
     }
 
