@@ -210,6 +210,7 @@ void TMyFrameTable::FillToolbar()
         FBarText->setEnabled(FBarField->currentIndex() >= 0);
         actSearchClear->setEnabled(!FBarText->text().isEmpty());
         ApplyFilter();
+        PrimeSearch();
     };
     connect(FBarField, &QComboBox::activated, this, barFieldChanged);
     connect(FBarMode, &QComboBox::activated, this, barFieldChanged);
@@ -268,6 +269,15 @@ void TMyFrameTable::OpenTable()
         DataChanged();
     });
     connect(Table, &Dataset::rowRemoved, this, [this] { FLastRecNo = -2; });
+    // The first rows of a search that found none at once: the first becomes the current row and
+    // the commands follow.
+    connect(Table, &Dataset::rowsAppended, this, [this](int first) {
+        if (first != 0)
+            return;
+        DBGrid->setCurrentRow(Table->recNo());
+        FLastRecNo = -2;
+        DataChanged();
+    });
     auto chained = Table->afterPost;
     Table->afterPost = [this, chained](Dataset &ds) {
         if (chained)
@@ -323,6 +333,7 @@ void TMyFrameTable::AfterOpen()
                            QStringLiteral("Total: %d"));
     actStretch->setChecked(DBGrid->isStretch());
     DBGrid->setCurrentRow(Table->recNo());
+    QTimer::singleShot(100, this, &TMyFrameTable::PrimeSearch); // once the list is drawn
 }
 
 QComboBox *TMyFrameTable::FieldCombo() const
@@ -354,6 +365,19 @@ void TMyFrameTable::SearchFieldChanged()
         edtSearch->setFocus();
     TimerFilter.stop();
     ApplyFilter();
+    PrimeSearch();
+}
+
+void TMyFrameTable::PrimeSearch()
+{
+    // The texts of a looked-up field are read when the field is chosen, so that the first
+    // keystroke does not wait for them.
+    QComboBox *combo = FieldCombo();
+    if (!Table || !Table->isActive() || Table->tableName().isEmpty() || combo->currentIndex() < 0)
+        return;
+    const kv::data::Field *f = Table->findField(combo->currentData().toString());
+    if (f && f->kind() == kv::data::FieldKind::Lookup && f->lookupDataset)
+        MatchingLookupKeys(*f);
 }
 
 void TMyFrameTable::Initialize()
@@ -396,7 +420,8 @@ void TMyFrameTable::DataChanged()
 
 void TMyFrameTable::UpdateActions()
 {
-    const int rows = Table && Table->isActive() ? Table->recordCount() : 0;
+    // The rows read so far: a large list still reading is not made to wait for the rest.
+    const int rows = Table && Table->isActive() ? Table->knownRecordCount() : 0;
     const int marked = DBGrid->markedCount();
     const quint8 r = Rights();
     actNew->setEnabled((r & RightNew) && marked <= 1);
@@ -589,15 +614,15 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
             return std::nullopt;
         }
     } else if (f->kind() == FieldKind::Lookup && f->lookupDataset &&
-               !f->lookupDataset->tableName().isEmpty() && !Table->tableName().isEmpty()) {
-        const kv::data::Field *result = f->lookupDataset->findField(f->lookupResultField);
-        if (!result || result->kind() != FieldKind::Data ||
-            (result->type() != FieldType::Text && result->type() != FieldType::Memo))
+               !Table->tableName().isEmpty()) {
+        // The looked-up table is the small one: the keys of its rows whose text matches are
+        // found there, and the file gives the rows of the list that hold one of them.
+        const std::optional<QString> keys = MatchingLookupKeys(*f);
+        if (!keys)
             return std::nullopt;
-        text = QStringLiteral("(SELECT %1 FROM %2 WHERE %2.%3 = %4.%5 LIMIT 1)")
-                   .arg(quote(f->lookupResultField), quote(f->lookupDataset->tableName()),
-                        quote(f->lookupKeyField), quote(Table->tableName()),
-                        quote(f->lookupKeyFieldName));
+        params << *keys;
+        return QStringLiteral("%1(?, %2)")
+            .arg(QLatin1String(kv::data::Connection::kInSetFunction), quote(f->lookupKeyFieldName));
     } else {
         return std::nullopt;
     }
@@ -620,6 +645,56 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     }
 }
 
+std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &f) const
+{
+    Dataset *source = f.lookupDataset;
+    const qint64 changes = Table->connection().changeCount();
+    if (FLookupTexts.source != source || FLookupTexts.field != f.name() ||
+        FLookupTexts.changes != changes) {
+        // The texts the lookup shows, once for as long as nothing is written to the file.
+        FLookupTexts = {};
+        std::vector<std::pair<qint64, QString>> rows;
+        bool numbers = true;
+        try {
+            if (!source->isActive() ||
+                source->aggregate(QStringLiteral("COUNT(*)")).toLongLong() > kMaxLookupSearchRows)
+                return std::nullopt;
+            source->scanRows([&](const RecordView &r) {
+                bool ok = false;
+                const qint64 key = r.value(f.lookupKeyField).toLongLong(&ok);
+                numbers = numbers && (ok || r.isNull(f.lookupKeyField));
+                if (ok)
+                    rows.emplace_back(key, SearchKey(r.text(f.lookupResultField)));
+            });
+        } catch (const kv::data::DataError &) {
+            return std::nullopt;
+        }
+        if (!numbers)
+            return std::nullopt; // keys that are not numbers: row by row
+        FLookupTexts.source = source;
+        FLookupTexts.field = f.name();
+        FLookupTexts.changes = changes;
+        FLookupTexts.rows = std::move(rows);
+    }
+    QStringList keys;
+    for (const auto &[key, text] : FLookupTexts.rows)
+        if (SearchMatches(text))
+            keys << QString::number(key);
+    return keys.join(QLatin1Char(','));
+}
+
+bool TMyFrameTable::SearchMatches(const QString &key) const
+{
+    switch (FSearchMode) {
+    case 0:
+        return key.contains(FSearchText);
+    case 1:
+        return key.startsWith(FSearchText);
+    default:
+        return key == FSearchText;
+    }
+}
+
 bool TMyFrameTable::FilterRecord(const RecordView &row) const
 {
     return TableFilterRecord(row);
@@ -629,15 +704,7 @@ bool TMyFrameTable::TableFilterRecord(const RecordView &row) const
 {
     if (FSearchText.isEmpty() || FSearchField.isEmpty())
         return true;
-    const QString value = SearchKey(row.text(FSearchField));
-    switch (FSearchMode) {
-    case 0:
-        return value.contains(FSearchText);
-    case 1:
-        return value.startsWith(FSearchText);
-    default:
-        return value == FSearchText;
-    }
+    return SearchMatches(SearchKey(row.text(FSearchField)));
 }
 
 void TMyFrameTable::TablePostError(const kv::data::DataError &e)

@@ -83,6 +83,8 @@ public:
     // rows are then filtered one by one.
     std::optional<QString> SearchCondition(QVariantList &params) const;
     void DeleteSelected(); // the Delete command
+    // Whether a search key (SearchKey of a text) passes the search in force.
+    bool SearchMatches(const QString &key) const;
 
     kv::data::Dataset *Table = nullptr;
     kv::data::DatasetModel *Model = nullptr;
@@ -140,4 +142,16 @@ private:
     bool FOwnsTable = false;
     bool FSettingsSaved = false;
     std::unique_ptr<kv::GridLayoutStore> FLayoutStore;
+    // The keys, as a list for KVINSET, of the looked-up rows whose text passes the search; none
+    // when the looked-up table is too large or its keys are not numbers.
+    std::optional<QString> MatchingLookupKeys(const kv::data::Field &f) const;
+    void PrimeSearch();
+    static constexpr int kMaxLookupSearchRows = 200000;
+    struct LookupTexts {
+        const kv::data::Dataset *source = nullptr;
+        QString field;
+        qint64 changes = -2;                          // the file's change count when they were read
+        std::vector<std::pair<qint64, QString>> rows; // key, search key of the text shown
+    };
+    mutable LookupTexts FLookupTexts;
 };

@@ -79,6 +79,9 @@ FooterSums::FooterSums(Dataset *ds, QObject *parent) : QObject(parent), m_ds(ds)
 
 int FooterSums::add(const QStringList &plus, const QStringList &minus)
 {
+    // A table adds its columns up as it reads its rows.
+    if (!m_ds->tableName().isEmpty())
+        m_ds->addTotalColumns(plus + minus);
     m_sums.emplace_back(plus, minus);
     m_dirty = true;
     return int(m_sums.size()) - 1;
@@ -86,6 +89,15 @@ int FooterSums::add(const QStringList &plus, const QStringList &minus)
 
 Money FooterSums::value(int sum)
 {
+    if (sum >= 0 && sum < int(m_sums.size()) && m_ds->isActive() && m_ds->hasTotals()) {
+        // The totals of the rows read so far; a large list adds the rest up as they come in.
+        qint64 raw = 0;
+        for (const QString &f : m_sums[std::size_t(sum)].first)
+            raw += m_ds->total(f);
+        for (const QString &f : m_sums[std::size_t(sum)].second)
+            raw -= m_ds->total(f);
+        return Money::fromRaw(raw);
+    }
     if (m_dirty)
         recompute();
     return sum >= 0 && sum < int(m_values.size()) ? m_values[std::size_t(sum)] : Money();
@@ -129,6 +141,8 @@ FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields)
     if (!ds || !list->Model)
         return nullptr;
     auto *sums = new FooterSums(ds, list);
+    if (!ds->tableName().isEmpty())
+        ds->addTotalColumns(fields); // one reading adds them all up
     for (const QString &f : fields) {
         const int sum = sums->add({f});
         if (const int col = list->Model->columnOf(f); col >= 0)

@@ -224,6 +224,13 @@ int main(int argc, char **argv)
                         ? "met"
                         : "NOT met",
                     g_loadBefore, loadAverage(), std::thread::hardware_concurrency());
+        double fastest = g_month.program.front().wall, fastestLimit = g_month.limit.front().wall;
+        for (const Timing &t : g_month.program)
+            fastest = std::min(fastest, t.wall);
+        for (const Timing &t : g_month.limit)
+            fastestLimit = std::min(fastestLimit, t.wall);
+        std::printf("  fastest round: program %.0f ms wall, limit %.0f ms wall\n", fastest * 1000,
+                    fastestLimit * 1000);
         if (!g_screen.empty()) {
             std::sort(g_screen.begin(), g_screen.end());
             std::printf("The remittance alone through its screen (wait window and progress), after "

@@ -1,6 +1,9 @@
 // The program over a large association file: opening it up to the member list drawn (plain and
 // encrypted), resident memory with a list of a million due items open, a search typed into the
-// member list, a million-row list opened and searched. Each figure is printed beside its target.
+// member list, a million-row list opened and searched, and the screens of the million due items
+// and payments opened from the menu, searched and scrolled. Each figure is printed beside its
+// target; figures marked "(la ventana responde mientras)" tell how long the rest of the rows take
+// to come in while the program stays responsive.
 //
 // Environment: KV_BIGFILE (the file made by kv_make_bigfile), KV_BIGFILE_ENC and
 // KV_BIGFILE_PASSWORD (its encrypted copy, optional). Nothing is written to the files: the
@@ -196,8 +199,12 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
             QElapsedTimer t;
             t.start();
             list->ApplyFilter();
+            const double filtered = double(t.nsecsElapsed()) / 1e6;
             (void)list->DBGrid->grab();
             const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                std::fprintf(stderr, "%s: filtro %.1f ms, dibujo %.1f ms\n", qPrintable(words[i]),
+                             filtered, ms - filtered);
             if (i > 0)
                 worst = std::max(worst, ms);
         }
@@ -252,16 +259,16 @@ void BM_MillionRowList(benchmark::State &state)
         (void)list.grid.grab();
         record("lista de 1.000.000 filas: ir al final y volver", double(t.nsecsElapsed()) / 1e6,
                "ms", 100, "< 100 ms (desplazamiento fluido)");
-        record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(),
-               "MB", 250, "< 250 MB");
+        record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
+               250, "< 250 MB");
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
                                 QStringLiteral("mayo")};
         double worst = 0;
         for (int i = 0; i < words.size(); ++i) {
             t.restart();
-            list.ds.setSqlFilter(QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
-                                 {QLatin1Char('%') + kv::data::searchKey(words[i]) +
-                                  QLatin1Char('%')});
+            list.ds.setSqlFilter(
+                QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
+                {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')});
             (void)list.grid.grab();
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (i > 0)
@@ -272,6 +279,94 @@ void BM_MillionRowList(benchmark::State &state)
     }
 }
 
+// The list screens of the million due items and of the million payments, opened from the
+// program's menu as the user opens them: drawn, searched one keystroke at a time, scrolled to
+// the end.
+void millionRowScreen(benchmark::State &state, int item, const QString &searchField,
+                      const std::string &name)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        p.main->ScreenItems[item]->trigger();
+        auto *list = qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
+        if (!list) {
+            state.SkipWithError("no se abre la pantalla");
+            return;
+        }
+        QApplication::processEvents();
+        (void)p.main->grab();
+        const double openMs = double(t.nsecsElapsed()) / 1e6;
+        record(name + ": abrir", openMs, "ms", 300, "< 300 ms");
+        // The rest of the rows come in while the program waits for the user.
+        while (list->Table->isReadingRows())
+            QApplication::processEvents();
+        record(name + ": todas las filas leídas", double(t.nsecsElapsed()) / 1e6, "ms", 1e9,
+               "(la ventana responde mientras)");
+        record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
+               250, "< 250 MB");
+        QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
+        QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
+        QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
+        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+        modeCombo->setCurrentIndex(0); // "Contiene"
+        const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
+                                QStringLiteral("mayo")};
+        double worst = 0;
+        double allMatches = 0;
+        for (int i = 0; i < words.size(); ++i) {
+            const QSignalBlocker block(edit);
+            edit->setText(words[i]);
+            t.restart();
+            list->ApplyFilter();
+            QApplication::processEvents();
+            (void)list->grab();
+            worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                std::fprintf(stderr, "%s: %.1f ms\n", qPrintable(words[i]),
+                             double(t.nsecsElapsed()) / 1e6);
+            while (list->Table->isReadingRows())
+                QApplication::processEvents();
+            allMatches = std::max(allMatches, double(t.nsecsElapsed()) / 1e6);
+        }
+        record(name + ": cada pulsación", worst, "ms", 100, "< 100 ms");
+        record(name + ": cada pulsación, todas las coincidencias", allMatches, "ms", 1e9,
+               "(la ventana responde mientras)");
+        {
+            const QSignalBlocker block(edit);
+            edit->clear();
+            list->ApplyFilter();
+        }
+        while (list->Table->isReadingRows())
+            QApplication::processEvents();
+        t.restart();
+        list->DBGrid->view()->scrollToBottom();
+        (void)list->grab();
+        list->DBGrid->view()->scrollToTop();
+        (void)list->grab();
+        record(name + ": ir al final y volver", double(t.nsecsElapsed()) / 1e6, "ms", 100,
+               "< 100 ms (desplazamiento fluido)");
+        list->Close();
+        QApplication::processEvents();
+        state.SetIterationTime(openMs / 1000);
+    }
+}
+
+void BM_DueItemsScreen(benchmark::State &state)
+{
+    millionRowScreen(state, 16, QStringLiteral("Descripcion"), "pantalla Vencimientos");
+}
+
+void BM_PaymentsScreen(benchmark::State &state)
+{
+    millionRowScreen(state, 17, QStringLiteral("Asociado"), "pantalla Cobros");
+}
+
 BENCHMARK(BM_LaunchToMemberList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToMemberListEncrypted)
     ->UseManualTime()
@@ -279,6 +374,8 @@ BENCHMARK(BM_LaunchToMemberListEncrypted)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemberSearchKeystroke)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MillionRowList)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -299,6 +396,9 @@ int main(int argc, char **argv)
     std::printf("\n%-62s %12s   %s\n", "medida", "valor", "objetivo");
     for (const auto &[name, f] : figures())
         std::printf("%-62s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
-                    f.target.c_str(), f.value < f.limit ? "cumple" : "NO CUMPLE");
+                    f.target.c_str(),
+                    f.limit >= 1e9      ? ""
+                    : f.value < f.limit ? "cumple"
+                                        : "NO CUMPLE");
     return 0;
 }

@@ -9,12 +9,16 @@
 #include <QHash>
 #include <QMetaType>
 #include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sqlcipher/sqlite3.h>
 
@@ -43,15 +47,84 @@ void foldFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// The search key of each code point below U+0300, in UTF-8. No combining mark lies below
+// U+0300, so the key of a text made only of such code points is their keys one after another.
+const std::array<QByteArray, 0x300> &latinSearchKeys()
+{
+    static const std::array<QByteArray, 0x300> keys = [] {
+        std::array<QByteArray, 0x300> k;
+        for (char16_t c = 0; c < 0x300; ++c)
+            k[c] = searchKey(QString(QChar(c))).toUtf8();
+        return k;
+    }();
+    return keys;
+}
+
+// KVSEARCH runs once per row a search reads: Latin text is keyed straight from its UTF-8 bytes,
+// anything else goes through searchKey.
 void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray key = searchKey(QString::fromUtf8(text)).toUtf8();
-    sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    const auto *text = sqlite3_value_text(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    const auto &keys = latinSearchKeys();
+    QVarLengthArray<char, 256> out;
+    for (int i = 0; i < size && text[i] != 0;) {
+        const unsigned char b = text[i];
+        if (b < 0x80) {
+            out.append(char(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b));
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xCB && i + 1 < size && (text[i + 1] & 0xC0) == 0x80) {
+            const QByteArray &key = keys[std::size_t(((b & 0x1F) << 6) | (text[i + 1] & 0x3F))];
+            out.append(key.constData(), key.size());
+            i += 2;
+        } else {
+            const QByteArray key =
+                searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
+            sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+using KeySet = QSet<qint64>;
+
+KeySet *parseKeySet(sqlite3_value *list)
+{
+    auto *set = new KeySet;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(list));
+    for (const QByteArray &part : QByteArray(text ? text : "").split(','))
+        if (bool ok = false; !part.trimmed().isEmpty()) {
+            const qint64 key = part.trimmed().toLongLong(&ok);
+            if (ok)
+                set->insert(key);
+        }
+    return set;
+}
+
+void inSetFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const qint64 value = sqlite3_value_int64(argv[1]);
+    auto *set = static_cast<KeySet *>(sqlite3_get_auxdata(ctx, 0));
+    if (!set) {
+        sqlite3_set_auxdata(ctx, 0, parseKeySet(argv[0]),
+                            [](void *p) { delete static_cast<KeySet *>(p); });
+        set = static_cast<KeySet *>(sqlite3_get_auxdata(ctx, 0));
+    }
+    if (!set) { // not kept by the engine: read for this row alone
+        const std::unique_ptr<KeySet> once(parseKeySet(argv[0]));
+        sqlite3_result_int(ctx, once->contains(value) ? 1 : 0);
+        return;
+    }
+    sqlite3_result_int(ctx, set->contains(value) ? 1 : 0);
 }
 
 bool isMoney(const QVariant &v)
@@ -975,12 +1048,19 @@ void Connection::setupConnection()
                                &foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kInSetFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &inSetFunction, nullptr, nullptr, nullptr);
     registerSortKeyFunction(m_db);
     // Room for every page a large run changes (a month's fees and remittance for tens of
     // thousands of members): with the default 2 MB the engine spills changed pages into the file
     // before the commit, syncing the journal each time and writing some pages twice. The memory
     // is taken only as pages are read or changed.
     sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+}
+
+qint64 Connection::changeCount() const
+{
+    return m_db ? sqlite3_total_changes(m_db) : -1;
 }
 
 void Connection::close()

@@ -231,6 +231,11 @@ public:
     static constexpr const char *kFoldFunction = "KVFOLD";
     // The SQL function that gives a text's search key (searchKey): "KVSEARCH(Nombre) LIKE ?".
     static constexpr const char *kSearchFunction = "KVSEARCH";
+    // The SQL function that tells whether an integer is one of a list bound as text
+    // ("KVINSET(?, IdAsociado)" with "3,8,15"); the list is read once per statement.
+    static constexpr const char *kInSetFunction = "KVINSET";
+    // Rows written through this connection since it opened: changes whenever anything is.
+    qint64 changeCount() const;
 
 private:
     friend class Query;

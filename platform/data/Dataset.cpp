@@ -643,6 +643,7 @@ void Dataset::open()
     m_eof = m_view.empty();
     setState(DatasetState::Browse);
     emit reset();
+    announceRows();
     emit scrolled();
     if (afterOpen)
         afterOpen(*this);
@@ -667,6 +668,8 @@ void Dataset::close()
     m_rowsPending = false;
     m_pendingRowId = 0;
     m_lookupRows.clear();
+    stopReading();
+    m_totalsValid = false;
     m_cursor = -1;
     m_bof = m_eof = true;
     ++m_generation;
@@ -703,19 +706,32 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
     applyFilter();
     int row = rowid != 0 ? findViewRow(rowid) : -1;
     if (row < 0 && !m_view.empty())
-        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
+        // Where it was; while rows are still coming in, the first.
+        row = m_reading.active ? 0 : std::clamp(oldCursor, 0, int(m_view.size()) - 1);
     m_cursor = m_view.empty() ? -1 : row;
     m_bof = m_cursor <= 0;
     m_eof = m_view.empty();
-    if (isEditing() && (!keepEdit || (m_state == DatasetState::Edit && findViewRow(rowid) < 0 &&
-                                      m_bufferRowId != 0))) {
-        // The row being edited is gone: its edits go with it.
+    // A row being edited that the conditions now hide (a search) is still edited; one that is
+    // no longer in the file takes its edits with it.
+    const auto gone = [&] {
+        if (findViewRow(rowid) >= 0)
+            return false;
+        if (!m_paged)
+            return true;
+        Query q(*m_conn,
+                QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)),
+                {m_bufferRowId});
+        return !q.next();
+    };
+    if (isEditing() &&
+        (!keepEdit || (m_state == DatasetState::Edit && m_bufferRowId != 0 && gone()))) {
         m_buffer.clear();
         m_touched.clear();
         m_modified = false;
         setState(DatasetState::Browse);
     }
     emit reset();
+    announceRows();
     emit scrolled();
     if (afterScroll)
         afterScroll(*this);
@@ -730,6 +746,7 @@ void Dataset::connectionRolledBack()
         // the same row.
         const qint64 keep = rowId();
         emit aboutToReset();
+        stopReading();
         m_keys.clear();
         m_view.clear();
         m_loadedRows = 0;
@@ -807,6 +824,16 @@ qint64 Dataset::rowIdAt(int row) const
 
 int Dataset::findViewRow(qint64 rowid) const
 {
+    if (m_paged && m_reading.active) {
+        // The rows come in rowid order: the row is among those read, or further on when the
+        // file still lists it.
+        auto it = std::lower_bound(m_keys.begin(), m_keys.end(), rowid);
+        if (it == m_keys.end() && rowid > m_reading.last && stillListed(rowid)) {
+            readRowsUntil(rowid);
+            it = std::lower_bound(m_keys.begin(), m_keys.end(), rowid);
+        }
+        return it != m_keys.end() && *it == rowid ? int(it - m_keys.begin()) : -1;
+    }
     if (m_paged) {
         const auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
         return it == m_keys.end() ? -1 : int(it - m_keys.begin());
@@ -849,6 +876,8 @@ void Dataset::setCursor(int row, bool notify)
 void Dataset::first()
 {
     checkBrowseMode();
+    if (m_view.empty())
+        readMoreRows(1);
     m_bof = true;
     m_eof = m_view.empty();
     setCursor(m_view.empty() ? -1 : 0);
@@ -857,6 +886,7 @@ void Dataset::first()
 void Dataset::last()
 {
     checkBrowseMode();
+    readAllRows();
     m_eof = true;
     m_bof = m_view.empty();
     setCursor(int(m_view.size()) - 1);
@@ -865,6 +895,8 @@ void Dataset::last()
 void Dataset::next()
 {
     checkBrowseMode();
+    if (m_cursor + 1 >= int(m_view.size()))
+        readMoreRows(1);
     if (m_cursor + 1 < int(m_view.size())) {
         m_bof = false;
         m_eof = false;
@@ -889,6 +921,8 @@ void Dataset::prior()
 void Dataset::setRecNo(int row)
 {
     checkBrowseMode();
+    if (row >= int(m_view.size()))
+        readMoreRows(row + 1 - int(m_view.size()));
     if (m_view.empty())
         return;
     row = std::clamp(row, 0, int(m_view.size()) - 1);

@@ -14,10 +14,13 @@
 // A dataset over a table holds only the rowids of its visible rows, in order; the values of a
 // row are fetched by rowid, a page of neighbouring rows at a time, when the row is first asked
 // for, and the pages read longest ago are let go while many are held. So a table of a million
-// rows opens, scrolls and searches at the cost of the rows shown. Conditions (setWhere,
-// setSqlFilter) and the order run in the file; a filter callback reads every row once to decide
-// which ones stay. A dataset set to read on demand makes its fields when it opens and reads no
-// rowid until its rows are first needed.
+// rows opens, scrolls and searches at the cost of the rows shown. A table listed in the order its
+// rows were added is read in slices of rowids: the rows that come within a few milliseconds are
+// there at once, the rest are added while the program waits for the user (rowsAppended), and
+// anything that needs them all (recordCount, last, a locate, a new row) reads them first.
+// Conditions (setWhere, setSqlFilter) and the order run in the file; a filter callback reads every
+// row once to decide which ones stay. A dataset set to read on demand makes its fields when it
+// opens and reads no rowid until its rows are first needed.
 
 #include "platform/data/Connection.h"
 #include "platform/data/Field.h"
@@ -25,6 +28,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -156,9 +160,34 @@ public:
     int recordCount() const
     {
         ensureRows();
+        readAllRows();
         return int(m_view.size());
     }
-    bool isEmpty() const { return recordCount() == 0; }
+    bool isEmpty() const;
+    // The rows read so far, without waiting for the others (views use it).
+    int knownRecordCount() const
+    {
+        ensureRows();
+        return int(m_view.size());
+    }
+    // True while the rows of the last reading are still coming in.
+    bool isReadingRows() const { return m_reading.active; }
+    // Reads at once the rows still to come.
+    void readAllRows() const;
+    // How a reading goes on in slices: the time the first part may take, and the rowids a slice
+    // covers (0: as many as take a few milliseconds). Tests make the slices small.
+    struct ReadingPace {
+        qint64 firstMs = 15;
+        qint64 span = 0;
+    };
+    static void setReadingPace(const ReadingPace &pace);
+    // Integer columns (money, counts) added up as the rows are read, so that a list's footer
+    // needs no second pass over the file. An open dataset reads its rows again to add them up.
+    void addTotalColumns(const QStringList &columns);
+    // Whether the totals are those of the rows shown (so far): false after a row was written
+    // through the dataset, until the rows are read again, and under a filter callback.
+    bool hasTotals() const { return m_totalsValid; }
+    qint64 total(const QString &column) const;
     void first();
     void last();
     void next();
@@ -166,6 +195,8 @@ public:
     bool eof() const
     {
         ensureRows();
+        if (m_view.empty() && m_reading.active)
+            readMoreRows(1);
         return m_eof;
     }
     bool bof() const
@@ -190,6 +221,9 @@ public:
     // Moves to the first row whose field equals value; false (cursor unchanged) when none.
     bool locate(const QString &field, const QVariant &value, LocateOptions options = 0);
     bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = 0);
+    // Calls visit with every row the conditions leave, in no particular order and without
+    // holding them: one pass over the file for a table (a lookup's texts, a search).
+    void scanRows(const std::function<void(const RecordView &)> &visit) const;
     // The value of resultField in the first row whose keyField equals key, without moving.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
 
@@ -254,6 +288,9 @@ signals:
     void aboutToReset();
     void reset();
     void rowAboutToBeInserted(int row);
+    // Rows of the reading in course came in at the end of the list.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
@@ -279,6 +316,27 @@ private:
     void fetchPage(int row) const;
     void dropLoadedRows() const;
     void readKeys();
+    // Rows read in slices of rowids, in rowid order.
+    struct KeyReading {
+        bool active = false;
+        qint64 last = 0; // rowid of the last row read
+        qint64 end = 0;  // the largest rowid when the reading began
+        qint64 span = 0; // rowids per slice, adjusted to the time a slice takes
+        QString slice;   // the statement of a slice (rowid > ? AND rowid <= ?)
+        QString tail;    // the last one (rowid > ?)
+        QVariantList params;
+        bool quiet = true; // rows come in silently while the reading that began it resets
+    };
+    void startKeyReading(const QString &select, const QVariantList &params);
+    bool readSlice(); // one slice; false when the reading is done
+    void appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals);
+    void readMoreRows(int rows) const; // until that many more rows came or the reading ends
+    void readRowsUntil(qint64 rowid) const;
+    void stopReading() const;
+    void announceRows() const { m_reading.quiet = false; } // the reset that began it is over
+    bool stillListed(qint64 rowid) const;                  // still in the file under the conditions
+    void readInBackground();
+    QString totalsSelect() const; // ", COALESCE(col, 0), ..." of the total columns
     int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
                   LocateOptions options) const;
     void refilter(bool reread); // applies changed conditions, keeping the current row
@@ -365,6 +423,11 @@ private:
     // Lookups by key on a table: rows read by key, kept while nothing was written to the file.
     mutable QHash<QString, std::vector<QVariant>> m_lookupRows;
     mutable qint64 m_lookupChanges = -1;
+    mutable KeyReading m_reading;
+    QTimer *m_readTimer = nullptr;
+    QStringList m_totalColumns;
+    std::vector<qint64> m_totals;
+    bool m_totalsValid = false;
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

@@ -54,6 +54,8 @@ void Dataset::beginNew(bool atEnd)
     checkBrowseMode();
     if (!isEditable())
         throw DataError(QStringLiteral("Estos datos no se pueden modificar."));
+    // A new row takes its place among all the rows: none may still be coming in.
+    readAllRows();
     if (beforeInsert)
         beforeInsert(*this); // may refuse; nothing has changed yet
     m_buffer = m_defaults;
@@ -115,6 +117,7 @@ void Dataset::post()
     m_buffer.clear();
     m_touched.clear();
     ++m_generation;
+    m_totalsValid = false; // added up again at the next reading
     setState(DatasetState::Browse);
     if (changedRow >= 0)
         emit rowChanged(changedRow);
@@ -204,8 +207,8 @@ int Dataset::writeUpdate()
         shape[qsizetype(i)] = '1';
         args << m_buffer[std::size_t(f.m_column)];
     }
-    const bool atCursor = m_cursor >= 0 && m_cursor < int(m_view.size()) &&
-                          rowIdAt(m_cursor) == m_bufferRowId;
+    const bool atCursor =
+        m_cursor >= 0 && m_cursor < int(m_view.size()) && rowIdAt(m_cursor) == m_bufferRowId;
     const int row = atCursor ? m_cursor : findViewRow(m_bufferRowId);
     if (!args.isEmpty()) {
         QString &sql = m_updateSql[shape];
@@ -269,6 +272,7 @@ void Dataset::remove()
         beforeDelete(*this);
     const qint64 rowid = rowId();
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_table)), {rowid});
+    m_totalsValid = false;
     const int at = findViewRow(rowid);
     if (at >= 0) {
         const std::shared_ptr<Row> gone = m_view[std::size_t(at)];

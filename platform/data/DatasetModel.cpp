@@ -15,6 +15,9 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
     connect(dataset, &Dataset::rowAboutToBeInserted, this,
             [this](int row) { beginInsertRows({}, row, row); });
     connect(dataset, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(dataset, &Dataset::rowsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(dataset, &Dataset::rowsAppended, this, [this](int, int) { endInsertRows(); });
     connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
         const qint64 id = m_ds->rowIdAt(row);
         beginRemoveRows({}, row, row);
@@ -72,7 +75,7 @@ void DatasetModel::setMarked(qint64 rowid, bool marked)
     else
         m_marked.remove(rowid);
     if (m_markColumn && m_ds) {
-        for (int r = 0; r < m_ds->recordCount(); ++r)
+        for (int r = 0; r < m_ds->knownRecordCount(); ++r)
             if (m_ds->rowIdAt(r) == rowid) {
                 emit dataChanged(index(r, 0), index(r, 0), {Qt::CheckStateRole});
                 break;
@@ -123,7 +126,7 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid() || !m_ds)
         return 0;
     try {
-        return m_ds->recordCount();
+        return m_ds->knownRecordCount(); // the rows still coming in are announced as they come
     } catch (const DataError &) {
         return 0; // a file that cannot be read shows no rows
     }

@@ -2,6 +2,7 @@
 // page at a time, conditions, locates, lookups and aggregates asked of the file.
 #include "platform/data/Dataset.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <sqlcipher/sqlite3.h>
 
@@ -25,6 +26,51 @@ constexpr int kPageRows = 128;
 constexpr std::size_t kMaxPages = 32;
 // Rows read by key for lookups, held until something is written to the file.
 constexpr int kMaxLookupRows = 1024;
+// A reading in rowid order that is not done within kFirstReadingMs goes on in slices of rowids,
+// each meant to take about kSliceMs, for at most kTurnMs at a time while the program is idle.
+constexpr qint64 kSliceMs = 4;
+constexpr qint64 kTurnMs = 12;
+constexpr qint64 kFirstSpan = 16384;
+constexpr qint64 kMinSpan = 1024;
+constexpr qint64 kMaxSpan = 1 << 20;
+
+Dataset::ReadingPace &pace()
+{
+    static Dataset::ReadingPace p;
+    return p;
+}
+
+// Interrupts the statements run while it lives once its time is up.
+class TimeBox
+{
+public:
+    TimeBox(sqlite3 *db, qint64 ms) : m_db(db), m_ms(ms)
+    {
+        m_timer.start();
+        if (m_db)
+            sqlite3_progress_handler(m_db, 1000, &TimeBox::check, this);
+    }
+    ~TimeBox()
+    {
+        if (m_db)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    TimeBox(const TimeBox &) = delete;
+    TimeBox &operator=(const TimeBox &) = delete;
+    bool expired() const { return m_expired; }
+
+private:
+    static int check(void *self)
+    {
+        auto *box = static_cast<TimeBox *>(self);
+        box->m_expired = box->m_timer.elapsed() >= box->m_ms;
+        return box->m_expired ? 1 : 0;
+    }
+    sqlite3 *m_db;
+    qint64 m_ms;
+    QElapsedTimer m_timer;
+    bool m_expired = false;
+};
 
 // A LIKE pattern that matches text literally.
 QString likeLiteral(const QString &text)
@@ -74,11 +120,36 @@ void Dataset::readKeys()
         buildFields(shape);
         m_fieldsBuilt = true;
     }
+    stopReading();
+    m_totals.assign(std::size_t(m_totalColumns.size()), 0);
+    m_totalsValid = !m_filter;
     std::vector<qint64> keys;
+    if (!m_filter && m_orderBy.trimmed().isEmpty()) {
+        // In the order the rows were added: what comes within a few milliseconds now, the rest
+        // in slices.
+        m_all.clear();
+        m_keys.clear();
+        m_view.clear();
+        m_loadedRows = 0;
+        m_loadedPages.clear();
+        m_boundMaster = m_master ? masterValue() : QVariant();
+        ++m_generation;
+        startKeyReading(
+            QStringLiteral("SELECT rowid%1 FROM %2").arg(totalsSelect(), quoteIdentifier(m_table)),
+            conditionParams());
+        return;
+    }
     if (!m_filter) {
-        Query q(*m_conn, selectSql(true), conditionParams());
-        while (q.next())
+        QString select = selectSql(true);
+        select.replace(0, int(qstrlen("SELECT rowid")),
+                       QStringLiteral("SELECT rowid") + totalsSelect());
+        Query q(*m_conn, select, conditionParams());
+        const int totals = int(m_totals.size());
+        while (q.next()) {
             keys.push_back(q.toInt64(0));
+            for (int t = 0; t < totals; ++t)
+                m_totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
     } else {
         // The callback decides row by row: each row is read once and only its rowid is kept.
         Query q(*m_conn, selectSql(false), conditionParams());
@@ -101,6 +172,235 @@ void Dataset::readKeys()
     m_loadedPages.clear();
     m_boundMaster = m_master ? masterValue() : QVariant();
     ++m_generation;
+}
+
+void Dataset::setReadingPace(const ReadingPace &p)
+{
+    pace() = p;
+}
+
+QString Dataset::totalsSelect() const
+{
+    QString out;
+    for (const QString &c : m_totalColumns)
+        out += QStringLiteral(", COALESCE(%1, 0)").arg(quoteIdentifier(c));
+    return out;
+}
+
+void Dataset::startKeyReading(const QString &select, const QVariantList &params)
+{
+    const QString where = conditionSql();
+    KeyReading r;
+    r.params = params;
+    r.span = pace().span > 0 ? pace().span : kFirstSpan;
+    // The slices read the table itself by rowid ranges, never an index that would make each
+    // slice go through all the rows of a condition.
+    const QString from = select + QStringLiteral(" NOT INDEXED") + where +
+                         (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
+    r.slice = from + QStringLiteral("rowid > ? AND rowid <= ? ORDER BY rowid");
+    r.tail = from + QStringLiteral("rowid > ? ORDER BY rowid");
+    {
+        Query q(*m_conn, QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)));
+        r.end = q.next() ? q.toInt64(0) : 0;
+    }
+    // First the whole reading, as the engine likes best (an index narrows a detail to a few
+    // rows), until its time is up.
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    bool done = true;
+    {
+        TimeBox box(m_conn->handle(), pace().firstMs);
+        try {
+            Query q(*m_conn, select + where + QStringLiteral(" ORDER BY rowid"), params);
+            const int n = int(totals.size());
+            while (q.next()) {
+                keys.push_back(q.toInt64(0));
+                for (int t = 0; t < n; ++t)
+                    totals[std::size_t(t)] += q.toInt64(t + 1);
+            }
+        } catch (const DataError &e) {
+            if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
+                throw;
+            done = false;
+        }
+    }
+    r.last = keys.empty() ? 0 : keys.back();
+    r.active = !done;
+    m_reading = r;
+    appendKeys(keys, totals);
+    if (m_reading.active) {
+        if (!m_readTimer) {
+            m_readTimer = new QTimer(this);
+            m_readTimer->setSingleShot(true);
+            m_readTimer->setInterval(0);
+            connect(m_readTimer, &QTimer::timeout, this, &Dataset::readInBackground);
+        }
+        m_readTimer->start();
+    }
+}
+
+bool Dataset::readSlice()
+{
+    if (!m_reading.active)
+        return false;
+    KeyReading &r = m_reading;
+    const bool tail = r.last + r.span >= r.end;
+    QVariantList params = r.params;
+    params << r.last;
+    if (!tail)
+        params << r.last + r.span;
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Query q(*m_conn, tail ? r.tail : r.slice, params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            keys.push_back(q.toInt64(0));
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
+    }
+    const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+
+    if (tail) {
+        r.active = false;
+    } else {
+        r.last += r.span;
+        if (pace().span == 0)
+            r.span = std::clamp(r.span * kSliceMs / ms, kMinSpan, kMaxSpan);
+    }
+    appendKeys(keys, totals);
+    return r.active;
+}
+
+void Dataset::appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals)
+{
+    for (std::size_t t = 0; t < totals.size() && t < m_totals.size(); ++t)
+        m_totals[t] += totals[t];
+    if (keys.empty())
+        return;
+    const int first = int(m_keys.size());
+    const int last = first + int(keys.size()) - 1;
+    if (keys.back() > m_reading.last)
+        m_reading.last = keys.back();
+    if (m_reading.quiet) {
+        m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+        m_view.resize(m_keys.size());
+        return;
+    }
+    emit rowsAboutToBeAppended(first, last);
+    m_keys.insert(m_keys.end(), keys.begin(), keys.end());
+    m_view.resize(m_keys.size());
+    // The first rows: the first one becomes the current row.
+    const bool firstRows = m_cursor < 0 && m_state != DatasetState::Insert;
+    if (firstRows) {
+        m_cursor = 0;
+        m_bof = true;
+        m_eof = false;
+    }
+    emit rowsAppended(first, last);
+    if (firstRows) {
+        emit scrolled();
+        if (afterScroll)
+            afterScroll(*this);
+    }
+}
+
+void Dataset::readInBackground()
+{
+    if (!m_reading.active)
+        return;
+    m_reading.quiet = false;
+    QElapsedTimer turn;
+    turn.start();
+    try {
+        while (readSlice() && turn.elapsed() < kTurnMs) {
+        }
+    } catch (const DataError &) {
+        // The rows read so far stay; the next reading starts again.
+        m_reading.active = false;
+    }
+    if (m_reading.active)
+        m_readTimer->start();
+}
+
+void Dataset::readMoreRows(int rows) const
+{
+    auto *self = const_cast<Dataset *>(this);
+    const std::size_t want = m_keys.size() + std::size_t(std::max(rows, 1));
+    while (m_reading.active && m_keys.size() < want)
+        self->readSlice();
+    if (!m_reading.active && m_readTimer)
+        m_readTimer->stop();
+    if (m_view.empty())
+        m_eof = true;
+}
+
+void Dataset::readAllRows() const
+{
+    if (m_reading.active)
+        readMoreRows(std::numeric_limits<int>::max() / 2);
+}
+
+void Dataset::readRowsUntil(qint64 rowid) const
+{
+    auto *self = const_cast<Dataset *>(this);
+    while (m_reading.active && m_reading.last < rowid)
+        self->readSlice();
+    if (!m_reading.active && m_readTimer)
+        m_readTimer->stop();
+}
+
+void Dataset::stopReading() const
+{
+    m_reading = KeyReading();
+    if (m_readTimer)
+        m_readTimer->stop();
+}
+
+bool Dataset::stillListed(qint64 rowid) const
+{
+    const QString where = conditionSql();
+    Query q(*m_conn,
+            QStringLiteral("SELECT 1 FROM %1").arg(quoteIdentifier(m_table)) + where +
+                (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                QStringLiteral("rowid = ?"),
+            conditionParams() << rowid);
+    return q.next();
+}
+
+bool Dataset::isEmpty() const
+{
+    if (knownRecordCount() > 0)
+        return false;
+    readMoreRows(1);
+    return m_view.empty();
+}
+
+void Dataset::addTotalColumns(const QStringList &columns)
+{
+    bool added = false;
+    for (const QString &column : columns)
+        if (!m_totalColumns.contains(column, Qt::CaseInsensitive)) {
+            m_totalColumns << column;
+            added = true;
+        }
+    if (!added)
+        return;
+    m_totalsValid = false;
+    // Added up from the next reading on; an open list reads its rows again now.
+    if (isActive() && m_paged && !m_rowsPending && !isEditing())
+        reloadKeeping(rowId(), false);
+}
+
+qint64 Dataset::total(const QString &column) const
+{
+    for (int i = 0; i < m_totalColumns.size() && i < int(m_totals.size()); ++i)
+        if (m_totalColumns[i].compare(column, Qt::CaseInsensitive) == 0)
+            return m_totals[std::size_t(i)];
+    return 0;
 }
 
 void Dataset::ensureRows() const
@@ -129,6 +429,7 @@ void Dataset::ensureRows() const
     }
     m_bof = m_cursor <= 0;
     m_eof = m_view.empty();
+    announceRows();
 }
 
 int Dataset::loadedRowCount() const
@@ -238,9 +539,8 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
                 return false;
         return true;
     };
-    const int size = int(m_view.size());
     if (!m_paged) {
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < int(m_view.size()); ++i)
             if (rowMatches(i))
                 return i;
         return -1;
@@ -274,17 +574,15 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
             } catch (const DataError &) {
                 return -1;
             }
-            if (f.m_autoKey && fs.size() == 1) {
-                // The rowid itself: found among the keys held.
-                const auto it = std::find(m_keys.begin(), m_keys.end(), conv.toLongLong());
-                return it == m_keys.end() ? -1 : int(it - m_keys.begin());
-            }
+            if (f.m_autoKey && fs.size() == 1) // the rowid itself: found among the keys
+                return findViewRow(conv.toLongLong());
             conditions << column + QStringLiteral(" = ?");
             params << toStorage(conv);
         }
     }
+    readAllRows();
     if (!allData || conditions.isEmpty()) {
-        for (int i = 0; i < size; ++i)
+        for (int i = 0; i < int(m_view.size()); ++i)
             if (rowMatches(i))
                 return i;
         return -1;
@@ -302,10 +600,35 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
     }
     if (candidates.isEmpty())
         return -1;
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < int(m_view.size()); ++i)
         if (candidates.contains(m_keys[std::size_t(i)]) && rowMatches(i))
             return i;
     return -1;
+}
+
+void Dataset::scanRows(const std::function<void(const RecordView &)> &visit) const
+{
+    ensureRows();
+    if (!m_paged) {
+        for (const auto &row : m_view)
+            visit(RecordView(*this, row->values));
+        return;
+    }
+    Query q(*m_conn,
+            QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                    .arg(kRowidColumn, quoteIdentifier(m_table)) +
+                conditionSql(),
+            conditionParams());
+    const int columns = q.columnCount();
+    std::vector<QVariant> values;
+    while (q.next()) {
+        values.assign(std::size_t(m_storageSize), QVariant());
+        for (int c = 0; c < columns && c < m_storageSize; ++c)
+            values[std::size_t(c)] = q.value(c);
+        computeRow(values);
+        if (!m_filter || m_filter(RecordView(*this, values)))
+            visit(RecordView(*this, values));
+    }
 }
 
 QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
@@ -337,13 +660,14 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
             std::vector<QVariant> row;
             try {
                 const QString where = conditionSql();
-                Query q(*m_conn,
-                        QStringLiteral("SELECT rowid AS %1, * FROM %2")
-                                .arg(kRowidColumn, quoteIdentifier(m_table)) +
-                            where +
-                            (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                            quoteIdentifier(kf.m_name) + QStringLiteral(" = ? LIMIT 1"),
-                        conditionParams() << wanted);
+                Query q(
+                    *m_conn,
+                    QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                            .arg(kRowidColumn, quoteIdentifier(m_table)) +
+                        where +
+                        (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                        quoteIdentifier(kf.m_name) + QStringLiteral(" = ? LIMIT 1"),
+                    conditionParams() << wanted);
                 if (q.next()) {
                     row.resize(std::size_t(m_storageSize));
                     for (int c = 0; c < q.columnCount() && c < m_storageSize; ++c)
@@ -410,11 +734,13 @@ void Dataset::refilter(bool reread)
     ++m_generation;
     int row = findViewRow(id);
     if (row < 0 && !m_view.empty())
-        row = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
+        // Where it was; while rows are still coming in, the first.
+        row = m_reading.active ? 0 : std::clamp(oldCursor, 0, int(m_view.size()) - 1);
     m_cursor = m_view.empty() ? -1 : row;
     m_bof = m_cursor <= 0;
     m_eof = m_view.empty();
     emit reset();
+    announceRows();
     emit scrolled();
     if (afterScroll)
         afterScroll(*this);

@@ -113,6 +113,28 @@ public:
     static inline Connection *conn = nullptr;
 };
 
+// The members' children, with the parent shown by a lookup whose text the program works out.
+class ChildList : public TMyFrameTable
+{
+    Q_OBJECT
+public:
+    explicit ChildList(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
+    {
+        members = new Dataset(*MemberList::conn, this);
+        members->setTable("Asociados");
+        members->addCalculatedField("Etiqueta", kv::data::FieldType::Text, 80,
+                                    [](const kv::data::RecordView &r) -> QVariant {
+                                        return r.text("Nombre") + " de " + r.text("Ciudad");
+                                    });
+        members->setReadOnDemand(true);
+        members->open();
+        Table = new Dataset(*MemberList::conn, this);
+        Table->setTable("Hijos");
+        Table->addLookupField("Padre", "IdAsociado", members, "IdAsociado", "Etiqueta");
+    }
+    Dataset *members = nullptr;
+};
+
 class Screens : public ::testing::Test
 {
 protected:
@@ -314,6 +336,49 @@ TEST_F(Screens, SearchInTheFileFindsWhatTheRowByRowSearchFinds)
                 shown << list->Table->record(r).text("Nombre");
             EXPECT_EQ(shown, expected) << mode << " " << text;
         }
+}
+
+TEST_F(Screens, SearchInALookedUpFieldFindsWhatTheRowByRowSearchFinds)
+{
+    for (int i = 0; i < 40; ++i) // parents 1 to 5, none, and one that is not there
+        conn.exec("INSERT INTO Hijos (IdAsociado, Nombre) VALUES (?, ?)",
+                  {i % 7 == 6 ? QVariant() : QVariant(i % 7 == 0 ? 99 : i % 7),
+                   "Hijo " + QString::number(i)});
+    auto *m = mgrs->RegisterTableFrame(&btnList, FrameClass<ChildList>(), RightAll);
+    mgrs->ShowFrame(m->Index());
+    auto *list = qobject_cast<ChildList *>(m->Frame());
+    ASSERT_TRUE(list);
+    const int field = list->cmbSearchField->findData("Padre");
+    ASSERT_GE(field, 0);
+    list->cmbSearchField->setCurrentIndex(field);
+    emit list->cmbSearchField->activated(field);
+    const auto search = [&](int mode, const QString &text) {
+        list->cmbSearchType->setCurrentIndex(mode);
+        list->edtSearch->setText(text);
+        list->TimerFilter.stop();
+        list->ApplyFilter();
+        EXPECT_TRUE(list->Table->sqlFilter().contains("KVINSET")) << "searched in the file";
+        QStringList expected, shown;
+        kv::data::Query q(conn, "SELECT h.Nombre, a.Nombre, a.Ciudad FROM Hijos h LEFT JOIN "
+                                "Asociados a ON a.IdAsociado = h.IdAsociado ORDER BY h.rowid");
+        const QString key = SearchKey(text);
+        while (q.next()) {
+            const QString label =
+                q.isNull(1) ? QString() : SearchKey(q.toText(1) + " de " + q.toText(2));
+            if (mode == 0 ? label.contains(key) : mode == 1 ? label.startsWith(key) : label == key)
+                expected << q.toText(0);
+        }
+        for (int r = 0; r < list->Table->recordCount(); ++r)
+            shown << list->Table->record(r).text("Nombre");
+        EXPECT_EQ(shown, expected) << mode << " " << qPrintable(text);
+        return shown.size();
+    };
+    for (int mode = 0; mode < 3; ++mode)
+        for (const char *text : {"jos", "pe", "lugo", "ana úbeda de lugo", "é", "de"})
+            search(mode, QString::fromUtf8(text));
+    // A parent renamed elsewhere is found under the new name at once.
+    conn.exec("UPDATE Asociados SET Nombre = 'Zacarías' WHERE IdAsociado = 2");
+    EXPECT_EQ(search(0, "zacarias"), 6);
 }
 
 TEST_F(Screens, CustomFieldsGetControlsOnATabOrInADialog)

@@ -371,6 +371,23 @@ TEST_F(DataFixture, SpanishCollationAndFoldingOrderAndMatchNames)
     EXPECT_EQ(foldText(QStringLiteral("ÑÚÑEZ Ü")), QStringLiteral("ñuñez u"));
 }
 
+TEST_F(DataFixture, SearchKeyInTheFileIsTheProgramsSearchKey)
+{
+    // Every code point up to U+07FF alone, and texts that mix Latin letters with combining
+    // marks, other scripts, ß and a character outside the basic plane.
+    QStringList texts;
+    for (char16_t c = 1; c < 0x800; ++c)
+        if (!QChar(c).isSurrogate())
+            texts << QString(QChar(c));
+    texts << QStringLiteral("José Pérez") << QStringLiteral("ÑÚÑEZ ü ç ß ÿ µ")
+          << QStringLiteral("Jose\u0301 Pe\u0301rez") << QStringLiteral("Ελένη Παπαδοπούλου")
+          << QStringLiteral("Zoë 😀 Ærø") << QStringLiteral("50% _x_") << QString();
+    for (const QString &t : texts)
+        ASSERT_EQ(conn.scalar(QStringLiteral("SELECT KVSEARCH(?)"), {t}).toString(), searchKey(t))
+            << qPrintable(t);
+    EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT KVSEARCH(NULL)")).isNull());
+}
+
 TEST_F(DataFixture, NestedTransactionsRollBackOnlyTheirOwnLevel)
 {
     const QStringList before = dump(QStringLiteral("Tipos"));

@@ -1,12 +1,13 @@
 // A table of a few thousand rows read in pages: the list model over it, conditions and order in
 // the file, refresh keeping the row, rows added and deleted while far down the list, lookups by
 // key after a row changed elsewhere, and tables read on demand.
-#include "platform/data/DatasetModel.h"
 #include "DataFixture.h"
+#include "platform/data/DatasetModel.h"
 
 #include "platform/core/SpanishFormat.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -32,10 +33,11 @@ protected:
         for (int i = 1; i <= kRows; ++i) {
             ins.reset();
             // Numero runs backwards, so the order by Numero differs from the rowid order.
-            ins.bindAll({kRows + 1 - i,
-                         (i % 3 == 0 ? QStringLiteral("Cuota de José ") : QStringLiteral("Cuota "))
-                             + QString::number(i),
-                         qint64(i) * 10000, 1 + i % 2});
+            ins.bindAll(
+                {kRows + 1 - i,
+                 (i % 3 == 0 ? QStringLiteral("Cuota de José ") : QStringLiteral("Cuota ")) +
+                     QString::number(i),
+                 qint64(i) * 10000, 1 + i % 2});
             ins.exec();
         }
         tr.commit();
@@ -69,6 +71,108 @@ TEST_F(PagedDatasetTest, ListModelPagesThroughThousandsOfRowsHoldingFewOfThem)
 
     model.sort(model.columnOf(QStringLiteral("Numero")), Qt::DescendingOrder);
     EXPECT_EQ(numbers(ds, 0, 2), (QStringList{"3000", "2999"}));
+}
+
+// A list read in slices of 250 rowids, the first part cut short at once: its rows come in while
+// the program is idle, and whatever needs them all reads them first.
+class SlicedReadingTest : public PagedDatasetTest
+{
+protected:
+    void SetUp() override
+    {
+        PagedDatasetTest::SetUp();
+        Dataset::setReadingPace({0, 250});
+    }
+    void TearDown() override
+    {
+        Dataset::setReadingPace({});
+        PagedDatasetTest::TearDown();
+    }
+    static void finish(Dataset &ds)
+    {
+        while (ds.isReadingRows())
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ds.addTotalColumns({QStringLiteral("Importe")}); // read again, adding it up
+    EXPECT_TRUE(ds.isReadingRows());
+    EXPECT_LT(model.rowCount(), kRows);
+    QSignalSpy appended(&ds, &Dataset::rowsAppended);
+    finish(ds);
+    EXPECT_GT(appended.count(), 3);
+    ASSERT_EQ(model.rowCount(), kRows);
+    for (int r = 0; r < kRows; r += 250)
+        ASSERT_EQ(ds.rowIdAt(r), r + 1); // in the order the rows were added
+    EXPECT_TRUE(ds.hasTotals());
+    EXPECT_EQ(ds.total(QStringLiteral("Importe")),
+              ds.aggregate(QStringLiteral("SUM(Importe)")).toLongLong());
+
+    // A search far down the list keeps the row, reading only as far as it.
+    ASSERT_TRUE(ds.locate(QStringLiteral("IdRecibo"), 2100));
+    ds.setSqlFilter(QStringLiteral("KVSEARCH(Concepto) LIKE ?"), {QStringLiteral("%JOSE%")});
+    EXPECT_EQ(ds.rowId(), 2100);
+    EXPECT_TRUE(ds.isReadingRows());
+    EXPECT_EQ(ds.recordCount(), kRows / 3); // reads the rest, telling the model
+    EXPECT_EQ(model.rowCount(), kRows / 3);
+    EXPECT_EQ(ds.total(QStringLiteral("Importe")),
+              ds.aggregate(QStringLiteral("SUM(Importe)")).toLongLong());
+
+    // The current row no longer listed, and none at once: the first row found becomes current.
+    ds.setSqlFilter(QStringLiteral("IdRecibo > ?"), {2500});
+    finish(ds);
+    EXPECT_EQ(ds.rowId(), 2501);
+    EXPECT_EQ(model.rowCount(), 500);
+}
+
+TEST_F(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addTotalColumns({QStringLiteral("Importe")});
+    ds.open();
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Walking to the end reads as it goes.
+    int walked = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        ++walked;
+    EXPECT_EQ(walked, kRows);
+    EXPECT_EQ(model.rowCount(), kRows);
+
+    // A refresh far down the list comes back on the same row.
+    ds.setRecNo(2700);
+    ds.requery();
+    EXPECT_TRUE(ds.isReadingRows());
+    EXPECT_EQ(ds.rowId(), 2701);
+
+    // Changing and deleting known rows while the rest come in; a new row waits for them all.
+    ds.setRecNo(10);
+    ds.edit();
+    ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Cambiado"));
+    ds.post();
+    EXPECT_FALSE(ds.hasTotals()); // the footer asks the file until the next reading
+    ds.setRecNo(11);
+    ds.remove();
+    EXPECT_EQ(ds.rowId(), 13);
+    ds.append();
+    EXPECT_FALSE(ds.isReadingRows());
+    ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Nuevo"));
+    ds.post();
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(ds.recNo(), kRows - 1);
+    ds.requery();
+    finish(ds);
+    EXPECT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(ds.record(10).text(QStringLiteral("Concepto")), QStringLiteral("Cambiado"));
+    EXPECT_EQ(ds.rowId(), kRows + 1);
 }
 
 TEST_F(PagedDatasetTest, ConditionsRunInTheFileAndKeepTheCurrentRow)
@@ -201,9 +305,9 @@ TEST_F(PagedDatasetTest, DetailReadOnDemandFollowsItsMaster)
 
 TEST_F(PagedDatasetTest, TextIsOrderedTheSpanishWayAsTheCollationOrdersIt)
 {
-    const QStringList words{"Benítez", "Álvarez", "Ñúñez", "Núñez", "Nuño", "nuño", "Ñu",
-                            "árbol", "Arbol", "Zapata", "zoco", "Llorente", "Luz", "Chávez",
-                            "Cuesta", "ÍÑIGO", "Iñigo", "", "50%", "Ü"};
+    const QStringList words{"Benítez", "Álvarez", "Ñúñez",  "Núñez", "Nuño",     "nuño", "Ñu",
+                            "árbol",   "Arbol",   "Zapata", "zoco",  "Llorente", "Luz",  "Chávez",
+                            "Cuesta",  "ÍÑIGO",   "Iñigo",  "",      "50%",      "Ü"};
     conn.exec("DELETE FROM Socios");
     for (const QString &w : words)
         conn.exec("INSERT INTO Socios (Nombre) VALUES (?)", {w});
