@@ -53,58 +53,93 @@ struct DatasetReportSource::Stream {
         }
     }
 
-    void openPart(int part)
+    // A cursor over the parts with the rows it read last.
+    struct Reader {
+        std::unique_ptr<RowCursor> cursor;
+        int part = -1;
+        int next = 0;                         // the row the cursor gives next
+        std::deque<QVector<QVariant>> window; // rows windowStart.. read last
+        int windowStart = 0;
+
+        bool holds(int row) const
+        {
+            return row >= windowStart && row < windowStart + int(window.size());
+        }
+        const QVector<QVariant> &at(int row) const
+        {
+            return window[std::size_t(row - windowStart)];
+        }
+    };
+
+    void openPart(Reader &r, int part)
     {
-        cursorPart = part;
-        cursorRow = starts[part];
+        r.part = part;
+        r.next = starts[part];
         if (partSql.isEmpty()) {
-            cursor = std::make_unique<RowCursor>(ds);
+            r.cursor = std::make_unique<RowCursor>(ds);
         } else {
             QVariantList params = ds.params();
             params << keys[part];
-            cursor = std::make_unique<RowCursor>(ds, partSql, params);
+            r.cursor = std::make_unique<RowCursor>(ds, partSql, params);
         }
     }
 
-    // Reads until row is at hand; false past the last row.
-    bool ensure(int row)
+    // Reads on with r until row is at hand; false past the last row.
+    bool readTo(Reader &r, int row)
     {
-        if (row < 0)
-            return false;
-        if (row >= windowStart && row < windowStart + int(window.size()))
-            return true;
-        if (total >= 0 && row >= total)
-            return false;
-        if (!cursor || row < windowStart) {
-            // Back to the start of the part that holds the row.
-            int part = 0;
-            while (part + 1 < starts.size() && starts[part + 1] <= row)
-                ++part;
-            openPart(part);
-            window.clear();
-            windowStart = cursorRow;
-        }
-        while (cursorRow <= row) {
-            if (cursor->next()) {
-                window.push_back(values(cursor->row()));
-                if (window.size() > kWindowRows) {
-                    window.pop_front();
-                    ++windowStart;
+        while (r.next <= row) {
+            if (r.cursor && r.cursor->next()) {
+                r.window.push_back(values(r.cursor->row()));
+                if (r.window.size() > kWindowRows) {
+                    r.window.pop_front();
+                    ++r.windowStart;
                 }
-                ++cursorRow;
+                ++r.next;
                 continue;
             }
-            if (cursorPart + 1 >= keys.size()) {
-                total = cursorRow;
-                cursor.reset();
-                cursorPart = -1;
+            if (!r.cursor || r.part + 1 >= keys.size()) {
+                total = r.next;
+                r.cursor.reset();
                 return false;
             }
-            if (starts.size() == cursorPart + 1)
-                starts << cursorRow;
-            openPart(cursorPart + 1);
+            if (starts.size() == r.part + 1)
+                starts << r.next;
+            openPart(r, r.part + 1);
         }
         return true;
+    }
+
+    // The row's values, read on to it when needed; nullptr past the last row. The rows are read
+    // forward by one cursor; a row behind it (a page shown again) is read by a second one from
+    // the start of its part, so the first goes on where it was.
+    const QVector<QVariant> *row(int row)
+    {
+        if (row < 0 || (total >= 0 && row >= total))
+            return nullptr;
+        if (ahead.holds(row))
+            return &ahead.at(row);
+        if (back.holds(row))
+            return &back.at(row);
+        Reader &r = row >= ahead.next ? ahead : back;
+        if (&r == &ahead && !ahead.cursor && ahead.part < 0) {
+            openPart(ahead, 0);
+        } else if (&r == &back &&
+                   (!back.cursor || row < back.windowStart || partOf(row) != back.part)) {
+            openPart(back, partOf(row));
+            back.window.clear();
+            back.windowStart = back.next;
+        }
+        if (!readTo(r, row))
+            return nullptr;
+        return &r.at(row);
+    }
+
+    int partOf(int row) const
+    {
+        int part = 0;
+        while (part + 1 < starts.size() && starts[part + 1] <= row)
+            ++part;
+        return part;
     }
 
     QVector<QVariant> values(const RecordView &row) const
@@ -123,12 +158,9 @@ struct DatasetReportSource::Stream {
     QString partSql;
     QVariantList keys;      // one per part
     QVector<int> starts{0}; // the first row of each part reached so far
-    std::unique_ptr<RowCursor> cursor;
-    int cursorPart = -1;
-    int cursorRow = 0;                    // the row the cursor gives next
-    std::deque<QVector<QVariant>> window; // rows windowStart.. read last
-    int windowStart = 0;
-    int total = -1; // known once read to the end
+    Reader ahead;           // reads forward
+    Reader back;            // reads rows behind the first again
+    int total = -1;         // known once read to the end
 };
 
 DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
@@ -227,7 +259,7 @@ int DatasetReportSource::rowCount() const
 {
     if (!m_stream)
         return m_ds.recordCount();
-    m_stream->ensure(INT_MAX - 1);
+    m_stream->row(INT_MAX - 1);
     return m_stream->total;
 }
 
@@ -235,7 +267,7 @@ bool DatasetReportSource::hasRow(int row) const
 {
     if (!m_stream)
         return row >= 0 && row < m_ds.recordCount();
-    return m_stream->ensure(row);
+    return m_stream->row(row) != nullptr;
 }
 
 int DatasetReportSource::expectedRows() const
@@ -246,8 +278,8 @@ int DatasetReportSource::expectedRows() const
     if (s.total >= 0)
         return s.total;
     // So far, by the share of the parts read.
-    const int partsDone = std::max(1, s.cursorPart + 1);
-    return std::max(s.cursorRow + 1, int(qint64(s.cursorRow) * s.keys.size() / partsDone));
+    const int partsDone = std::max(1, s.ahead.part + 1);
+    return std::max(s.ahead.next + 1, int(qint64(s.ahead.next) * s.keys.size() / partsDone));
 }
 
 QVariant DatasetReportSource::value(int row, int field) const
@@ -255,9 +287,8 @@ QVariant DatasetReportSource::value(int row, int field) const
     if (field < 0 || field >= m_fields.size())
         return {};
     if (m_stream) {
-        if (!m_fields[field].visible || !m_stream->ensure(row))
-            return {};
-        return m_stream->window[std::size_t(row - m_stream->windowStart)][field];
+        const QVector<QVariant> *values = m_fields[field].visible ? m_stream->row(row) : nullptr;
+        return values ? values->at(field) : QVariant();
     }
     if (row < 0 || row >= m_ds.recordCount())
         return {};

@@ -137,6 +137,7 @@ void measure(benchmark::State &state, const std::string &name,
              const std::function<TMyFramePrint *()> &open)
 {
     for (auto _ : state) {
+        const double before = memoryMb("VmRSS:");
         QElapsedTimer t;
         t.start();
         TMyFramePrint *print = open();
@@ -186,7 +187,10 @@ void measure(benchmark::State &state, const std::string &name,
                "(con progreso y \"Cancelar\")");
         record(name + ": páginas por segundo al escribir el PDF", print->PageCount() / pdfS, "p/s",
                0, "");
-        record(name + ": memoria máxima hasta aquí", memoryMb("VmHWM:"), "MB", 300, "< 300 MB");
+        // The peak of the whole program (run one benchmark at a time for its own), and what
+        // the report added to what the program held before it was opened.
+        record(name + ": memoria máxima del programa", memoryMb("VmHWM:"), "MB", 300, "< 300 MB");
+        record(name + ": memoria añadida por el informe", memoryMb("VmHWM:") - before, "MB", 0, "");
         print->Close();
         QApplication::processEvents();
     }

@@ -198,8 +198,14 @@ TEST_F(ReportQueries, DueItemsReportReadByDateGivesTheWholeQuerysRows)
         return cells.join(u'|');
     };
     QStringList got;
-    for (int r = 0; source.hasRow(r); ++r)
+    for (int r = 0; source.hasRow(r); ++r) {
         got << row(r);
+        if (r == 4200) {
+            // A page shown again meanwhile: rows behind, of two dates.
+            EXPECT_EQ(row(10), expected[10]);
+            EXPECT_EQ(row(1600), expected[1600]);
+        }
+    }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(source.rowCount(), 4500);
     EXPECT_EQ(row(0), expected.first()); // read again from its date
