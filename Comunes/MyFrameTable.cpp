@@ -161,7 +161,11 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     connect(actStretch, &QAction::toggled, DBGrid, &kv::DataGrid::setStretch);
     connect(DBGrid, &kv::DataGrid::stretchChanged, actStretch, &QAction::setChecked);
     connect(actColumns, &QAction::triggered, DBGrid, &kv::DataGrid::showColumnChooser);
-    connect(actSelectAll, &QAction::triggered, DBGrid, &kv::DataGrid::markAll);
+    connect(actSelectAll, &QAction::triggered, this, [this] {
+        if (Table && Table->isActive())
+            Table->readAllRows(); // every row, also those of a large list still coming in
+        DBGrid->markAll();
+    });
     connect(actUnselectAll, &QAction::triggered, DBGrid, &kv::DataGrid::clearMarks);
     connect(DBGrid, &kv::DataGrid::marksChanged, this, &TMyFrameTable::UpdateActions);
     connect(DBGrid, &kv::DataGrid::currentRowChanged, this, [this](int row) {

@@ -218,7 +218,9 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
     }
 }
 
-// A list over the million due items: opened and drawn, scrolled to the end, searched.
+// A bare grid over the million due items ordered by date (as when the user sorts a list by a
+// column): opened and drawn, scrolled to the end, searched. A list in another order than that of
+// its rows is read whole at each search.
 struct BigList {
     kv::data::Dataset ds;
     kv::data::DatasetModel *model = nullptr;
@@ -252,15 +254,15 @@ void BM_MillionRowList(benchmark::State &state)
         BigList list(p.dm->Connection());
         list.open();
         const double openMs = double(t.nsecsElapsed()) / 1e6;
-        record("lista de 1.000.000 filas: abrir", openMs, "ms", 300, "< 300 ms");
+        record("lista de 1.000.000 filas por fecha: abrir", openMs, "ms", 300, "< 300 ms");
         // To the end and back.
         t.restart();
         list.grid.view()->scrollToBottom();
         (void)list.grid.grab();
         list.grid.view()->scrollToTop();
         (void)list.grid.grab();
-        record("lista de 1.000.000 filas: ir al final y volver", double(t.nsecsElapsed()) / 1e6,
-               "ms", 100, "< 100 ms (desplazamiento fluido)");
+        record("lista de 1.000.000 filas por fecha: ir al final y volver",
+               double(t.nsecsElapsed()) / 1e6, "ms", 100, "< 100 ms (desplazamiento fluido)");
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
@@ -276,7 +278,7 @@ void BM_MillionRowList(benchmark::State &state)
             if (i > 0)
                 worst = std::max(worst, ms);
         }
-        record("lista de 1.000.000 filas: cada pulsación", worst, "ms", 100, "< 100 ms");
+        record("lista de 1.000.000 filas por fecha: cada pulsación", worst, "ms", 100, "< 100 ms");
         state.SetIterationTime(openMs / 1000);
     }
 }
