@@ -131,6 +131,8 @@ struct Program {
         if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
             std::fprintf(stderr, "abrir %lld ms, lista %lld ms, dibujo %lld ms\n", opened,
                          listed - opened, t.elapsed() - listed);
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr, "memoria tras la lista de asociados: %.1f MB\n", residentMb());
         return memberList() != nullptr;
     }
 };
@@ -303,6 +305,8 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         (void)p.main->grab();
         const double openMs = double(t.nsecsElapsed()) / 1e6;
         record(name + ": abrir", openMs, "ms", 300, "< 300 ms");
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr, "memoria al abrir: %.1f MB\n", residentMb());
         // The rest of the rows come in while the program waits for the user.
         while (list->Table->isReadingRows())
             QApplication::processEvents();
@@ -310,6 +314,8 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
                "(la ventana responde mientras)");
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr, "memoria: %.1f MB\n", residentMb());
         QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
         QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
         QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;

@@ -203,6 +203,11 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
         Query q(*m_conn, QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)));
         r.end = q.next() ? q.toInt64(0) : 0;
     }
+    if (where.isEmpty() && r.end > 0 && r.end < (qint64(1) << 26)) {
+        // Every row of the table: room for them at once rather than growing by doubling.
+        m_keys.reserve(std::size_t(r.end));
+        m_view.reserve(std::size_t(r.end));
+    }
     // First the whole reading, as the engine likes best (an index narrows a detail to a few
     // rows), until its time is up.
     std::vector<qint64> keys;

@@ -53,21 +53,48 @@ protected:
                                                 ? m_grid->m_view->verticalHeader()->width()
                                                 : 0);
         p.setPen(palette().color(QPalette::ButtonText));
-        // Each text starts under its column and may run on until the next text, so that a
-        // count under a narrow column is not cut.
-        std::vector<std::pair<int, QString>> texts;
+        // A text under a column whose cells lean right (an amount) ends at the column's right
+        // edge, reaching left into room no other text takes, or right when the text before it
+        // leaves no room; any other starts under its column and may run on until the next text,
+        // so that a count under a narrow column is not cut. A text that still does not fit ends
+        // in "…" rather than losing digits.
+        struct Text {
+            int left;
+            bool right;
+            QString text;
+        };
+        std::vector<Text> texts;
+        const QAbstractItemModel *model = m_grid->m_marks;
+        const QFontMetrics fm = fontMetrics();
         for (auto it = m_grid->m_footer.cbegin(); it != m_grid->m_footer.cend(); ++it) {
             const int vc = m_grid->viewColumn(it.key());
             if (vc < 0 || h->isSectionHidden(vc))
                 continue;
-            texts.emplace_back(x0 + h->sectionViewportPosition(vc) + 3, it.value());
+            const int colLeft = x0 + h->sectionViewportPosition(vc);
+            const bool right =
+                model->rowCount() > 0 &&
+                (model->index(0, vc).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+            if (right)
+                texts.push_back(
+                    {colLeft + h->sectionSize(vc) - 3 - fm.horizontalAdvance(it.value()), true,
+                     it.value()});
+            else
+                texts.push_back({colLeft + 3, false, it.value()});
         }
         std::sort(texts.begin(), texts.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
+                  [](const Text &a, const Text &b) { return a.left < b.left; });
+        int previousEnd = -6;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const int right = i + 1 < texts.size() ? texts[i + 1].first - 6 : width() - 3;
-            const QRect r(texts[i].first, 1, right - texts[i].first, height() - 2);
-            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, texts[i].second);
+            const Text &t = texts[i];
+            const int left = std::max(t.left, previousEnd + 6);
+            const int next = i + 1 < texts.size() && !t.right ? texts[i + 1].left - 6 : width() - 3;
+            const int wanted = left + fm.horizontalAdvance(t.text);
+            const int right = std::min(wanted, next);
+            const QRect r(left, 1, std::max(right - left, 0) + 2, height() - 2);
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                       right < wanted ? fm.elidedText(t.text, Qt::ElideRight, right - left)
+                                      : t.text);
+            previousEnd = right;
         }
     }
 
