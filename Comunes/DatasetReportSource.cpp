@@ -227,12 +227,16 @@ DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
         }
     };
     QVector<int> undecided = dateFields;
+    if (streamed)
+        m_stream = std::make_unique<Stream>(*this, m_ds);
     if (streamed && !undecided.isEmpty()) {
-        RowCursor probe(m_ds);
-        for (int r = 0; r < kDateProbeRows && !undecided.isEmpty() && probe.next(); ++r)
+        // The first rows of the first part tell.
+        Stream::Reader probe;
+        m_stream->openPart(probe, 0);
+        for (int r = 0; r < kDateProbeRows && !undecided.isEmpty() && probe.cursor->next(); ++r)
             for (int k = int(undecided.size()) - 1; k >= 0; --k) {
                 const int i = undecided[k];
-                if (kindOf(probe.row().value(m_ds.fieldAt(i)->name()), &m_fields[i].type))
+                if (kindOf(probe.cursor->row().value(m_ds.fieldAt(i)->name()), &m_fields[i].type))
                     undecided.remove(k);
             }
     } else if (!streamed) {
@@ -244,8 +248,6 @@ DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
                     undecided.remove(k);
             }
     }
-    if (streamed)
-        m_stream = std::make_unique<Stream>(*this, m_ds);
 }
 
 DatasetReportSource::~DatasetReportSource() = default;

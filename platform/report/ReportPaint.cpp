@@ -95,12 +95,26 @@ void paintPage(QPainter &p, const ReportPage &page, int index, int pageCount, do
         if (e.wordWrap || e.autoHeight) {
             p.drawText(r, int(e.alignment) | Qt::TextWordWrap, text);
         } else {
-            // One line, shortened with an ellipsis when it does not fit.
+            // One line, shortened with an ellipsis when it does not fit, placed by hand: the
+            // painter's own placing lays the text out a second time.
             const QFontMetricsF fm = p.fontMetrics();
-            const QString shown = fm.horizontalAdvance(text) > r.width()
-                                      ? fm.elidedText(text, Qt::ElideRight, r.width())
-                                      : text;
-            p.drawText(r, int(e.alignment) | Qt::TextSingleLine | Qt::TextDontClip, shown);
+            QString shown = text;
+            double width = fm.horizontalAdvance(text);
+            if (width > r.width()) {
+                shown = fm.elidedText(text, Qt::ElideRight, r.width());
+                width = fm.horizontalAdvance(shown);
+            }
+            double x = r.left();
+            if (e.alignment & Qt::AlignRight)
+                x = r.right() - width;
+            else if (e.alignment & Qt::AlignHCenter)
+                x = r.left() + (r.width() - width) / 2;
+            double top = r.top();
+            if (e.alignment & Qt::AlignBottom)
+                top = r.bottom() - fm.height();
+            else if (e.alignment & Qt::AlignVCenter)
+                top = r.top() + (r.height() - fm.height()) / 2;
+            p.drawText(QPointF(x, top + fm.ascent()), shown);
         }
     }
     p.restore();

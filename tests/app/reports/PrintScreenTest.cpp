@@ -351,6 +351,24 @@ TEST_F(PrintScreen, ToolbarModePutsMainCommandsInThePaneAndPagesOnTheToolbar)
     EXPECT_EQ(last->text(), "Página 1 de 1");
 }
 
+// A query is read as a stream: its dates and times of day print as such, told by its first rows.
+TEST_F(PrintScreen, ReservationsPrintTheirDateAndTimeOfDay)
+{
+    const int m = addMember("Eva", "Lago");
+    db().exec("INSERT INTO Material (Nombre) VALUES ('Pista de tenis')");
+    const QDate day = QDate::currentDate().addDays(2);
+    db().exec("INSERT INTO Reservas (IdMaterial, IdAsociado, IdVencimiento, Fecha, Inicio, "
+              "Duracion, Comentario) VALUES (?, ?, 0, ?, ?, ?, 'Torneo')",
+              {db().lastInsertId(), m, day, QTime(17, 30), QTime(1, 30)});
+    TMyFramePrint *p = openReport(reports->qryReservasMaterial);
+    ASSERT_TRUE(p);
+    const QString text = pdf(p, true);
+    EXPECT_TRUE(inOrder(text, {"Pista de tenis", day.toString("dd/MM/yyyy"), "17:30", "01:30",
+                               "Eva", "Lago", "Torneo"}))
+        << qPrintable(text);
+    EXPECT_TRUE(reports->qryReservasMaterial->rowsPending()); // the report read the rows itself
+}
+
 TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
 {
     QDir().mkpath(reportsDir);
