@@ -824,6 +824,25 @@ qint64 Dataset::rowIdAt(int row) const
 
 int Dataset::findViewRow(qint64 rowid) const
 {
+    if (m_paged && m_reading.active && m_reading.sorted) {
+        // Among those read, or further on when the file still lists it.
+        auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
+        if (it != m_keys.end())
+            return int(it - m_keys.begin());
+        if (!stillListed(rowid))
+            return -1;
+        auto *self = const_cast<Dataset *>(this);
+        while (m_reading.active) {
+            const std::size_t from = m_keys.size();
+            self->readSlice();
+            it = std::find(m_keys.begin() + std::ptrdiff_t(from), m_keys.end(), rowid);
+            if (it != m_keys.end())
+                return int(it - m_keys.begin());
+        }
+        if (m_readTimer)
+            m_readTimer->stop();
+        return -1;
+    }
     if (m_paged && m_reading.active) {
         // The rows come in rowid order: the row is among those read, or further on when the
         // file still lists it.

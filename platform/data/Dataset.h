@@ -326,7 +326,18 @@ private:
         QString tail;    // the last one (rowid > ?)
         QVariantList params;
         bool quiet = true; // rows come in silently while the reading that began it resets
+        // Along the index of the order's column instead: a slice is so many index entries,
+        // each with whether it is listed. The rows whose column is empty come first.
+        bool sorted = false;
+        int phase = 0;      // 0: the empty ones by rowid; 1: the first ones with a value; 2: on
+        QVariant lastValue; // the order column's value at the last entry read
+        QString nulls;
+        QString start;
     };
+    bool sortedByIndexedColumn(QString *column) const;
+    void startSortedReading(const QString &column);
+    bool readSortedSlice();
+    void readLater(); // the next slices once the program is idle
     void startKeyReading(const QString &select, const QVariantList &params);
     bool readSlice(); // one slice; false when the reading is done
     void appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals);

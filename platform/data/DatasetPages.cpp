@@ -33,6 +33,10 @@ constexpr qint64 kTurnMs = 12;
 constexpr qint64 kFirstSpan = 16384;
 constexpr qint64 kMinSpan = 1024;
 constexpr qint64 kMaxSpan = 1 << 20;
+// A reading along an index: entries of the index per slice.
+constexpr qint64 kFirstSortedSpan = 2048;
+constexpr qint64 kMinSortedSpan = 256;
+constexpr qint64 kMaxSortedSpan = 1 << 16;
 
 Dataset::ReadingPace &pace()
 {
@@ -139,6 +143,17 @@ void Dataset::readKeys()
             conditionParams());
         return;
     }
+    if (QString column; !m_filter && sortedByIndexedColumn(&column)) {
+        m_all.clear();
+        m_keys.clear();
+        m_view.clear();
+        m_loadedRows = 0;
+        m_loadedPages.clear();
+        m_boundMaster = m_master ? masterValue() : QVariant();
+        ++m_generation;
+        startSortedReading(column);
+        return;
+    }
     if (!m_filter) {
         QString select = selectSql(true);
         select.replace(0, int(qstrlen("SELECT rowid")),
@@ -233,21 +248,169 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
     r.active = !done;
     m_reading = r;
     appendKeys(keys, totals);
-    if (m_reading.active) {
-        if (!m_readTimer) {
-            m_readTimer = new QTimer(this);
-            m_readTimer->setSingleShot(true);
-            m_readTimer->setInterval(0);
-            connect(m_readTimer, &QTimer::timeout, this, &Dataset::readInBackground);
-        }
-        m_readTimer->start();
+    if (m_reading.active)
+        readLater();
+}
+
+void Dataset::readLater()
+{
+    if (!m_readTimer) {
+        m_readTimer = new QTimer(this);
+        m_readTimer->setSingleShot(true);
+        m_readTimer->setInterval(0);
+        connect(m_readTimer, &QTimer::timeout, this, &Dataset::readInBackground);
     }
+    m_readTimer->start();
+}
+
+bool Dataset::sortedByIndexedColumn(QString *column) const
+{
+    // One column in ascending order, not text (text is ordered by its sort key, which no index
+    // holds), first in an index of the table.
+    QString name = m_orderBy.trimmed();
+    if (m_table.isEmpty() || name.isEmpty() || name.contains(QLatin1Char(',')) ||
+        name.contains(QLatin1Char('.')))
+        return false;
+    if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
+        name = name.chopped(4).trimmed();
+    if (name.contains(QLatin1Char(' ')))
+        return false;
+    const Field *f = findField(name);
+    if (!f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Text ||
+        f->m_type == FieldType::Memo || f->m_type == FieldType::Unknown)
+        return false;
+    QStringList indexes;
+    {
+        Query q(*m_conn, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(m_table)));
+        const int nameColumn = q.columnIndex(QStringLiteral("name"));
+        const int partialColumn = q.columnIndex(QStringLiteral("partial"));
+        while (q.next())
+            if (nameColumn >= 0 && (partialColumn < 0 || q.toInt64(partialColumn) == 0))
+                indexes << q.value(nameColumn).toString();
+    }
+    for (const QString &index : indexes) {
+        Query q(*m_conn, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(index)));
+        const int nameColumn = q.columnIndex(QStringLiteral("name"));
+        if (nameColumn >= 0 && q.next() &&
+            q.value(nameColumn).toString().compare(f->m_name, Qt::CaseInsensitive) == 0) {
+            *column = f->m_name;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Dataset::startSortedReading(const QString &column)
+{
+    // First the whole reading, as the engine likes best (a detail narrowed by an index), until
+    // its time is up.
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    bool done = true;
+    {
+        TimeBox box(m_conn->handle(), pace().firstMs);
+        try {
+            QString select = selectSql(true);
+            select.replace(0, int(qstrlen("SELECT rowid")),
+                           QStringLiteral("SELECT rowid") + totalsSelect());
+            Query q(*m_conn, select, conditionParams());
+            const int n = int(totals.size());
+            while (q.next()) {
+                keys.push_back(q.toInt64(0));
+                for (int t = 0; t < n; ++t)
+                    totals[std::size_t(t)] += q.toInt64(t + 1);
+            }
+        } catch (const DataError &e) {
+            if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
+                throw;
+            done = false;
+        }
+    }
+    if (done) {
+        m_reading = KeyReading();
+        appendKeys(keys, totals);
+        return;
+    }
+    // Then along the column's index, each slice so many entries whether they are listed or not,
+    // going on from the last entry read (its value, then its rowid).
+    const QString where = conditionSql();
+    const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
+    const QString col = quoteIdentifier(column);
+    const QString from = QStringLiteral("SELECT rowid, %1, (%2)%3 FROM %4 WHERE ")
+                             .arg(col, listed, totalsSelect(), quoteIdentifier(m_table));
+    KeyReading r;
+    r.sorted = true;
+    r.active = true;
+    r.params = conditionParams();
+    r.span = pace().span > 0 ? pace().span : kFirstSortedSpan;
+    r.nulls = from + col + QStringLiteral(" IS NULL AND rowid > ? ORDER BY rowid LIMIT ?");
+    r.start = from + col + QStringLiteral(" IS NOT NULL ORDER BY %1, rowid LIMIT ?").arg(col);
+    r.slice = from + QStringLiteral("(%1, rowid) > (?, ?) ORDER BY %1, rowid LIMIT ?").arg(col);
+    m_reading = r;
+    // The first rows at once.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < pace().firstMs && readSortedSlice()) {
+    }
+    if (m_reading.active)
+        readLater();
+}
+
+bool Dataset::readSortedSlice()
+{
+    KeyReading &r = m_reading;
+    QVariantList params = r.params;
+    const QString *sql = &r.slice;
+    if (r.phase == 0) {
+        sql = &r.nulls;
+        params << r.last << r.span;
+    } else if (r.phase == 1) {
+        sql = &r.start;
+        params << r.span;
+    } else {
+        params << r.lastValue << r.last << r.span;
+    }
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    qint64 entries = 0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Query q(*m_conn, *sql, params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            ++entries;
+            r.last = q.toInt64(0);
+            if (r.phase > 0)
+                r.lastValue = q.value(1);
+            if (q.toInt64(2) == 0)
+                continue;
+            keys.push_back(r.last);
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 3);
+        }
+    }
+    const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+    if (entries < r.span) {
+        if (r.phase == 0)
+            r.phase = 1;
+        else
+            r.active = false;
+    } else if (r.phase == 1) {
+        r.phase = 2;
+    }
+    if (pace().span == 0)
+        r.span = std::clamp(r.span * kSliceMs / ms, kMinSortedSpan, kMaxSortedSpan);
+    appendKeys(keys, totals);
+    return r.active;
 }
 
 bool Dataset::readSlice()
 {
     if (!m_reading.active)
         return false;
+    if (m_reading.sorted)
+        return readSortedSlice();
     KeyReading &r = m_reading;
     const bool tail = r.last + r.span >= r.end;
     QVariantList params = r.params;
@@ -288,7 +451,7 @@ void Dataset::appendKeys(const std::vector<qint64> &keys, const std::vector<qint
         return;
     const int first = int(m_keys.size());
     const int last = first + int(keys.size()) - 1;
-    if (keys.back() > m_reading.last)
+    if (!m_reading.sorted && keys.back() > m_reading.last)
         m_reading.last = keys.back();
     if (m_reading.quiet) {
         m_keys.insert(m_keys.end(), keys.begin(), keys.end());

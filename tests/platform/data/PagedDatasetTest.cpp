@@ -73,16 +73,25 @@ TEST_F(PagedDatasetTest, ListModelPagesThroughThousandsOfRowsHoldingFewOfThem)
     EXPECT_EQ(numbers(ds, 0, 2), (QStringList{"3000", "2999"}));
 }
 
-// A list read in slices of 250 rowids, the first part cut short at once: its rows come in while
-// the program is idle, and whatever needs them all reads them first.
-class SlicedReadingTest : public PagedDatasetTest
+// A list read in slices of 250 rowids, or of 250 entries of the index of the column it is
+// ordered by, the first part cut short at once: its rows come in while the program is idle, and
+// whatever needs them all reads them first.
+struct SlicedCase {
+    const char *name;
+    const char *order;
+    bool byNumero; // Numero runs backwards: row r is the rowid kRows - r
+};
+
+class SlicedReadingTest : public PagedDatasetTest, public ::testing::WithParamInterface<SlicedCase>
 {
 protected:
     void SetUp() override
     {
         PagedDatasetTest::SetUp();
+        conn.execScript(QStringLiteral("CREATE INDEX ixRecibosNumero ON Recibos (Numero);"));
         Dataset::setReadingPace({0, 250});
     }
+    qint64 rowidOfRow(int r) const { return GetParam().byNumero ? kRows - r : r + 1; }
     void TearDown() override
     {
         Dataset::setReadingPace({});
@@ -95,10 +104,11 @@ protected:
     }
 };
 
-TEST_F(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
+TEST_P(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
 {
     Dataset ds(conn);
     ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QString::fromLatin1(GetParam().order));
     ds.open();
     DatasetModel model(&ds);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -110,7 +120,7 @@ TEST_F(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
     EXPECT_GT(appended.count(), 3);
     ASSERT_EQ(model.rowCount(), kRows);
     for (int r = 0; r < kRows; r += 250)
-        ASSERT_EQ(ds.rowIdAt(r), r + 1); // in the order the rows were added
+        ASSERT_EQ(ds.rowIdAt(r), rowidOfRow(r)) << r; // in the list's order
     EXPECT_TRUE(ds.hasTotals());
     EXPECT_EQ(ds.total(QStringLiteral("Importe")),
               ds.aggregate(QStringLiteral("SUM(Importe)")).toLongLong());
@@ -128,14 +138,15 @@ TEST_F(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
     // The current row no longer listed, and none at once: the first row found becomes current.
     ds.setSqlFilter(QStringLiteral("IdRecibo > ?"), {2500});
     finish(ds);
-    EXPECT_EQ(ds.rowId(), 2501);
+    EXPECT_EQ(ds.rowId(), GetParam().byNumero ? kRows : 2501);
     EXPECT_EQ(model.rowCount(), 500);
 }
 
-TEST_F(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
+TEST_P(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
 {
     Dataset ds(conn);
     ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QString::fromLatin1(GetParam().order));
     ds.addTotalColumns({QStringLiteral("Importe")});
     ds.open();
     DatasetModel model(&ds);
@@ -151,29 +162,36 @@ TEST_F(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
     ds.setRecNo(2700);
     ds.requery();
     EXPECT_TRUE(ds.isReadingRows());
-    EXPECT_EQ(ds.rowId(), 2701);
+    EXPECT_EQ(ds.rowId(), rowidOfRow(2700));
 
     // Changing and deleting known rows while the rest come in; a new row waits for them all.
     ds.setRecNo(10);
     ds.edit();
     ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Cambiado"));
     ds.post();
+    const qint64 changed = ds.rowId();
     EXPECT_FALSE(ds.hasTotals()); // the footer asks the file until the next reading
     ds.setRecNo(11);
     ds.remove();
-    EXPECT_EQ(ds.rowId(), 13);
+    EXPECT_EQ(ds.rowId(), rowidOfRow(12));
     ds.append();
     EXPECT_FALSE(ds.isReadingRows());
     ds.setValue(QStringLiteral("Concepto"), QStringLiteral("Nuevo"));
     ds.post();
     EXPECT_EQ(model.rowCount(), kRows);
     EXPECT_EQ(ds.recNo(), kRows - 1);
-    ds.requery();
+    ds.requery(); // the new row has no Numero: first in the order by Numero
     finish(ds);
     EXPECT_EQ(model.rowCount(), kRows);
-    EXPECT_EQ(ds.record(10).text(QStringLiteral("Concepto")), QStringLiteral("Cambiado"));
     EXPECT_EQ(ds.rowId(), kRows + 1);
+    ASSERT_TRUE(ds.locate(QStringLiteral("IdRecibo"), changed));
+    EXPECT_EQ(ds.value(QStringLiteral("Concepto")).toString(), QStringLiteral("Cambiado"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, SlicedReadingTest,
+                         ::testing::Values(SlicedCase{"AsAdded", "", false},
+                                           SlicedCase{"ByAnIndexedColumn", "Numero", true}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(PagedDatasetTest, ConditionsRunInTheFileAndKeepTheCurrentRow)
 {
