@@ -219,8 +219,8 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
 }
 
 // A bare grid over the million due items ordered by date (as when the user sorts a list by a
-// column): opened and drawn, scrolled to the end, searched. A list in another order than that of
-// its rows is read whole at each search.
+// column): opened and drawn, scrolled to the end, searched. Its rows come in along the date's
+// index while the program is idle.
 struct BigList {
     kv::data::Dataset ds;
     kv::data::DatasetModel *model = nullptr;
@@ -268,6 +268,7 @@ void BM_MillionRowList(benchmark::State &state)
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
                                 QStringLiteral("mayo")};
         double worst = 0;
+        double allMatches = 0;
         for (int i = 0; i < words.size(); ++i) {
             t.restart();
             list.ds.setSqlFilter(
@@ -275,10 +276,18 @@ void BM_MillionRowList(benchmark::State &state)
                 {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')});
             (void)list.grid.grab();
             const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                std::fprintf(stderr, "%s: %.1f ms, %d filas\n", qPrintable(words[i]), ms,
+                             list.ds.knownRecordCount());
             if (i > 0)
                 worst = std::max(worst, ms);
+            while (list.ds.isReadingRows())
+                QApplication::processEvents();
+            allMatches = std::max(allMatches, double(t.nsecsElapsed()) / 1e6);
         }
         record("lista de 1.000.000 filas por fecha: cada pulsación", worst, "ms", 100, "< 100 ms");
+        record("lista de 1.000.000 filas por fecha: cada pulsación, todas las coincidencias",
+               allMatches, "ms", 1e9, "(la ventana responde mientras)");
         state.SetIterationTime(openMs / 1000);
     }
 }
