@@ -1,6 +1,6 @@
 #include "platform/agenda/AgendaTexts.h"
 
-#include <array>
+#include "platform/core/TextTable.h"
 
 namespace kv::agenda::AgendaTexts
 {
@@ -8,12 +8,7 @@ namespace kv::agenda::AgendaTexts
 namespace
 {
 
-constexpr int kCount = int(AgendaTextId::ShowFewerResources) + 1;
-
-struct Pair {
-    AgendaTextId id;
-    const char *text;
-};
+using Pair = TextPair<AgendaTextId>;
 
 // The texts set at program start, in the order they are applied.
 constexpr Pair kStartup[] = {
@@ -42,14 +37,12 @@ constexpr Pair kMaterial[] = {
     {AgendaTextId::ShowFewerResources, "Mostrar menos material"},
 };
 
-std::array<QString, kCount> &table()
+static_assert(coversEveryId(kStartup, AgendaTextId::ShowFewerResources),
+              "every agenda text has its row, in the order of the identifiers");
+
+TextTable<AgendaTextId, std::size(kStartup)> &table()
 {
-    static std::array<QString, kCount> texts = [] {
-        std::array<QString, kCount> t;
-        for (const Pair &p : kStartup)
-            t[size_t(p.id)] = QString::fromUtf8(p.text);
-        return t;
-    }();
+    static TextTable<AgendaTextId, std::size(kStartup)> texts(kStartup);
     return texts;
 }
 
@@ -57,24 +50,22 @@ std::array<QString, kCount> &table()
 
 QString text(AgendaTextId id)
 {
-    return table()[size_t(id)];
+    return table().text(id);
 }
 
 void setText(AgendaTextId id, const QString &text)
 {
-    table()[size_t(id)] = text;
+    table().setText(id, text);
 }
 
 void applyStartupTexts()
 {
-    for (const Pair &p : kStartup)
-        setText(p.id, QString::fromUtf8(p.text));
+    table().apply(kStartup);
 }
 
 void applyMaterialTexts()
 {
-    for (const Pair &p : kMaterial)
-        setText(p.id, QString::fromUtf8(p.text));
+    table().apply(kMaterial);
 }
 
 } // namespace kv::agenda::AgendaTexts

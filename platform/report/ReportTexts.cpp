@@ -1,6 +1,6 @@
 #include "platform/report/ReportTexts.h"
 
-#include <array>
+#include "platform/core/TextTable.h"
 
 namespace kv::report::ReportTexts
 {
@@ -8,10 +8,7 @@ namespace kv::report::ReportTexts
 namespace
 {
 
-struct Pair {
-    ReportTextId id;
-    const char *text;
-};
+using Pair = TextPair<ReportTextId>;
 
 // Each text in the order of its identifier.
 constexpr Pair kStartup[] = {
@@ -169,26 +166,12 @@ constexpr Pair kStartup[] = {
     {ReportTextId::RecordCount, "Registros: "},
 };
 
-constexpr size_t kCount = std::size(kStartup);
-
-constexpr bool inIdOrder()
-{
-    for (size_t i = 0; i < kCount; ++i)
-        if (size_t(kStartup[i].id) != i)
-            return false;
-    return true;
-}
-static_assert(inIdOrder() && kCount == size_t(ReportTextId::RecordCount) + 1,
+static_assert(coversEveryId(kStartup, ReportTextId::RecordCount),
               "every report text has its row, in the order of the identifiers");
 
-std::array<QString, kCount> &table()
+TextTable<ReportTextId, std::size(kStartup)> &table()
 {
-    static std::array<QString, kCount> texts = [] {
-        std::array<QString, kCount> t;
-        for (const Pair &p : kStartup)
-            t[size_t(p.id)] = QString::fromUtf8(p.text);
-        return t;
-    }();
+    static TextTable<ReportTextId, std::size(kStartup)> texts(kStartup);
     return texts;
 }
 
@@ -196,18 +179,17 @@ std::array<QString, kCount> &table()
 
 QString text(ReportTextId id)
 {
-    return table()[size_t(id)];
+    return table().text(id);
 }
 
 void setText(ReportTextId id, const QString &text)
 {
-    table()[size_t(id)] = text;
+    table().setText(id, text);
 }
 
 void applyStartupTexts()
 {
-    for (const Pair &p : kStartup)
-        setText(p.id, QString::fromUtf8(p.text));
+    table().apply(kStartup);
 }
 
 } // namespace kv::report::ReportTexts

@@ -1,6 +1,6 @@
 #include "platform/widgets/GridTexts.h"
 
-#include <array>
+#include "platform/core/TextTable.h"
 
 namespace kv::GridTexts
 {
@@ -8,10 +8,7 @@ namespace kv::GridTexts
 namespace
 {
 
-struct Pair {
-    GridTextId id;
-    const char *text;
-};
+using Pair = TextPair<GridTextId>;
 
 // Each text in the order of its identifier.
 constexpr Pair kStartup[] = {
@@ -25,26 +22,12 @@ constexpr Pair kStartup[] = {
     {GridTextId::Ellipsis, "\u2026"},
 };
 
-constexpr size_t kCount = std::size(kStartup);
-
-constexpr bool inIdOrder()
-{
-    for (size_t i = 0; i < kCount; ++i)
-        if (size_t(kStartup[i].id) != i)
-            return false;
-    return true;
-}
-static_assert(inIdOrder() && kCount == size_t(GridTextId::Ellipsis) + 1,
+static_assert(coversEveryId(kStartup, GridTextId::Ellipsis),
               "every grid text has its row, in the order of the identifiers");
 
-std::array<QString, kCount> &table()
+TextTable<GridTextId, std::size(kStartup)> &table()
 {
-    static std::array<QString, kCount> texts = [] {
-        std::array<QString, kCount> t;
-        for (const Pair &p : kStartup)
-            t[size_t(p.id)] = QString::fromUtf8(p.text);
-        return t;
-    }();
+    static TextTable<GridTextId, std::size(kStartup)> texts(kStartup);
     return texts;
 }
 
@@ -52,18 +35,17 @@ std::array<QString, kCount> &table()
 
 QString text(GridTextId id)
 {
-    return table()[size_t(id)];
+    return table().text(id);
 }
 
 void setText(GridTextId id, const QString &text)
 {
-    table()[size_t(id)] = text;
+    table().setText(id, text);
 }
 
 void applyStartupTexts()
 {
-    for (const Pair &p : kStartup)
-        setText(p.id, QString::fromUtf8(p.text));
+    table().apply(kStartup);
 }
 
 } // namespace kv::GridTexts
