@@ -369,6 +369,8 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         record(name + ": ir al final y volver", double(t.nsecsElapsed()) / 1e6, "ms", 100,
                "< 100 ms (desplazamiento fluido)");
         list->Close();
+        // The closed screen goes as it goes when the program's event loop runs.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         state.SetIterationTime(openMs / 1000);
     }
