@@ -328,14 +328,16 @@ private:
         bool quiet = true; // rows come in silently while the reading that began it resets
         // Along the index of the order's column instead: a slice is so many index entries,
         // each with whether it is listed. The rows whose column is empty come first.
+        // Ascending: Nulls, First, After. Descending: First, then Ties and Below in turn, Nulls.
+        enum Phase { Nulls, First, After, Ties, Below, Phases };
         bool sorted = false;
-        int phase = 0;      // 0: the empty ones by rowid; 1: the first ones with a value; 2: on
+        bool descending = false;
+        int phase = Nulls;
         QVariant lastValue; // the order column's value at the last entry read
-        QString nulls;
-        QString start;
+        QString statements[Phases];
     };
-    bool sortedByIndexedColumn(QString *column) const;
-    void startSortedReading(const QString &column);
+    bool sortedByIndexedColumn(QString *column, bool *descending) const;
+    void startSortedReading(const QString &column, bool descending);
     bool readSortedSlice();
     void readLater(); // the next slices once the program is idle
     void startKeyReading(const QString &select, const QVariantList &params);

@@ -143,7 +143,9 @@ void Dataset::readKeys()
             conditionParams());
         return;
     }
-    if (QString column; !m_filter && sortedByIndexedColumn(&column)) {
+    QString column;
+    bool descending = false;
+    if (!m_filter && sortedByIndexedColumn(&column, &descending)) {
         m_all.clear();
         m_keys.clear();
         m_view.clear();
@@ -151,7 +153,7 @@ void Dataset::readKeys()
         m_loadedPages.clear();
         m_boundMaster = m_master ? masterValue() : QVariant();
         ++m_generation;
-        startSortedReading(column);
+        startSortedReading(column, descending);
         return;
     }
     if (!m_filter) {
@@ -263,15 +265,18 @@ void Dataset::readLater()
     m_readTimer->start();
 }
 
-bool Dataset::sortedByIndexedColumn(QString *column) const
+bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
 {
-    // One column in ascending order, not text (text is ordered by its sort key, which no index
-    // holds), first in an index of the table.
+    // One column, not text (text is ordered by its sort key, which no index holds), first in an
+    // index of the table.
     QString name = m_orderBy.trimmed();
     if (m_table.isEmpty() || name.isEmpty() || name.contains(QLatin1Char(',')) ||
         name.contains(QLatin1Char('.')))
         return false;
-    if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
+    *descending = name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+    if (*descending)
+        name = name.chopped(5).trimmed();
+    else if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
         name = name.chopped(4).trimmed();
     if (name.contains(QLatin1Char(' ')))
         return false;
@@ -300,7 +305,7 @@ bool Dataset::sortedByIndexedColumn(QString *column) const
     return false;
 }
 
-void Dataset::startSortedReading(const QString &column)
+void Dataset::startSortedReading(const QString &column, bool descending)
 {
     // First the whole reading, as the engine likes best (a detail narrowed by an index), until
     // its time is up.
@@ -332,20 +337,32 @@ void Dataset::startSortedReading(const QString &column)
         return;
     }
     // Then along the column's index, each slice so many entries whether they are listed or not,
-    // going on from the last entry read (its value, then its rowid).
+    // going on from the last entry read (its value, then its rowid). Rows that tie are in the
+    // order they were added also when the order is descending: the index gives each value's
+    // rows by rowid, then the next value down.
     const QString where = conditionSql();
     const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
     const QString col = quoteIdentifier(column);
     const QString from = QStringLiteral("SELECT rowid, %1, (%2)%3 FROM %4 WHERE ")
                              .arg(col, listed, totalsSelect(), quoteIdentifier(m_table));
+    const QString dir = descending ? QStringLiteral(" DESC") : QString();
     KeyReading r;
     r.sorted = true;
+    r.descending = descending;
+    r.phase = descending ? KeyReading::First : KeyReading::Nulls;
     r.active = true;
     r.params = conditionParams();
     r.span = pace().span > 0 ? pace().span : kFirstSortedSpan;
-    r.nulls = from + col + QStringLiteral(" IS NULL AND rowid > ? ORDER BY rowid LIMIT ?");
-    r.start = from + col + QStringLiteral(" IS NOT NULL ORDER BY %1, rowid LIMIT ?").arg(col);
-    r.slice = from + QStringLiteral("(%1, rowid) > (?, ?) ORDER BY %1, rowid LIMIT ?").arg(col);
+    r.statements[KeyReading::Nulls] =
+        from + col + QStringLiteral(" IS NULL AND rowid > ? ORDER BY rowid LIMIT ?");
+    r.statements[KeyReading::First] =
+        from + col + QStringLiteral(" IS NOT NULL ORDER BY %1%2, rowid LIMIT ?").arg(col, dir);
+    r.statements[KeyReading::After] =
+        from + QStringLiteral("(%1, rowid) > (?, ?) ORDER BY %1, rowid LIMIT ?").arg(col);
+    r.statements[KeyReading::Ties] =
+        from + col + QStringLiteral(" = ? AND rowid > ? ORDER BY rowid LIMIT ?");
+    r.statements[KeyReading::Below] =
+        from + col + QStringLiteral(" < ? ORDER BY %1 DESC, rowid LIMIT ?").arg(col);
     m_reading = r;
     // The first rows at once.
     QElapsedTimer timer;
@@ -360,28 +377,33 @@ bool Dataset::readSortedSlice()
 {
     KeyReading &r = m_reading;
     QVariantList params = r.params;
-    const QString *sql = &r.slice;
-    if (r.phase == 0) {
-        sql = &r.nulls;
-        params << r.last << r.span;
-    } else if (r.phase == 1) {
-        sql = &r.start;
-        params << r.span;
-    } else {
-        params << r.lastValue << r.last << r.span;
+    switch (r.phase) {
+    case KeyReading::Nulls:
+        params << r.last;
+        break;
+    case KeyReading::After:
+    case KeyReading::Ties:
+        params << r.lastValue << r.last;
+        break;
+    case KeyReading::Below:
+        params << r.lastValue;
+        break;
+    default:
+        break;
     }
+    params << r.span;
     std::vector<qint64> keys;
     std::vector<qint64> totals(m_totals.size(), 0);
     qint64 entries = 0;
     QElapsedTimer timer;
     timer.start();
     {
-        Query q(*m_conn, *sql, params);
+        Query q(*m_conn, r.statements[r.phase], params);
         const int n = int(totals.size());
         while (q.next()) {
             ++entries;
             r.last = q.toInt64(0);
-            if (r.phase > 0)
+            if (r.phase != KeyReading::Nulls)
                 r.lastValue = q.value(1);
             if (q.toInt64(2) == 0)
                 continue;
@@ -391,13 +413,32 @@ bool Dataset::readSortedSlice()
         }
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
-    if (entries < r.span) {
-        if (r.phase == 0)
-            r.phase = 1;
-        else
+    const bool full = entries >= r.span;
+    switch (r.phase) {
+    case KeyReading::Nulls:
+        if (!full && r.descending)
             r.active = false;
-    } else if (r.phase == 1) {
-        r.phase = 2;
+        else if (!full)
+            r.phase = KeyReading::First;
+        break;
+    case KeyReading::First:
+    case KeyReading::Below:
+        if (full) {
+            r.phase = r.descending ? KeyReading::Ties : KeyReading::After;
+        } else if (r.descending) {
+            r.phase = KeyReading::Nulls; // last in a descending order
+            r.last = 0;
+        } else {
+            r.active = false;
+        }
+        break;
+    case KeyReading::Ties:
+        if (!full)
+            r.phase = KeyReading::Below;
+        break;
+    default:
+        r.active = full;
+        break;
     }
     if (pace().span == 0)
         r.span = std::clamp(r.span * kSliceMs / ms, kMinSortedSpan, kMaxSortedSpan);

@@ -79,7 +79,8 @@ TEST_F(PagedDatasetTest, ListModelPagesThroughThousandsOfRowsHoldingFewOfThem)
 struct SlicedCase {
     const char *name;
     const char *order;
-    bool byNumero; // Numero runs backwards: row r is the rowid kRows - r
+    qint64 (*rowidOfRow)(int row);
+    qint64 firstAbove2500; // the first row listed of those added after the 2500th
 };
 
 class SlicedReadingTest : public PagedDatasetTest, public ::testing::WithParamInterface<SlicedCase>
@@ -88,10 +89,11 @@ protected:
     void SetUp() override
     {
         PagedDatasetTest::SetUp();
-        conn.execScript(QStringLiteral("CREATE INDEX ixRecibosNumero ON Recibos (Numero);"));
+        conn.execScript(QStringLiteral("CREATE INDEX ixRecibosNumero ON Recibos (Numero);"
+                                       "CREATE INDEX ixRecibosTipo ON Recibos (IdTipo);"));
         Dataset::setReadingPace({0, 250});
     }
-    qint64 rowidOfRow(int r) const { return GetParam().byNumero ? kRows - r : r + 1; }
+    qint64 rowidOfRow(int r) const { return GetParam().rowidOfRow(r); }
     void TearDown() override
     {
         Dataset::setReadingPace({});
@@ -138,7 +140,7 @@ TEST_P(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
     // The current row no longer listed, and none at once: the first row found becomes current.
     ds.setSqlFilter(QStringLiteral("IdRecibo > ?"), {2500});
     finish(ds);
-    EXPECT_EQ(ds.rowId(), GetParam().byNumero ? kRows : 2501);
+    EXPECT_EQ(ds.rowId(), GetParam().firstAbove2500);
     EXPECT_EQ(model.rowCount(), 500);
 }
 
@@ -188,10 +190,20 @@ TEST_P(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
     EXPECT_EQ(ds.value(QStringLiteral("Concepto")).toString(), QStringLiteral("Cambiado"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, SlicedReadingTest,
-                         ::testing::Values(SlicedCase{"AsAdded", "", false},
-                                           SlicedCase{"ByAnIndexedColumn", "Numero", true}),
-                         [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Orders, SlicedReadingTest,
+    ::testing::Values(SlicedCase{"AsAdded", "", [](int r) { return qint64(r) + 1; }, 2501},
+                      // Numero runs backwards.
+                      SlicedCase{"ByAnIndexedColumn", "Numero",
+                                 [](int r) { return qint64(kRows - r); }, kRows},
+                      // IdTipo is 2 for the odd rowids, 1 for the even ones.
+                      SlicedCase{"DescendingWithTies", "IdTipo DESC",
+                                 [](int r) {
+                                     return r < kRows / 2 ? 2 * qint64(r) + 1
+                                                          : 2 * qint64(r - kRows / 2) + 2;
+                                 },
+                                 2501}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(PagedDatasetTest, ConditionsRunInTheFileAndKeepTheCurrentRow)
 {
