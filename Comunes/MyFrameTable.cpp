@@ -548,7 +548,8 @@ void TMyFrameTable::ApplyFilter()
         if (condition) {
             if (Table->hasFilterCallback())
                 Table->setFilter(nullptr);
-            Table->setSqlFilter(*condition, params);
+            // As a requery does, the search leaves the first row current.
+            Table->setSqlFilter(*condition, params, kv::data::Dataset::AfterFilter::FirstRow);
         } else {
             if (!Table->sqlFilter().isEmpty())
                 Table->setSqlFilter(QString());

@@ -271,9 +271,11 @@ void BM_MillionRowList(benchmark::State &state)
         double allMatches = 0;
         for (int i = 0; i < words.size(); ++i) {
             t.restart();
+            // As a list screen's search does: the first row becomes current.
             list.ds.setSqlFilter(
                 QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
-                {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')});
+                {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')},
+                kv::data::Dataset::AfterFilter::FirstRow);
             (void)list.grid.grab();
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))

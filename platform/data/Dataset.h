@@ -92,8 +92,12 @@ public:
     const QString &orderBy() const { return m_orderBy; }
     // A condition in SQL on the rows shown, with its parameters, on top of the source's own
     // (the search and the tabs of a list). Unlike setWhere it applies at once when the dataset
-    // is open, keeping the current row when it is still shown. Empty: no condition.
-    void setSqlFilter(const QString &condition, const QVariantList &params = {});
+    // is open, keeping the current row when it is still shown, or making the first row current
+    // (a list's search, which then need not read on to find where the old row went). Empty: no
+    // condition.
+    enum class AfterFilter { KeepRow, FirstRow };
+    void setSqlFilter(const QString &condition, const QVariantList &params = {},
+                      AfterFilter after = AfterFilter::KeepRow);
     const QString &sqlFilter() const { return m_sqlFilter; }
     // The value of an aggregate over the rows the conditions leave ("COUNT(*)", "SUM(Importe)"),
     // computed in the file; a filter callback is not taken into account.
@@ -352,7 +356,8 @@ private:
     QString totalsSelect() const; // ", COALESCE(col, 0), ..." of the total columns
     int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
                   LocateOptions options) const;
-    void refilter(bool reread); // applies changed conditions, keeping the current row
+    // Applies changed conditions, keeping the current row (or making the first one current).
+    void refilter(bool reread, bool keepRow = true);
     void applyFieldOrder();
     void indexFields();
     void checkBrowseMode(); // posts pending edits before the cursor moves

@@ -910,7 +910,7 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
     return typedValue(rf, m_view[std::size_t(found.value())]->values);
 }
 
-void Dataset::setSqlFilter(const QString &condition, const QVariantList &params)
+void Dataset::setSqlFilter(const QString &condition, const QVariantList &params, AfterFilter after)
 {
     m_sqlFilter = condition;
     m_sqlFilterParams = params;
@@ -918,10 +918,10 @@ void Dataset::setSqlFilter(const QString &condition, const QVariantList &params)
         return;
     if (isEditing())
         post();
-    refilter(true);
+    refilter(true, after == AfterFilter::KeepRow);
 }
 
-void Dataset::refilter(bool reread)
+void Dataset::refilter(bool reread, bool keepRow)
 {
     const qint64 id = rowId();
     const int oldCursor = m_cursor;
@@ -941,7 +941,7 @@ void Dataset::refilter(bool reread)
     }
     applyFilter();
     ++m_generation;
-    int row = findViewRow(id);
+    int row = keepRow ? findViewRow(id) : (m_view.empty() ? -1 : 0);
     if (row < 0 && !m_view.empty())
         // Where it was; while rows are still coming in, the first.
         row = m_reading.active ? 0 : std::clamp(oldCursor, 0, int(m_view.size()) - 1);

@@ -296,11 +296,14 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
                  {0, "pena", 2}, {0, "peña", 2}, {1, "ana úbeda y más", 0},
                  {0, "", 5}};
     for (const Case &c : cases) {
+        list->Table->last();
         list->cmbSearchType->setCurrentIndex(c.mode);
         list->edtSearch->setText(QString::fromUtf8(c.text));
         list->TimerFilter.stop();
         list->ApplyFilter();
         EXPECT_EQ(list->Table->recordCount(), c.rows) << c.mode << " " << c.text;
+        // Like a requery, a search leaves the first row current.
+        EXPECT_EQ(list->Table->recNo(), c.rows > 0 ? 0 : -1) << c.mode << " " << c.text;
         EXPECT_EQ(list->DBGrid->footerText(list->DBGrid->firstVisibleColumn()),
                   QStringLiteral("Total: %1").arg(c.rows));
     }
