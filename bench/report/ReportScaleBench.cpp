@@ -14,6 +14,7 @@
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
 #include "app/ReportsDtm.h"
+#include "bench/support/BigFileBench.h"
 #include "platform/report/ReportPreview.h"
 
 #include <QApplication>
@@ -31,55 +32,11 @@
 namespace
 {
 
-struct Figure {
-    std::string target;
-    double value = 0; // worst seen
-    std::string unit;
-    double limit = 0; // below it the target is met; 0: no target
-};
-std::map<std::string, Figure> &figures()
-{
-    static std::map<std::string, Figure> f;
-    return f;
-}
-void record(const std::string &name, double value, const std::string &unit, double limit,
-            const std::string &target)
-{
-    Figure &f = figures()[name];
-    f.target = target;
-    f.unit = unit;
-    f.limit = limit;
-    f.value = std::max(f.value, value);
-}
+using kv::bench::figures;
+using kv::bench::memoryMb;
+using kv::bench::record;
 
-// Resident memory now (VmRSS) or at its highest so far (VmHWM), in MB.
-double memoryMb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-class BenchPrompts : public IUserPrompts
-{
-public:
-    void errorBox(const QString &text, const QString &detail) override
-    {
-        std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
-    }
-    void info(const QString &, const QString &, const QString &) override {}
-    bool confirm(const QString &, const QString &, const QString &) override { return false; }
-    bool askPassword(const QString &, const QString &, QString &) override { return false; }
-    bool askDate(const QString &, const QString &, QDate &, const QString &) override
-    {
-        return false;
-    }
-};
-BenchPrompts prompts;
+kv::bench::QuietPrompts prompts;
 
 // The program with the large file open on the due-items list.
 struct Program {
@@ -126,10 +83,7 @@ struct Program {
     }
 };
 
-QString bigFile()
-{
-    return qEnvironmentVariable("KV_BIGFILE");
-}
+using kv::bench::bigFile;
 
 // From the command to the first page drawn; then the count in the background, a page far in
 // and the whole PDF. open gives the report screen it opened.
@@ -246,24 +200,5 @@ BENCHMARK(BM_DueItemsListPrint)->UseManualTime()->Iterations(1)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    AppObject = new TMyApp;
-    AppObject->SetPrompts(&prompts);
-    if (bigFile().isEmpty() || !QFile::exists(bigFile())) {
-        std::fprintf(stderr, "Indique en KV_BIGFILE el archivo grande (tools/bigfile).\n");
-        return 2;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
-    for (const auto &[name, f] : figures())
-        std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
-                    f.target.c_str(),
-                    f.limit <= 0        ? ""
-                    : f.value < f.limit ? "cumple"
-                                        : "NO CUMPLE");
-    return 0;
+    return kv::bench::runBigFileBenchmarks(argc, argv, prompts);
 }

@@ -15,6 +15,7 @@
 #include "Comunes/Options.h"
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
+#include "bench/support/BigFileBench.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
@@ -35,62 +36,15 @@
 namespace
 {
 
-struct Figure {
-    std::string target;
-    double value = 0; // worst seen
-    std::string unit;
-    double limit = 0;
-};
-std::map<std::string, Figure> &figures()
-{
-    static std::map<std::string, Figure> f;
-    return f;
-}
-void record(const std::string &name, double value, const std::string &unit, double limit,
-            const std::string &target)
-{
-    Figure &f = figures()[name];
-    f.target = target;
-    f.unit = unit;
-    f.limit = limit;
-    f.value = std::max(f.value, value);
-}
+using kv::bench::figures;
+using kv::bench::record;
 
 double residentMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+    return kv::bench::memoryMb("VmRSS:");
 }
 
-// Answers the password prompt with the file's password; errors are printed.
-class BenchPrompts : public IUserPrompts
-{
-public:
-    QString password;
-    void errorBox(const QString &text, const QString &detail) override
-    {
-        std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
-    }
-    void info(const QString &, const QString &, const QString &) override {}
-    bool confirm(const QString &, const QString &, const QString &) override { return false; }
-    bool askPassword(const QString &, const QString &, QString &p) override
-    {
-        if (password.isEmpty())
-            return false;
-        p = password;
-        return true;
-    }
-    bool askDate(const QString &, const QString &, QDate &, const QString &) override
-    {
-        return false;
-    }
-};
-BenchPrompts prompts;
+kv::bench::QuietPrompts prompts;
 
 // The main window and its data module, as the program's start-up makes them.
 struct Program {
@@ -137,10 +91,7 @@ struct Program {
     }
 };
 
-QString bigFile()
-{
-    return qEnvironmentVariable("KV_BIGFILE");
-}
+using kv::bench::bigFile;
 
 void launch(benchmark::State &state, const QString &file, const QString &password,
             const std::string &name)
@@ -289,7 +240,7 @@ void BM_MillionRowList(benchmark::State &state)
         }
         record("lista de 1.000.000 filas por fecha: cada pulsación", worst, "ms", 100, "< 100 ms");
         record("lista de 1.000.000 filas por fecha: cada pulsación, todas las coincidencias",
-               allMatches, "ms", 1e9, "(la ventana responde mientras)");
+               allMatches, "ms", 0, "(la ventana responde mientras)");
         state.SetIterationTime(openMs / 1000);
     }
 }
@@ -323,7 +274,7 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         // The rest of the rows come in while the program waits for the user.
         while (list->Table->isReadingRows())
             QApplication::processEvents();
-        record(name + ": todas las filas leídas", double(t.nsecsElapsed()) / 1e6, "ms", 1e9,
+        record(name + ": todas las filas leídas", double(t.nsecsElapsed()) / 1e6, "ms", 0,
                "(la ventana responde mientras)");
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
@@ -354,7 +305,7 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
             allMatches = std::max(allMatches, double(t.nsecsElapsed()) / 1e6);
         }
         record(name + ": cada pulsación", worst, "ms", 100, "< 100 ms");
-        record(name + ": cada pulsación, todas las coincidencias", allMatches, "ms", 1e9,
+        record(name + ": cada pulsación, todas las coincidencias", allMatches, "ms", 0,
                "(la ventana responde mientras)");
         {
             const QSignalBlocker block(edit);
@@ -402,24 +353,5 @@ BENCHMARK(BM_PaymentsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    AppObject = new TMyApp;
-    AppObject->SetPrompts(&prompts);
-    if (bigFile().isEmpty() || !QFile::exists(bigFile())) {
-        std::fprintf(stderr, "Indique en KV_BIGFILE el archivo grande (tools/bigfile).\n");
-        return 2;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\n%-62s %12s   %s\n", "medida", "valor", "objetivo");
-    for (const auto &[name, f] : figures())
-        std::printf("%-62s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
-                    f.target.c_str(),
-                    f.limit >= 1e9      ? ""
-                    : f.value < f.limit ? "cumple"
-                                        : "NO CUMPLE");
-    return 0;
+    return kv::bench::runBigFileBenchmarks(argc, argv, prompts);
 }
