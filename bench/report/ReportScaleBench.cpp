@@ -91,6 +91,7 @@ void measure(benchmark::State &state, const std::string &name,
              const std::function<TMyFramePrint *()> &open)
 {
     for (auto _ : state) {
+        kv::bench::restartMemoryPeak();
         const double before = memoryMb("VmRSS:");
         QElapsedTimer t;
         t.start();

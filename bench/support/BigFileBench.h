@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -52,6 +53,17 @@ inline double memoryMb(const char *key = "VmRSS:")
         if (line.startsWith(key))
             return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// Starts a new measure of the highest resident memory ("VmHWM:"), so that a benchmark's peak
+// does not carry the one before it in the same process: the heap the last one freed is given
+// back to the system first.
+inline void restartMemoryPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 // Prints errors, declines every question and answers a password prompt with password.
