@@ -76,6 +76,29 @@ private:
     bool m_expired = false;
 };
 
+// Reads the keys a statement gives (rowid first, then the running totals' columns) until
+// ms have passed. Returns false when the time ran out first; keys and totals then hold what was
+// read.
+bool readKeysWithin(Connection &conn, qint64 ms, const QString &sql, const QVariantList &params,
+                    std::vector<qint64> &keys, std::vector<qint64> &totals)
+{
+    TimeBox box(conn.handle(), ms);
+    try {
+        Query q(conn, sql, params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            keys.push_back(q.toInt64(0));
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
+    } catch (const DataError &e) {
+        if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
+            throw;
+        return false;
+    }
+    return true;
+}
+
 // A LIKE pattern that matches text literally.
 QString likeLiteral(const QString &text)
 {
@@ -229,23 +252,9 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
     // rows), until its time is up.
     std::vector<qint64> keys;
     std::vector<qint64> totals(m_totals.size(), 0);
-    bool done = true;
-    {
-        TimeBox box(m_conn->handle(), pace().firstMs);
-        try {
-            Query q(*m_conn, select + where + QStringLiteral(" ORDER BY rowid"), params);
-            const int n = int(totals.size());
-            while (q.next()) {
-                keys.push_back(q.toInt64(0));
-                for (int t = 0; t < n; ++t)
-                    totals[std::size_t(t)] += q.toInt64(t + 1);
-            }
-        } catch (const DataError &e) {
-            if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
-                throw;
-            done = false;
-        }
-    }
+    const bool done =
+        readKeysWithin(*m_conn, pace().firstMs, select + where + QStringLiteral(" ORDER BY rowid"),
+                       params, keys, totals);
     r.last = keys.empty() ? 0 : keys.back();
     r.active = !done;
     m_reading = r;
@@ -311,26 +320,11 @@ void Dataset::startSortedReading(const QString &column, bool descending)
     // its time is up.
     std::vector<qint64> keys;
     std::vector<qint64> totals(m_totals.size(), 0);
-    bool done = true;
-    {
-        TimeBox box(m_conn->handle(), pace().firstMs);
-        try {
-            QString select = selectSql(true);
-            select.replace(0, int(qstrlen("SELECT rowid")),
-                           QStringLiteral("SELECT rowid") + totalsSelect());
-            Query q(*m_conn, select, conditionParams());
-            const int n = int(totals.size());
-            while (q.next()) {
-                keys.push_back(q.toInt64(0));
-                for (int t = 0; t < n; ++t)
-                    totals[std::size_t(t)] += q.toInt64(t + 1);
-            }
-        } catch (const DataError &e) {
-            if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
-                throw;
-            done = false;
-        }
-    }
+    QString select = selectSql(true);
+    select.replace(0, int(qstrlen("SELECT rowid")),
+                   QStringLiteral("SELECT rowid") + totalsSelect());
+    const bool done =
+        readKeysWithin(*m_conn, pace().firstMs, select, conditionParams(), keys, totals);
     if (done) {
         m_reading = KeyReading();
         appendKeys(keys, totals);
