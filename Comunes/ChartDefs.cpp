@@ -162,7 +162,8 @@ bool ChartDefinitions::Load(const QString &path, QString *error)
         return damaged(QStringLiteral("está vacío"));
     }
     if (r.name() != kRoot) {
-        *error = QStringLiteral("El archivo %1 no es un archivo de gráficos del programa.").arg(name);
+        *error =
+            QStringLiteral("El archivo %1 no es un archivo de gráficos del programa.").arg(name);
         return false;
     }
     bool ok = false;
@@ -233,8 +234,8 @@ QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
 {
     const QString refused =
         QStringLiteral("La consulta del gráfico no es una única consulta de lectura (SELECT)");
-    static const QRegularExpression startsWithSelect(
-        QStringLiteral("^\\s*(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression startsWithSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                                     QRegularExpression::CaseInsensitiveOption);
     if (!startsWithSelect.match(sql).hasMatch())
         return refused;
     if (!conn.handle())
@@ -296,9 +297,8 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
                 named << tables.toText(0);
         for (const QString &t : named) {
             // The name comes from the file's own catalogue; quoted as an identifier.
-            QString quoted = t;
-            quoted.replace(u'"', QStringLiteral("\"\""));
-            kv::data::Query cols(conn, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+            kv::data::Query cols(
+                conn, QStringLiteral("PRAGMA table_info(%1)").arg(kv::data::quoteIdentifier(t)));
             const int name = cols.columnIndex(QStringLiteral("name"));
             const int type = cols.columnIndex(QStringLiteral("type"));
             while (cols.next())

@@ -8,6 +8,7 @@
 using kv::data::Connection;
 using kv::data::DataError;
 using kv::data::Query;
+using kv::data::quoteIdentifier;
 
 namespace kv
 {
@@ -16,13 +17,6 @@ namespace
 {
 
 constexpr int kMaxNameLength = 64;
-
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
 
 void checkTable(Connection &conn, const QString &table)
 {
@@ -103,7 +97,7 @@ std::vector<CustomField> CustomFieldsOf(Connection &conn, const QString &table)
     std::vector<CustomField> fields;
     if (!CustomFieldTables(conn).contains(table))
         return fields;
-    Query q(conn, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    Query q(conn, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
     static const QRegularExpression sized(QStringLiteral("^\\s*(\\w+)\\s*\\(\\s*(\\d+)"));
     while (q.next()) {
         const QString column = q.value(QStringLiteral("name")).toString();
@@ -178,7 +172,8 @@ void AddCustomField(Connection &conn, const QString &table, const QString &name,
             QStringLiteral("La tabla %1 ya tiene un campo %2").arg(table, name));
     try {
         conn.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                      .arg(quoted(table), quoted(column), CustomFieldColumnType(type, size)));
+                      .arg(quoteIdentifier(table), quoteIdentifier(column),
+                           CustomFieldColumnType(type, size)));
         conn.forgetPreparedStatements();
     } catch (const DataError &e) {
         throw ECustomFieldError(QStringLiteral("No se ha podido añadir el campo %1: %2")
@@ -220,7 +215,7 @@ void DeleteCustomField(Connection &conn, const QString &table, const QString &na
     QStringList kept;
     for (const QString &c : conn.tableColumns(table))
         if (c.compare(column, Qt::CaseInsensitive) != 0)
-            kept << quoted(c);
+            kept << quoteIdentifier(c);
     QStringList extras; // indexes and triggers, created again after the rebuild
     {
         Query q(conn,
@@ -236,15 +231,15 @@ void DeleteCustomField(Connection &conn, const QString &table, const QString &na
         sequence =
             conn.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
 
-    const QString temp = quoted(QStringLiteral("kv_rebuild_") + table);
+    const QString temp = quoteIdentifier(QStringLiteral("kv_rebuild_") + table);
     const QString cols = kept.join(QStringLiteral(", "));
     try {
         data::Transaction t(conn);
         conn.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(temp, items.join(u',')));
-        conn.exec(
-            QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(temp, cols, quoted(table)));
-        conn.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)));
-        conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(temp, quoted(table)));
+        conn.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                      .arg(temp, cols, quoteIdentifier(table)));
+        conn.exec(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table)));
+        conn.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(temp, quoteIdentifier(table)));
         for (const QString &sql : extras)
             conn.exec(sql);
         if (hasSequence && sequence.isValid() && !sequence.isNull()) {

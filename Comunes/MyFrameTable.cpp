@@ -580,11 +580,7 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     const kv::data::Field *f = Table->findField(FSearchField);
     if (!f)
         return QString();
-    const auto quote = [](const QString &name) {
-        QString q = name;
-        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + q + QLatin1Char('"');
-    };
+    const auto quote = &kv::data::quoteIdentifier;
     using kv::data::FieldKind;
     using kv::data::FieldType;
     // The text the row shows for the field, in SQL.

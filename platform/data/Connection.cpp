@@ -348,6 +348,13 @@ QDate parseIsoDate(const char *p, int size)
 
 } // namespace
 
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
 QString dateToSql(const QDate &d)
 {
     char buf[10];
@@ -1226,9 +1233,7 @@ bool Connection::tableExists(const QString &table)
 QStringList Connection::tableColumns(const QString &table)
 {
     QStringList out;
-    QString quoted = table;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    Query q(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    Query q(*this, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
     while (q.next())
         out << q.toText(1);
     return out;

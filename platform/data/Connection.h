@@ -316,5 +316,7 @@ QString foldText(const QString &text);
 // the searches of the lists compare texts; KVSEARCH gives it in SQL.
 QString searchKey(const QString &text);
 QDateTime dateTimeFromSql(const QVariant &v);
+// A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
+QString quoteIdentifier(const QString &name);
 
 } // namespace kv::data

@@ -11,13 +11,6 @@ namespace
 
 const QString kRowidColumn = QStringLiteral("__kv_rowid");
 
-QString quoteIdentifier(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // A column default from the table's declaration, in storage form. literal is false for an
 // expression (CURRENT_TIMESTAMP and the like) that only the database can compute.
 QVariant parseDefault(const QVariant &declared, bool *literal)

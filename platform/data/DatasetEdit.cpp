@@ -4,18 +4,6 @@
 namespace kv::data
 {
 
-namespace
-{
-
-QString quoteName(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-} // namespace
-
 void Dataset::edit()
 {
     if (!isActive())
@@ -147,10 +135,10 @@ void Dataset::writeInsert()
         QStringList marks;
         for (std::size_t i = 0; i < m_fields.size(); ++i)
             if (shape[qsizetype(i)] == '1') {
-                names << quoteName(m_fields[i]->m_name);
+                names << quoteIdentifier(m_fields[i]->m_name);
                 marks << QStringLiteral("?");
             }
-        const QString table = quoteName(m_table);
+        const QString table = quoteIdentifier(m_table);
         sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                     .arg(table, names.join(QStringLiteral(", ")),
@@ -164,7 +152,7 @@ void Dataset::writeInsert()
         // Only the database knows some defaults: read the row back.
         Query q(*m_conn,
                 QStringLiteral("SELECT rowid AS __kv_rowid, * FROM %1 WHERE rowid = ?")
-                    .arg(quoteName(m_table)),
+                    .arg(quoteIdentifier(m_table)),
                 {rowid});
         if (!q.next())
             throw DataError(QStringLiteral("No se ha podido leer el registro añadido."));
@@ -216,9 +204,9 @@ int Dataset::writeUpdate()
             QStringList sets;
             for (std::size_t i = 0; i < m_fields.size(); ++i)
                 if (shape[qsizetype(i)] == '1')
-                    sets << quoteName(m_fields[i]->m_name) + QStringLiteral(" = ?");
+                    sets << quoteIdentifier(m_fields[i]->m_name) + QStringLiteral(" = ?");
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                      .arg(quoteName(m_table), sets.join(QStringLiteral(", ")));
+                      .arg(quoteIdentifier(m_table), sets.join(QStringLiteral(", ")));
         }
         args << m_bufferRowId;
         const int changed = m_conn->exec(sql, args);
@@ -271,7 +259,8 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     const qint64 rowid = rowId();
-    m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteName(m_table)), {rowid});
+    m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)),
+                 {rowid});
     m_totalsValid = false;
     const int at = findViewRow(rowid);
     if (at >= 0) {

@@ -14,13 +14,6 @@ namespace
 
 const QString kRowidColumn = QStringLiteral("__kv_rowid");
 
-QString quoteIdentifier(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // Rows of a table are fetched by rowid in pages of this many; at most kMaxPages pages are held.
 constexpr int kPageRows = 128;
 constexpr std::size_t kMaxPages = 32;
