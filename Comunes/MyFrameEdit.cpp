@@ -137,6 +137,30 @@ Dataset *TMyFrameEdit::GetDataSet() const
     return ds;
 }
 
+void TMyFrameEdit::PostForDetail()
+{
+    Dataset *ds = DataSource->dataset();
+    if (!ds || !DataSource->flush())
+        throw kv::data::SilentAbort();
+    if (ds->state() == kv::data::DatasetState::Insert) {
+        ds->post();
+        ds->edit();
+    }
+}
+
+bool TMyFrameEdit::TryPostForDetail()
+{
+    try {
+        PostForDetail();
+    } catch (const kv::data::SilentAbort &) {
+        return false;
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return false;
+    }
+    return true;
+}
+
 void TMyFrameEdit::UpdateButtons()
 {
     Dataset *ds = DataSource->dataset();

@@ -41,6 +41,12 @@ public:
     // The dataset of DataSource; throws DataError when none was assigned.
     kv::data::Dataset *GetDataSet() const;
     void AddRecentItem(const QString &caption, qint64 key);
+    // Before a detail grid adds a row: the controls' pending values go into the row, and a row
+    // still being inserted is saved and stays in edit, so that the detail can take its key.
+    // Throws SilentAbort when a control refuses its value, DataError when the row is refused.
+    void PostForDetail();
+    // The same, showing a refusal in the error banner; false when the detail must not be added.
+    bool TryPostForDetail();
     void Accept();       // "Aceptar"
     void CancelRecord(); // "Cancelar"
     int Mode() const { return FMode; }

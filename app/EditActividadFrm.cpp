@@ -318,21 +318,7 @@ void TEditActividad::dtpInicioChange()
 
 bool TEditActividad::tblTarifaActBeforeInsert()
 {
-    Dataset *ds = DataSource->dataset();
-    if (!ds || !DataSource->flush())
-        return false;
-    try {
-        if (ds->state() == DatasetState::Insert) {
-            ds->post();
-            ds->edit();
-        }
-    } catch (const kv::data::SilentAbort &) {
-        return false;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(e.message());
-        return false;
-    }
-    return true;
+    return TryPostForDetail();
 }
 
 void TEditActividad::tblTarifaActNewRecord(Dataset &ds)

@@ -592,18 +592,9 @@ void TEditAsociado::tabChanged(int index)
 
 void TEditAsociado::tblHijosBeforeInsert(Dataset &)
 {
-    Dataset *ds = DataSource->dataset();
-    if (!ds)
-        throw kv::data::SilentAbort();
-    // The typed count counts: pending values go into the row first.
-    if (!DataSource->flush())
-        throw kv::data::SilentAbort();
-    // The child takes the member's key: a new member is saved first and stays in edit.
-    if (ds->state() == kv::data::DatasetState::Insert) {
-        ds->post();
-        ds->edit();
-    }
-    const qint64 hijos = ds->fieldByName(QStringLiteral("Hijos")).asInteger();
+    // The typed count counts, and the child takes the member's key: a new member is saved first.
+    PostForDetail();
+    const qint64 hijos = DataSource->dataset()->fieldByName(QStringLiteral("Hijos")).asInteger();
     if (tblHijos->recordCount() >= hijos)
         throw kv::data::DataError(
             QStringLiteral("Está tratando de añadir más hijos de los %1 que ha indicado")

@@ -179,21 +179,7 @@ void TEditCuota::chkManualClick()
 
 bool TEditCuota::tblAsociadoCuotaBeforeInsert()
 {
-    Dataset *ds = DataSource->dataset();
-    if (!ds || !DataSource->flush())
-        return false;
-    try {
-        if (ds->state() == DatasetState::Insert) {
-            ds->post();
-            ds->edit();
-        }
-    } catch (const kv::data::SilentAbort &) {
-        return false;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(e.message());
-        return false;
-    }
-    return true;
+    return TryPostForDetail();
 }
 
 void TEditCuota::tblAsociadoCuotaNewRecord(Dataset &ds)
