@@ -10,6 +10,7 @@
 
 #include "app/Consistency.h"
 #include "platform/data/Connection.h"
+#include "tools/demo/SampleRandom.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -25,55 +26,34 @@ using kv::data::Query;
 namespace
 {
 
-class Random
-{
-public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint32 next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(m_state >> 33);
-    }
-    int below(int n) { return int(next() % quint32(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T, size_t N> const T &pick(const T (&a)[N]) { return a[below(int(N))]; }
-    QString digits(int n)
-    {
-        QString s;
-        for (int i = 0; i < n; ++i)
-            s += QChar(u'0' + below(10));
-        return s;
-    }
-
-private:
-    quint64 m_state;
-};
+using Random = SampleRandom;
 
 const char *const kNombres[] = {
-    "José",  "María",   "Antonio", "Carmen", "Manuel", "Josefa",  "Francisco", "Isabel",
-    "David", "Ana",     "Juan",    "Dolores", "Javier", "Pilar",  "Jesús",     "Lucía",
-    "Ángel", "Begoña",  "Íñigo",   "Nuria",  "Raúl",   "Sofía",   "Óscar",     "Inés",
-    "Pablo", "Marta",   "Sergio",  "Elena",  "Rubén",  "Concepción", "Álvaro",  "Rocío"};
+    "José",  "María",  "Antonio", "Carmen",  "Manuel", "Josefa",     "Francisco", "Isabel",
+    "David", "Ana",    "Juan",    "Dolores", "Javier", "Pilar",      "Jesús",     "Lucía",
+    "Ángel", "Begoña", "Íñigo",   "Nuria",   "Raúl",   "Sofía",      "Óscar",     "Inés",
+    "Pablo", "Marta",  "Sergio",  "Elena",   "Rubén",  "Concepción", "Álvaro",    "Rocío"};
 const char *const kApellidos[] = {
-    "García",  "Fernández", "González", "Rodríguez", "López",   "Martínez", "Sánchez",
-    "Pérez",   "Gómez",     "Martín",   "Jiménez",   "Ruiz",    "Hernández", "Díaz",
-    "Moreno",  "Muñoz",     "Álvarez",  "Romero",    "Alonso",  "Gutiérrez", "Navarro",
-    "Torres",  "Domínguez", "Vázquez",  "Ramos",     "Gil",     "Ramírez",  "Serrano",
-    "Blanco",  "Núñez",     "Peña",     "Ibáñez",    "Castaño", "Ordóñez",  "Cañete"};
-const char *const kCalles[] = {"Calle Mayor", "Avenida de la Constitución", "Calle del Olivo",
-                               "Plaza de España", "Calle Real", "Paseo de la Alameda",
-                               "Calle San Juan", "Camino de los Pinos", "Calle Nueva"};
+    "García", "Fernández", "González", "Rodríguez", "López",   "Martínez",  "Sánchez",
+    "Pérez",  "Gómez",     "Martín",   "Jiménez",   "Ruiz",    "Hernández", "Díaz",
+    "Moreno", "Muñoz",     "Álvarez",  "Romero",    "Alonso",  "Gutiérrez", "Navarro",
+    "Torres", "Domínguez", "Vázquez",  "Ramos",     "Gil",     "Ramírez",   "Serrano",
+    "Blanco", "Núñez",     "Peña",     "Ibáñez",    "Castaño", "Ordóñez",   "Cañete"};
+const char *const kCalles[] = {
+    "Calle Mayor", "Avenida de la Constitución", "Calle del Olivo", "Plaza de España",
+    "Calle Real",  "Paseo de la Alameda",        "Calle San Juan",  "Camino de los Pinos",
+    "Calle Nueva"};
 const char *const kPoblaciones[][3] = {
-    {"Madrid", "28013", "Madrid"},       {"Sevilla", "41004", "Sevilla"},
-    {"Valencia", "46002", "Valencia"},   {"Zaragoza", "50001", "Zaragoza"},
-    {"Málaga", "29015", "Málaga"},       {"Córdoba", "14003", "Córdoba"},
-    {"Logroño", "26001", "La Rioja"},    {"A Coruña", "15001", "A Coruña"},
-    {"Cáceres", "10003", "Cáceres"},     {"León", "24003", "León"}};
-const char *const kEmpresas[] = {"Talleres", "Construcciones", "Panadería", "Librería",
-                                 "Ferretería", "Asesoría", "Transportes", "Farmacia"};
-const char *const kMeses[] = {"enero",  "febrero", "marzo",     "abril",   "mayo",      "junio",
-                              "julio",  "agosto",  "septiembre", "octubre", "noviembre",
-                              "diciembre"};
+    {"Madrid", "28013", "Madrid"},     {"Sevilla", "41004", "Sevilla"},
+    {"Valencia", "46002", "Valencia"}, {"Zaragoza", "50001", "Zaragoza"},
+    {"Málaga", "29015", "Málaga"},     {"Córdoba", "14003", "Córdoba"},
+    {"Logroño", "26001", "La Rioja"},  {"A Coruña", "15001", "A Coruña"},
+    {"Cáceres", "10003", "Cáceres"},   {"León", "24003", "León"}};
+const char *const kEmpresas[] = {"Talleres",   "Construcciones", "Panadería",   "Librería",
+                                 "Ferretería", "Asesoría",       "Transportes", "Farmacia"};
+const char *const kMeses[] = {"enero",      "febrero", "marzo",     "abril",
+                              "mayo",       "junio",   "julio",     "agosto",
+                              "septiembre", "octubre", "noviembre", "diciembre"};
 
 QString u8(const char *s)
 {
@@ -157,13 +137,14 @@ int main(int argc, char **argv)
                                  "Manual) VALUES (?, ?, 2, ?, 0)"),
                   {QStringLiteral("Cuota mensual"), QVariant::fromValue(fee), firstMonth});
 
-        Query member(conn, QStringLiteral(
-                               "INSERT INTO Asociados (Codigo, NIF, IdTratamiento, Empresa, Nombre, "
-                               "Apellidos, Sexo, Alta, Direccion, CP, Poblacion, Provincia, Pais, "
-                               "Saldo, SubctaManual, TelMovil, Email, Nacimiento, Hijos, "
-                               "IdFormaPago, Banco, BancoEntidad, BancoOficina, BancoDC, "
-                               "BancoCuenta, Exportar, Exportado) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                               "?, ?, ?, ?, 'España', 0, 1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 1, 0)"));
+        Query member(
+            conn,
+            QStringLiteral("INSERT INTO Asociados (Codigo, NIF, IdTratamiento, Empresa, Nombre, "
+                           "Apellidos, Sexo, Alta, Direccion, CP, Poblacion, Provincia, Pais, "
+                           "Saldo, SubctaManual, TelMovil, Email, Nacimiento, Hijos, "
+                           "IdFormaPago, Banco, BancoEntidad, BancoOficina, BancoDC, "
+                           "BancoCuenta, Exportar, Exportado) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, 'España', 0, 1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 1, 0)"));
         std::vector<int> payMethod(std::size_t(o.members) + 1);
         for (int m = 1; m <= o.members; ++m) {
             const bool company = rnd.chance(8);
@@ -172,10 +153,9 @@ int main(int argc, char **argv)
             const QString apellidos =
                 company ? QString()
                         : u8(rnd.pick(kApellidos)) + QLatin1Char(' ') + u8(rnd.pick(kApellidos));
-            const QString empresa =
-                company ? u8(rnd.pick(kEmpresas)) + QLatin1Char(' ') + u8(rnd.pick(kApellidos)) +
-                              QStringLiteral(" S.L.")
-                        : QString();
+            const QString empresa = company ? u8(rnd.pick(kEmpresas)) + QLatin1Char(' ') +
+                                                  u8(rnd.pick(kApellidos)) + QStringLiteral(" S.L.")
+                                            : QString();
             const auto &pob = kPoblaciones[rnd.below(10)];
             const int dni = 10000000 + rnd.below(89999999);
             const QString nif = QString::number(dni) + QLatin1Char(kNifLetters[dni % 23]);
@@ -183,16 +163,28 @@ int main(int argc, char **argv)
             payMethod[std::size_t(m)] = forma;
             member.reset();
             member.bindAll(
-                {QString::number(m).rightJustified(5, QLatin1Char('0')), nif,
-                 company ? 0 : (woman ? 2 : 1), empresa, nombre, apellidos,
-                 company ? QStringLiteral("N") : (woman ? QStringLiteral("M") : QStringLiteral("H")),
+                {QString::number(m).rightJustified(5, QLatin1Char('0')),
+                 nif,
+                 company ? 0 : (woman ? 2 : 1),
+                 empresa,
+                 nombre,
+                 apellidos,
+                 company ? QStringLiteral("N")
+                         : (woman ? QStringLiteral("M") : QStringLiteral("H")),
                  QDate(2010, 1, 1).addDays(rnd.below(4500)),
                  u8(rnd.pick(kCalles)) + QLatin1Char(' ') + QString::number(1 + rnd.below(120)),
-                 u8(pob[1]), u8(pob[0]), u8(pob[2]), QStringLiteral("6") + rnd.digits(8),
+                 u8(pob[1]),
+                 u8(pob[0]),
+                 u8(pob[2]),
+                 QStringLiteral("6") + rnd.digits(8),
                  QStringLiteral("socio%1@correo.example").arg(m),
-                 QDate(1940, 1, 1).addDays(rnd.below(25000)), forma,
-                 QStringLiteral("Banco de ") + u8(pob[0]), rnd.digits(4), rnd.digits(4),
-                 rnd.digits(2), rnd.digits(10)});
+                 QDate(1940, 1, 1).addDays(rnd.below(25000)),
+                 forma,
+                 QStringLiteral("Banco de ") + u8(pob[0]),
+                 rnd.digits(4),
+                 rnd.digits(4),
+                 rnd.digits(2),
+                 rnd.digits(10)});
             member.exec();
         }
         step("Asociados", timer);
@@ -227,8 +219,8 @@ int main(int argc, char **argv)
                     continue;
                 ++idPay;
                 pay.reset();
-                pay.bindAll({idPay, m, date.addDays(rnd.below(10)), QVariant::fromValue(amount),
-                             forma});
+                pay.bindAll(
+                    {idPay, m, date.addDays(rnd.below(10)), QVariant::fromValue(amount), forma});
                 pay.exec();
                 link.reset();
                 link.bindAll({idPay, idDue, QVariant::fromValue(amount)});
@@ -253,9 +245,10 @@ int main(int argc, char **argv)
                                         "Gasto, Detalle, Exportado) VALUES (?, ?, ?, ?, ?, ?, 1)"));
         int rows = 0;
         {
-            Query cashPays(conn, QStringLiteral("SELECT IdCobro, Fecha, Importe, IdAsociado FROM "
-                                                "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro "
-                                                "LIMIT ?"),
+            Query cashPays(conn,
+                           QStringLiteral("SELECT IdCobro, Fecha, Importe, IdAsociado FROM "
+                                          "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro "
+                                          "LIMIT ?"),
                            {cashRows / 2});
             std::vector<std::tuple<qint64, QVariant, QVariant, qint64>> list;
             while (cashPays.next())
@@ -269,8 +262,13 @@ int main(int argc, char **argv)
                 ++rows;
             }
         }
-        const char *const gastos[] = {"Material de oficina", "Alquiler del local", "Luz",
-                                      "Agua", "Limpieza", "Fiesta de verano", "Seguro"};
+        const char *const gastos[] = {"Material de oficina",
+                                      "Alquiler del local",
+                                      "Luz",
+                                      "Agua",
+                                      "Limpieza",
+                                      "Fiesta de verano",
+                                      "Seguro"};
         while (rows < cashRows) {
             const bool income = rnd.chance(30);
             const Money amount = Money::fromRaw(qint64(5 + rnd.below(300)) * 10000);

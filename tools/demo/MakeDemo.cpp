@@ -10,6 +10,7 @@
 #include "app/DtmFrm.h"
 #include "app/Generation.h"
 #include "platform/data/Connection.h"
+#include "tools/demo/SampleRandom.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,30 +25,7 @@ using kv::data::Connection;
 namespace
 {
 
-// A small generator of our own, so that the data does not depend on the library's distributions.
-class Random
-{
-public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint32 next()
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(m_state >> 33);
-    }
-    int below(int n) { return int(next() % quint32(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T, size_t N> const T &pick(const T (&a)[N]) { return a[below(int(N))]; }
-    QString digits(int n)
-    {
-        QString s;
-        for (int i = 0; i < n; ++i)
-            s += QChar(u'0' + below(10));
-        return s;
-    }
-
-private:
-    quint64 m_state;
-};
+using Random = SampleRandom;
 
 // Where the tool's messages go: stderr; nothing waits for an answer.
 class ConsolePrompts : public IUserPrompts
