@@ -6,28 +6,12 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/Options.h"
+#include "tests/support/BannerRecorder.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
-
-// Records each message the banner adds.
-class BannerRecorder
-{
-public:
-    explicit BannerRecorder(QStringList &into) : m_into(into)
-    {
-        m_conn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
-            m_into << all.section(QStringLiteral(" - "), -1);
-        });
-    }
-    ~BannerRecorder() { QObject::disconnect(m_conn); }
-
-private:
-    QStringList &m_into;
-    QMetaObject::Connection m_conn;
-};
 
 template <class List, class Edit> class ScreenTest : public AssocTest
 {

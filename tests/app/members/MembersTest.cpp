@@ -9,6 +9,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/MarkColumnModel.h"
+#include "tests/support/BannerRecorder.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -27,23 +28,6 @@ using kv::data::Dataset;
 
 namespace
 {
-
-// Records each message the banner adds.
-class BannerRecorder
-{
-public:
-    explicit BannerRecorder(QStringList &into) : m_into(into)
-    {
-        m_conn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
-            m_into << all.section(QStringLiteral(" - "), -1);
-        });
-    }
-    ~BannerRecorder() { QObject::disconnect(m_conn); }
-
-private:
-    QStringList &m_into;
-    QMetaObject::Connection m_conn;
-};
 
 class Members : public AssocTest
 {

@@ -18,6 +18,7 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
+#include "tests/support/BannerRecorder.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -28,23 +29,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-
-// Records each message the banner adds.
-class BannerRecorder
-{
-public:
-    explicit BannerRecorder(QStringList &into) : m_into(into)
-    {
-        m_conn = QObject::connect(AppObject, &TMyApp::errorShown, [this](const QString &all) {
-            m_into << all.section(QStringLiteral(" - "), -1);
-        });
-    }
-    ~BannerRecorder() { QObject::disconnect(m_conn); }
-
-private:
-    QStringList &m_into;
-    QMetaObject::Connection m_conn;
-};
 
 class MoneyTest : public AssocTest
 {
