@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gmock/gmock.h>
 
 int main(int argc, char **argv)
@@ -19,8 +20,12 @@ int main(int argc, char **argv)
     // Each test process has a home of its own: tests run side by side never share settings or
     // data folders.
     QTemporaryDir home;
-    if (home.isValid())
-        qputenv("HOME", home.path().toLocal8Bit());
+    if (!home.isValid()) {
+        std::fprintf(stderr, "No se puede crear la carpeta temporal de las pruebas.\n");
+        return 1;
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("KV_TEST_HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("VRQ"));

@@ -52,6 +52,8 @@ TEST_F(ConfigTest, ValuesComeBackWithTheirTypeFromSuffixedNames)
             EXPECT_EQ(back, v) << v.typeName() << " ini " << ini;
             // Start again with no value so the next type is the only one stored.
             QSettings(cfg.Company, cfg.Product).clear();
+            // Only inside this test's own folder, where the fixture put the home.
+            ASSERT_TRUE(cfg.LocalIniPath().startsWith(tmp.path() + u'/'));
             QFile::remove(cfg.LocalIniPath());
         }
     }

@@ -1,6 +1,7 @@
 // The main window's file commands, enabling by connection state, daily maintenance, command line
 // and activity summary.
 #include "ProgramFixture.h"
+#include "tests/support/TestHome.h"
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -273,6 +274,7 @@ TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
 TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
 {
     const QString demo = main->DemoFile();
+    ASSERT_TRUE(inTestHome(demo)) << qPrintable(demo);
     QFile::remove(demo);
     // A program folder of its own that ships the demo (without its letter).
     main->ShippedDataPath = path(QStringLiteral("programa"));

@@ -1,5 +1,6 @@
 // The welcome screen and the about box.
 #include "ProgramFixture.h"
+#include "tests/support/TestHome.h"
 
 #include "Comunes/FrameMgr.h"
 #include "app/AboutAsoFrm.h"
@@ -72,6 +73,7 @@ TEST_F(ProgramTest, DemoFromTheWelcomeScreenHasItsLetterBehindTheMemberList)
 {
     // The demo and its letter as the build ships them beside the program.
     main->ShippedDataPath = qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app");
+    ASSERT_TRUE(inTestHome(main->DemoFile()) && inTestHome(main->DemoLetterFile()));
     QFile::remove(main->DemoFile());
     QFile::remove(main->DemoLetterFile());
     {

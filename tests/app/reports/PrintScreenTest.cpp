@@ -15,6 +15,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
 #include "platform/widgets/NavPane.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +41,7 @@ protected:
     {
         AssocTest::SetUp();
         reportsDir = AppObject->CommonDataPath() + "Reports";
+        ASSERT_TRUE(inTestHome(reportsDir)) << qPrintable(reportsDir);
         QDir(reportsDir).removeRecursively();
         AppObject->Options().Define("ItmRec", 8);
         AppObject->Options().Define("TableActionsPos", 1);
@@ -55,7 +57,8 @@ protected:
     {
         mgrs.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir(reportsDir).removeRecursively();
+        if (inTestHome(reportsDir))
+            QDir(reportsDir).removeRecursively();
         AssocTest::TearDown();
     }
     void makeManagers()
