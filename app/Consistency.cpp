@@ -35,6 +35,23 @@ const Rule kRules[] = {
     {"SELECT k.IdCaja, k.IdCobro, NULL FROM Caja k LEFT JOIN Cobros c ON c.IdCobro = k.IdCobro "
      "WHERE COALESCE(k.IdCobro, 0) <> 0 AND c.IdCobro IS NULL",
      "Apunte de caja %1 sin su cobro %2"},
+    {"SELECT v.IdVencimiento, v.Pendiente, v.Importe FROM Vencimientos v "
+     "WHERE v.Pendiente < 0 OR v.Pendiente > v.Importe",
+     "Vencimiento %1: Pendiente %2 fuera de 0 a %3"},
+    {"SELECT c.IdCobro, c.IdAsociado, NULL FROM Cobros c "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = c.IdAsociado)",
+     "Cobro %1 sin su asociado %2"},
+    {"SELECT v.IdVencimiento, v.IdAsociado, NULL FROM Vencimientos v "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = v.IdAsociado)",
+     "Vencimiento %1 sin su asociado %2"},
+    {"SELECT r.IdReserva, r.IdAsociado, NULL FROM Reservas r "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = r.IdAsociado)",
+     "Reserva %1 sin su asociado %2"},
+    {"SELECT c.IdCobro, c.Importe, f.Nombre FROM Cobros c "
+     "INNER JOIN FormasPago f ON f.IdFormaPago = c.IdFormaPago "
+     "WHERE COALESCE(f.Caja, 0) <> 0 "
+     "AND NOT EXISTS (SELECT 1 FROM Caja k WHERE k.IdCobro = c.IdCobro)",
+     "Cobro %1 de %2 en %3 sin su apunte de caja"},
 };
 
 QString amount(const data::Query &q, int col)

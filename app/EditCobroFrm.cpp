@@ -221,23 +221,19 @@ bool TEditCobro::IsEditing() const
     return ds && ds->isEditing();
 }
 
-int TEditCobro::PaymentId() const
+bool TEditCobro::HasLinkedItems() const
 {
-    // The payment this screen saved, wherever a refresh or a search of the list left the cursor.
-    if (FSavedPayment != 0)
-        return FSavedPayment;
-    const Dataset *ds = DataSource->dataset();
-    if (!ds || !ds->isActive() || ds->state() == DatasetState::Insert || ds->recNo() < 0)
-        return 0;
-    return int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger());
+    return FEntry->HasDraftLinks();
 }
 
-void TEditCobro::PostPayment(Dataset *ds)
+int TEditCobro::PaymentId() const
 {
-    const bool inserting = ds->state() == DatasetState::Insert;
-    ds->post();
-    if (inserting && Mode() == 0)
-        FSavedPayment = int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger());
+    // A new payment is not in the file until "Aceptar": its links are the screen's draft.
+    const Dataset *ds = DataSource->dataset();
+    if (Mode() == 0 || !ds || !ds->isActive() || ds->state() == DatasetState::Insert ||
+        ds->recNo() < 0)
+        return 0;
+    return int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger());
 }
 
 void TEditCobro::DataSourceDataChange()
@@ -292,33 +288,20 @@ TEditCobro::Typed TEditCobro::TypedValues() const
     if (ds && ds->isEditing())
         for (int i = 0; i < ds->fieldCount(); ++i)
             if (const kv::data::Field *f = ds->fieldAt(i);
-                f->kind() == kv::data::FieldKind::Data && !f->isReadOnly())
+                f->kind() == kv::data::FieldKind::Data && !f->isReadOnly() && !f->isKey())
                 typed.emplace_back(f->name(), f->value());
     return typed;
 }
 
-void TEditCobro::BackToEdit(const Typed &typed)
+void TEditCobro::ReopenPayment(const Typed &typed)
 {
     Dataset *ds = DataSource->dataset();
-    const int id = PaymentId();
-    if (!ds || !ds->isActive() || id == 0 || ds->state() == DatasetState::Insert)
+    if (!ds || !ds->isActive() || ds->state() == DatasetState::Insert)
         return;
-    const QString key = QStringLiteral("IdCobro");
     try {
-        // A rollback reads the list again; its search may hide the payment, and the edit of a
-        // hidden row is dropped.
-        bool onIt = ds->recNo() >= 0 && ds->fieldByName(key).asInteger() == id;
-        if (!onIt && ds->isEditing())
+        if (ds->isEditing())
             return; // another row is being edited: not ours to touch
-        if (!onIt)
-            onIt = ds->locate(key, id);
-        if (!onIt && ds->isFiltered()) {
-            ds->setFilter(nullptr);
-            onIt = ds->locate(key, id);
-        }
-        if (!onIt || ds->isEditing())
-            return;
-        ds->edit();
+        ds->append();
         for (const auto &[name, value] : typed)
             ds->setValue(name, value);
     } catch (const kv::data::DataError &e) {
@@ -327,38 +310,16 @@ void TEditCobro::BackToEdit(const Typed &typed)
     }
 }
 
-void TEditCobro::RestoreAmounts(const QString &message, const kv::data::DataError &e,
-                                const Typed &typed)
-{
-    AppObject->ShowError(message + QStringLiteral(": ") + e.message());
-    BackToEdit(typed);
-    try {
-        FLinkedTotal = FEntry->StoredLinkedTotal(PaymentId());
-        FEntry->Reread();
-    } catch (const kv::data::DataError &) {
-        // The rollback has already read the grids again.
-    }
-    UpdateEnabling();
-}
-
 bool TEditCobro::AddDueItem(int IdVencimiento)
 {
-    Dataset *ds = nullptr;
-    try {
-        ds = GetDataSet();
-        // The link needs the payment's key: a new payment is saved and stays in edit.
-        if (ds->state() == DatasetState::Insert) {
-            if (!DataSource->flush())
-                return false;
-            PostPayment(ds);
-            ds->edit();
-        }
-        FEntry->FollowMember(int(ds->fieldByName(QStringLiteral("IdAsociado")).asInteger()));
-        FEntry->FollowPayment(PaymentId());
-    } catch (const kv::data::SilentAbort &) {
+    Dataset *ds = DataSource->dataset();
+    if (!ds || !IsEditing())
         return false;
+    try {
+        FEntry->FollowMember(int(ds->fieldByName(QStringLiteral("IdAsociado")).asInteger()));
+        FEntry->FollowPayment(0);
     } catch (const kv::data::DataError &e) {
-        TMyFrameTable::TablePostError(e);
+        AppObject->ShowError(e.message());
         return false;
     }
     Dataset *pending = FEntry->Pending;
@@ -370,13 +331,13 @@ bool TEditCobro::AddDueItem(int IdVencimiento)
         return false;
     }
     const int venc = int(pending->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
-    const Typed typed = TypedValues();
     Money linked;
     try {
-        linked = FEntry->LinkDueItem(PaymentId(), venc);
-        FEntry->Reread();
+        linked = FEntry->LinkDueItem(venc);
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se ha podido añadir el vencimiento al cobro"), e, typed);
+        AppObject->ShowError(QStringLiteral("No se ha podido añadir el vencimiento al cobro: ") +
+                             e.message());
+        UpdateEnabling();
         return false;
     }
     FLinkedTotal += linked;
@@ -387,48 +348,35 @@ bool TEditCobro::AddDueItem(int IdVencimiento)
 bool TEditCobro::RemoveDueItem()
 {
     Dataset *links = FEntry->Links;
-    if (!links->isActive() || links->recNo() < 0)
+    if (!IsEditing() || !links->isActive() || links->recNo() < 0)
         return false;
-    const qint64 id = links->fieldByName(QStringLiteral("IdCobroVenc")).asInteger();
-    bool found = false;
-    Money amount;
-    const Typed typed = TypedValues();
+    const qint64 venc = links->fieldByName(QStringLiteral("IdVencimiento")).asInteger();
     try {
-        amount = FEntry->UnlinkDueItem(id, &found);
+        bool found = false;
+        const Money amount = FEntry->UnlinkDueItem(venc, &found);
         if (found) {
             FLinkedTotal -= amount;
-            Dataset *ds = GetDataSet();
-            if (ds->isEditing()) {
-                kv::data::Field &importe = ds->fieldByName(QStringLiteral("Importe"));
-                importe.setMoney(importe.asMoney() - amount);
-            }
+            kv::data::Field &importe = GetDataSet()->fieldByName(QStringLiteral("Importe"));
+            importe.setMoney(importe.asMoney() - amount);
         }
-        FEntry->Reread();
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se ha podido quitar el vencimiento del cobro"), e, typed);
+        AppObject->ShowError(QStringLiteral("No se ha podido quitar el vencimiento del cobro: ") +
+                             e.message());
+        UpdateEnabling();
         return false;
     }
     UpdateEnabling();
     return true;
 }
 
-void TEditCobro::ApplyAmount()
-{
-    FEntry->ApplyAmount(PaymentId());
-}
-
 bool TEditCobro::RestoreLinks()
 {
-    const Typed typed = TypedValues();
     try {
-        FEntry->RestoreLinks(PaymentId());
-        FLinkedTotal = Money();
-        FEntry->Reread();
+        FEntry->ClearDraft();
     } catch (const kv::data::DataError &e) {
-        RestoreAmounts(QStringLiteral("No se han podido devolver los vencimientos del cobro"), e,
-                       typed);
-        return false;
+        AppObject->ShowError(e.message());
     }
+    FLinkedTotal = Money();
     UpdateEnabling();
     return true;
 }
@@ -440,13 +388,11 @@ void TEditCobro::btnAddClick()
     Dataset *ds = DataSource->dataset();
     const Money before = ds->fieldByName(QStringLiteral("Importe")).asMoney();
     const Money totalBefore = FLinkedTotal;
-    // The amount grows by what is linked, and only once the link is in the file.
+    // The amount grows by what is linked.
     if (!AddDueItem(0))
         return;
     const Money linked = FLinkedTotal - totalBefore;
     try {
-        if (!ds->isEditing())
-            ds->edit();
         ds->fieldByName(QStringLiteral("Importe")).setMoney(before + linked);
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
@@ -484,7 +430,7 @@ void TEditCobro::actOkExecute()
         AppObject->ShowError(e.message());
         return;
     }
-    if (!DataSource->flush())
+    if (!IsEditing() || !DataSource->flush())
         return;
     auto focusAmount = [this] {
         edtImporte->setFocus();
@@ -493,7 +439,8 @@ void TEditCobro::actOkExecute()
     // A payment of nothing (or less) would give the linked due items more than they owe; one
     // without member or date could not be told apart in the balance, the cash book or the
     // accounting files.
-    if (ds->fieldByName(QStringLiteral("Importe")).asMoney() <= Money()) {
+    const Money importe = ds->fieldByName(QStringLiteral("Importe")).asMoney();
+    if (importe <= Money()) {
         AppObject->ShowError(kAmountNotPositive);
         focusAmount();
         return;
@@ -509,82 +456,57 @@ void TEditCobro::actOkExecute()
         return;
     }
     try {
-        if (ds->isEditing())
-            PostPayment(ds);
-    } catch (const kv::data::SilentAbort &) {
-        return;
-    } catch (const kv::data::DataError &e) {
-        TMyFrameTable::TablePostError(e);
-        return;
-    }
-    const Money importe = ds->fieldByName(QStringLiteral("Importe")).asMoney();
-    try {
         FEntry->Reread();
-    } catch (const kv::data::DataError &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
     }
     if (importe > FLinkedTotal && FEntry->Pending->recordCount() > 0) {
         AppObject->ShowError(kAmountAboveLinks);
-        BackToEdit({});
         focusAmount();
+        return;
+    }
+    // The payment's row, its links, the spread of its amount, the history line, the cash-book
+    // entry and the balance: all of it or, should any step fail, nothing.
+    const Typed typed = TypedValues();
+    bool posted = false;
+    try {
+        kv::data::Transaction tr(ds->connection());
+        ds->post();
+        posted = true;
+        FEntry->AcceptPayment(int(ds->fieldByName(QStringLiteral("IdCobro")).asInteger()));
+        tr.commit();
+    } catch (const kv::data::SilentAbort &) {
+        ReopenPayment(typed);
+        UpdateEnabling();
+        return;
+    } catch (const kv::data::DataError &e) {
+        ReopenPayment(typed);
+        UpdateEnabling();
+        if (!posted)
+            TMyFrameTable::TablePostError(e);
+        else
+            AppObject->ShowErrorBox(QStringLiteral("No se ha podido aceptar el cobro"),
+                                    e.detail().isEmpty() ? e.message() : e.detail());
         return;
     }
     for (const char *table : {"Cobros", "Vencimientos", "CobroVencs"})
         dtm->MarkForRequery(QString::fromLatin1(table));
-    const Typed saved = {{QStringLiteral("Importe"), QVariant::fromValue(importe)}};
-    try {
-        FEntry->AcceptPayment(PaymentId());
-    } catch (const kv::data::DataError &e) {
-        // Nothing of it reached the file: the payment stays as it was, in edit.
-        AppObject->ShowErrorBox(QStringLiteral("No se ha podido aceptar el cobro"),
-                                e.detail().isEmpty() ? e.message() : e.detail());
-        BackToEdit(saved);
-        UpdateEnabling();
-        return;
-    }
     FFinished = true;
     Accept();
 }
 
-bool TEditCobro::DiscardNewPayment()
+void TEditCobro::DiscardNewPayment()
 {
     Dataset *ds = DataSource->dataset();
-    if (!ds || !ds->isActive())
-        return true;
-    if (ds->state() == DatasetState::Insert) {
-        // Never saved: nothing of it is in the file.
+    if (ds && ds->isActive() && ds->state() == DatasetState::Insert)
         ds->cancel();
-        return true;
-    }
-    const int id = PaymentId();
-    if (id == 0)
-        return true;
-    // What the user typed since the last save comes back should the cancelling fail.
-    const Typed typed = TypedValues();
     try {
-        if (ds->isEditing())
-            ds->cancel();
-        kv::data::Transaction tr(ds->connection());
-        FEntry->RestoreLinks(id);
-        const bool current =
-            !ds->isEditing() &&
-            ((ds->recNo() >= 0 && ds->fieldByName(QStringLiteral("IdCobro")).asInteger() == id) ||
-             ds->locate(QStringLiteral("IdCobro"), id));
-        if (current)
-            ds->remove();
-        else
-            ds->connection().exec(QStringLiteral("DELETE FROM Cobros WHERE IdCobro = ?"), {id});
-        tr.commit();
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowErrorBox(QStringLiteral("No se ha podido cancelar el cobro"),
-                                e.detail().isEmpty() ? e.message() : e.detail());
-        BackToEdit(typed);
-        UpdateEnabling();
-        return false;
+        FEntry->ClearDraft();
+    } catch (const kv::data::DataError &) {
+        // Only the grids are read again; the draft is empty whatever they show.
     }
     FLinkedTotal = Money();
-    FSavedPayment = 0;
-    dtm->MarkForRequery(QStringLiteral("Cobros"));
-    return true;
 }
 
 void TEditCobro::actCancelExecute()
@@ -593,8 +515,7 @@ void TEditCobro::actCancelExecute()
         CancelRecord();
         return;
     }
-    if (!DiscardNewPayment())
-        return;
+    DiscardNewPayment();
     FFinished = true;
     DataSource->refresh();
     Close();
@@ -603,9 +524,8 @@ void TEditCobro::actCancelExecute()
 bool TEditCobro::CanClose()
 {
     if (!FFinished && Mode() == 0 && IsInitialized()) {
-        // Left without "Aceptar" or "Cancelar": the new payment is cancelled.
-        if (!DiscardNewPayment())
-            return false;
+        // Left without "Aceptar" or "Cancelar": the new payment is forgotten.
+        DiscardNewPayment();
         FFinished = true;
     }
     return TMyFrameEdit::CanClose();

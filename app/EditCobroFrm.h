@@ -1,14 +1,16 @@
 #pragma once
 // TEditCobro: the payment screen. A payment received from a member is entered here and spread
 // over the member's pending due items: ">" links the current pending due item to the payment
-// for what it has pending, "<" gives a link back, "Aceptar" applies the amount over the links in
-// their order, writes the history line and the cash-book entry and raises the member's balance,
-// all in one transaction; "Cancelar" gives every link back and deletes the new payment. An
-// amount above what the links need is the member's credit, allowed only when the member has no
-// other pending due items. A payment that already exists is shown read-only.
+// for what it has pending, "<" gives a link back, "Aceptar" writes the payment, applies its
+// amount over the links in their order, writes the history line and the cash-book entry and
+// raises the member's balance, all in one transaction; "Cancelar" writes nothing. An amount
+// above what the links need is the member's credit, allowed only when the member has no other
+// pending due items. A payment that already exists is shown read-only.
 //
-// A new payment left without "Aceptar" or "Cancelar" (the screen, the file or the program
-// closed) is cancelled the same way, so the file never keeps a half-made payment.
+// Until "Aceptar" the new payment and its links are a draft of this screen only (see
+// PaymentEntry): nothing of it is in the file, so no other screen sees it and a new payment left
+// without "Aceptar" (the screen, the file or the program closed, the program killed) leaves
+// nothing behind.
 
 #include "Comunes/MyFrameEdit.h"
 
@@ -44,15 +46,15 @@ public:
     bool CanClose() override;
 
     // Links a pending due item of the member to the payment for its whole pending amount
-    // (0: the current row of the pending list); a new payment is saved first. False when
-    // nothing was linked. The due-item list calls it on the screen it has just opened.
+    // (0: the current row of the pending list). False when nothing was linked. The due-item list
+    // calls it on the screen it has just opened.
     bool AddDueItem(int IdVencimiento = 0);
     // Gives the current link back to its due item.
     bool RemoveDueItem();
-    // Spreads the payment's amount over its links (part of "Aceptar").
-    void ApplyAmount();
     // Gives every link of the payment back.
     bool RestoreLinks();
+    // Whether the new payment has due items linked (what a question before discarding it asks).
+    bool HasLinkedItems() const;
 
     void actOkExecute();
     void actCancelExecute();
@@ -84,20 +86,16 @@ private:
     void UpdateEnabling();
     void FillMembers();
     void UpdateFooters();
+    // The stored payment shown; 0 for a new one (its links are the screen's draft).
     int PaymentId() const;
-    // Saves the payment; a new one is remembered by its key from then on.
-    void PostPayment(kv::data::Dataset *ds);
-    // Cancels a new payment in one transaction: its links back and its row deleted.
-    bool DiscardNewPayment();
-    // The values of the payment being edited, to put back after a rollback.
+    // Cancels a new payment: nothing of it is in the file, so only the screen forgets it.
+    void DiscardNewPayment();
+    // The values typed into the payment, to put back after a failed "Aceptar".
     using Typed = std::vector<std::pair<QString, QVariant>>;
     Typed TypedValues() const;
-    // Puts the saved payment back in edit with the values given, wherever a rollback that read
-    // the list again left the cursor.
-    void BackToEdit(const Typed &typed);
-    // After a failed link step: told in the banner, the payment back in edit and the linked
-    // total back to what the file holds.
-    void RestoreAmounts(const QString &message, const kv::data::DataError &e, const Typed &typed);
+    // After a failed "Aceptar" rolled back the payment's row: it is new again with the values
+    // typed.
+    void ReopenPayment(const Typed &typed);
     bool IsEditing() const;
 
     kv::PaymentEntry *FEntry = nullptr;
@@ -105,5 +103,4 @@ private:
     kv::data::DatasetModel *FCobroVencModel = nullptr;
     kv::Money FLinkedTotal;
     bool FFinished = false; // accepted or cancelled
-    int FSavedPayment = 0;  // the new payment once saved
 };

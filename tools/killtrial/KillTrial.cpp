@@ -1,8 +1,9 @@
-// kv_killtrial: kills the due-item generation, the remittance and the accounting export with
-// SIGKILL at every step of their commits and at random moments, on a scaled copy of the demo
-// association, and checks after each kill what the next opening finds:
+// kv_killtrial: kills the due-item generation, the remittance, the accounting export, a payment
+// entered on the payment screen and "Añadir todos los asociados" of a fee with SIGKILL at every
+// step of their commits, at their named steps and statements and at random moments, on a scaled
+// copy of the demo association, and checks after each kill what the next opening finds:
 //   - the association file opens (not refused as damaged);
-//   - its money is consistent;
+//   - its money is consistent, at the first opening and again after reopening it;
 //   - the run happened whole or not at all;
 //   - files beside the data: either in place, whole, with every due item or payment in them
 //     marked, or no file and no mark; no hidden temporary stays behind.
@@ -17,6 +18,7 @@
 #include "platform/data/Connection.h"
 
 #include "Comunes/MyApp.h"
+#include "ScreenOps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <stdexcept>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
@@ -222,11 +225,34 @@ const QDate kGenerationRun(2027, 1, 2);
 const QDate kGenerationDate(2027, 1, 1);
 const char *const kGenerationFee = "Comunidad mensual";
 
-enum class Op { Generation, Remittance, Export };
+enum class Op { Generation, Remittance, Export, Payment, Subscribe };
 const char *opName(Op op)
 {
-    return op == Op::Generation ? "generation" : op == Op::Remittance ? "remittance" : "export";
+    switch (op) {
+    case Op::Generation:
+        return "generation";
+    case Op::Remittance:
+        return "remittance";
+    case Op::Export:
+        return "export";
+    case Op::Payment:
+        return "payment";
+    case Op::Subscribe:
+        return "subscribe";
+    }
+    return "";
 }
+// The operations run through the program's screens; their statements can be killed one by one.
+bool onScreens(Op op)
+{
+    return op == Op::Payment || op == Op::Subscribe;
+}
+
+// The statements run after the screen's "aceptar" step; the child dies at statement
+// g_killStatement of them.
+bool g_countStatements = false;
+int g_statements = 0;
+int g_killStatement = 0;
 
 class SilentPrompts : public IUserPrompts
 {
@@ -242,16 +268,26 @@ public:
     void info(const QString &, const QString &, const QString &) override { ++infos; }
     bool confirm(const QString &, const QString &, const QString &) override { return true; }
     bool askPassword(const QString &, const QString &, QString &) override { return false; }
+    // The date offered is taken ("Añadir todos los asociados").
     bool askDate(const QString &, const QString &, QDate &, const QString &) override
     {
-        return false;
+        return true;
     }
 };
 
-// Runs op on the file; the output files go to outDir.
-void runOperation(Op op, Tdtm &dm, const QString &outDir)
+// Runs op on the file; the output files go to outDir. step is called at the named steps of the
+// operations on screens.
+void runOperation(Op op, Tdtm &dm, const QString &outDir, const kv::killtrial::StepFn &step)
 {
     switch (op) {
+    case Op::Payment:
+        if (!kv::killtrial::RunPaymentScreen(dm, step))
+            throw std::runtime_error("the payment screen failed");
+        break;
+    case Op::Subscribe:
+        if (!kv::killtrial::RunSubscribeScreen(dm, step))
+            throw std::runtime_error("the fee screen failed");
+        break;
     case Op::Generation:
         kv::GenerateFees(dm, kGenerationRun, {QString::fromLatin1(kGenerationFee)});
         break;
@@ -276,7 +312,7 @@ void runOperation(Op op, Tdtm &dm, const QString &outDir)
 // The child: opens the file, arms the kill point, runs the operation. With "measure" it prints
 // the I/O operations of each commit.
 int child(Op op, const QString &file, const QString &outDir, int killCommit, int killOp,
-          const QString &killStep, bool measure)
+          const QString &killStep, int killStatement, bool measure)
 {
     installShim();
     Tdtm dm;
@@ -286,15 +322,28 @@ int child(Op op, const QString &file, const QString &outDir, int killCommit, int
     g_killCommit = killCommit;
     g_killOp = killOp;
     sqlite3_commit_hook(dm.Connection().handle(), onCommit, nullptr);
+    const QByteArray wanted = killStep.toLatin1();
     if (!killStep.isEmpty()) {
-        const QByteArray wanted = killStep.toLatin1();
         TPendingFiles::StepHook = [wanted](const char *s) {
             if (wanted == s)
                 ::raise(SIGKILL);
         };
     }
+    g_killStatement = killStatement;
+    // Counts the statements; never fails one.
+    dm.Connection().setFaultHook([](const QString &) {
+        if (g_countStatements && ++g_statements == g_killStatement)
+            ::raise(SIGKILL);
+        return false;
+    });
+    const kv::killtrial::StepFn step = [wanted](const char *s) {
+        if (!wanted.isEmpty() && wanted == s)
+            ::raise(SIGKILL);
+        if (qstrcmp(s, "aceptar") == 0)
+            g_countStatements = true;
+    };
     try {
-        runOperation(op, dm, outDir);
+        runOperation(op, dm, outDir, step);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", opName(op), e.what());
         return 4;
@@ -304,8 +353,9 @@ int child(Op op, const QString &file, const QString &outDir, int killCommit, int
         std::printf("COMMITS");
         for (int n : g_opsPerCommit)
             std::printf(" %d", n);
-        std::printf("\n");
+        std::printf("\nSTATEMENTS %d\n", g_statements);
     }
+    dm.Connection().setFaultHook(nullptr);
     dm.Close();
     return 0;
 }
@@ -336,11 +386,14 @@ struct KillPoint {
     int commit = 0;
     int op = -1;
     QString step;
-    int delayMs = -1; // random moment
+    int delayMs = -1;  // random moment
+    int statement = 0; // statement of "Aceptar" on a screen
     QString describe() const
     {
         if (!step.isEmpty())
             return QStringLiteral("step %1").arg(step);
+        if (statement > 0)
+            return QStringLiteral("statement %1").arg(statement);
         if (delayMs >= 0)
             return QStringLiteral("after %1 ms").arg(delayMs);
         return QStringLiteral("commit %1 i/o %2").arg(commit).arg(op);
@@ -379,6 +432,7 @@ public:
                                                          "Vencimientos"));
         const QVariant lastPayment = c.scalar(QStringLiteral("SELECT MAX(IdCobro) FROM Cobros"));
         for (int i = 1; i < m_scale; ++i) {
+            const QVariant lastBefore = c.scalar(QStringLiteral("SELECT MAX(IdCobro) FROM Cobros"));
             c.exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo - (SELECT "
                                   "COALESCE(SUM(Importe), 0) FROM Vencimientos V WHERE "
                                   "V.IdAsociado = Asociados.IdAsociado AND V.Fecha >= "
@@ -396,6 +450,12 @@ public:
                                   "<= ?")
                        .arg(cobro.join(u',')),
                    {lastPayment});
+            // A copied payment in cash has its cash-book entry, as every payment in cash.
+            c.exec(QStringLiteral("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso) "
+                                  "SELECT c.IdCobro, c.Fecha, 'Cobro', c.Importe FROM Cobros c "
+                                  "INNER JOIN FormasPago f ON f.IdFormaPago = c.IdFormaPago "
+                                  "WHERE c.IdCobro > ? AND COALESCE(f.Caja, 0) <> 0"),
+                   {lastBefore});
         }
         tr.commit();
         const kv::ConsistencyReport r = kv::CheckConsistency(c);
@@ -404,6 +464,14 @@ public:
                          qPrintable(r.problems.join(u'\n')));
             return false;
         }
+        // What a payment or a subscription adds is told from the rows after these.
+        m_lastPayment = c.scalar(QStringLiteral("SELECT COALESCE(MAX(IdCobro), 0) FROM Cobros"))
+                            .toLongLong();
+        m_lastHistory =
+            c.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM Historico")).toLongLong();
+        m_lastSubscription =
+            c.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM AsociadoCuota"))
+                .toLongLong();
         std::printf("scaled copy: %lld due items, %lld payments, %lld members\n",
                     c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos")).toLongLong(),
                     c.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros")).toLongLong(),
@@ -422,9 +490,12 @@ public:
         const QString out = runChild(op, dir, {}, true);
         const qint64 duration = std::max<qint64>(clock.elapsed(), 1);
         std::vector<int> commits;
-        for (const QString &n :
-             out.section(QStringLiteral("COMMITS"), 1).split(u' ', Qt::SkipEmptyParts))
+        for (const QString &n : out.section(QStringLiteral("COMMITS"), 1)
+                                    .section(u'\n', 0, 0)
+                                    .split(u' ', Qt::SkipEmptyParts))
             commits.push_back(n.trimmed().toInt());
+        const int statements =
+            out.section(QStringLiteral("STATEMENTS"), 1).section(u'\n', 0, 0).trimmed().toInt();
         const Expected expected = measure(op, dir);
         std::printf("%s: a whole run takes %lld ms in %zu commits and marks %d\n", opName(op),
                     duration, commits.size(), expected.marks);
@@ -436,17 +507,25 @@ public:
 
         // Kill points: every named step of putting files in place, then steps of every commit
         // spread evenly, then random moments.
+        // On screens: the screen open (the payment with its links), then every statement of
+        // "Aceptar".
         std::vector<KillPoint> fixed;
-        if (op != Op::Generation)
+        if (op == Op::Remittance || op == Op::Export)
             for (const char *s : {"escrito", "listo", "anotado", "colocado", "terminado"})
-                fixed.push_back({0, -1, QString::fromLatin1(s), -1});
+                fixed.push_back({0, -1, QString::fromLatin1(s), -1, 0});
+        if (onScreens(op)) {
+            fixed.push_back({0, -1, QStringLiteral("abierto"), -1, 0});
+            for (int i = 1; i <= statements; ++i)
+                fixed.push_back({0, -1, {}, -1, i});
+        }
         std::vector<KillPoint> commitSteps;
         for (int c = 0; c < int(commits.size()); ++c)
             for (int i = 0; i <= commits[std::size_t(c)]; ++i)
-                commitSteps.push_back({c + 1, i, {}, -1});
+                commitSteps.push_back({c + 1, i, {}, -1, 0});
         const int wantFixed = std::max(1, (trials * 2) / 3);
         std::vector<KillPoint> points;
-        const int stepsTaken = std::min<int>(int(fixed.size()), std::max(1, wantFixed / 4));
+        const int stepsTaken = std::min<int>(
+            int(fixed.size()), onScreens(op) ? std::max(1, wantFixed / 2) : std::max(1, wantFixed / 4));
         for (int i = 0; i < stepsTaken; ++i)
             points.push_back(fixed[std::size_t(i * int(fixed.size()) / stepsTaken)]);
         const int commitTaken =
@@ -455,7 +534,7 @@ public:
             points.push_back(
                 commitSteps[std::size_t(i * int(commitSteps.size()) / std::max(commitTaken, 1))]);
         while (int(points.size()) < trials)
-            points.push_back({0, -1, {}, int(m_rnd.bounded(int(duration * 11 / 10) + 1))});
+            points.push_back({0, -1, {}, int(m_rnd.bounded(int(duration * 11 / 10) + 1)), 0});
         points.resize(std::size_t(trials));
 
         for (int i = 0; i < trials; ++i)
@@ -495,6 +574,8 @@ private:
                  << QStringLiteral("--kill-op") << QString::number(k.op);
         if (!k.step.isEmpty())
             args << QStringLiteral("--kill-step") << k.step;
+        if (k.statement > 0)
+            args << QStringLiteral("--kill-statement") << QString::number(k.statement);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(m_exe, args);
@@ -515,6 +596,7 @@ private:
     struct Found {
         bool opened = false;
         bool consistent = true;
+        bool consistentReopened = true;
         int marks = 0, members = 0;
         bool file = false, secondFile = false, fileWhole = false;
         int leftovers = 0, pending = 0;
@@ -532,7 +614,23 @@ private:
             if (f.opened) {
                 auto &c = dm.Connection();
                 f.consistent = kv::CheckConsistency(c).ok();
-                if (op == Op::Generation) {
+                if (op == Op::Payment) {
+                    // The payment, its two links, its history line and its cash-book entry.
+                    f.marks =
+                        c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM Cobros WHERE "
+                                                "IdCobro > ?1) + (SELECT COUNT(*) FROM "
+                                                "CobroVencs WHERE IdCobro > ?1) + (SELECT "
+                                                "COUNT(*) FROM Caja WHERE IdCobro > ?1) + "
+                                                "(SELECT COUNT(*) FROM Historico WHERE rowid > "
+                                                "?2 AND Accion LIKE 'Nuevo cobro del%')"),
+                                 {m_lastPayment, m_lastHistory})
+                            .toInt();
+                } else if (op == Op::Subscribe) {
+                    f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM AsociadoCuota WHERE "
+                                                      "rowid > ?"),
+                                       {m_lastSubscription})
+                                  .toInt();
+                } else if (op == Op::Generation) {
                     f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos WHERE "
                                                       "substr(Fecha, 1, 10) = ?"),
                                        {kGenerationDate})
@@ -562,6 +660,13 @@ private:
                     f.pending =
                         c.scalar(QStringLiteral("SELECT COUNT(*) FROM ArchivosPendientes")).toInt();
             }
+            dm.Close();
+        }
+        if (f.opened) {
+            // Opened again, as the program opens it the next time.
+            Tdtm dm;
+            f.consistentReopened = dm.OpenFile(QDir(dir).filePath(QStringLiteral("asoc.kvr"))) &&
+                                   kv::CheckConsistency(dm.Connection()).ok();
             dm.Close();
         }
         AppObject->SetPrompts(previous);
@@ -606,16 +711,17 @@ private:
             ++t.refused;
             wrong << QStringLiteral("file refused");
         } else {
-            if (!f.consistent) {
+            if (!f.consistent || !f.consistentReopened) {
                 ++t.inconsistent;
-                wrong << QStringLiteral("money not consistent");
+                wrong << (f.consistent ? QStringLiteral("money not consistent after reopening")
+                                       : QStringLiteral("money not consistent"));
             }
             const bool whole = f.marks == expected.marks && f.members == expected.members;
             const bool none = f.marks == 0 && f.members == 0;
-            if (op == Op::Generation) {
+            if (op == Op::Generation || onScreens(op)) {
                 if (!whole && !none) {
                     ++t.partial;
-                    wrong << QStringLiteral("%1 of %2 due items").arg(f.marks).arg(expected.marks);
+                    wrong << QStringLiteral("%1 of %2 rows").arg(f.marks).arg(expected.marks);
                 }
             } else {
                 const bool anyFile = f.file || f.secondFile;
@@ -654,6 +760,7 @@ private:
     }
 
     QString m_exe, m_work, m_base;
+    qint64 m_lastPayment = 0, m_lastHistory = 0, m_lastSubscription = 0;
     int m_scale;
     QRandomGenerator m_rnd;
 };
@@ -666,6 +773,10 @@ std::optional<Op> parseOp(const QString &s)
         return Op::Remittance;
     if (s == QLatin1String("export"))
         return Op::Export;
+    if (s == QLatin1String("payment"))
+        return Op::Payment;
+    if (s == QLatin1String("subscribe"))
+        return Op::Subscribe;
     return std::nullopt;
 }
 
@@ -673,7 +784,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kv_killtrial [--trials N] [--scale K] [--seed S] [--work DIR]\n"
-                 "                    [--demo FILE] [--ops generation,remittance,export]\n");
+                 "                    [--demo FILE]\n"
+                 "                    [--ops generation,remittance,export,payment,subscribe]\n");
     return 2;
 }
 
@@ -705,6 +817,7 @@ int main(int argc, char **argv)
                      option(QStringLiteral("--kill-commit"), QStringLiteral("0")).toInt(),
                      option(QStringLiteral("--kill-op"), QStringLiteral("-1")).toInt(),
                      option(QStringLiteral("--kill-step"), QString()),
+                     option(QStringLiteral("--kill-statement"), QStringLiteral("0")).toInt(),
                      args.contains(QStringLiteral("--measure")));
     }
 
@@ -722,7 +835,8 @@ int main(int argc, char **argv)
         return usage();
     std::vector<Op> ops;
     for (const QString &s :
-         option(QStringLiteral("--ops"), QStringLiteral("generation,remittance,export"))
+         option(QStringLiteral("--ops"),
+                QStringLiteral("generation,remittance,export,payment,subscribe"))
              .split(u',', Qt::SkipEmptyParts)) {
         const std::optional<Op> op = parseOp(s.trimmed());
         if (!op)

@@ -85,6 +85,11 @@ protected:
         const int id = int(db().lastInsertId());
         db().exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?"),
                   {QVariant::fromValue(importe), member});
+        // A payment in cash has its cash-book entry.
+        db().exec(QStringLiteral("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso) "
+                                 "SELECT ?, ?, 'Cobro', ? FROM FormasPago "
+                                 "WHERE IdFormaPago = ? AND Caja <> 0"),
+                  {id, QDate(2026, 1, 10), QVariant::fromValue(importe), idFormaPago});
         return id;
     }
     kv::Money saldo(int member)

@@ -96,8 +96,9 @@ TEST_F(MoneyLists, CobrarOpensThePaymentScreenWithTheDueItemLinked)
     EXPECT_EQ(p.value("Fecha").toDate(), QDate::currentDate());
     EXPECT_EQ(p.value("IdFormaPago").toInt(), 3);
     EXPECT_EQ(p.value("Importe").value<Money>(), eur(20));
-    EXPECT_EQ(pendiente(v), Money());
+    EXPECT_EQ(pendiente(v), eur(20)); // linked on the screen only, until "Aceptar"
     EXPECT_EQ(edit->Entry()->Links->recordCount(), 1);
+    EXPECT_EQ(edit->Entry()->Links->value("Pendiente").value<Money>(), Money());
     EXPECT_EQ(edit->LinkedTotal(), eur(20));
     edit->btnOk->click();
     EXPECT_EQ(list->Child(), nullptr);

@@ -1,6 +1,7 @@
-// The payment screen over a real association file: linking and unlinking due items, the
-// amount spread over the links at "Aceptar", credit, cancelling, a payment left half-made, and
-// failures at every step, each followed by the consistency check.
+// The payment screen over a real association file: linking and unlinking due items (a draft of
+// the screen, nothing in the file), the amount spread over the links at "Aceptar", credit,
+// cancelling, a payment left half-made, other screens while a payment is open, and failures at
+// every statement of "Aceptar", each followed by the consistency check.
 #include "MoneyFixture.h"
 
 #include <QComboBox>
@@ -29,11 +30,12 @@ TEST_F(PaymentScreen, OneDueItemLinkedAndAccepted)
     EXPECT_TRUE(edit->btnAdd->isEnabled());
     EXPECT_FALSE(edit->btnRemove->isEnabled());
 
+    const QString before = dumpFile(db());
     add(edit, v);
     EXPECT_EQ(p.value("Importe").value<Money>(), eur(30));
     EXPECT_EQ(edit->LinkedTotal(), eur(30));
-    EXPECT_EQ(linkAmount(v), eur(30));
-    EXPECT_EQ(pendiente(v), Money());
+    // Linked on the screen only: the file is as it was until "Aceptar".
+    EXPECT_EQ(dumpFile(db()), before);
     EXPECT_EQ(edit->Entry()->Pending->recordCount(), 0);
     ASSERT_EQ(edit->Entry()->Links->recordCount(), 1);
     // The link shows its due item's date, total and what it still has pending.
@@ -53,6 +55,8 @@ TEST_F(PaymentScreen, OneDueItemLinkedAndAccepted)
     edit->btnOk->click();
     EXPECT_EQ(list->Child(), nullptr);
     EXPECT_EQ(estado(v), 2);
+    EXPECT_EQ(linkAmount(v), eur(30));
+    EXPECT_EQ(pendiente(v), Money());
     EXPECT_EQ(saldo(member), Money());
     EXPECT_EQ(lastHistory(), "Nuevo cobro del " + kv::formatDate(QDate::currentDate()));
     EXPECT_EQ(count("Caja"), 1); // "Efectivo" goes to the cash book
@@ -118,13 +122,15 @@ TEST_F(PaymentScreen, CreditOnlyWhenNothingElseIsPending)
     add(edit, v2);
     typeAmount(edit, "60");
     edit->btnOk->click();
-    // Refused: the member still owes another due item. The payment stays saved and in edit.
+    // Refused: the member still owes another due item. The payment stays on the screen, with
+    // its amount, and nothing of it is in the file.
     EXPECT_EQ(takeBanner(), QStringList{"El importe a cobrar es mayor que la suma de vtos. "
                                         "asociados (Como tiene vencimientos pendientes el "
                                         "importe solo puede ser igual o menor)"});
     ASSERT_EQ(list->Child(), edit);
     EXPECT_TRUE(list->Table->isEditing());
-    EXPECT_EQ(money("SELECT Importe FROM Cobros"), eur(60));
+    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(60));
+    EXPECT_EQ(count("Cobros"), 0);
     EXPECT_TRUE(edit->edtImporte->hasFocus() || !edit->isVisible());
     EXPECT_EQ(estado(v1), 1);
 
@@ -221,13 +227,11 @@ TEST_F(PaymentScreen, CancelAfterTwoLinksLeavesTheFileAsItWas)
     TEditCobro *edit = newPayment(list);
     add(edit, v1);
     add(edit, v2);
+    EXPECT_TRUE(edit->HasLinkedItems());
     edit->btnCancel->click();
     EXPECT_EQ(list->Child(), nullptr);
-    // Only the key counters remember the rows that came and went.
-    auto withoutCounters = [](const QString &dump) {
-        return dump.section("[sqlite_sequence]", 0, 0);
-    };
-    EXPECT_EQ(withoutCounters(dumpFile(db())), withoutCounters(before));
+    // Nothing was ever written, not even a key counter.
+    EXPECT_EQ(dumpFile(db()), before);
     EXPECT_EQ(list->Table->recordCount(), 0);
     expectConsistent();
 }
@@ -324,102 +328,175 @@ TEST_F(PaymentScreen, PendingListKeepsTheWholeDescription)
     edit->btnCancel->click();
 }
 
-// A failure at any step of "Aceptar" leaves every table as it was and the payment in edit.
-TEST_F(PaymentScreen, FailureAtAnyStepOfAcceptLeavesTheFileAsItWas)
+// A failure at any statement of "Aceptar" leaves the file as it was before the screen opened,
+// and the payment on the screen as typed, with its links.
+TEST_F(PaymentScreen, FailureAtAnyStatementOfAcceptLeavesTheFileAsItWas)
 {
-    const char *steps[] = {"UPDATE Vencimientos SET IdVencEstado", // a due item paid
-                           "UPDATE CobroVencs SET Importe",        // the last link cut
-                           "UPDATE Vencimientos SET Pendiente",    // its rest pending again
-                           "DELETE FROM CobroVencs",               // a link given back
-                           "INSERT INTO Historico",
-                           "INSERT INTO Caja",
-                           "UPDATE Asociados SET Saldo"};
     const int v1 = due(eur(30));
     const int v2 = due(eur(20));
     const int v3 = due(eur(10));
+    const QString before = dumpFile(db());
     TTableCobros *list = payments();
     TEditCobro *edit = newPayment(list);
     add(edit, v1);
     add(edit, v2);
     add(edit, v3);
-    typeAmount(edit, "40"); // pays v1, cuts v2, gives v3 back
-    ASSERT_TRUE(list->Table->isEditing());
-    list->Table->post();
-    list->Table->edit();
-    const QString before = dumpFile(db());
-    for (const char *step : steps) {
-        SCOPED_TRACE(step);
-        const QString prefix = QString::fromLatin1(step);
-        db().setFaultHook([prefix](const QString &s) { return s.startsWith(prefix); });
+    typeAmount(edit, "40"); // pays v1, cuts v2, leaves v3 out
+    ASSERT_EQ(dumpFile(db()), before);
+    // The statements run by "Aceptar", failed one after the other until it is accepted.
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        int seen = 0;
+        bool fired = false;
+        db().setFaultHook([&](const QString &) {
+            if (++seen != n)
+                return false;
+            fired = true;
+            return true;
+        });
         const std::size_t boxes = prompts.messages.size();
         edit->btnOk->click();
         db().setFaultHook(nullptr);
-        ASSERT_EQ(list->Child(), edit);
+        // Accepted: the statement failed, if any, came after the commit (reading the lists).
+        if (!fired || list->Child() == nullptr)
+            break;
+        ++failed;
         EXPECT_EQ(dumpFile(db()), before);
-        ASSERT_EQ(prompts.messages.size(), boxes + 1);
-        EXPECT_EQ(prompts.messages.back().text, "No se ha podido aceptar el cobro");
-        EXPECT_TRUE(list->Table->isEditing());
+        // Told once, in a box or in the banner.
+        EXPECT_EQ(prompts.messages.size() - boxes + std::size_t(takeBanner().size()), 1u);
+        ASSERT_EQ(list->Table->state(), kv::data::DatasetState::Insert);
         EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(40));
+        EXPECT_EQ(list->Table->value("IdAsociado").toInt(), member);
         EXPECT_EQ(edit->LinkedTotal(), eur(60));
+        EXPECT_EQ(edit->Entry()->Draft().size(), 3u);
     }
-    edit->btnOk->click();
+    EXPECT_GE(failed, 7); // the payment, two links, two due items, history, cash, balance
     ASSERT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(pendiente(v1), Money());
+    EXPECT_EQ(estado(v1), 2);
     EXPECT_EQ(pendiente(v2), eur(10));
+    EXPECT_EQ(linkAmount(v2), eur(10));
     EXPECT_EQ(pendiente(v3), eur(10));
+    EXPECT_EQ(linkAmount(v3), Money());
     EXPECT_EQ(saldo(member), eur(-20));
+    EXPECT_EQ(count("Cobros"), 1);
+    EXPECT_EQ(count("Caja"), 1);
     expectConsistent();
 }
 
-// A failure while linking, unlinking or giving back is told, and the screen shows only what
-// the file holds.
-TEST_F(PaymentScreen, FailedLinkStepsAreToldAndChangeNothing)
+// ">", "<", "Cancelar" and closing the screen write nothing: they work with the file refusing
+// every write.
+TEST_F(PaymentScreen, LinkingAndCancellingWriteNothing)
 {
     const int v1 = due(eur(30));
     const int v2 = due(eur(20));
+    const QString before = dumpFile(db());
+    QStringList writes;
+    db().setFaultHook([&writes](const QString &s) {
+        const bool write = !s.trimmed().startsWith("SELECT", Qt::CaseInsensitive) &&
+                           !s.trimmed().startsWith("PRAGMA", Qt::CaseInsensitive);
+        if (write)
+            writes << s;
+        return write;
+    });
     TTableCobros *list = payments();
     TEditCobro *edit = newPayment(list);
     add(edit, v1);
-    const QString before = dumpFile(db());
-
-    db().setFaultHook([](const QString &s) { return s.startsWith("INSERT INTO CobroVencs"); });
     add(edit, v2);
-    db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner().size(), 1);
-    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(30));
-    EXPECT_EQ(edit->LinkedTotal(), eur(30));
-    EXPECT_EQ(dumpFile(db()), before);
-    EXPECT_EQ(edit->Entry()->Pending->recordCount(), 1);
-
-    db().setFaultHook([](const QString &s) { return s.startsWith("DELETE FROM CobroVencs"); });
+    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(50));
     ASSERT_TRUE(edit->Entry()->Links->locate("IdVencimiento", v1));
     edit->btnRemove->click();
-    db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner().size(), 1);
-    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(30));
-    EXPECT_EQ(edit->LinkedTotal(), eur(30));
-    EXPECT_EQ(dumpFile(db()), before);
-
-    db().setFaultHook([](const QString &s) { return s.startsWith("DELETE FROM CobroVencs"); });
-    EXPECT_FALSE(edit->RestoreLinks());
-    db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner().size(), 1);
-    EXPECT_EQ(edit->LinkedTotal(), eur(30));
-    EXPECT_EQ(dumpFile(db()), before);
-
-    // Cancelling fails the same way: told, and the payment stays as it was.
-    db().setFaultHook([](const QString &s) {
-        return s.startsWith("DELETE FROM") && s.contains("Cobros") && !s.contains("CobroVencs");
-    });
-    edit->btnCancel->click();
-    db().setFaultHook(nullptr);
-    EXPECT_EQ(list->Child(), edit);
-    EXPECT_EQ(prompts.messages.back().text, "No se ha podido cancelar el cobro");
-    EXPECT_EQ(dumpFile(db()), before);
-    EXPECT_TRUE(list->Table->isEditing());
-    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(30));
+    EXPECT_EQ(list->Table->value("Importe").value<Money>(), eur(20));
+    EXPECT_EQ(edit->LinkedTotal(), eur(20));
+    EXPECT_TRUE(edit->Entry()->Pending->locate("IdVencimiento", v1));
+    EXPECT_TRUE(edit->RestoreLinks());
+    EXPECT_EQ(edit->LinkedTotal(), Money());
+    EXPECT_EQ(edit->Entry()->Links->recordCount(), 0);
+    EXPECT_EQ(edit->Entry()->Pending->recordCount(), 2);
+    add(edit, v2);
     edit->btnCancel->click();
     EXPECT_EQ(list->Child(), nullptr);
-    EXPECT_EQ(pendiente(v1), eur(30));
+    edit = newPayment(list);
+    add(edit, v1);
+    ASSERT_TRUE(mgrs->CloseAll(nullptr));
+    db().setFaultHook(nullptr);
+    EXPECT_EQ(writes, QStringList());
+    EXPECT_TRUE(takeBanner().isEmpty());
+    EXPECT_EQ(dumpFile(db()), before);
+}
+
+// While a payment is open with its links, the other screens see nothing of it: the payment list
+// has nothing to delete, "&Devolver" finds no payment to undo, and a due item paid elsewhere in
+// the meantime makes "Aceptar" refuse instead of paying it twice.
+TEST_F(PaymentScreen, OtherScreensFindNothingOfAnOpenPayment)
+{
+    const int v1 = due(eur(40));
+    const int v2 = due(eur(10));
+    TTableVencimientos *dueList = dueItems();
+    ASSERT_TRUE(dueList->Table->locate("IdVencimiento", v1));
+    TEditCobro *edit = dueList->actCobrarExecute();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->Entry()->Pending->locate("IdVencimiento", v2));
+    edit->btnAdd->click();
+    ASSERT_EQ(edit->Entry()->Links->recordCount(), 2);
+    EXPECT_EQ(dueList->tblCobros->value("Importe").value<Money>(), eur(50));
+
+    // "&Cobros": no payment to delete.
+    TTableCobros *list = payments();
+    EXPECT_EQ(list->Table->recordCount(), 0);
+    EXPECT_FALSE(list->actDelete->isEnabled());
+    EXPECT_EQ(count("Cobros"), 0);
+    EXPECT_EQ(count("CobroVencs"), 0);
+
+    // "&Devolver" on a linked due item: no payment covers it, so it asks to mark it returned.
+    TTableVencimientos *again = dueItems();
+    ASSERT_EQ(again, dueList);
+    ASSERT_TRUE(dueList->Table->locate("IdVencimiento", v2));
+    prompts.confirmAnswers = {false};
+    dueList->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text, "Va a anotar el vencimiento como devuelto");
+    EXPECT_EQ(count("Cobros"), 0);
+    EXPECT_EQ(saldo(member), eur(-50));
+    expectConsistent();
+
+    // The payment is accepted whole: the balance rises by what was paid, once.
+    edit->btnOk->click();
+    ASSERT_EQ(dueList->Child(), nullptr) << qPrintable(takeBanner().join('|'));
+    EXPECT_EQ(estado(v1), 2);
+    EXPECT_EQ(estado(v2), 2);
+    EXPECT_EQ(saldo(member), Money());
+    expectConsistent();
+
+    // A due item paid by another payment while it is linked here: "Aceptar" refuses and writes
+    // nothing; once it is taken out, the rest is accepted.
+    const int v3 = due(eur(25));
+    const int v4 = due(eur(5));
+    edit = newPayment(list);
+    add(edit, v3);
+    add(edit, v4);
+    ASSERT_TRUE(dueList->Table->locate("IdVencimiento", v3) ||
+                (dueList->Table->requery(), dueList->Table->locate("IdVencimiento", v3)));
+    TEditCobro *other = dueList->actCobrarExecute();
+    ASSERT_NE(other, nullptr);
+    other->btnOk->click();
+    ASSERT_EQ(dueList->Child(), nullptr) << qPrintable(takeBanner().join('|'));
+    EXPECT_EQ(pendiente(v3), Money());
+    const QString before = dumpFile(db());
+    const std::size_t boxes = prompts.messages.size();
+    edit->btnOk->click();
+    EXPECT_EQ(list->Child(), edit);
+    ASSERT_EQ(prompts.messages.size(), boxes + 1);
+    EXPECT_EQ(prompts.messages.back().text, "No se ha podido aceptar el cobro");
+    EXPECT_EQ(prompts.messages.back().detail, "El vencimiento \"Cuota\" ha cambiado desde que se "
+                                              "añadió al cobro; quítelo y vuelva a añadirlo.");
+    EXPECT_EQ(dumpFile(db()), before);
+    ASSERT_TRUE(edit->Entry()->Links->locate("IdVencimiento", v3));
+    edit->btnRemove->click();
+    edit->btnOk->click();
+    ASSERT_EQ(list->Child(), nullptr) << qPrintable(takeBanner().join('|'));
+    EXPECT_EQ(estado(v4), 2);
+    EXPECT_EQ(saldo(member), Money());
     expectConsistent();
 }
 
@@ -428,9 +505,9 @@ TEST_F(PaymentScreen, FailedLinkStepsAreToldAndChangeNothing)
 namespace
 {
 
-// The list's search may hide the new payment when its rows are read again: the screen still
-// cancels its own payment and no other.
-TEST_F(PaymentScreen, CancelUnderASearchTouchesOnlyTheNewPayment)
+// The list's search may hide the new payment when a failed "Aceptar" reads its rows again:
+// the screen still cancels or accepts its own payment and touches no other.
+TEST_F(PaymentScreen, PaymentUnderASearchTouchesOnlyItself)
 {
     const int other = addMember("Luis", "Pérez");
     dm->tblAsociado->requery();
@@ -451,20 +528,24 @@ TEST_F(PaymentScreen, CancelUnderASearchTouchesOnlyTheNewPayment)
     list->edtSearch->setText("Pérez");
     list->ApplyFilter();
     ASSERT_EQ(list->Table->recordCount(), 1);
-    edit = newPayment(list);
-    add(edit, v1);
-    // A failed link rolls back, and the list reads its rows again under its search.
-    db().setFaultHook([](const QString &s) { return s.startsWith("INSERT INTO CobroVencs"); });
-    add(edit, v2);
-    db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner().size(), 1);
-    edit->btnCancel->click();
-    EXPECT_EQ(list->Child(), nullptr);
-    auto withoutCounters = [](const QString &dump) {
-        return dump.section("[sqlite_sequence]", 0, 0);
-    };
-    EXPECT_EQ(withoutCounters(dumpFile(db())), withoutCounters(before));
-    EXPECT_EQ(estado(paid), 2);
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        edit = newPayment(list);
+        add(edit, v1);
+        add(edit, v2);
+        // A failed "Aceptar" rolls back, and the list reads its rows again under its search.
+        db().setFaultHook([](const QString &s) { return s.startsWith("INSERT INTO Caja"); });
+        edit->btnOk->click();
+        db().setFaultHook(nullptr);
+        ASSERT_EQ(list->Child(), edit);
+        EXPECT_EQ(dumpFile(db()), before);
+        (accept ? edit->btnOk : edit->btnCancel)->click();
+        EXPECT_EQ(list->Child(), nullptr);
+        EXPECT_EQ(estado(paid), 2);
+    }
+    EXPECT_EQ(estado(v1), 2);
+    EXPECT_EQ(estado(v2), 2);
+    EXPECT_EQ(count("Cobros"), 2);
     expectConsistent();
 }
 
