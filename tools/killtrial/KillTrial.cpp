@@ -248,7 +248,7 @@ bool onScreens(Op op)
     return op == Op::Payment || op == Op::Subscribe;
 }
 
-// The statements run after the screen's "aceptar" step; the child dies at statement
+// The statements run after the screen's step "abierto"; the child dies at statement
 // g_killStatement of them.
 bool g_countStatements = false;
 int g_statements = 0;
@@ -339,7 +339,7 @@ int child(Op op, const QString &file, const QString &outDir, int killCommit, int
     const kv::killtrial::StepFn step = [wanted](const char *s) {
         if (!wanted.isEmpty() && wanted == s)
             ::raise(SIGKILL);
-        if (qstrcmp(s, "aceptar") == 0)
+        if (qstrcmp(s, "abierto") == 0)
             g_countStatements = true;
     };
     try {

@@ -110,7 +110,6 @@ bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
     if (edit->Entry()->Links->recordCount() != 2)
         return fail("payment: the due items were not linked");
     step("abierto");
-    step("aceptar");
     edit->btnOk->click();
     if (list->Child() != nullptr)
         return fail("payment: \"Aceptar\" was refused");
@@ -139,10 +138,10 @@ bool RunSubscribeScreen(Tdtm &dm, const StepFn &step)
         return fail("subscribe: the fee screen did not open");
     step("abierto");
     edit->Asociados->btnAux->click();
-    step("aceptar");
-    edit->btnOk->click();
+    // The fee itself was not changed: its screen closes with "Cerrar".
+    (edit->actOk->isEnabled() ? edit->btnOk : edit->btnClose)->click();
     if (list->Child() != nullptr)
-        return fail("subscribe: \"Aceptar\" was refused");
+        return fail("subscribe: the fee screen did not close");
     return true;
 }
 

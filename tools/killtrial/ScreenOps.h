@@ -4,9 +4,10 @@
 //   - payment: "&Cobros", a new payment for the first member with two pending due items, both
 //     linked with ">", paid in cash, then "Aceptar";
 //   - subscribe: "Cuotas", the fee with most members not subscribed, "Añadir todos los
-//     asociados" (starting on the date offered), then "Aceptar".
-// step is called at the named moments: "abierto" (the payment open with its links, or the fee
-// open), "aceptar" (just before "Aceptar" is pressed).
+//     asociados" (starting on the date offered), then "Aceptar" (or "Cerrar" when the fee itself
+//     was not changed).
+// step is called at the named moment "abierto": the payment open with its links, just before
+// "Aceptar"; the fee screen open, just before "Añadir todos los asociados".
 
 #include <QString>
 
