@@ -9,8 +9,9 @@ namespace
 {
 
 struct Rule {
-    const char *sql; // returns the offending rows: an id and up to two amounts
+    const char *sql; // returns the offending rows: an id and up to two values
     const char *text;
+    bool amounts = true; // the second and third values are amounts (otherwise ids or names)
 };
 
 const Rule kRules[] = {
@@ -31,22 +32,22 @@ const Rule kRules[] = {
      "LEFT JOIN Cobros c ON c.IdCobro = l.IdCobro "
      "LEFT JOIN Vencimientos v ON v.IdVencimiento = l.IdVencimiento "
      "WHERE c.IdCobro IS NULL OR v.IdVencimiento IS NULL",
-     "Enlace %1 sin su cobro %2 o su vencimiento %3"},
+     "Enlace %1 sin su cobro %2 o su vencimiento %3", false},
     {"SELECT k.IdCaja, k.IdCobro, NULL FROM Caja k LEFT JOIN Cobros c ON c.IdCobro = k.IdCobro "
      "WHERE COALESCE(k.IdCobro, 0) <> 0 AND c.IdCobro IS NULL",
-     "Apunte de caja %1 sin su cobro %2"},
+     "Apunte de caja %1 sin su cobro %2", false},
     {"SELECT v.IdVencimiento, v.Pendiente, v.Importe FROM Vencimientos v "
      "WHERE v.Pendiente < 0 OR v.Pendiente > v.Importe",
      "Vencimiento %1: Pendiente %2 fuera de 0 a %3"},
     {"SELECT c.IdCobro, c.IdAsociado, NULL FROM Cobros c "
      "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = c.IdAsociado)",
-     "Cobro %1 sin su asociado %2"},
+     "Cobro %1 sin su asociado %2", false},
     {"SELECT v.IdVencimiento, v.IdAsociado, NULL FROM Vencimientos v "
      "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = v.IdAsociado)",
-     "Vencimiento %1 sin su asociado %2"},
+     "Vencimiento %1 sin su asociado %2", false},
     {"SELECT r.IdReserva, r.IdAsociado, NULL FROM Reservas r "
      "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = r.IdAsociado)",
-     "Reserva %1 sin su asociado %2"},
+     "Reserva %1 sin su asociado %2", false},
     {"SELECT c.IdCobro, c.Importe, f.Nombre FROM Cobros c "
      "INNER JOIN FormasPago f ON f.IdFormaPago = c.IdFormaPago "
      "WHERE COALESCE(f.Caja, 0) <> 0 "
@@ -54,12 +55,12 @@ const Rule kRules[] = {
      "Cobro %1 de %2 en %3 sin su apunte de caja"},
 };
 
-QString amount(const data::Query &q, int col)
+QString value(const data::Query &q, int col, bool amount)
 {
     if (q.isNull(col))
         return QStringLiteral("(vacío)");
-    return q.value(col).typeId() == QMetaType::LongLong ? q.toMoney(col).toPlainText()
-                                                        : q.toText(col);
+    return amount && q.value(col).typeId() == QMetaType::LongLong ? q.toMoney(col).toPlainText()
+                                                                  : q.toText(col);
 }
 
 } // namespace
@@ -69,8 +70,14 @@ ConsistencyReport CheckConsistency(data::Connection &conn)
     ConsistencyReport r;
     for (const Rule &rule : kRules) {
         data::Query q(conn, QString::fromUtf8(rule.sql));
-        while (q.next())
-            r.problems << QString::fromUtf8(rule.text).arg(q.toText(0), amount(q, 1), amount(q, 2));
+        while (q.next()) {
+            // Each text names the values it shows.
+            QString line = QString::fromUtf8(rule.text);
+            line.replace(QLatin1String("%1"), q.toText(0));
+            line.replace(QLatin1String("%2"), value(q, 1, rule.amounts));
+            line.replace(QLatin1String("%3"), value(q, 2, rule.amounts));
+            r.problems << line;
+        }
     }
     data::Query ic(conn, QStringLiteral("PRAGMA integrity_check"));
     while (ic.next())

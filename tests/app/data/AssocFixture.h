@@ -76,8 +76,9 @@ protected:
                   {nombre, apellidos, idFormaPago, codigo});
         return int(db().lastInsertId());
     }
-    // A payment as the payment screen enters it: the balance rises by its amount.
-    int addPayment(int member, kv::Money importe, int idFormaPago = 1)
+    // A payment as the payment screen enters it: the balance rises by its amount. By transfer,
+    // which has no cash-book entry.
+    int addPayment(int member, kv::Money importe, int idFormaPago = 3)
     {
         db().exec(QStringLiteral("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
                                  "VALUES (?, ?, ?, ?)"),
@@ -85,11 +86,6 @@ protected:
         const int id = int(db().lastInsertId());
         db().exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?"),
                   {QVariant::fromValue(importe), member});
-        // A payment in cash has its cash-book entry.
-        db().exec(QStringLiteral("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso) "
-                                 "SELECT ?, ?, 'Cobro', ? FROM FormasPago "
-                                 "WHERE IdFormaPago = ? AND Caja <> 0"),
-                  {id, QDate(2026, 1, 10), QVariant::fromValue(importe), idFormaPago});
         return id;
     }
     kv::Money saldo(int member)

@@ -233,7 +233,7 @@ TEST_F(MoneyTest, DeleteDueItemRefusesOneWithPayments)
 TEST_F(MoneyTest, CashBookEntryOfAPaymentListsWhatItPays)
 {
     const int a = dm->CreateDueItem(ana, QStringLiteral("Cuota enero"), 0, 0, 0, eur(10), kDay);
-    const int cobro = addPayment(ana, eur(10));
+    const int cobro = addPayment(ana, eur(10), 1); // in cash
     db().exec(QStringLiteral("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) "
                              "VALUES (?, ?, ?)"),
               {cobro, a, QVariant::fromValue(eur(10))});

@@ -1,0 +1,73 @@
+// The consistency check of an association file's money: a file kept by the money operations
+// passes; each way of breaking a rule is named, one case per rule.
+#include "AssocFixture.h"
+
+namespace
+{
+
+class Consistency : public AssocTest
+{
+protected:
+    int member = 0, venc = 0, cobro = 0;
+
+    void SetUp() override
+    {
+        AssocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        member = addMember(QStringLiteral("Ana"), QStringLiteral("Gil"));
+        // A due item of 30 paid in cash, and another of 20 still pending.
+        venc = dm->CreateDueItem(member, QStringLiteral("Cuota"), 0, 0, 0, eur(30),
+                                 QDate(2026, 1, 1));
+        dm->CreateDueItem(member, QStringLiteral("Otra"), 0, 0, 0, eur(20), QDate(2026, 2, 1));
+        ASSERT_TRUE(dm->PayDueItem(venc));
+        cobro = sql(QStringLiteral("SELECT MAX(IdCobro) FROM Cobros")).toInt();
+        db().exec(QStringLiteral("INSERT INTO Material (IdMaterial, Nombre) VALUES (1, 'Sala')"));
+        db().exec(QStringLiteral("INSERT INTO Reservas (IdMaterial, IdAsociado, Fecha) "
+                                 "VALUES (1, ?, '2026-03-01')"),
+                  {member});
+    }
+};
+
+TEST_F(Consistency, EachBrokenRuleIsNamed)
+{
+    ASSERT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Caja")), 1); // "Efectivo" goes there
+    expectConsistent();
+    struct Case {
+        const char *breaks; // the statement that breaks the rule
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"UPDATE Vencimientos SET Pendiente = 5 * 10000 WHERE Descripcion = 'Cuota'",
+         "Vencimiento %v: Pendiente 5, debería ser 0"},
+        {"UPDATE Asociados SET Saldo = 0", "Asociado %m: Saldo 0, debería ser -20"},
+        {"UPDATE CobroVencs SET Importe = 40 * 10000",
+         "Cobro %c de 30 enlazado por 40"},
+        {"DELETE FROM Vencimientos WHERE Descripcion = 'Cuota'",
+         "Enlace 1 sin su cobro %c o su vencimiento %v"},
+        {"UPDATE Caja SET IdCobro = 99", "Apunte de caja 1 sin su cobro 99"},
+        {"UPDATE Vencimientos SET Importe = 10 * 10000, Pendiente = 20 * 10000 "
+         "WHERE Descripcion = 'Otra'",
+         "Vencimiento 2: Pendiente 20 fuera de 0 a 10"},
+        {"UPDATE Cobros SET IdAsociado = 77", "Cobro %c sin su asociado 77"},
+        {"UPDATE Vencimientos SET IdAsociado = NULL WHERE Descripcion = 'Otra'",
+         "Vencimiento 2 sin su asociado (vacío)"},
+        {"UPDATE Reservas SET IdAsociado = 0", "Reserva 1 sin su asociado 0"},
+        {"DELETE FROM Caja", "Cobro %c de 30 en Efectivo sin su apunte de caja"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.breaks);
+        kv::data::Transaction tr(db());
+        db().exec(QString::fromUtf8(c.breaks));
+        const QString expected = QString::fromUtf8(c.problem)
+                                     .replace(QLatin1String("%v"), QString::number(venc))
+                                     .replace(QLatin1String("%m"), QString::number(member))
+                                     .replace(QLatin1String("%c"), QString::number(cobro));
+        const kv::ConsistencyReport r = kv::CheckConsistency(db());
+        EXPECT_TRUE(r.problems.contains(expected)) << qPrintable(r.problems.join(u'\n'));
+        tr.rollback();
+    }
+    expectConsistent();
+}
+
+} // namespace
