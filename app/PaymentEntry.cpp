@@ -16,8 +16,8 @@ namespace
 {
 const QString kPendingWhere = QStringLiteral("IdAsociado = ? AND Pendiente > 0");
 
-const QString kDueOfMember = QStringLiteral(
-    "SELECT Pendiente FROM Vencimientos WHERE IdVencimiento = ? AND IdAsociado = ?");
+const QString kDueOfMember =
+    QStringLiteral("SELECT Pendiente FROM Vencimientos WHERE IdVencimiento = ? AND IdAsociado = ?");
 const QString kDueNow = QStringLiteral(
     "SELECT IdAsociado, Pendiente, Descripcion FROM Vencimientos WHERE IdVencimiento = ?");
 const QString kStoredLinks = QStringLiteral(
@@ -25,10 +25,10 @@ const QString kStoredLinks = QStringLiteral(
 const QString kInsertLink =
     QStringLiteral("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) VALUES (?, ?, ?)");
 // What the link takes leaves the due item; one that is left with nothing pending is paid.
-const QString kPayDueItem = QStringLiteral(
-    "UPDATE Vencimientos SET Pendiente = Pendiente - ?, "
-    "IdVencEstado = CASE WHEN Pendiente = ? THEN 2 ELSE IdVencEstado END "
-    "WHERE IdVencimiento = ?");
+const QString kPayDueItem =
+    QStringLiteral("UPDATE Vencimientos SET Pendiente = Pendiente - ?, "
+                   "IdVencEstado = CASE WHEN Pendiente = ? THEN 2 ELSE IdVencEstado END "
+                   "WHERE IdVencimiento = ?");
 const QString kPayment =
     QStringLiteral("SELECT IdAsociado, Fecha, Importe FROM Cobros WHERE IdCobro = ?");
 const QString kMemberExists = QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE IdAsociado = ?");
@@ -45,10 +45,10 @@ QString linksSql(std::size_t rows)
         values << (i == 0 ? QStringLiteral("SELECT ? AS Orden, ? AS IdVencimiento, ? AS Importe, "
                                            "? AS Tomado")
                           : QStringLiteral("SELECT ?, ?, ?, ?"));
-    const QString d =
-        rows == 0 ? QStringLiteral("SELECT 0 AS Orden, 0 AS IdVencimiento, 0 AS Importe, "
-                                   "0 AS Tomado WHERE 0")
-                  : values.join(QStringLiteral(" UNION ALL "));
+    const QString d = rows == 0
+                          ? QStringLiteral("SELECT 0 AS Orden, 0 AS IdVencimiento, 0 AS Importe, "
+                                           "0 AS Tomado WHERE 0")
+                          : values.join(QStringLiteral(" UNION ALL "));
     return QStringLiteral("SELECT d.Orden AS Orden, d.IdVencimiento AS IdVencimiento, "
                           "v.Fecha AS Fecha, v.Descripcion AS Descripcion, v.Importe AS Total, "
                           "v.Pendiente - d.Tomado AS Pendiente, d.Importe AS Importe FROM (") +
@@ -168,9 +168,8 @@ void PaymentEntry::Reread()
 
 Money PaymentEntry::LinkDueItem(int idVencimiento)
 {
-    const bool linked = std::any_of(m_draft.begin(), m_draft.end(), [&](const DraftLink &l) {
-        return l.venc == idVencimiento;
-    });
+    const bool linked = std::any_of(m_draft.begin(), m_draft.end(),
+                                    [&](const DraftLink &l) { return l.venc == idVencimiento; });
     if (linked || m_member <= 0)
         return Money();
     Money pending;

@@ -30,9 +30,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
-#include <stdexcept>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -465,8 +465,8 @@ public:
             return false;
         }
         // What a payment or a subscription adds is told from the rows after these.
-        m_lastPayment = c.scalar(QStringLiteral("SELECT COALESCE(MAX(IdCobro), 0) FROM Cobros"))
-                            .toLongLong();
+        m_lastPayment =
+            c.scalar(QStringLiteral("SELECT COALESCE(MAX(IdCobro), 0) FROM Cobros")).toLongLong();
         m_lastHistory =
             c.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM Historico")).toLongLong();
         m_lastSubscription =
@@ -524,8 +524,9 @@ public:
                 commitSteps.push_back({c + 1, i, {}, -1, 0});
         const int wantFixed = std::max(1, (trials * 2) / 3);
         std::vector<KillPoint> points;
-        const int stepsTaken = std::min<int>(
-            int(fixed.size()), onScreens(op) ? std::max(1, wantFixed / 2) : std::max(1, wantFixed / 4));
+        const int stepsTaken =
+            std::min<int>(int(fixed.size()),
+                          onScreens(op) ? std::max(1, wantFixed / 2) : std::max(1, wantFixed / 4));
         for (int i = 0; i < stepsTaken; ++i)
             points.push_back(fixed[std::size_t(i * int(fixed.size()) / stepsTaken)]);
         const int commitTaken =
@@ -834,10 +835,9 @@ int main(int argc, char **argv)
     if (trials < 1 || scale < 1)
         return usage();
     std::vector<Op> ops;
-    for (const QString &s :
-         option(QStringLiteral("--ops"),
-                QStringLiteral("generation,remittance,export,payment,subscribe"))
-             .split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &s : option(QStringLiteral("--ops"),
+                                   QStringLiteral("generation,remittance,export,payment,subscribe"))
+                                .split(u',', Qt::SkipEmptyParts)) {
         const std::optional<Op> op = parseOp(s.trimmed());
         if (!op)
             return usage();

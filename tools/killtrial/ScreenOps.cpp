@@ -1,8 +1,8 @@
 #include "ScreenOps.h"
 
 #include "Comunes/FrameMgr.h"
-#include "Comunes/MyEditTable.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyEditTable.h"
 #include "Comunes/Options.h"
 #include "app/DtmFrm.h"
 #include "app/EditCobroFrm.h"
@@ -78,11 +78,11 @@ bool fail(const char *what)
 bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
 {
     data::Connection &c = dm.Connection();
-    const int member = c.scalar(QStringLiteral(
-                                    "SELECT IdAsociado FROM Vencimientos WHERE Pendiente > 0 "
-                                    "GROUP BY IdAsociado HAVING COUNT(*) >= 2 "
-                                    "ORDER BY IdAsociado LIMIT 1"))
-                           .toInt();
+    const int member =
+        c.scalar(QStringLiteral("SELECT IdAsociado FROM Vencimientos WHERE Pendiente > 0 "
+                                "GROUP BY IdAsociado HAVING COUNT(*) >= 2 "
+                                "ORDER BY IdAsociado LIMIT 1"))
+            .toInt();
     const int cash =
         c.scalar(QStringLiteral("SELECT MIN(IdFormaPago) FROM FormasPago WHERE Caja <> 0")).toInt();
     if (member == 0 || cash == 0)
@@ -119,12 +119,12 @@ bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
 bool RunSubscribeScreen(Tdtm &dm, const StepFn &step)
 {
     data::Connection &c = dm.Connection();
-    const int fee = c.scalar(QStringLiteral(
-                                 "SELECT IdCuota FROM Cuotas ORDER BY (SELECT COUNT(*) FROM "
-                                 "Asociados a WHERE NOT EXISTS (SELECT 1 FROM AsociadoCuota s "
-                                 "WHERE s.IdAsociado = a.IdAsociado AND s.IdCuota = "
-                                 "Cuotas.IdCuota)) DESC, IdCuota LIMIT 1"))
-                        .toInt();
+    const int fee =
+        c.scalar(QStringLiteral("SELECT IdCuota FROM Cuotas ORDER BY (SELECT COUNT(*) FROM "
+                                "Asociados a WHERE NOT EXISTS (SELECT 1 FROM AsociadoCuota s "
+                                "WHERE s.IdAsociado = a.IdAsociado AND s.IdCuota = "
+                                "Cuotas.IdCuota)) DESC, IdCuota LIMIT 1"))
+            .toInt();
     if (fee == 0)
         return fail("subscribe: no fee");
     Screens screens(dm);

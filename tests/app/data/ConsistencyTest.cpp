@@ -17,8 +17,8 @@ protected:
             return;
         member = addMember(QStringLiteral("Ana"), QStringLiteral("Gil"));
         // A due item of 30 paid in cash, and another of 20 still pending.
-        venc = dm->CreateDueItem(member, QStringLiteral("Cuota"), 0, 0, 0, eur(30),
-                                 QDate(2026, 1, 1));
+        venc =
+            dm->CreateDueItem(member, QStringLiteral("Cuota"), 0, 0, 0, eur(30), QDate(2026, 1, 1));
         dm->CreateDueItem(member, QStringLiteral("Otra"), 0, 0, 0, eur(20), QDate(2026, 2, 1));
         ASSERT_TRUE(dm->PayDueItem(venc));
         cobro = sql(QStringLiteral("SELECT MAX(IdCobro) FROM Cobros")).toInt();
@@ -41,8 +41,7 @@ TEST_F(Consistency, EachBrokenRuleIsNamed)
         {"UPDATE Vencimientos SET Pendiente = 5 * 10000 WHERE Descripcion = 'Cuota'",
          "Vencimiento %v: Pendiente 5, debería ser 0"},
         {"UPDATE Asociados SET Saldo = 0", "Asociado %m: Saldo 0, debería ser -20"},
-        {"UPDATE CobroVencs SET Importe = 40 * 10000",
-         "Cobro %c de 30 enlazado por 40"},
+        {"UPDATE CobroVencs SET Importe = 40 * 10000", "Cobro %c de 30 enlazado por 40"},
         {"DELETE FROM Vencimientos WHERE Descripcion = 'Cuota'",
          "Enlace 1 sin su cobro %c o su vencimiento %v"},
         {"UPDATE Caja SET IdCobro = 99", "Apunte de caja 1 sin su cobro 99"},

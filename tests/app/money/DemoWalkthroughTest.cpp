@@ -140,4 +140,74 @@ TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
     ASSERT_TRUE(main->CloseDatabase());
 }
 
+// A payment being entered on the demo, for Laura Medina Domínguez (85,00 € owed: 35, 40 and
+// 10): while its screen is open with two due items linked, "Vencimientos" finds no payment to
+// undo and "&Cobros" none to delete; "Aceptar" then leaves her owing 35,00 €.
+TEST_F(DemoWalkthrough, AnOpenPaymentIsSeenByNoOtherScreen)
+{
+    const QString demo =
+        qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app/Comunidad Las Palmeras.kvr");
+    const QString file = path(QStringLiteral("demo.kvr"));
+    ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    const int laura = sql("SELECT IdAsociado FROM Asociados WHERE Nombre = 'Laura' AND "
+                          "Apellidos = 'Medina Domínguez'")
+                          .toInt();
+    ASSERT_GT(laura, 0);
+    auto saldo = [&] {
+        return kv::Money::fromRaw(
+            sql("SELECT Saldo FROM Asociados WHERE IdAsociado = ?", {laura}).toLongLong());
+    };
+    ASSERT_EQ(saldo(), kv::Money::fromCents(-8500));
+    const int paymentsBefore = sql("SELECT COUNT(*) FROM Cobros").toInt();
+
+    auto *payments = open<TTableCobros>(17);
+    ASSERT_NE(payments, nullptr);
+    payments->actNew->trigger();
+    auto *edit = qobject_cast<TEditCobro *>(payments->Child());
+    ASSERT_NE(edit, nullptr);
+    const int index = edit->cmbAsociado->findData(qint64(laura));
+    ASSERT_GE(index, 0);
+    edit->cmbAsociado->setCurrentIndex(index);
+    emit edit->cmbAsociado->activated(index);
+    ASSERT_EQ(edit->Entry()->Pending->recordCount(), 3);
+    const int first = int(edit->Entry()->Pending->record(0).integer("IdVencimiento"));
+    for (int i = 0; i < 2; ++i) {
+        edit->dbgVenc->setCurrentRow(0);
+        edit->btnAdd->click();
+    }
+    ASSERT_EQ(edit->LinkedTotal(), kv::Money::fromCents(5000));
+    snap(QStringLiteral("10-cobro-abierto"));
+
+    // "Vencimientos": the linked due item has no payment to undo.
+    auto *dueItems = open<TTableVencimientos>(16);
+    ASSERT_NE(dueItems, nullptr);
+    ASSERT_TRUE(dueItems->Table->locate("IdVencimiento", first));
+    prompts.confirmAnswers = {false};
+    dueItems->actDevolver->trigger();
+    EXPECT_EQ(prompts.messages.back().text, "Va a anotar el vencimiento como devuelto");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros").toInt(), paymentsBefore);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdAsociado = ?", {laura}).toInt(),
+              sql("SELECT COUNT(*) FROM Cobros WHERE IdAsociado = ? AND IdCobro IN (SELECT "
+                  "IdCobro FROM CobroVencs)",
+                  {laura})
+                  .toInt());
+    EXPECT_EQ(saldo(), kv::Money::fromCents(-8500));
+    expectConsistent();
+
+    // Back on the payment: accepted whole.
+    main->ScreenItems.value(17)->trigger();
+    edit->btnOk->click();
+    EXPECT_EQ(payments->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros").toInt(), paymentsBefore + 1);
+    EXPECT_EQ(saldo(), kv::Money::fromCents(-3500));
+    snap(QStringLiteral("11-cobro-aceptado"));
+    expectConsistent();
+    ASSERT_TRUE(main->CloseDatabase());
+}
+
 } // namespace
