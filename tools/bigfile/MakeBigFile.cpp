@@ -239,7 +239,8 @@ int main(int argc, char **argv)
         }
         step("Vencimientos y cobros", timer);
 
-        // The cash book: the payments in cash, then plain income and expenses up to 100,000.
+        // The cash book: every payment in cash (each has its entry), then plain income and
+        // expenses (at least half of five rows per member).
         const int cashRows = o.members * 5;
         Query cash(conn, QStringLiteral("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, "
                                         "Gasto, Detalle, Exportado) VALUES (?, ?, ?, ?, ?, ?, 1)"));
@@ -247,9 +248,7 @@ int main(int argc, char **argv)
         {
             Query cashPays(conn,
                            QStringLiteral("SELECT IdCobro, Fecha, Importe, IdAsociado FROM "
-                                          "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro "
-                                          "LIMIT ?"),
-                           {cashRows / 2});
+                                          "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro"));
             std::vector<std::tuple<qint64, QVariant, QVariant, qint64>> list;
             while (cashPays.next())
                 list.emplace_back(cashPays.toInt64(0), cashPays.value(1), cashPays.value(2),
@@ -269,7 +268,8 @@ int main(int argc, char **argv)
                                       "Limpieza",
                                       "Fiesta de verano",
                                       "Seguro"};
-        while (rows < cashRows) {
+        const int plainUntil = rows + cashRows - std::min(rows, cashRows / 2);
+        while (rows < plainUntil) {
             const bool income = rnd.chance(30);
             const Money amount = Money::fromRaw(qint64(5 + rnd.below(300)) * 10000);
             cash.reset();
