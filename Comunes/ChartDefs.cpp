@@ -518,9 +518,8 @@ QString ChartData::groupedMessage() const
         return {};
     return QStringLiteral("El gráfico tiene %1 filas: se muestran las %2 primeras y las demás "
                           "se suman en «%3»")
-        .arg(labels.size() - 1 + groupedRows)
-        .arg(labels.size() - 1)
-        .arg(kOthersLabel);
+        .arg(groupedInteger(labels.size() - 1 + groupedRows), groupedInteger(labels.size() - 1),
+             kOthersLabel);
 }
 
 ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,

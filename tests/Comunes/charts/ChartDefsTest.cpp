@@ -355,8 +355,8 @@ TEST_F(ChartDefsTest, EveryRowIsACategoryAndPastTheLimitTheRestAreAddedUp)
     EXPECT_EQ(d.series.at(0).values.back(), 1000000 - (kMaxCategories - 1));
     EXPECT_EQ(d.groupedRows, 1000000 - (kMaxCategories - 1));
     EXPECT_EQ(d.groupedMessage(),
-              QStringLiteral("El gráfico tiene 1000000 filas: se muestran las %1 primeras y las "
-                             "demás se suman en «Otros»")
+              QStringLiteral("El gráfico tiene 1.000.000 filas: se muestran las %1 primeras y "
+                             "las demás se suman en «Otros»")
                   .arg(kMaxCategories - 1));
 }
 
