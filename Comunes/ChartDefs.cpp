@@ -15,7 +15,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
-#include <memory>
 
 namespace kv::charts
 {
@@ -554,66 +553,52 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
         }
     }
 
-    // The definition's own statement, prepared and run under the guard (never one kept
-    // prepared by the program).
+    // The definition's statement is prepared and run under the guard: it reads or it fails.
     ReadOnlyGuard guard(conn, progress);
-    sqlite3 *db = conn.handle();
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, &sqlite3_finalize);
-    auto failure = [&](int code) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
-        if (guard.Cancelled())
-            return kv::data::DataError(kReadCancelled, why, code);
-        if (code == SQLITE_AUTH)
-            return kv::data::DataError(
-                kRefused + QStringLiteral(": no se permite ") + guard.Refused(), why, code);
-        return kv::data::DataError(
-            QStringLiteral("La consulta del gráfico no se puede leer: %1").arg(why), why, code);
-    };
-    if (rc != SQLITE_OK || !st)
-        throw failure(rc);
-    if (!sqlite3_stmt_readonly(st.get()))
-        throw kv::data::DataError(kRefused);
-
     ChartData data;
-    const int n = sqlite3_column_count(st.get());
-    for (int c = 0; c < n; ++c)
-        data.columns << QString::fromUtf8(sqlite3_column_name(st.get(), c));
-    for (int c = 1; c < n; ++c) {
-        ChartSeriesData s;
-        s.name = data.columns[c];
-        s.money = QString::fromUtf8(sqlite3_column_decltype(st.get(), c))
-                          .compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0 ||
-                  moneyColumns.contains(s.name, Qt::CaseInsensitive) ||
-                  tableMoney.contains(s.name.toLower());
-        data.series.push_back(std::move(s));
-    }
-    std::vector<double> values(data.series.size());
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        QString label = QStringLiteral(""); // a NULL label is an empty one, still a category
-        if (n > 0 && sqlite3_column_type(st.get(), 0) != SQLITE_NULL) {
-            const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0));
-            label = QString::fromUtf8(chars, sqlite3_column_bytes(st.get(), 0));
-            // Dates stored as ISO text read as Spanish dates.
-            if (sqlite3_column_type(st.get(), 0) == SQLITE_TEXT && label.size() >= 10) {
-                const QDate d = QDate::fromString(label.left(10), Qt::ISODate);
+    try {
+        kv::data::Query q(conn, sql);
+        const int n = q.columnCount();
+        for (int c = 0; c < n; ++c)
+            data.columns << q.columnName(c);
+        for (int c = 1; c < n; ++c) {
+            ChartSeriesData s;
+            s.name = data.columns[c];
+            s.money =
+                q.declaredType(c).compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0 ||
+                moneyColumns.contains(s.name, Qt::CaseInsensitive) ||
+                tableMoney.contains(s.name.toLower());
+            data.series.push_back(std::move(s));
+        }
+        std::vector<double> values(data.series.size());
+        while (q.next()) {
+            QString label = QStringLiteral(""); // a NULL label is an empty one, still a category
+            if (n > 0 && !q.isNull(0)) {
+                const QVariant v = q.value(0);
+                label = v.toString();
+                // Dates stored as ISO text read as Spanish dates.
+                const QDate d = v.typeId() == QMetaType::QString && label.size() >= 10
+                                    ? QDate::fromString(label.left(10), Qt::ISODate)
+                                    : QDate();
                 if (d.isValid())
                     label = d.toString(QStringLiteral("dd/MM/yyyy"));
             }
+            for (int c = 1; c < n; ++c) {
+                const double v = q.isNull(c) ? 0.0 : q.value(c).toDouble();
+                values[std::size_t(c - 1)] =
+                    data.series[std::size_t(c - 1)].money ? v / 10000.0 : v;
+            }
+            data.addRow(label, values);
         }
-        for (int c = 1; c < n; ++c) {
-            const ChartSeriesData &s = data.series[std::size_t(c - 1)];
-            const double v = sqlite3_column_type(st.get(), c) == SQLITE_NULL
-                                 ? 0.0
-                                 : sqlite3_column_double(st.get(), c);
-            values[std::size_t(c - 1)] = s.money ? v / 10000.0 : v;
-        }
-        data.addRow(label, values);
+    } catch (const kv::data::DataError &e) {
+        if (guard.Cancelled())
+            throw kv::data::DataError(kReadCancelled, e.detail(), e.code());
+        if ((e.code() & 0xff) == SQLITE_AUTH)
+            throw kv::data::DataError(kRefused + QStringLiteral(": no se permite ") +
+                                          guard.Refused(),
+                                      e.detail(), e.code());
+        throw;
     }
-    if (rc != SQLITE_DONE)
-        throw failure(rc);
     return data;
 }
 
