@@ -1,14 +1,16 @@
 #include "Comunes/ChartBuilder.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QBarSeries>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QPieSeries>
@@ -26,6 +28,8 @@ namespace
 const QColor kPalette[] = {QColor(0x4f, 0x81, 0xbd), QColor(0xc0, 0x50, 0x4d),
                            QColor(0x9b, 0xbb, 0x59), QColor(0x80, 0x64, 0xa2),
                            QColor(0x4b, 0xac, 0xc6), QColor(0xf7, 0x96, 0x46)};
+
+const QChar kPadding(0x200B);
 
 QColor colourOf(const ChartLayout &layout, int n)
 {
@@ -50,13 +54,12 @@ QAbstractAxis *valueAxis(const ChartData &data, int wanted)
     axis->setStartValue(ticks.front());
     axis->setRange(ticks.front(), ticks.back());
     const bool money = data.moneyAxis();
-    for (double t : ticks) {
-        QString label = money ? MoneyAxisLabel(t) : NumberAxisLabel(t);
-        // Category labels must be unique: a repeated text (small ranges) gets invisible padding.
-        while (axis->categoriesLabels().contains(label))
-            label += QChar(0x200B);
-        axis->append(label, t);
-    }
+    QStringList labels;
+    for (double t : ticks)
+        labels << (money ? MoneyAxisLabel(t) : NumberAxisLabel(t));
+    labels = UniqueLabels(labels);
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        axis->append(labels[qsizetype(i)], ticks[i]);
     return axis;
 }
 
@@ -85,6 +88,32 @@ void buildPies(QChart *chart, const ChartData &data, const ChartLayout &layout)
 
 } // namespace
 
+QStringList UniqueLabels(const QStringList &labels)
+{
+    // An axis keeps one category per text: a repeated text gets invisible padding, one more
+    // zero-width space for each time it came before, so that every row keeps its own category.
+    // One pass, with the padding each text needs next and the texts already given.
+    QHash<QString, int> nextPadding;
+    QSet<QString> used;
+    nextPadding.reserve(labels.size());
+    used.reserve(labels.size());
+    QStringList out;
+    out.reserve(labels.size());
+    for (const QString &label : labels) {
+        const QString base = label.isNull() ? QStringLiteral("") : label;
+        int &padding = nextPadding[base];
+        QString unique = base + QString(padding, kPadding);
+        while (used.contains(unique)) { // a text that came with padding of its own
+            unique += kPadding;
+            ++padding;
+        }
+        ++padding;
+        used.insert(unique);
+        out << unique;
+    }
+    return out;
+}
+
 QColor DefaultSeriesColour(int n)
 {
     return kPalette[std::size_t(n) % std::size(kPalette)];
@@ -92,6 +121,10 @@ QColor DefaultSeriesColour(int n)
 
 void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout, int valueTicks)
 {
+    if (data.labels.size() > kMaxCategories) {
+        BuildChart(chart, data.grouped(), layout, valueTicks);
+        return;
+    }
     chart->removeAllSeries();
     for (QAbstractAxis *a : chart->axes()) {
         chart->removeAxis(a);
@@ -110,7 +143,7 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
     }
 
     auto *categories = new QBarCategoryAxis;
-    categories->append(data.labels);
+    categories->append(UniqueLabels(data.labels));
     QAbstractAxis *values = valueAxis(data, valueTicks);
     const bool horizontal = layout.kind == ChartKind::Bar && layout.horizontal;
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
@@ -165,13 +198,25 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
     }
 }
 
+QStringList CategoryLabels(const QChart *chart)
+{
+    for (QAbstractAxis *a : chart->axes())
+        if (auto *c = qobject_cast<QBarCategoryAxis *>(a)) {
+            QStringList out = c->categories();
+            for (QString &s : out)
+                s.remove(kPadding);
+            return out;
+        }
+    return {};
+}
+
 QStringList ValueAxisLabels(const QChart *chart)
 {
     for (QAbstractAxis *a : chart->axes())
         if (auto *c = qobject_cast<QCategoryAxis *>(a)) {
             QStringList out = c->categoriesLabels();
             for (QString &s : out)
-                s.remove(QChar(0x200B));
+                s.remove(kPadding);
             return out;
         }
     return {};

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -69,6 +71,21 @@ QString wholeLabel(double value)
     return groupedInteger(qint64(r));
 }
 
+// A text element whose carriage returns survive: XML readers turn a written CR into LF, so each
+// one goes out as a character reference.
+void writeText(QXmlStreamWriter &w, const QString &name, const QString &text)
+{
+    w.writeStartElement(name);
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+        w.writeCharacters(text.mid(from, cr - from));
+        w.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
+    w.writeCharacters(text.mid(from));
+    w.writeEndElement();
+}
+
 } // namespace
 
 QByteArray ChartLayout::toBytes() const
@@ -82,7 +99,7 @@ QByteArray ChartLayout::toBytes() const
     w.writeAttribute(QStringLiteral("marcas"), labels ? QStringLiteral("1") : QStringLiteral("0"));
     w.writeAttribute(QStringLiteral("horizontal"),
                      horizontal ? QStringLiteral("1") : QStringLiteral("0"));
-    w.writeTextElement(QStringLiteral("titulo"), title);
+    writeText(w, QStringLiteral("titulo"), title);
     for (const QColor &c : colours) {
         w.writeEmptyElement(QStringLiteral("serie"));
         w.writeAttribute(QStringLiteral("color"), c.name());
@@ -140,6 +157,79 @@ int ChartDefinitions::IndexOf(int idGrafico) const
     return -1;
 }
 
+namespace
+{
+
+// Reads definitions from XML; an empty text when they are whole, else why not (the file's name
+// is added by the caller).
+enum class ReadOutcome { Ok, Damaged, Foreign, Newer };
+
+ReadOutcome readDefinitions(QXmlStreamReader &r, std::vector<ChartDefinition> &rows, QString *why)
+{
+    rows.clear();
+    auto damaged = [&](const QString &reason) {
+        rows.clear();
+        *why = reason;
+        return ReadOutcome::Damaged;
+    };
+    if (!r.readNextStartElement()) {
+        if (r.hasError())
+            return damaged(r.errorString());
+        return damaged(QStringLiteral("está vacío"));
+    }
+    if (r.name() != kRoot)
+        return ReadOutcome::Foreign;
+    bool ok = false;
+    const int version = r.attributes().value(QStringLiteral("version")).toInt(&ok);
+    if (!ok || version < 1)
+        return damaged(QStringLiteral("no indica su versión"));
+    if (version > kFileVersion)
+        return ReadOutcome::Newer;
+    auto known = [&rows](int id) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [id](const ChartDefinition &d) { return d.IdGrafico == id; });
+    };
+    while (r.readNextStartElement()) {
+        if (r.name() != QLatin1String("grafico")) {
+            r.skipCurrentElement();
+            continue;
+        }
+        ChartDefinition d;
+        d.IdGrafico = r.attributes().value(QStringLiteral("IdGrafico")).toInt(&ok);
+        if (!ok || d.IdGrafico <= 0 || known(d.IdGrafico))
+            return damaged(QStringLiteral("un gráfico no tiene una clave válida"));
+        while (r.readNextStartElement()) {
+            if (r.name() == QLatin1String("Titulo"))
+                d.Titulo = CutTitle(r.readElementText());
+            else if (r.name() == QLatin1String("SQL"))
+                d.SQL = r.readElementText();
+            else if (r.name() == QLatin1String("Chart"))
+                d.Chart = r.readElementText().toUtf8();
+            else
+                r.skipCurrentElement();
+        }
+        rows.push_back(std::move(d));
+    }
+    if (r.hasError())
+        return damaged(r.errorString());
+    return ReadOutcome::Ok;
+}
+
+} // namespace
+
+QString CutTitle(const QString &title)
+{
+    if (title.size() <= kTitleLength)
+        return title;
+    // The last boundary between whole characters (a surrogate pair, a letter and its accents)
+    // at or before the limit.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
+    finder.setPosition(kTitleLength);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return title.left(std::max<qsizetype>(0, finder.position()));
+}
+
 bool ChartDefinitions::Load(const QString &path, QString *error)
 {
     Rows.clear();
@@ -150,110 +240,218 @@ bool ChartDefinitions::Load(const QString &path, QString *error)
                      .arg(name, f.errorString());
         return false;
     }
-    auto damaged = [&](const QString &why) {
-        Rows.clear();
-        *error = QStringLiteral("El archivo de gráficos %1 está dañado: %2").arg(name, why);
-        return false;
-    };
     QXmlStreamReader r(&f);
-    if (!r.readNextStartElement()) {
-        if (r.hasError())
-            return damaged(r.errorString());
-        return damaged(QStringLiteral("está vacío"));
-    }
-    if (r.name() != kRoot) {
+    QString why;
+    switch (readDefinitions(r, Rows, &why)) {
+    case ReadOutcome::Ok:
+        return true;
+    case ReadOutcome::Foreign:
         *error =
             QStringLiteral("El archivo %1 no es un archivo de gráficos del programa.").arg(name);
-        return false;
-    }
-    bool ok = false;
-    const int version = r.attributes().value(QStringLiteral("version")).toInt(&ok);
-    if (!ok || version < 1)
-        return damaged(QStringLiteral("no indica su versión"));
-    if (version > kFileVersion) {
+        break;
+    case ReadOutcome::Newer:
         *error = QStringLiteral("El archivo de gráficos %1 es de una versión más reciente del "
                                 "programa y no se puede abrir.")
                      .arg(name);
-        return false;
+        break;
+    case ReadOutcome::Damaged:
+        *error = QStringLiteral("El archivo de gráficos %1 está dañado: %2").arg(name, why);
+        break;
     }
-    while (r.readNextStartElement()) {
-        if (r.name() != QLatin1String("grafico")) {
-            r.skipCurrentElement();
-            continue;
-        }
-        ChartDefinition d;
-        d.IdGrafico = r.attributes().value(QStringLiteral("IdGrafico")).toInt(&ok);
-        if (!ok || d.IdGrafico <= 0 || IndexOf(d.IdGrafico) >= 0)
-            return damaged(QStringLiteral("un gráfico no tiene una clave válida"));
-        while (r.readNextStartElement()) {
-            if (r.name() == QLatin1String("Titulo"))
-                d.Titulo = r.readElementText().left(40);
-            else if (r.name() == QLatin1String("SQL"))
-                d.SQL = r.readElementText();
-            else if (r.name() == QLatin1String("Chart"))
-                d.Chart = r.readElementText().toUtf8();
-            else
-                r.skipCurrentElement();
-        }
-        Rows.push_back(std::move(d));
-    }
-    if (r.hasError())
-        return damaged(r.errorString());
-    return true;
+    Rows.clear();
+    return false;
 }
 
 bool ChartDefinitions::Save(const QString &path, QString *error) const
 {
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString &why) {
+        *error = QStringLiteral("No se puede guardar el archivo de gráficos %1: %2").arg(name, why);
+        return false;
+    };
+    std::vector<ChartDefinition> rows = Rows;
+    for (ChartDefinition &d : rows)
+        d.Titulo = CutTitle(d.Titulo);
+
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(kRoot);
     w.writeAttribute(QStringLiteral("version"), QString::number(kFileVersion));
-    for (const ChartDefinition &d : Rows) {
+    for (const ChartDefinition &d : rows) {
         w.writeStartElement(QStringLiteral("grafico"));
         w.writeAttribute(QStringLiteral("IdGrafico"), QString::number(d.IdGrafico));
-        w.writeTextElement(QStringLiteral("Titulo"), d.Titulo);
-        w.writeTextElement(QStringLiteral("SQL"), d.SQL);
-        w.writeTextElement(QStringLiteral("Chart"), QString::fromUtf8(d.Chart));
+        writeText(w, QStringLiteral("Titulo"), d.Titulo);
+        writeText(w, QStringLiteral("SQL"), d.SQL);
+        writeText(w, QStringLiteral("Chart"), QString::fromUtf8(d.Chart));
         w.writeEndElement();
     }
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError())
+        return fail(QStringLiteral("un texto no se puede escribir"));
+    // What is written must read back as the same definitions before it replaces the old file:
+    // a text that XML cannot hold (a lone half of a character, a control character) would
+    // otherwise leave a file that no longer opens.
+    {
+        QXmlStreamReader r(out);
+        std::vector<ChartDefinition> back;
+        QString why;
+        if (readDefinitions(r, back, &why) != ReadOutcome::Ok || back.size() != rows.size())
+            return fail(QStringLiteral("un texto de un gráfico no se puede escribir"));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (back[i].IdGrafico != rows[i].IdGrafico || back[i].Titulo != rows[i].Titulo ||
+                back[i].SQL != rows[i].SQL || back[i].Chart != rows[i].Chart)
+                return fail(QStringLiteral("un texto del gráfico «%1» no se puede escribir")
+                                .arg(rows[i].Titulo));
+    }
 
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-        *error = QStringLiteral("No se puede guardar el archivo de gráficos %1: %2")
-                     .arg(QFileInfo(path).fileName(), f.errorString());
-        return false;
-    }
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        return fail(f.errorString());
     return true;
+}
+
+const QString kReadCancelled =
+    QStringLiteral("Se ha cancelado la lectura de los datos del gráfico");
+
+namespace
+{
+
+const QString kRefused =
+    QStringLiteral("La consulta del gráfico no es una única consulta de lectura (SELECT)");
+
+// The functions a chart's query may call: SQLite's own functions of text, numbers, dates and
+// aggregates, and the program's Spanish sorting and searching. Anything else (exporting the
+// file, loading extensions) is refused.
+bool chartFunction(const char *name)
+{
+    static const QSet<QByteArray> allowed = [] {
+        const QByteArray names =
+            "abs avg char coalesce count cume_dist date datetime dense_rank first_value "
+            "format glob group_concat hex ifnull iif instr julianday lag last_value lead "
+            "length like likelihood likely lower ltrim max min nth_value ntile nullif "
+            "octet_length percent_rank printf quote random rank replace round row_number "
+            "rtrim sign soundex strftime string_agg substr substring sum time timediff total "
+            "trim typeof unicode unixepoch unlikely upper current_date current_time "
+            "current_timestamp acos asin atan atan2 ceil ceiling cos degrees exp floor ln log "
+            "log10 log2 mod pi pow power radians sin sqrt tan trunc kvfold kvsearch kvinset "
+            "kvsortkey";
+        const QList<QByteArray> list = names.split(' ');
+        return QSet<QByteArray>(list.begin(), list.end());
+    }();
+    return name && allowed.contains(QByteArray(name).toLower());
+}
+
+QString actionName(int action, const char *a, const char *b)
+{
+    switch (action) {
+    case SQLITE_FUNCTION:
+        return QStringLiteral("la función %1").arg(QString::fromUtf8(b));
+    case SQLITE_PRAGMA:
+        return QStringLiteral("PRAGMA %1").arg(QString::fromUtf8(a));
+    case SQLITE_ATTACH:
+        return QStringLiteral("ATTACH");
+    case SQLITE_DETACH:
+        return QStringLiteral("DETACH");
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return QStringLiteral("escribir en %1").arg(QString::fromUtf8(a));
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return QStringLiteral("una transacción");
+    default:
+        return QStringLiteral("cambiar el archivo");
+    }
+}
+
+} // namespace
+
+ReadOnlyGuard::ReadOnlyGuard(kv::data::Connection &conn, ReadProgress progress)
+    : m_db(conn.handle()), m_progress(std::move(progress))
+{
+    if (!m_db)
+        return;
+    m_clock.start();
+    sqlite3_set_authorizer(m_db, &ReadOnlyGuard::authorize, this);
+    if (m_progress)
+        sqlite3_progress_handler(m_db, 1000, &ReadOnlyGuard::progress, this);
+}
+
+ReadOnlyGuard::~ReadOnlyGuard()
+{
+    if (!m_db)
+        return;
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (m_progress)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int ReadOnlyGuard::authorize(void *self, int action, const char *a, const char *b, const char *,
+                             const char *)
+{
+    auto *guard = static_cast<ReadOnlyGuard *>(self);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (chartFunction(b))
+            return SQLITE_OK;
+        break;
+    default:
+        break;
+    }
+    guard->m_refused = actionName(action, a, b);
+    return SQLITE_DENY;
+}
+
+int ReadOnlyGuard::progress(void *self)
+{
+    auto *guard = static_cast<ReadOnlyGuard *>(self);
+    if (guard->m_cancelled)
+        return 1;
+    // The callback is asked a few dozen times a second at most.
+    const qint64 now = guard->m_clock.elapsed();
+    if (now - guard->m_lastAsked < 25)
+        return 0;
+    guard->m_lastAsked = now;
+    if (!guard->m_progress()) {
+        guard->m_cancelled = true;
+        return 1;
+    }
+    return 0;
 }
 
 QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
 {
-    const QString refused =
-        QStringLiteral("La consulta del gráfico no es una única consulta de lectura (SELECT)");
     static const QRegularExpression startsWithSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
                                                      QRegularExpression::CaseInsensitiveOption);
     if (!startsWithSelect.match(sql).hasMatch())
-        return refused;
+        return kRefused;
     if (!conn.handle())
         return QStringLiteral("No hay ningún archivo abierto");
+    // Prepared under the guard: a statement that would do anything but read is refused here.
+    ReadOnlyGuard guard(conn);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *st = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(conn.handle(), text.constData(), int(text.size()), &st, &tail) !=
-            SQLITE_OK ||
-        !st) {
+    const int rc =
+        sqlite3_prepare_v2(conn.handle(), text.constData(), int(text.size()), &st, &tail);
+    if (rc != SQLITE_OK || !st) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(conn.handle()));
         sqlite3_finalize(st);
+        if (rc == SQLITE_AUTH)
+            return kRefused + QStringLiteral(": no se permite ") + guard.Refused();
         return QStringLiteral("La consulta del gráfico no es válida: %1").arg(why);
     }
     const bool readOnly = sqlite3_stmt_readonly(st) != 0;
     sqlite3_finalize(st);
     if (!readOnly)
-        return refused;
+        return kRefused;
     // Nothing but blanks, semicolons and comments may follow the statement.
     sqlite3_stmt *second = nullptr;
     const char *end = text.constData() + text.size();
@@ -262,11 +460,11 @@ QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
         if (sqlite3_prepare_v2(conn.handle(), tail, int(end - tail), &second, &nextTail) !=
             SQLITE_OK) {
             sqlite3_finalize(second);
-            return refused;
+            return kRefused;
         }
         if (second) {
             sqlite3_finalize(second);
-            return refused;
+            return kRefused;
         }
         if (nextTail == tail)
             break;
@@ -275,19 +473,67 @@ QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
     return {};
 }
 
+void ChartData::addRow(const QString &label, const std::vector<double> &values)
+{
+    if (labels.size() >= kMaxCategories) {
+        // The last category becomes the sum of every row from it on.
+        if (groupedRows == 0) {
+            labels.back() = kOthersLabel;
+            groupedRows = 1;
+        }
+        ++groupedRows;
+        for (std::size_t i = 0; i < series.size(); ++i)
+            series[i].values.back() += values.at(i);
+        return;
+    }
+    labels << label;
+    for (std::size_t i = 0; i < series.size(); ++i)
+        series[i].values.push_back(values.at(i));
+}
+
+ChartData ChartData::grouped() const
+{
+    if (labels.size() <= kMaxCategories && groupedRows == 0)
+        return *this;
+    ChartData out;
+    out.columns = columns;
+    for (const ChartSeriesData &s : series)
+        out.series.push_back({s.name, {}, s.money});
+    std::vector<double> row(series.size());
+    for (qsizetype r = 0; r < labels.size(); ++r) {
+        for (std::size_t i = 0; i < series.size(); ++i)
+            row[i] =
+                std::size_t(r) < series[i].values.size() ? series[i].values[std::size_t(r)] : 0.0;
+        out.addRow(labels[r], row);
+    }
+    if (groupedRows > 0) // rows this data had already added up in its last category
+        out.groupedRows += groupedRows - 1;
+    return out;
+}
+
+QString ChartData::groupedMessage() const
+{
+    if (groupedRows == 0)
+        return {};
+    return QStringLiteral("El gráfico tiene %1 filas: se muestran las %2 primeras y las demás "
+                          "se suman en «%3»")
+        .arg(groupedInteger(labels.size() - 1 + groupedRows), groupedInteger(labels.size() - 1),
+             kOthersLabel);
+}
+
 ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
-                        const QStringList &moneyColumns)
+                        const QStringList &moneyColumns, const ReadProgress &progress)
 {
     const QString refused = CheckReadOnlySelect(conn, sql);
     if (!refused.isEmpty())
         throw kv::data::DataError(refused);
 
     // Money columns of the tables the query names.
-    QStringList tableMoney;
+    QSet<QString> tableMoney;
     static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
-    QStringList words;
+    QSet<QString> words;
     for (auto it = word.globalMatch(sql); it.hasNext();)
-        words << it.next().captured(0).toLower();
+        words.insert(it.next().captured(0).toLower());
     {
         kv::data::Query tables(conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
                                                     "'table' AND name NOT LIKE 'sqlite_%'"));
@@ -303,37 +549,55 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
             const int type = cols.columnIndex(QStringLiteral("type"));
             while (cols.next())
                 if (cols.toText(type).compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0)
-                    tableMoney << cols.toText(name).toLower();
+                    tableMoney.insert(cols.toText(name).toLower());
         }
     }
 
+    // The definition's statement is prepared and run under the guard: it reads or it fails.
+    ReadOnlyGuard guard(conn, progress);
     ChartData data;
-    kv::data::Query q(conn, sql);
-    const bool hasRow = q.next();
-    const int n = q.columnCount();
-    for (int c = 0; c < n; ++c)
-        data.columns << q.columnName(c);
-    for (int c = 1; c < n; ++c) {
-        ChartSeriesData s;
-        s.name = data.columns[c];
-        s.money = q.declaredType(c).compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0 ||
-                  moneyColumns.contains(s.name, Qt::CaseInsensitive) ||
-                  tableMoney.contains(s.name.toLower());
-        data.series.push_back(std::move(s));
-    }
-    for (bool row = hasRow; row; row = q.next()) {
-        if (n > 0) {
-            const QVariant v = q.value(0);
-            const QDate d = v.typeId() == QMetaType::QString && v.toString().size() >= 10
-                                ? QDate::fromString(v.toString().left(10), Qt::ISODate)
-                                : QDate();
-            data.labels << (d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : v.toString());
-        }
+    try {
+        kv::data::Query q(conn, sql);
+        const int n = q.columnCount();
+        for (int c = 0; c < n; ++c)
+            data.columns << q.columnName(c);
         for (int c = 1; c < n; ++c) {
-            ChartSeriesData &s = data.series[std::size_t(c - 1)];
-            const double raw = q.isNull(c) ? 0.0 : q.value(c).toDouble();
-            s.values.push_back(s.money ? raw / 10000.0 : raw);
+            ChartSeriesData s;
+            s.name = data.columns[c];
+            s.money =
+                q.declaredType(c).compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0 ||
+                moneyColumns.contains(s.name, Qt::CaseInsensitive) ||
+                tableMoney.contains(s.name.toLower());
+            data.series.push_back(std::move(s));
         }
+        std::vector<double> values(data.series.size());
+        while (q.next()) {
+            QString label = QStringLiteral(""); // a NULL label is an empty one, still a category
+            if (n > 0 && !q.isNull(0)) {
+                const QVariant v = q.value(0);
+                label = v.toString();
+                // Dates stored as ISO text read as Spanish dates.
+                const QDate d = v.typeId() == QMetaType::QString && label.size() >= 10
+                                    ? QDate::fromString(label.left(10), Qt::ISODate)
+                                    : QDate();
+                if (d.isValid())
+                    label = d.toString(QStringLiteral("dd/MM/yyyy"));
+            }
+            for (int c = 1; c < n; ++c) {
+                const double v = q.isNull(c) ? 0.0 : q.value(c).toDouble();
+                values[std::size_t(c - 1)] =
+                    data.series[std::size_t(c - 1)].money ? v / 10000.0 : v;
+            }
+            data.addRow(label, values);
+        }
+    } catch (const kv::data::DataError &e) {
+        if (guard.Cancelled())
+            throw kv::data::DataError(kReadCancelled, e.detail(), e.code());
+        if ((e.code() & 0xff) == SQLITE_AUTH)
+            throw kv::data::DataError(kRefused + QStringLiteral(": no se permite ") +
+                                          guard.Refused(),
+                                      e.detail(), e.code());
+        throw;
     }
     return data;
 }

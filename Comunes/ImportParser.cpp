@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace kv
 {
 
@@ -28,8 +30,29 @@ QString FromWindows1252(const QByteArray &bytes)
     return out;
 }
 
-QString DecodeImportText(const QByteArray &bytes)
+QString DecodeImportText(const QByteArray &bytes, bool *isText)
 {
+    if (isText)
+        *isText = true;
+    auto notText = [isText] {
+        if (isText)
+            *isText = false;
+        return QString();
+    };
+    // UTF-16 by its byte-order mark.
+    const bool le = bytes.startsWith("\xFF\xFE");
+    const bool be = bytes.startsWith("\xFE\xFF");
+    if (le || be) {
+        QStringDecoder utf16(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        const QString text = utf16(QByteArrayView(bytes).sliced(2));
+        if (utf16.hasError() || bytes.size() % 2 != 0 || text.contains(QChar(0)))
+            return notText();
+        return text;
+    }
+    // A NUL byte is no character of any 8-bit text.
+    if (bytes.contains('\0'))
+        return notText();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (utf8.hasError())
@@ -39,9 +62,17 @@ QString DecodeImportText(const QByteArray &bytes)
     return text;
 }
 
-QList<QStringList> ParseDelimitedText(const QString &text, QChar separator)
+bool IsBlankRow(const QStringList &cells)
+{
+    return std::all_of(cells.begin(), cells.end(),
+                       [](const QString &c) { return c.trimmed().isEmpty(); });
+}
+
+QList<QStringList> ParseDelimitedText(const QString &text, QChar separator, QList<int> *lines)
 {
     QList<QStringList> rows;
+    if (lines)
+        lines->clear();
     const qsizetype n = text.size();
     if (n == 0)
         return rows;
@@ -49,12 +80,26 @@ QList<QStringList> ParseDelimitedText(const QString &text, QChar separator)
     QString cell;
     qsizetype i = 0;
     bool atCellStart = true;
+    int line = 1;    // the line of the text at i
+    int rowLine = 1; // the line where the row being read began
     auto endRow = [&] {
         cells << cell;
         rows << cells;
+        if (lines)
+            *lines << rowLine;
         cells.clear();
         cell.clear();
         atCellStart = true;
+        rowLine = line;
+    };
+    // Counts the line breaks inside a quoted cell (CR LF, CR or LF each one break).
+    auto breaksIn = [](const QString &t) {
+        int count = 0;
+        for (qsizetype k = 0; k < t.size(); ++k)
+            if (t.at(k) == u'\n' ||
+                (t.at(k) == u'\r' && (k + 1 >= t.size() || t.at(k + 1) != u'\n')))
+                ++count;
+        return count;
     };
     while (i < n) {
         const QChar c = text.at(i);
@@ -78,6 +123,7 @@ QList<QStringList> ParseDelimitedText(const QString &text, QChar separator)
             atCellStart = false;
             if (closed) {
                 cell += quoted;
+                line += breaksIn(quoted);
                 i = j + 1;
                 continue;
             }
@@ -94,6 +140,7 @@ QList<QStringList> ParseDelimitedText(const QString &text, QChar separator)
             if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
                 ++i;
             ++i;
+            ++line;
             endRow();
         } else {
             if (c != kQuote)

@@ -25,6 +25,7 @@
 #include <QTranslator>
 #include <QUrl>
 #include <cstdio>
+#include <memory>
 
 TMyApp *AppObject = nullptr;
 
@@ -265,10 +266,10 @@ static void showForm(const FormFactory &f, QWidget *parent)
 {
     if (!f)
         return;
-    QDialog *d = f(parent);
+    // Owned here for the length of exec(); deleted when it returns.
+    const std::unique_ptr<QDialog> d(f(parent));
     if (!d)
         return;
-    d->setAttribute(Qt::WA_DeleteOnClose);
     d->exec();
 }
 

@@ -5,11 +5,13 @@
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
+#include "Comunes/WaitDlg.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QActionGroup>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -29,6 +31,8 @@ using kv::charts::ChartKind;
 namespace
 {
 const QString kCatTipo = QStringLiteral("Tipo");
+// A chart's query that runs longer than this shows the wait window.
+constexpr qint64 kWaitAfterMs = 300;
 const QString kLayoutLost =
     QStringLiteral("El cambio en los datos no permite recuperar la configuración del gráfico");
 } // namespace
@@ -61,15 +65,6 @@ TMyFrameChart::TMyFrameChart(TMyFrameMgr *mgr) : TMyFrame(mgr)
     auto *types = new QActionGroup(this);
     for (QAction *a : {actBarras, actLineas, actArea, actCircular})
         types->addAction(a);
-
-    EditLayout = [this](kv::charts::ChartLayout &layout, const QStringList &series) {
-        auto *dlg = new TdlgChartEditor(layout, series, this);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        const bool ok = dlg->exec() == QDialog::Accepted;
-        if (ok)
-            layout = dlg->Layout();
-        return ok;
-    };
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -258,13 +253,15 @@ void TMyFrameChart::LoadChart()
         return;
     }
     try {
-        FData = kv::charts::ReadChartData(dm->Connection(), def.SQL);
+        FData = ReadData(def);
         FDataOpen = true;
     } catch (const std::exception &e) {
         AppObject->ShowError(e);
         UpdateActions();
         return;
     }
+    if (!FData.groupedMessage().isEmpty())
+        AppObject->ShowError(FData.groupedMessage());
     kv::charts::ChartLayout layout;
     layout.title = def.Titulo;
     if (!def.Chart.isEmpty()) {
@@ -279,6 +276,27 @@ void TMyFrameChart::LoadChart()
     }
     FLayout = layout;
     Redraw();
+}
+
+kv::charts::ChartData TMyFrameChart::ReadData(const kv::charts::ChartDefinition &def)
+{
+    // A query that takes long shows the wait window, whose "Cancelar" stops it. Meanwhile the
+    // window takes clicks and keys but runs no timers: nothing else may use the file while the
+    // query is running on it.
+    TWaitDlg wait;
+    wait.EventFlags = QEventLoop::X11ExcludeTimers;
+    QElapsedTimer clock;
+    clock.start();
+    const auto progress = [&]() {
+        if (!wait.IsShowing()) {
+            if (clock.elapsed() < kWaitAfterMs)
+                return true;
+            wait.Start(QStringLiteral("Leyendo los datos del gráfico"), def.Titulo);
+            wait.AllowCancel();
+        }
+        return wait.SetProgress(0, 0);
+    };
+    return kv::charts::ReadChartData(AppObject->Datamodule()->Connection(), def.SQL, {}, progress);
 }
 
 void TMyFrameChart::Redraw()
@@ -319,9 +337,12 @@ void TMyFrameChart::actConfigExecute()
     QStringList series;
     for (const auto &s : FData.series)
         series << s.name;
-    kv::charts::ChartLayout edited = FLayout;
-    if (EditLayout && EditLayout(edited, series))
-        FLayout = edited;
+    {
+        // Owned here and read after exec(): the dialog does not delete itself on closing.
+        TdlgChartEditor dlg(FLayout, series, this);
+        if (dlg.exec() == QDialog::Accepted)
+            FLayout = dlg.Layout();
+    }
     Modified = true;
     Redraw();
 }

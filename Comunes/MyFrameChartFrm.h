@@ -4,14 +4,14 @@
 // definition, sees its query as a chart, switches between bars, lines, area and pie, configures
 // it, prints it and saves the configured chart back into the definitions file.
 //
-// A definition's query must be one read-only SELECT; a refused or failing query shows its
-// message in the error banner and an empty chart. A definitions file that is missing, damaged,
-// foreign or newer leaves the screen empty (the last three say why in the banner).
+// A definition's query must be one read-only SELECT and runs where it can only read; a refused,
+// failing or cancelled query shows its message in the error banner and an empty chart. A chart
+// shows at most a few hundred categories (the rest added up in "Otros", said in the banner). A
+// definitions file that is missing, damaged, foreign or newer leaves the screen empty (the last
+// three say why in the banner).
 
 #include "Comunes/ChartDefs.h"
 #include "Comunes/MyFrame.h"
-
-#include <functional>
 
 class QChart;
 class QChartView;
@@ -63,9 +63,6 @@ public:
     QChart *Chart() const;
     QComboBox *Selector() const;
 
-    // The chart editor (TdlgChartEditor unless a test replaces it): true when accepted.
-    std::function<bool(kv::charts::ChartLayout &layout, const QStringList &series)> EditLayout;
-
     QAction *actPrint = nullptr, *actConfig = nullptr, *actSave = nullptr, *actBarras = nullptr,
             *actLineas = nullptr, *actArea = nullptr, *actCircular = nullptr;
     QWidget *pnlBottom = nullptr;
@@ -76,6 +73,8 @@ public:
 
 private:
     void FillSelector(QComboBox *c);
+    // Runs a definition's query, with the wait window and its "Cancelar" when it takes long.
+    kv::charts::ChartData ReadData(const kv::charts::ChartDefinition &def);
     void Redraw();
     void UpdateActions();
     void actConfigExecute();

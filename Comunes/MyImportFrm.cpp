@@ -23,6 +23,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace
+{
+const QString kTabName = QStringLiteral("Tabulador");
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The grid
 
@@ -130,10 +135,11 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     btnSelect->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     cmbSeparator = new QComboBox(GroupBox1);
     cmbSeparator->setEditable(true);
-    cmbSeparator->addItems({QStringLiteral(","), QStringLiteral(";")});
+    // The tab cannot be typed in the box (the key moves the focus): it is offered by name.
+    cmbSeparator->addItems({QStringLiteral(","), QStringLiteral(";"), kTabName});
     cmbSeparator->setCurrentIndex(0);
-    cmbSeparator->setMinimumWidth(60);
-    cmbSeparator->setMaximumWidth(60);
+    cmbSeparator->setMinimumWidth(90);
+    cmbSeparator->setMaximumWidth(90);
     cmbSeparator->setInsertPolicy(QComboBox::NoInsert);
     chkTitleRow = new QCheckBox(QStringLiteral("La primera fila contiene los títulos"), GroupBox1);
     chkTitleRow->setLayoutDirection(Qt::RightToLeft);
@@ -233,8 +239,22 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
                                 fileName + QStringLiteral("\n") + file.errorString());
         return false;
     }
-    QList<QStringList> lines =
-        kv::ParseDelimitedText(kv::DecodeImportText(file.readAll()), m_separator);
+    bool isText = true;
+    const QString text = kv::DecodeImportText(file.readAll(), &isText);
+    if (!isText) {
+        AppObject->ShowErrorBox(QStringLiteral("El archivo no es de texto"), fileName);
+        return false;
+    }
+    QList<int> fileLines;
+    const QList<QStringList> read = kv::ParseDelimitedText(text, m_separator, &fileLines);
+    // Lines that are empty or hold only separators and blanks are no rows.
+    QList<QStringList> lines;
+    m_fileLines.clear();
+    for (qsizetype i = 0; i < read.size(); ++i)
+        if (!kv::IsBlankRow(read[i])) {
+            lines << read[i];
+            m_fileLines << fileLines.value(i);
+        }
     if (lines.isEmpty()) {
         AppObject->ShowErrorBox(QStringLiteral("El archivo no contiene datos"), fileName);
         return false;
@@ -251,13 +271,14 @@ void TfrmMyImport::cmbSeparatorChange(const QString &text)
 {
     if (text.isEmpty())
         return; // being typed
-    const QChar sep = text.at(0);
-    if (text.size() != 1 || sep == u'"' || sep == u'\r' || sep == u'\n') {
+    const QChar sep = text == kTabName ? QChar(u'\t') : text.at(0);
+    if ((text.size() != 1 && text != kTabName) || sep == u'"' || sep == u'\r' || sep == u'\n') {
         AppObject->ShowErrorBox(QStringLiteral("El separador debe ser un único carácter"),
                                 QStringLiteral("Escriba un solo carácter, distinto de las "
-                                               "comillas, o elija \",\" o \";\"."));
+                                               "comillas, o elija \",\", \";\" o \"%1\".")
+                                    .arg(kTabName));
         const QSignalBlocker block(cmbSeparator);
-        cmbSeparator->setEditText(QString(m_separator));
+        cmbSeparator->setEditText(m_separator == u'\t' ? kTabName : QString(m_separator));
         return;
     }
     if (sep == m_separator)

@@ -83,8 +83,9 @@ public:
     QString Mapping(int column) const { return Grid->mapping(column); }
     int ColCount() const { return Grid->columnCount(); }
     int RowCount() const { return Grid->rowCount(); }
-    // The line of the file that a grid row holds (counted from 1).
-    int FileLine(int row) const { return row; }
+    // The line of the file where a grid row begins (counted from 1): empty lines are no rows,
+    // and a quoted cell may span lines.
+    int FileLine(int row) const { return m_fileLines.value(row - 1, row); }
 
     kv::data::Dataset *TargetDataSet = nullptr;
     int ImportedCount = 0;
@@ -115,6 +116,7 @@ private:
     void FillFields();
     QStackedWidget *m_pages = nullptr;
     QChar m_separator = u',';
+    QList<int> m_fileLines; // by data row
     QString m_fileName;
     bool m_fieldsFilled = false;
 };

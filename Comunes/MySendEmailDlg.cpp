@@ -54,7 +54,6 @@ TdlgMySendEmail::TdlgMySendEmail(QWidget *AOwner, const QString &Server, const Q
     : QDialog(AOwner), m_server(Server), m_user(User), m_password(Password), m_fromName(FromName),
       m_fromEmail(FromEmail)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Envío por correo electrónico"));
     resize(377, 241);
 

@@ -13,7 +13,6 @@
 TdlgPassword::TdlgPassword(TMyDatamodule *dm, QWidget *parent)
     : TfrmDialog(parent), m_dm(dm ? dm : (AppObject ? AppObject->Datamodule() : nullptr))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Cambiar contraseña"));
 
     auto makeEdit = [this](const char *name) {

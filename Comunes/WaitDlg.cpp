@@ -99,7 +99,7 @@ void TWaitDlg::Start(const QString &title, const QString &desc)
     m_window->lblDesc->setText(desc);
     m_window->show();
     m_window->raise();
-    QApplication::processEvents();
+    QApplication::processEvents(EventFlags);
 }
 
 void TWaitDlg::SetDesc(const QString &desc)
@@ -107,7 +107,7 @@ void TWaitDlg::SetDesc(const QString &desc)
     if (!m_window)
         throw EAppError(kNotStarted);
     m_window->lblDesc->setText(desc);
-    QApplication::processEvents();
+    QApplication::processEvents(EventFlags);
 }
 
 void TWaitDlg::SetMax(int max)
@@ -132,7 +132,7 @@ void TWaitDlg::AllowCancel()
         m_window->activateWindow();
         m_window->btnCancel->setFocus();
     }
-    QApplication::processEvents();
+    QApplication::processEvents(EventFlags);
 }
 
 bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
@@ -145,7 +145,7 @@ bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
     bar->setValue(std::clamp(done, 0, bar->maximum()));
     if (!desc.isEmpty())
         m_window->lblDesc->setText(desc);
-    QApplication::processEvents();
+    QApplication::processEvents(EventFlags);
     return !Cancelled();
 }
 

@@ -3,6 +3,7 @@
 // While it shows, no other window of the program takes input, so no command can start in the
 // middle of the work.
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     void Stop();
 
     bool IsShowing() const { return !m_window.isNull(); }
+    // What the window processes while it shows (all events unless the work says otherwise:
+    // work running inside a database statement keeps timers out).
+    QEventLoop::ProcessEventsFlags EventFlags = QEventLoop::AllEvents;
     TfrmMyAppWait *Window() const { return m_window; }
 
 private:

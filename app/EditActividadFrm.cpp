@@ -373,9 +373,9 @@ void TEditActividad::AsociadosDataSourceDataChange()
 
 void TEditActividad::AsociadosDBGridEditButtonClick()
 {
-    auto *dlg = new TdlgSelectAsociado(this);
-    dlg->TargetField = &tblAsociadoAct->fieldByName(QStringLiteral("IdAsociado"));
-    dlg->exec();
+    TdlgSelectAsociado dlg(this);
+    dlg.TargetField = &tblAsociadoAct->fieldByName(QStringLiteral("IdAsociado"));
+    dlg.exec();
 }
 
 void TEditActividad::AsociadosbtnAuxClick()

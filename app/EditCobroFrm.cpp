@@ -71,9 +71,9 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     setProperty("HelpContext", 130);
     FEntry = new kv::PaymentEntry(*dtm, this);
     PickMember = [this](kv::data::Field *target) {
-        auto *dlg = new TdlgSelectAsociado(this);
-        dlg->TargetField = target;
-        dlg->exec();
+        TdlgSelectAsociado dlg(this);
+        dlg.TargetField = target;
+        dlg.exec();
     };
 
     auto *lay = new QVBoxLayout(pnlClient);

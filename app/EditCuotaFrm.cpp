@@ -194,9 +194,9 @@ void TEditCuota::tblAsociadoCuotaMustRefresh()
 
 void TEditCuota::AsociadosDBGridEditButtonClick()
 {
-    auto *dlg = new TdlgSelectAsociado(this);
-    dlg->TargetField = &tblAsociadoCuota->fieldByName(QStringLiteral("IdAsociado"));
-    dlg->exec();
+    TdlgSelectAsociado dlg(this);
+    dlg.TargetField = &tblAsociadoCuota->fieldByName(QStringLiteral("IdAsociado"));
+    dlg.exec();
 }
 
 void TEditCuota::AsociadosbtnAuxClick()

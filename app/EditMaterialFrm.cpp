@@ -55,9 +55,9 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     setProperty("HelpContext", 150);
     setMinimumSize(480, 360);
     PickMember = [this](kv::data::Field &target) {
-        auto *dlg = new TdlgSelectAsociado(this);
-        dlg->TargetField = &target;
-        dlg->exec();
+        TdlgSelectAsociado dlg(this);
+        dlg.TargetField = &target;
+        dlg.exec();
     };
     PickAction = [this]() -> QVariant {
         // The actions of the table "Acciones", as a menu.

@@ -288,12 +288,10 @@ void TfrmEditor::btnSendEmailClick()
         SendMail(job);
         return;
     }
-    // The send dialog frees itself when it closes: it lives on the heap, and exec() is the last
-    // thing that touches it.
-    auto *dlg =
-        new TdlgMySendEmail(this, job.Server, job.User, job.Password, job.FromName, job.FromEmail);
-    dlg->HtmlFileName = job.HtmlFile;
-    dlg->Recipients = job.Recipients;
-    dlg->RemoveLetterFolder = true;
-    dlg->exec();
+    // Owned here: deleting it when exec() returns removes the letter's private folder.
+    TdlgMySendEmail dlg(this, job.Server, job.User, job.Password, job.FromName, job.FromEmail);
+    dlg.HtmlFileName = job.HtmlFile;
+    dlg.Recipients = job.Recipients;
+    dlg.RemoveLetterFolder = true;
+    dlg.exec();
 }

@@ -33,7 +33,6 @@ TfrmGenVenc::TfrmGenVenc(Tdtm &dm, QWidget *parent) : TfrmDialog(parent), m_dm(d
 {
     setObjectName(QStringLiteral("frmGenVenc"));
     setWindowTitle(QStringLiteral("Generar vencimientos"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setProperty("HelpContext", 180);
     resize(425, 330);
 

@@ -4,7 +4,6 @@
 #include "platform/data/Dataset.h"
 
 #include <QDate>
-#include <QPointer>
 #include <QPushButton>
 
 using kv::data::Dataset;
@@ -26,9 +25,8 @@ void TfrmImportAso::Execute(QWidget *owner, Tdtm *dm)
 {
     if (!dm || !dm->tblAsociado)
         return;
-    QPointer<TfrmImportAso> dlg = new TfrmImportAso(owner, dm->tblAsociado);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->exec();
+    TfrmImportAso dlg(owner, dm->tblAsociado);
+    dlg.exec();
 }
 
 void TfrmImportAso::UpdateOk()
@@ -76,6 +74,13 @@ void TfrmImportAso::Prepare()
             m_columns.emplace_back(c, &m_writer->fieldByName(Mapping(c)));
 }
 
+bool TfrmImportAso::CodeInUse(const QString &code)
+{
+    kv::data::Query q(m_writer->connection(),
+                      QStringLiteral("SELECT 1 FROM Asociados WHERE Codigo = ? LIMIT 1"), {code});
+    return q.next();
+}
+
 void TfrmImportAso::ImportRow(int Row)
 {
     RowWroteData = false;
@@ -83,26 +88,56 @@ void TfrmImportAso::ImportRow(int Row)
         if (!m_writer)
             Prepare();
         Dataset &ds = *m_writer;
+        // The code the file gives the row, if any: one the import already gave is refused.
+        QString fileCode;
+        for (const auto &[column, field] : m_columns)
+            if (field == m_codigo && !Cell(column, Row).trimmed().isEmpty())
+                fileCode = Cell(column, Row).trimmed(); // the later column wins
+        if (!fileCode.isEmpty() && m_codes.contains(fileCode))
+            throw kv::data::DataError(
+                QStringLiteral("el código %1 ya se ha dado al asociado de la línea %2")
+                    .arg(fileCode)
+                    .arg(m_codes.value(fileCode)));
+        // Values longer than their field are refused rather than cut.
+        for (const auto &[column, field] : m_columns) {
+            const QString text = Cell(column, Row).trimmed();
+            if (field->type() == kv::data::FieldType::Text && field->size() > 0 &&
+                text.size() > field->size())
+                throw kv::data::DataError(
+                    QStringLiteral("«%1» tiene %2 caracteres y el campo %3 admite %4")
+                        .arg(text)
+                        .arg(text.size())
+                        .arg(field->displayLabel())
+                        .arg(field->size()));
+        }
+        // The automatic code skips the codes already in use (given by an earlier row of the
+        // file, or by hand): the counter moves past them.
+        QString autoCode;
+        if (fileCode.isEmpty() && dtm) {
+            autoCode = dtm->NextMemberCode();
+            while (!autoCode.isEmpty() && CodeInUse(autoCode)) {
+                RowWroteData = true;
+                dtm->CommitMemberCode();
+                autoCode = dtm->NextMemberCode();
+            }
+        }
         ds.append();
-        const QString autoCode = dtm ? dtm->NextMemberCode() : QString();
         m_codigo->setValue(autoCode);
         for (const auto &[field, value] : m_defaults)
             field->setValue(value);
-        bool codeFromFile = false;
         for (const auto &[column, field] : m_columns) {
             const QString text = Cell(column, Row).trimmed();
-            if (field == m_codigo) {
-                // An empty code cell keeps the automatic code.
-                if (text.isEmpty())
-                    continue;
-                codeFromFile = true;
-            }
+            if (field == m_codigo && text.isEmpty())
+                continue; // an empty code cell keeps the automatic code
             field->setValue(text);
         }
         RowWroteData = true;
         ds.post();
-        if (dtm && !autoCode.isEmpty() && !codeFromFile)
+        if (!autoCode.isEmpty())
             dtm->CommitMemberCode();
+        const QString code = m_codigo->asString();
+        if (!code.isEmpty())
+            m_codes.insert(code, FileLine(Row));
         ++ImportedCount;
     } catch (const std::exception &e) {
         const auto *de = dynamic_cast<const kv::data::DataError *>(&e);

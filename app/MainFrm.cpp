@@ -338,9 +338,8 @@ void TfrmMain::BuildMenus()
     mnuAyuda->insertActions(actAbout, {itmWeb, itmSupport, itmUpdate});
     mnuAyuda->insertSeparator(actAbout);
     connect(itmUpdate, &QAction::triggered, this, [this] {
-        auto *dlg = new TfrmCheckVersion(this);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->exec();
+        TfrmCheckVersion dlg(this);
+        dlg.exec();
     });
     connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
@@ -746,9 +745,10 @@ void TfrmMain::itmPasswordClick()
         return;
     }
     const QList<QPointer<kv::data::Dataset>> screenData = OpenScreenData();
-    auto *dlg = new TdlgPassword(m_dm);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->exec();
+    {
+        TdlgPassword dlg(m_dm);
+        dlg.exec();
+    }
     ReopenScreenData(screenData);
 }
 

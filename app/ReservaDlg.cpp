@@ -157,9 +157,8 @@ void TdlgReserva::btnSelectAsociadoClick()
 {
     if (!m_ds)
         return;
-    auto *picker = new TdlgSelectAsociado(this);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->TargetField = &m_ds->fieldByName(QStringLiteral("IdAsociado"));
-    picker->exec();
+    TdlgSelectAsociado picker(this);
+    picker.TargetField = &m_ds->fieldByName(QStringLiteral("IdAsociado"));
+    picker.exec();
     cmbAsociado->setCurrentIndex(cmbAsociado->findData(m_ds->value(QStringLiteral("IdAsociado"))));
 }

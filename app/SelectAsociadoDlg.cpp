@@ -11,7 +11,6 @@
 
 TdlgSelectAsociado::TdlgSelectAsociado(QWidget *owner) : TfrmDialog(owner)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Seleccionar asociado"));
     GroupBox1->setTitle(QStringLiteral("Buscar"));
     resize(698, 510);

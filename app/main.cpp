@@ -47,23 +47,21 @@ int main(int argc, char *argv[])
     auto summary = [main](const QString &caption, const QString &title, const QString &text) {
         main->ShowSummary(caption, title, text);
     };
+    // The process dialogs are owned by the command that runs them and go when exec() returns.
     main->OnCSB19 = [&data, summary] {
-        auto *dlg = new TdlgCSB19(*data, nullptr);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->OnSummary = summary;
-        dlg->exec();
+        TdlgCSB19 dlg(*data, nullptr);
+        dlg.OnSummary = summary;
+        dlg.exec();
     };
     main->OnExportConta = [&data, summary] {
-        auto *dlg = new TdlgExportConta(*data, nullptr);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->OnSummary = summary;
-        dlg->exec();
+        TdlgExportConta dlg(*data, nullptr);
+        dlg.OnSummary = summary;
+        dlg.exec();
     };
     main->OnGenVenc = [&data, main, summary] {
-        auto *dlg = new TfrmGenVenc(*data, main);
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->OnSummary = summary;
-        dlg->exec();
+        TfrmGenVenc dlg(*data, main);
+        dlg.OnSummary = summary;
+        dlg.exec();
     };
 
     main->show();

@@ -7,8 +7,12 @@
 #include "platform/data/DataError.h"
 
 #include <QFile>
+#include <QSet>
+#include <QtCharts/QAbstractBarSeries>
+#include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QPieSeries>
+#include <sqlcipher/sqlite3.h>
 
 using namespace kv::charts;
 
@@ -202,6 +206,253 @@ TEST(ChartBuild, EveryTypeDrawsEverySeries)
     for (QAbstractSeries *s : chart.series())
         EXPECT_EQ(s->type(), QAbstractSeries::SeriesTypePie);
     EXPECT_TRUE(chart.axes().isEmpty());
+}
+
+TEST_F(ChartDefsTest, TheGuardLetsTheFileOnlyReadOnEverySchemaAndThenStepsAside)
+{
+    conn.exec("CREATE TEMP TABLE Notas (x)");
+    const QString other = path("otro.kvr");
+    const struct {
+        QString sql;
+        bool allowed;
+    } cases[] = {
+        {"SELECT Nombre, SUM(Importe), strftime('%Y', 'now') FROM Cuotas GROUP BY 1", true},
+        {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 9) "
+         "SELECT COUNT(*) FROM n",
+         true},
+        {"SELECT * FROM temp.Notas", true},
+        {"SELECT sqlcipher_export('temp')", false},
+        {"SELECT load_extension('libcualquiera')", false},
+        {"ATTACH DATABASE '" + other + "' AS otro", false},
+        {"DETACH DATABASE temp", false},
+        {"CREATE TEMP TABLE Copia (x)", false},
+        {"CREATE TEMP VIEW Vista AS SELECT 1", false},
+        {"CREATE TEMP TRIGGER t AFTER INSERT ON Cuotas BEGIN SELECT 1; END", false},
+        {"INSERT INTO temp.Notas VALUES (1)", false},
+        {"DROP TABLE temp.Notas", false},
+        {"INSERT INTO Cuotas (Nombre) VALUES ('Otra')", false},
+        {"UPDATE Cuotas SET Importe = 0", false},
+        {"DELETE FROM Cuotas", false},
+        {"DROP TABLE Cuotas", false},
+        {"ALTER TABLE Cuotas ADD COLUMN y", false},
+        {"CREATE INDEX i ON Cuotas (Nombre)", false},
+        {"PRAGMA writable_schema = 1", false},
+        {"PRAGMA table_info(Cuotas)", false},
+        {"PRAGMA temp_store = MEMORY", false},
+        {"PRAGMA rekey = 'clave'", false},
+        {"BEGIN", false},
+        {"SAVEPOINT s", false},
+        {"ANALYZE", false},
+    };
+    {
+        ReadOnlyGuard guard(conn);
+        for (const auto &c : cases) {
+            if (c.allowed) {
+                EXPECT_NO_THROW(conn.exec(c.sql)) << qPrintable(c.sql);
+            } else {
+                try {
+                    conn.exec(c.sql);
+                    ADD_FAILURE() << "allowed: " << qPrintable(c.sql);
+                } catch (const kv::data::DataError &e) {
+                    // Refused by the guard itself, not by some later check.
+                    EXPECT_TRUE((e.code() & 0xff) == SQLITE_AUTH ||
+                                e.detail().startsWith("not authorized"))
+                        << qPrintable(c.sql) << ": " << qPrintable(e.detail());
+                }
+            }
+        }
+    }
+    // Nothing was written, copied, attached or re-keyed.
+    EXPECT_EQ(conn.scalar("SELECT GROUP_CONCAT(name) FROM sqlite_temp_master").toString(), "Notas");
+    QStringList schemas;
+    for (kv::data::Query q(conn, "PRAGMA database_list"); q.next();)
+        schemas << q.toText(1);
+    EXPECT_EQ(schemas, QStringList({"main", "temp"}));
+    EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM Cuotas").toInt(), 2);
+    EXPECT_EQ(conn.scalar("SELECT SUM(Importe) FROM Cuotas").toLongLong(), 12595000);
+    EXPECT_FALSE(QFile::exists(other));
+    // The guard gone, the file writes again.
+    conn.exec("INSERT INTO Cuotas (Nombre) VALUES ('Otra')");
+    EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM Cuotas").toInt(), 3);
+    conn.close();
+    EXPECT_EQ(kv::data::Connection::inspect(path("a.kvr")), kv::data::FileKind::Plain);
+}
+
+TEST_F(ChartDefsTest, AChartQueryThatWouldExportOrWriteIsRefusedAndLeavesNoCopyBehind)
+{
+    const QByteArray attach = "SELECT 1; ATTACH DATABASE '" + path("otro.kvr").toUtf8() + "' AS o";
+    const char *refused[] = {
+        "SELECT sqlcipher_export('temp')",
+        "SELECT Nombre, sqlcipher_export('temp') FROM Cuotas",
+        "WITH x AS (SELECT sqlcipher_export('temp')) SELECT * FROM x",
+        "SELECT load_extension('libcualquiera')",
+        "SELECT 1; PRAGMA rekey = 'clave'",
+        attach.constData(),
+        "SELECT 1; CREATE TEMP TABLE Cuotas (x)",
+        "SELECT 1; REINDEX", // no authorizer action of its own: the read-only check refuses it
+        "SELECT 1; VACUUM",
+    };
+    for (const char *sql : refused) {
+        EXPECT_FALSE(CheckReadOnlySelect(conn, QString::fromUtf8(sql)).isEmpty()) << sql;
+        EXPECT_THROW(ReadChartData(conn, QString::fromUtf8(sql)), kv::data::DataError) << sql;
+    }
+    EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM sqlite_temp_master").toInt(), 0);
+    EXPECT_FALSE(QFile::exists(path("otro.kvr")));
+    // A write after them reaches the file's own table.
+    conn.exec("UPDATE Cuotas SET Plazas = 9 WHERE IdCuota = 1");
+    conn.close();
+    ASSERT_EQ(kv::data::Connection::inspect(path("a.kvr")), kv::data::FileKind::Plain);
+    kv::data::Connection again;
+    ASSERT_EQ(again.open(path("a.kvr")), kv::data::OpenResult::Ok);
+    EXPECT_EQ(again.scalar("SELECT Plazas FROM Cuotas WHERE IdCuota = 1").toInt(), 9);
+}
+
+TEST_F(ChartDefsTest, AQueryStoppedByItsProgressLeavesTheConnectionAsItWas)
+{
+    const QString slow = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                         "x < 2000000000) SELECT 'Todas', COUNT(*) FROM n";
+    int asked = 0;
+    try {
+        ReadChartData(conn, slow, {}, [&asked] { return ++asked < 3; });
+        ADD_FAILURE() << "the query was not stopped";
+    } catch (const kv::data::DataError &e) {
+        EXPECT_EQ(e.message(), kReadCancelled);
+    }
+    EXPECT_EQ(asked, 3);
+    // No progress handler nor guard is left: a statement of the program runs to its end and
+    // writes.
+    EXPECT_EQ(conn.scalar("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                          "x < 200000) SELECT COUNT(*) FROM n")
+                  .toInt(),
+              200000);
+    conn.exec("INSERT INTO Cuotas (Nombre) VALUES ('Otra')");
+    // A callback that lets the query go on changes nothing of its data.
+    const ChartData d = ReadChartData(
+        conn,
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
+        "SELECT 'Todas', COUNT(*) FROM n",
+        {}, [] { return true; });
+    EXPECT_EQ(d.series.at(0).values, std::vector<double>({300000}));
+}
+
+TEST_F(ChartDefsTest, EveryRowIsACategoryAndPastTheLimitTheRestAreAddedUp)
+{
+    conn.execScript("CREATE TABLE Gente (Nombre TEXT(20), Cuanto LONG);"
+                    "INSERT INTO Gente VALUES ('Ana', 10), ('Luis', 20), ('Ana', 30), ('Eva', 40),"
+                    " (NULL, 50);");
+    ChartData d = ReadChartData(conn, "SELECT Nombre, Cuanto FROM Gente ORDER BY rowid");
+    EXPECT_EQ(d.labels, QStringList({"Ana", "Luis", "Ana", "Eva", ""}));
+    EXPECT_EQ(d.series.at(0).values, std::vector<double>({10, 20, 30, 40, 50}));
+    EXPECT_TRUE(d.groupedMessage().isEmpty());
+
+    // A million rows: the first ones as read, the rest in "Otros".
+    d = ReadChartData(conn, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE "
+                            "x < 1000000) SELECT 'F' || x, 1 FROM n");
+    ASSERT_EQ(d.labels.size(), kMaxCategories);
+    EXPECT_EQ(d.labels.front(), "F1");
+    EXPECT_EQ(d.labels.at(kMaxCategories - 2), QStringLiteral("F%1").arg(kMaxCategories - 1));
+    EXPECT_EQ(d.labels.back(), kOthersLabel);
+    EXPECT_EQ(d.series.at(0).values.back(), 1000000 - (kMaxCategories - 1));
+    EXPECT_EQ(d.groupedRows, 1000000 - (kMaxCategories - 1));
+    EXPECT_EQ(d.groupedMessage(),
+              QStringLiteral("El gráfico tiene 1.000.000 filas: se muestran las %1 primeras y "
+                             "las demás se suman en «Otros»")
+                  .arg(kMaxCategories - 1));
+}
+
+TEST(ChartBuild, RepeatedLabelsKeepABarEachAndLongDataIsGrouped)
+{
+    ChartData d;
+    d.labels = {"Ana", "Luis", "Ana", "Eva"};
+    d.series.push_back({"Cuanto", {10, 20, 30, 40}, false});
+    QChart chart;
+    ChartLayout layout;
+    for (bool horizontal : {false, true}) {
+        layout.horizontal = horizontal;
+        BuildChart(&chart, d, layout);
+        EXPECT_EQ(CategoryLabels(&chart), d.labels);
+        auto *bars = qobject_cast<QAbstractBarSeries *>(chart.series().value(0));
+        ASSERT_NE(bars, nullptr);
+        ASSERT_EQ(bars->barSets().first()->count(), 4);
+        EXPECT_EQ(bars->barSets().first()->at(3), 40);
+    }
+    layout.kind = ChartKind::Line;
+    BuildChart(&chart, d, layout);
+    EXPECT_EQ(CategoryLabels(&chart), d.labels);
+
+    // Texts that already carry invisible padding stay apart from the padded repeats.
+    const QString padded = QStringLiteral("Ana") + QChar(0x200B);
+    const QStringList unique = UniqueLabels({"Ana", padded, "Ana", "Ana", QString()});
+    EXPECT_EQ(QSet<QString>(unique.begin(), unique.end()).size(), 5);
+    EXPECT_EQ(unique.value(1), padded);
+
+    // Many rows (a tile over a large file): a few hundred categories, the rest added up.
+    ChartData many;
+    many.series.push_back({"Deuda", {}, true});
+    for (int i = 0; i < 11400; ++i) {
+        many.labels << QStringLiteral("Gil");
+        many.series[0].values.push_back(1);
+    }
+    BuildChart(&chart, many, ChartLayout{});
+    const QStringList shown = CategoryLabels(&chart);
+    ASSERT_EQ(shown.size(), kMaxCategories);
+    EXPECT_EQ(shown.back(), kOthersLabel);
+    auto *bars = qobject_cast<QAbstractBarSeries *>(chart.series().value(0));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().first()->at(kMaxCategories - 1), 11400 - (kMaxCategories - 1));
+}
+
+TEST_F(ChartDefsTest, TitlesAreCutOnWholeCharactersAndTextsSurviveASave)
+{
+    // An emoji at the 40th unit: the cut keeps the 39 units before it.
+    const QString title = QString(39, u'a') + QStringLiteral("😀b");
+    ASSERT_TRUE(title.at(39).isHighSurrogate());
+    EXPECT_EQ(CutTitle(title), QString(39, u'a'));
+    EXPECT_EQ(CutTitle(QString(38, u'a') + QStringLiteral("😀b")), QString(38, u'a') + "😀");
+    EXPECT_EQ(CutTitle("corto"), "corto");
+
+    const QString sql = "SELECT Nombre,\r\n  Importe\rFROM Cuotas\n-- fin\r";
+    ChartDefinitions defs;
+    defs.Rows.push_back({1, title, sql, {}});
+    ChartLayout layout;
+    layout.title = "Línea\r1 😀";
+    defs.Rows.push_back({2, "Otra", "SELECT 1", layout.toBytes()});
+    QString error;
+    ASSERT_TRUE(defs.Save(path("Cuotas.xml"), &error)) << qPrintable(error);
+    ChartDefinitions back;
+    ASSERT_TRUE(back.Load(path("Cuotas.xml"), &error)) << qPrintable(error);
+    ASSERT_EQ(back.Rows.size(), 2u);
+    EXPECT_EQ(back.Rows[0].Titulo, QString(39, u'a'));
+    EXPECT_EQ(back.Rows[0].SQL, sql);
+    EXPECT_EQ(ChartLayout::fromBytes(back.Rows[1].Chart)->title, layout.title);
+
+    // A file written by hand with the long title: read cut, saved again, read again.
+    const QString file =
+        write("<kovaria-graficos version=\"1\"><grafico IdGrafico=\"3\"><Titulo>" + title.toUtf8() +
+              "</Titulo><SQL>SELECT 1</SQL></grafico>"
+              "</kovaria-graficos>");
+    ASSERT_TRUE(back.Load(file, &error)) << qPrintable(error);
+    EXPECT_EQ(back.Rows[0].Titulo, QString(39, u'a'));
+    ASSERT_TRUE(back.Save(file, &error)) << qPrintable(error);
+    ASSERT_TRUE(back.Load(file, &error)) << qPrintable(error);
+    EXPECT_EQ(back.Rows.size(), 1u);
+}
+
+TEST_F(ChartDefsTest, ATextXmlCannotHoldIsToldAndTheOldFileStays)
+{
+    const QByteArray old = "<kovaria-graficos version=\"1\"></kovaria-graficos>";
+    const QString file = write(old);
+    for (const QString &bad : {QStringLiteral("SELECT 1 -- \x01"),
+                               QStringLiteral("SELECT '") + QChar(0xD83D) + QStringLiteral("'")}) {
+        ChartDefinitions defs;
+        defs.Rows.push_back({1, "A", bad, {}});
+        QString error;
+        EXPECT_FALSE(defs.Save(file, &error));
+        EXPECT_TRUE(error.contains("No se puede guardar")) << qPrintable(error);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -46,21 +45,25 @@ TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
     TMyDatamodule dm;
     dm.SetFileName(file);
     ASSERT_TRUE(dm.Open());
-    QPointer<TdlgPassword> dlg = new TdlgPassword(&dm);
-    dlg->show();
-    dlg->edtActual->setText(QStringLiteral("mal"));
-    dlg->edtNueva->setText(QStringLiteral("nueva"));
-    dlg->edtRepetir->setText(QStringLiteral("nueva"));
-    dlg->btnOk->click(); // a wrong current password: told, and the dialog closes all the same
-    EXPECT_EQ(prompts.count("error"), 1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dlg.isNull());
-
-    dlg = new TdlgPassword(&dm);
-    dlg->edtNueva->setText(QStringLiteral("nueva"));
-    dlg->edtRepetir->setText(QStringLiteral("nueva"));
-    dlg->btnOk->click();
-    EXPECT_EQ(prompts.count("error"), 1);
+    {
+        // The caller owns the dialog: closing hides it and leaves it to be read and deleted.
+        TdlgPassword dlg(&dm);
+        dlg.show();
+        dlg.edtActual->setText(QStringLiteral("mal"));
+        dlg.edtNueva->setText(QStringLiteral("nueva"));
+        dlg.edtRepetir->setText(QStringLiteral("nueva"));
+        dlg.btnOk->click(); // a wrong current password: told, and the dialog closes all the same
+        EXPECT_EQ(prompts.count("error"), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    {
+        TdlgPassword dlg(&dm);
+        dlg.edtNueva->setText(QStringLiteral("nueva"));
+        dlg.edtRepetir->setText(QStringLiteral("nueva"));
+        dlg.btnOk->click();
+        EXPECT_EQ(prompts.count("error"), 1);
+    }
     dm.Close();
     EXPECT_EQ(kv::data::Connection::inspect(file), kv::data::FileKind::Encrypted);
 }

@@ -72,4 +72,70 @@ TEST(ImportParser, RecognisesUtf8WithOrWithoutMarkAndOtherwiseWindows1252)
     EXPECT_EQ(kv::DecodeImportText(QByteArray("plain")), QStringLiteral("plain"));
 }
 
+TEST(ImportParser, RecognisesUtf16ByItsMarkAndRefusesOtherBytesWithNul)
+{
+    const QString expected = QStringLiteral("Nombre\tApellidos\r\nJosé\tMuñoz 😀\r\n");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar qc : expected) {
+        const char16_t u = qc.unicode();
+        le += char(u & 0xFF);
+        le += char(u >> 8);
+        be += char(u >> 8);
+        be += char(u & 0xFF);
+    }
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool isText;
+        QString text;
+    } cases[] = {
+        {"UTF-16 LE", le, true, expected},
+        {"UTF-16 BE", be, true, expected},
+        {"UTF-16 without its mark", le.mid(2), false, {}},
+        {"UTF-16 cut in a character", le.left(le.size() - 1), false, {}},
+        {"a NUL byte in 8-bit text", QByteArray("Ana;Gil\0\n", 9), false, {}},
+        {"UTF-16 holding a NUL character",
+         QByteArray("\xFF\xFE"
+                    "A\0\0\0",
+                    6),
+         false,
+         {}},
+        {"UTF-8", QByteArray("Jos\xC3\xA9"), true, QStringLiteral("José")},
+    };
+    for (const auto &c : cases) {
+        bool isText = !c.isText;
+        EXPECT_EQ(kv::DecodeImportText(c.bytes, &isText), c.text) << c.what;
+        EXPECT_EQ(isText, c.isText) << c.what;
+    }
+    // The rows of the decoded UTF-16 text, tab-separated.
+    EXPECT_EQ(ParseDelimitedText(kv::DecodeImportText(le), u'\t'),
+              Rows({{"Nombre", "Apellidos"}, {"José", "Muñoz 😀"}}));
+}
+
+TEST(ImportParser, EachRowKnowsTheLineWhereItBegins)
+{
+    struct Case {
+        const char *text;
+        QList<int> lines;
+    };
+    const Case cases[] = {
+        {"a;b\nc;d\n", {1, 2}},          {"a\r\n\r\nb\rc", {1, 2, 3, 4}},
+        {"\"uno\ndos\";x\ny;z", {1, 3}}, {"\"uno\r\ndos\r\ntres\";x\r\ny", {1, 4}},
+        {"\"sin cierre\nx;y", {1, 2}},
+    };
+    for (const Case &c : cases) {
+        QList<int> lines;
+        const Rows rows = ParseDelimitedText(QString::fromUtf8(c.text), u';', &lines);
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(rows.size(), lines.size()) << c.text;
+    }
+}
+
+TEST(ImportParser, BlankRowsHoldOnlySeparatorsAndBlanks)
+{
+    EXPECT_TRUE(kv::IsBlankRow({""}));
+    EXPECT_TRUE(kv::IsBlankRow({"", " ", "\t"}));
+    EXPECT_FALSE(kv::IsBlankRow({"", "x"}));
+}
+
 } // namespace

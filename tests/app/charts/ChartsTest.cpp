@@ -9,16 +9,24 @@
 #include "app/PanelResumenFrm.h"
 #include "platform/widgets/DataGrid.h"
 
+#include "Comunes/ChartEditorDlg.h"
+#include "Comunes/WaitDlg.h"
+
+#include "platform/core/SpanishFormat.h"
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QToolButton>
-#include <QtCharts/QBarSet>
-#include "platform/core/SpanishFormat.h"
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QPieSeries>
 
@@ -174,15 +182,26 @@ TEST_F(ChartsTest, TheEditorsLayoutIsDrawnAndClosingAsksToSave)
     addMembers();
     TMyFrameChart *charts = openCharts();
     ASSERT_NE(charts, nullptr);
-    charts->EditLayout = [](kv::charts::ChartLayout &l, const QStringList &series) {
-        EXPECT_EQ(series, QStringList({"Saldo"}));
-        l.title = "Deudas";
-        l.kind = ChartKind::Line;
-        l.colours = {QColor("#ff0000")};
-        l.legend = false;
-        return true;
-    };
-    charts->actConfig->trigger();
+    // The real editor, run modally by "Confi&gurar": a new title typed, lines chosen, the legend
+    // unticked, a colour picked, then "Aceptar" clicked.
+    bool edited = false;
+    QTimer::singleShot(0, [&edited] {
+        auto *dlg = qobject_cast<TdlgChartEditor *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), "Configuración del gráfico");
+        ASSERT_EQ(dlg->btnColores.size(), 1);
+        dlg->edtTitulo->selectAll();
+        QTest::keyClicks(dlg->edtTitulo, "Deudas");
+        dlg->cmbTipo->setCurrentIndex(dlg->cmbTipo->findText("Líneas"));
+        QTest::mouseClick(dlg->chkLeyenda, Qt::LeftButton, {},
+                          QPoint(4, dlg->chkLeyenda->height() / 2));
+        dlg->AskColour = [](const QColor &) { return QColor("#ff0000"); };
+        QTest::mouseClick(dlg->btnColores[0], Qt::LeftButton);
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        edited = true;
+    });
+    QTest::mouseClick(charts->btnConfig, Qt::LeftButton);
+    ASSERT_TRUE(edited);
     EXPECT_EQ(charts->Chart()->title(), "Deudas");
     EXPECT_FALSE(charts->Chart()->legend()->isVisible());
     EXPECT_TRUE(charts->actLineas->isChecked());
@@ -372,6 +391,88 @@ TEST_F(ChartsTest, TilesFillTwoColumnsBetweenTheTitleAndTheCloseButton)
                               {317, 216, 297, 174}};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(panel->Tiles()[i]->geometry(), expected[i]) << i;
+}
+
+TEST_F(ChartsTest, ASlowQueryShowsTheWaitWindowAndCancelarStopsIt)
+{
+    writeDefinitions(
+        "Asociados",
+        {{1,
+          "Lenta",
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
+          "WHERE x < 2000000000) SELECT 'Todas', COUNT(*) FROM n",
+          {}},
+         {2, "Poblaciones", "SELECT Poblacion, COUNT(*) FROM Asociados GROUP BY 1", {}}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    // The wait window's "Cancelar" is clicked as soon as it shows.
+    QStringList waited;
+    struct ClickCancel : QObject {
+        QStringList *waited;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *w = qobject_cast<TfrmMyAppWait *>(o);
+            if (w && e->type() == QEvent::Show) {
+                *waited << w->lblTitle->text() + " / " + w->lblDesc->text();
+                QMetaObject::invokeMethod(
+                    w->btnCancel, [b = w->btnCancel] { QTest::mouseClick(b, Qt::LeftButton); },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } clicker;
+    clicker.waited = &waited;
+    qApp->installEventFilter(&clicker);
+    TMyFrameChart *charts = openCharts(); // shows the first definition: the slow one
+    qApp->removeEventFilter(&clicker);
+    ASSERT_NE(charts, nullptr);
+    EXPECT_EQ(waited, QStringList({"Leyendo los datos del gráfico / Lenta"}));
+    EXPECT_EQ(banner, QStringList({kv::charts::kReadCancelled}));
+    EXPECT_FALSE(charts->DataOpen());
+    EXPECT_FALSE(charts->actConfig->isEnabled());
+    // The file goes on as before: another chart reads, and a new member reaches the file.
+    charts->SelectDefinition(2);
+    EXPECT_TRUE(charts->DataOpen());
+    EXPECT_EQ(charts->Data().labels, QStringList({"Lugo", "Ourense"}));
+    db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago) VALUES ('Sara', 'Vidal', 1)");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 4);
+}
+
+TEST_F(ChartsTest, RepeatedLabelsAreCategoriesOfTheirOwnOnTheScreenAndTheDebtorsTile)
+{
+    writeDefinitions(
+        "Asociados",
+        {{1, "Saldos", "SELECT Nombre, -Saldo AS Saldo FROM Asociados ORDER BY IdAsociado", {}}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    const char *rows[][3] = {{"Ana", "Gil", "-100000"},
+                             {"Luis", "Paz", "-200000"},
+                             {"Ana", "Gil", "-300000"},
+                             {"Eva", "Ruiz", "-400000"}};
+    for (auto &r : rows)
+        db().exec("INSERT INTO Asociados (Nombre, Apellidos, Saldo, IdFormaPago) "
+                  "VALUES (?, ?, ?, 1)",
+                  {r[0], r[1], QString(r[2]).toLongLong()});
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    EXPECT_EQ(kv::charts::CategoryLabels(charts->Chart()),
+              QStringList({"Ana", "Luis", "Ana", "Eva"}));
+    auto *bars = qobject_cast<QBarSeries *>(charts->Chart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->barSets().first()->count(), 4);
+    EXPECT_EQ(bars->barSets().first()->at(3), 40);
+    charts->actClose->trigger();
+
+    // The debtors tile: one bar per debtor, two of them with the same surnames.
+    main->itmResumen->trigger();
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    panel->RefreshData();
+    panel->MyTableInfo1->btnChart->click();
+    EXPECT_EQ(kv::charts::CategoryLabels(panel->MyTableInfo1->Chart()).size(), 4);
+    auto *debts =
+        qobject_cast<QAbstractBarSeries *>(panel->MyTableInfo1->Chart()->series().value(0));
+    ASSERT_NE(debts, nullptr);
+    EXPECT_EQ(debts->barSets().first()->count(), 4);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <memory>
 
 using kv::Money;
 
@@ -22,9 +23,11 @@ protected:
     };
     std::vector<Summary> summaries;
 
-    QPointer<TfrmGenVenc> open()
+    // The dialogs are owned by the test, as a command owns the one it runs.
+    std::vector<std::unique_ptr<TfrmGenVenc>> opened;
+    TfrmGenVenc *open()
     {
-        auto *f = new TfrmGenVenc(*dm);
+        auto *f = opened.emplace_back(std::make_unique<TfrmGenVenc>(*dm)).get();
         f->OnSummary = [this](const QString &c, const QString &t, const QString &x) {
             summaries.push_back({c, t, x});
         };
@@ -95,8 +98,7 @@ TEST_F(GenVencFrmTest, AcceptReportsTheSummaryOrTheInformationBox)
     f->cmbDate->setDate(QDate(2026, 3, 15));
     tick(*f, QStringLiteral("Mensual"));
     f->btnOk->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(f.isNull());
+    EXPECT_EQ(f->result(), QDialog::Accepted);
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].caption, QStringLiteral("Generar vencimientos"));
     EXPECT_EQ(summaries[0].title, QStringLiteral("Se han generado 1 vencimientos"));

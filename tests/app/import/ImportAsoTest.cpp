@@ -32,13 +32,18 @@ protected:
         dtm = nullptr;
         AssocTest::TearDown();
     }
-    void load(const QByteArray &bytes, QChar separator = u';')
+    // Writes the file and reads it with the separator chosen from the list (or typed).
+    void load(const QByteArray &bytes, const QString &separator = ";")
     {
         QFile f(path("socios.csv"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        dlg->cmbSeparator->setEditText(QString(separator));
+        const int listed = dlg->cmbSeparator->findText(separator);
+        if (listed >= 0)
+            dlg->cmbSeparator->setCurrentIndex(listed);
+        else
+            dlg->cmbSeparator->setEditText(separator);
         dlg->AskFileName = [name = f.fileName()] { return name; };
         dlg->btnSelect->click();
     }
@@ -51,6 +56,19 @@ protected:
         emit dlg->cmbFields->activated(i);
     }
     QString lastLog() const { return dlg->lbxLog->item(dlg->lbxLog->count() - 1)->text(); }
+    QStringList log() const
+    {
+        QStringList lines;
+        for (int i = 0; i < dlg->lbxLog->count(); ++i)
+            lines << dlg->lbxLog->item(i)->text();
+        return lines;
+    }
+    void reopen()
+    {
+        delete dlg;
+        dlg = new TfrmImportAso(nullptr, dm->tblAsociado);
+        dlg->show();
+    }
 };
 
 TEST_F(ImportAso, OffersTheMemberFieldsInOrderAndNeedsANameColumn)
@@ -155,6 +173,125 @@ TEST_F(ImportAso, NamesWrittenBySpreadsheetsArriveIntact)
             QStringLiteral("José Muñoz, Peñíscola"));
         EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 1);
     }
+}
+
+TEST_F(ImportAso, ACodeIsNeverGivenTwiceAndTheFilesOwnRepeatsAreRefused)
+{
+    db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = '%d', UltCodAso = 20185");
+    dm->tblConfig->requery();
+    addMember("Pepe", "Mano", 1, "20189"); // a code given by hand before
+    load("Ana;20186\n"                     // above the counter: the automatic codes skip it
+         "Luis;\n"                         // 20187
+         "Eva;20187\n"                     // given to Luis already
+         "Rosa;20186\n"                    // the file's own repeat
+         "Juan;\n"                         // 20188
+         "Marta;\n");                      // 20189 is in use: 20190
+    map(0, "Nombre");
+    map(1, "Codigo");
+    dlg->btnOk->click();
+    EXPECT_EQ(log(),
+              (QStringList{"Línea 3: el código 20187 ya se ha dado al asociado de la línea 2",
+                           "Línea 4: el código 20186 ya se ha dado al asociado de la línea 1",
+                           "Se han importado 4 registros y se han encontrado 2 errores"}));
+    EXPECT_EQ(sql("SELECT GROUP_CONCAT(Nombre || '=' || Codigo, ' ') FROM (SELECT * FROM "
+                  "Asociados WHERE Nombre <> 'Pepe' ORDER BY IdAsociado)")
+                  .toString(),
+              "Ana=20186 Luis=20187 Juan=20188 Marta=20190");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT Codigo FROM Asociados GROUP BY Codigo HAVING "
+                  "COUNT(*) > 1)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 20190);
+    expectConsistent();
+}
+
+TEST_F(ImportAso, EncodingsSeparatorsBlankLinesAndLongValues)
+{
+    auto utf16 = [](const QString &text, bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            bytes += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1}
+                               : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        return bytes;
+    };
+    const QString unicodeText =
+        QStringLiteral("Nombre\tApellidos\r\nJosé\tMuñoz\r\nÁngela\tPeña\r\n");
+    const QString longName(90, u'x');
+    const struct Case {
+        const char *what;
+        QByteArray bytes;
+        QString separator;
+        bool titleRow;
+        QString stored; // "Nombre Apellidos" of the stored members, by "|"
+        QStringList log;
+    } cases[] = {
+        {"UTF-16 LE with its mark, tab-separated",
+         utf16(unicodeText, false),
+         "Tabulador",
+         true,
+         "José Muñoz|Ángela Peña",
+         {"Se han importado 2 registros y se han encontrado 0 errores"}},
+        {"UTF-16 BE with its mark",
+         utf16(unicodeText, true),
+         "Tabulador",
+         true,
+         "José Muñoz|Ángela Peña",
+         {"Se han importado 2 registros y se han encontrado 0 errores"}},
+        {"empty lines and lines of separators and blanks",
+         "Ana;Gil\n;;\n  ;  \n\nEva;Sanz\n\n",
+         ";",
+         false,
+         "Ana Gil|Eva Sanz",
+         {"Se han importado 2 registros y se han encontrado 0 errores"}},
+        {"a value longer than its field",
+         "Ana;" + longName.toUtf8() + "\nEva;Sanz\n",
+         ";",
+         false,
+         "Eva Sanz",
+         {"Línea 1: «" + longName + "» tiene 90 caracteres y el campo Apellidos admite 60",
+          "Se han importado 1 registros y se han encontrado 1 errores"}},
+        {"a quoted cell over two lines: the log names the file's line",
+         "Ana;\"Gil\nPaz\";01/01/1990\nEva;Sanz;31/02/1990\n",
+         ";",
+         false,
+         "Ana Gil\nPaz",
+         {"Línea 3: «31/02/1990» no es una fecha válida para el campo Nacimiento.",
+          "Se han importado 1 registros y se han encontrado 1 errores"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM Asociados");
+        reopen();
+        load(c.bytes, c.separator);
+        dlg->chkTitleRow->setChecked(c.titleRow);
+        map(0, "Nombre");
+        map(1, "Apellidos");
+        if (dlg->ColCount() > 2)
+            map(2, "Nacimiento");
+        dlg->btnOk->click();
+        EXPECT_EQ(sql("SELECT GROUP_CONCAT(Nombre || ' ' || Apellidos, '|') FROM (SELECT * FROM "
+                      "Asociados ORDER BY IdAsociado)")
+                      .toString(),
+                  c.stored);
+        EXPECT_EQ(log(), c.log);
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados WHERE instr(Nombre, char(0)) > 0 OR "
+                      "instr(Apellidos, char(0)) > 0")
+                      .toInt(),
+                  0);
+    }
+    EXPECT_EQ(prompts.count("error"), 0);
+}
+
+TEST_F(ImportAso, AFileWithNulBytesThatIsNotUnicodeTextIsRefused)
+{
+    load(QByteArray("Ana;Gil\nEva\0;Sanz\n", 18));
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().text, "El archivo no es de texto");
+    EXPECT_TRUE(dlg->FileName().isEmpty());
+    EXPECT_EQ(dlg->Cell(0, 1), QString());
+    EXPECT_FALSE(dlg->chkTitleRow->isEnabled());
 }
 
 } // namespace

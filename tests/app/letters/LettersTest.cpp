@@ -367,6 +367,6 @@ TEST_F(LettersTest, SendDialogRunsModallyAndFreesItselfOnceWhenClosed)
     ed->btnSendEmail->click();
     poll.stop();
     EXPECT_TRUE(found);
-    EXPECT_TRUE(shown.isNull()) << "the dialog freed itself when it closed";
+    EXPECT_TRUE(shown.isNull()) << "the command that ran the dialog deleted it";
     EXPECT_TRUE(ed->btnSendEmail->isEnabled());
 }

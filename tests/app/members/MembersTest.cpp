@@ -410,7 +410,8 @@ TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
     target.setTable("Hijos");
     target.open();
 
-    QPointer<TdlgSelectAsociado> dlg = new TdlgSelectAsociado;
+    // The caller owns the dialog: closing hides it and leaves it to be deleted by its owner.
+    auto dlg = std::make_unique<TdlgSelectAsociado>();
     dlg->TargetField = &target.fieldByName("IdAsociado");
     dlg->show();
     Dataset &t = *dlg->TableAso->Table;
@@ -421,36 +422,34 @@ TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
     // Cancelar writes nothing.
     dlg->TableAso->DBGrid->setCurrentRow(1);
     dlg->btnCancel->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dlg.isNull());
+    EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
     EXPECT_FALSE(target.isEditing());
 
     // A double click on a row writes that member and closes the dialog.
-    dlg = new TdlgSelectAsociado;
+    dlg = std::make_unique<TdlgSelectAsociado>();
     dlg->TargetField = &target.fieldByName("IdAsociado");
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     QTableView *view = dlg->TableAso->DBGrid->view();
     const QRect cell = view->visualRect(view->model()->index(1, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(dlg.isNull());
+    EXPECT_FALSE(dlg->isVisible());
     ASSERT_TRUE(target.isEditing());
     EXPECT_EQ(target.value("IdAsociado").toInt(), bea);
     target.post();
     EXPECT_EQ(sql("SELECT IdAsociado FROM Hijos").toInt(), bea);
 
     // Aceptar writes the current row.
-    dlg = new TdlgSelectAsociado;
+    dlg = std::make_unique<TdlgSelectAsociado>();
     dlg->TargetField = &target.fieldByName("IdAsociado");
     dlg->show();
     EXPECT_EQ(dlg->TableAso->Table->value("IdAsociado").toInt(), bea);
     dlg->TableAso->DBGrid->setCurrentRow(0);
     dlg->btnOk->click();
     EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dlg->isVisible());
 }
 
 } // namespace
