@@ -140,7 +140,6 @@ TEST_F(DocumentMergeTest, PreviewShowsThePrintedPages)
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }
 
-
 TEST_F(DocumentMergeTest, EachPrintedPageHoldsOnlyItsOwnMembersLetter)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
