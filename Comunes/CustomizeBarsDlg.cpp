@@ -24,6 +24,13 @@ QString plain(QString caption)
     caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
     return caption;
 }
+// The category of commands that belong to no menu of their own keeps the name "Default" in the
+// program; the customisation shows it in Spanish.
+QString categoryCaption(const QString &category)
+{
+    return category == QLatin1String("Default") ? QStringLiteral("Predefinido") : category;
+}
+
 } // namespace
 
 TdlgCustomizeBars::TdlgCustomizeBars(TfrmMyMain *main) : QDialog(main), m_main(main)
@@ -103,7 +110,9 @@ TdlgCustomizeBars::TdlgCustomizeBars(TfrmMyMain *main) : QDialog(main), m_main(m
     lay->addLayout(bottom);
 
     FillBars();
-    lstCategories->addItems(m_main->BarCategories);
+    for (const QString &category : m_main->BarCategories)
+        (new QListWidgetItem(categoryCaption(category), lstCategories))
+            ->setData(Qt::UserRole, category);
 
     connect(lstBars, &QListWidget::itemChanged, this, [](QListWidgetItem *item) {
         auto *toggle = item->data(Qt::UserRole).value<QAction *>();
@@ -147,7 +156,7 @@ void TdlgCustomizeBars::FillCommands()
     const QListWidgetItem *cat = lstCategories->currentItem();
     if (cat) {
         for (QAction *a : m_main->BarCommands()) {
-            if (TfrmMyMain::BarCategory(a) != cat->text())
+            if (TfrmMyMain::BarCategory(a) != cat->data(Qt::UserRole).toString())
                 continue;
             m_commands << a;
             new QListWidgetItem(a->icon(), plain(a->text()), lstCommands);

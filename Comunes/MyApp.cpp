@@ -428,6 +428,12 @@ bool InstallSpanishTranslations()
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    // The texts Qt's catalogue lacks (print and file dialogs): installed after it, so they win.
+    auto *own = new QTranslator(app);
+    if (own->load(QStringLiteral(":/i18n/kovaria_qt_es.qm")))
+        QCoreApplication::installTranslator(own);
+    else
+        delete own;
     // The embedded browser's own menus, where its translations are installed.
     auto *web = new QTranslator(app);
     if (web->load(QStringLiteral("qtwebengine_es"),

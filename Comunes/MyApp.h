@@ -161,7 +161,8 @@ private:
 };
 
 // Loads Qt's Spanish texts (standard buttons and dialogs, context menus, the calendar) into the
-// application and makes Spanish the default locale (month and day names); true when found.
+// application, then the program's own Spanish texts for what Qt's catalogue lacks (print and file
+// dialogs), and makes Spanish the default locale (month and day names); true when Qt's are found.
 bool InstallSpanishTranslations();
 
 // The one application object; created by the program's start-up (or a test's main) before any

@@ -2,7 +2,7 @@
 # Installs the Debian packages that Kovaria needs to build, run and test, when they are missing.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
-      qt6-base-dev qt6-translations-l10n qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev
+      qt6-base-dev qt6-translations-l10n qt6-l10n-tools qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev
       libgl1-mesa-dev libsqlcipher-dev sqlcipher libicu-dev libcurl4-openssl-dev libhunspell-dev hunspell-es
       libgtest-dev libgmock-dev libbenchmark-dev libjs-leaflet
       python3 python3-pyftpdlib python3-aiosmtpd openssl poppler-utils xvfb xauth)

@@ -14,6 +14,12 @@
 namespace kv
 {
 
+namespace
+{
+// A fraction of a device unit, far below any line's height.
+constexpr qreal kEdge = 0.5;
+} // namespace
+
 int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
 {
     device->setPageLayout(doc.pageLayout());
@@ -41,7 +47,11 @@ int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
         painter.translate(0, -view.top());
         painter.setClipRect(view);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = view;
+        // The layout draws every block that touches the clip, edges included, and a block after a
+        // page break starts exactly on the previous page's bottom edge: painted into the margin
+        // it is hidden by the painter's clip but still written into a PDF's text, so the next
+        // member's greeting would end each merged letter. Only what lies inside the page is drawn.
+        context.clip = view.adjusted(0, kEdge, 0, -kEdge);
         context.palette.setColor(QPalette::Text, Qt::black);
         text->documentLayout()->draw(&painter, context);
         painter.restore();

@@ -8,6 +8,7 @@
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/RichTextEdit.h"
+#include "tests/platform/report/PdfText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -176,8 +178,20 @@ TEST_F(LettersTest, MergeGivesOneCopyPerMemberEachOnItsOwnPage)
     for (QTextBlock b = doc()->begin(); b.isValid(); b = b.next())
         breaks += bool(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
     EXPECT_EQ(breaks, 2);
-    QPdfWriter pdf(path("cartas.pdf"));
-    EXPECT_EQ(kv::printDocument(*ed->Document, &pdf), 3);
+    {
+        QPdfWriter pdf(path("cartas.pdf"));
+        EXPECT_EQ(kv::printDocument(*ed->Document, &pdf), 3);
+    }
+    // Each printed page holds its own member's letter and nothing of the next one.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        const QStringList names{"Ana García", "Luis Pérez", "Eva Ruiz"};
+        for (int page = 1; page <= 3; ++page) {
+            const QString text = pdfText(path("cartas.pdf"), page);
+            EXPECT_EQ(text.count(QStringLiteral("Estimado")), 1) << page << qPrintable(text);
+            EXPECT_TRUE(text.contains(QStringLiteral("Estimado %1:").arg(names[page - 1])))
+                << qPrintable(text);
+        }
+    }
 
     EXPECT_TRUE(kv::listFields(doc()).isEmpty());
     EXPECT_FALSE(ed->btnCombine->isEnabled());

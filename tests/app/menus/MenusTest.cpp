@@ -145,7 +145,8 @@ QString toolbarTexts(const QToolBar *bar)
 TEST_F(ProgramTest, ToolbarCustomisationShowsEveryCommandInTheCategoryOfItsMenu)
 {
     TdlgCustomizeBars dlg(main.get());
-    EXPECT_EQ(listed(dlg.lstCategories), "Default; Datos; Opciones; Procesos; Archivo; Ver; "
+    // The category of the commands of no menu is "Default" in the program, "Predefinido" on screen.
+    EXPECT_EQ(listed(dlg.lstCategories), "Predefinido; Datos; Opciones; Procesos; Archivo; Ver; "
                                          "Herramientas; Edición; Informes");
     EXPECT_EQ(listed(dlg.lstBars), "Principal; Ventanas activas");
     const struct {
@@ -163,8 +164,8 @@ TEST_F(ProgramTest, ToolbarCustomisationShowsEveryCommandInTheCategoryOfItsMenu)
                      "Vencimientos; Reservas de material"},
         {"Herramientas", "Importar asociados; Cambiar contraseña"},
         {"Opciones", "Opciones"},
-        {"Default", "Ayuda; Índice de la ayuda; Visitar VRQ en Internet; Soporte técnico; "
-                    "Comprobar si existe una actualización; Acerca de..."},
+        {"Predefinido", "Ayuda; Índice de la ayuda; Visitar VRQ en Internet; Soporte técnico; "
+                        "Comprobar si existe una actualización; Acerca de..."},
     };
     for (const auto &e : expected) {
         const auto items =

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
@@ -31,20 +32,28 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
+#include <set>
+
 namespace
 {
 
-// The usual English texts of controls that a Spanish program must not show.
-const QRegularExpression
-    kEnglish(QStringLiteral("\\b(Cancel|Today|Select|Delete|Next|Previous|Resource|Close)\\b"));
+// The usual English texts of controls that a Spanish program must not show, among them those of
+// Qt's print, page setup and file dialogs and of the toolbar customisation.
+const QRegularExpression kEnglish(QStringLiteral(
+    "\\b(Cancel|Today|Select|Delete|Next|Previous|Resource|Close|Pages|Double|Sided|Printing|Off|"
+    "Long|Short|binding|Set|Advanced|Folder|Drive|Default|Properties|Options|Print|Copies)\\b"));
 
 class TextScan
 {
@@ -116,10 +125,16 @@ public:
                     check(at + QStringLiteral(" (header tooltip)"),
                           m->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString());
                 }
-                // Lists of choices (not the association's records) show their rows too.
-                if (m->columnCount() == 1)
-                    for (int r = 0; r < m->rowCount() && r < 50; ++r)
-                        check(at, m->index(r, 0).data().toString());
+                // Lists of choices (not the association's records) show their rows too, and a
+                // file list the type of each entry.
+                const QModelIndex root = v->rootIndex();
+                for (int c = 0; c < m->columnCount(root); ++c) {
+                    const bool typeColumn =
+                        m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Tipo");
+                    if (m->columnCount(root) == 1 || typeColumn)
+                        for (int r = 0; r < m->rowCount(root) && r < 50; ++r)
+                            check(at, m->index(r, c, root).data().toString());
+                }
             }
             scanActions(at, w->actions());
         }
@@ -178,11 +193,26 @@ public:
             popup->close();
         }
         if (QWidget *modal = QApplication::activeModalWidget()) {
+            // A file dialog is read once it lists its folder.
+            if (auto *files = qobject_cast<QFileDialog *>(modal);
+                files && !listed(files) && ++m_waits < 100)
+                return;
+            m_waits = 0;
             const QString title = modal->windowTitle();
             titles << title;
             saveShot(modal, title);
             m_scan.scanWidget(modal, title);
             ++closed;
+            // The print dialog's printer properties open (and are read) before it closes.
+            if (auto *print = qobject_cast<QPrintDialog *>(modal))
+                if (auto *properties =
+                        print->findChild<QPushButton *>(QStringLiteral("properties"));
+                    properties && properties->isEnabled() &&
+                    m_propertiesOpened.insert(print).second) {
+                    // Read and closed from its own event loop.
+                    QTimer::singleShot(50, [this] { closeOpen(); });
+                    properties->click();
+                }
             if (auto *d = qobject_cast<QDialog *>(modal))
                 d->reject();
             else
@@ -190,9 +220,20 @@ public:
         }
     }
 
+    // True when the file dialog's list shows the entries of its folder.
+    static bool listed(const QFileDialog *files)
+    {
+        for (const QAbstractItemView *v : files->findChildren<QAbstractItemView *>())
+            if (v->model() && v->model()->rowCount(v->rootIndex()) > 0)
+                return true;
+        return false;
+    }
+
 private:
     TextScan &m_scan;
     QTimer m_timer;
+    int m_waits = 0;
+    std::set<QWidget *> m_propertiesOpened;
 };
 
 QString demoPath()
@@ -301,14 +342,14 @@ TEST_F(SpanishTextsTest, EveryWindowAndDialogOfTheProgramReadsInSpanish)
         }
     }
     QList<QAction *> others = {main->actGenVenc, main->actCSB19, main->actExportConta,
-                               main->itmPassword};
+                               main->itmPassword, main->actCustomize};
     // The options and the about box, found by their captions.
     for (QMenu *m : main->menuBar()->findChildren<QMenu *>())
         for (QAction *a : m->actions())
             if (a->text() == QStringLiteral("&Opciones") ||
                 a->text() == QStringLiteral("&Acerca de..."))
                 others << a;
-    EXPECT_EQ(others.size(), 6);
+    EXPECT_EQ(others.size(), 7);
     for (QAction *a : others)
         if (a->isEnabled()) {
             a->trigger();
@@ -331,9 +372,31 @@ TEST_F(SpanishTextsTest, QtsStandardDialogsAndMenusReadInSpanish)
     QColorDialog colour;
     colour.setOption(QColorDialog::DontUseNativeDialog);
     scan.scanWidget(&colour, QStringLiteral("QColorDialog"));
-    QFileDialog files;
+    // A file dialog listing a folder and a file, read once it shows them.
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("Cartas")));
+    QFile(path(QStringLiteral("socios.csv"))).open(QIODevice::WriteOnly);
+    QFileDialog files(nullptr, QStringLiteral("Abrir"), tmp.path());
     files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    for (int i = 0; i < 200 && !ModalCloser::listed(&files); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(ModalCloser::listed(&files));
     scan.scanWidget(&files, QStringLiteral("QFileDialog"));
+    // The print dialog, its printer properties and the page setup.
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    print.show();
+    scan.scanWidget(&print, QStringLiteral("QPrintDialog"));
+    {
+        ModalCloser closer(scan);
+        auto *properties = print.findChild<QPushButton *>(QStringLiteral("properties"));
+        ASSERT_NE(properties, nullptr);
+        properties->click();
+        EXPECT_EQ(closer.closed, 1);
+    }
+    QPageSetupDialog setup(&printer);
+    setup.show();
+    scan.scanWidget(&setup, QStringLiteral("QPageSetupDialog"));
     QFontDialog font;
     font.setOption(QFontDialog::DontUseNativeDialog);
     scan.scanWidget(&font, QStringLiteral("QFontDialog"));

@@ -1,6 +1,7 @@
 // Mail merge into one document and printing of the result.
 #include "LetterFixture.h"
 #include "platform/richtext/RichPrint.h"
+#include "tests/platform/report/PdfText.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextTable>
 #include <gtest/gtest.h>
@@ -136,6 +138,35 @@ TEST_F(DocumentMergeTest, PreviewShowsThePrintedPages)
     preview.updatePreview();
     EXPECT_EQ(preview.pageCount(), 2);
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(DocumentMergeTest, EachPrintedPageHoldsOnlyItsOwnMembersLetter)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    c.insertText(QStringLiteral("Estimado/a "));
+    kv::insertField(c, QStringLiteral("Nombre"));
+    c.insertText(QStringLiteral(":"));
+    for (int i = 0; i < 6; ++i) {
+        c.insertBlock();
+        c.insertText(QStringLiteral("Le escribimos para recordarle la asamblea del próximo mes."));
+    }
+    ASSERT_TRUE(letter.save(path("carta.rvf")));
+    std::vector<QMap<QString, QString>> thirteen;
+    for (int i = 1; i <= 13; ++i)
+        thirteen.push_back({{"Nombre", QStringLiteral("Socio %1").arg(i)}});
+    RichDocument merged;
+    merge(merged, path("carta.rvf"), thirteen);
+
+    QPdfWriter pdf(path("cartas.pdf"));
+    ASSERT_EQ(kv::printDocument(merged, &pdf), 13);
+    for (int page = 1; page <= 13; ++page) {
+        const QString text = pdfText(path("cartas.pdf"), page);
+        EXPECT_EQ(text.count(QStringLiteral("Estimado/a")), 1) << page << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("Estimado/a Socio %1:").arg(page))) << page;
+    }
 }
 
 } // namespace
