@@ -173,6 +173,14 @@ bool DataBinder::write(Link &l)
     return false;
 }
 
+bool DataBinder::isDirty() const
+{
+    for (const auto &l : m_links)
+        if (l->dirty && l->widget)
+            return true;
+    return false;
+}
+
 bool DataBinder::flush()
 {
     bool ok = true;

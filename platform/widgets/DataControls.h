@@ -63,6 +63,8 @@ public:
     // Writes every control's pending value into the row being edited; false when a value was
     // refused.
     bool flush();
+    // Whether a control holds a value typed since the row was shown and not yet written.
+    bool isDirty() const;
     // Shows the current row's values in every control.
     void refresh();
 
