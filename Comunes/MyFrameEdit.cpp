@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,8 +40,8 @@ TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
     removeAction(actClose);
     addAction(actClose);
     SetActionCategory(actClose, kCatMain);
-    actCancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    actClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Escape is no shortcut: it reaches the screen only when no open list, calendar or cell
+    // editor inside it took it first (keyPressEvent).
     for (QAction *a : {actOk, actCancel, actClose}) {
         auto *b = new QPushButton(a->icon(), a->text(), this);
         b->setMinimumSize(75, 25);
@@ -199,11 +200,59 @@ void TMyFrameEdit::GetDescription(QString &s)
     s = ds->tableName();
 }
 
+bool TMyFrameEdit::TakeTypedDates()
+{
+    bool ok = true;
+    for (kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
+        ok = d->commitText() && ok;
+    return ok;
+}
+
+bool TMyFrameEdit::HasChanges() const
+{
+    if (DataSource->isDirty())
+        return true;
+    for (const kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
+        if (d->isModified())
+            return true;
+    if (Dataset *ds = DataSource->dataset(); ds && ds->isEditing() && ds->isModified())
+        return true;
+    if (FMode == 0 && FInsertPosted)
+        return true; // the new row was written for its details
+    for (const Dataset *owned : findChildren<Dataset *>())
+        if (owned->isEditing() && owned->isModified())
+            return true;
+    return false;
+}
+
+void TMyFrameEdit::EscapePressed()
+{
+    if (actCancel->isEnabled()) {
+        if (HasChanges() &&
+            !AppObject->Confirm(QStringLiteral("Cancelar"),
+                                QStringLiteral("¿Desea descartar los cambios?")))
+            return;
+        actCancel->trigger();
+    } else if (actClose->isEnabled()) {
+        actClose->trigger();
+    }
+}
+
+void TMyFrameEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        EscapePressed();
+        return;
+    }
+    TMyFrame::keyPressEvent(e);
+}
+
 void TMyFrameEdit::Accept()
 {
     try {
         Dataset *ds = GetDataSet();
-        if (!DataSource->flush())
+        if (!TakeTypedDates() || !DataSource->flush())
             return;
         if (ds->isEditing())
             ds->post();

@@ -49,6 +49,14 @@ public:
     bool TryPostForDetail();
     void Accept();       // "Aceptar"
     void CancelRecord(); // "Cancelar"
+    // Whether the user has changed something that "Cancelar" would discard: a typed value, a
+    // changed field, a new row written early for its details. Descendants with changes kept
+    // elsewhere add theirs.
+    virtual bool HasChanges() const;
+    // Escape that no open list, calendar or cell editor took: "Cerrar" when nothing is being
+    // edited; "Cancelar" while editing, after asking "¿Desea descartar los cambios?" when
+    // something was changed.
+    void EscapePressed();
     int Mode() const { return FMode; }
     QWidget *CustomFields() const { return FCustomFields; }
 
@@ -58,7 +66,12 @@ public:
                 *btnPersFields = nullptr;
     QAction *actOk = nullptr, *actCancel = nullptr;
 
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
+    // Takes the dates typed in the screen's date fields; false when one was refused.
+    bool TakeTypedDates();
     void UpdateButtons();
     void BuildCustomFields();
     void HookEvents(kv::data::Dataset *ds);

@@ -114,7 +114,7 @@ QWidget *TEditActividad::buildGeneral()
         time->setDisplayFormat(QStringLiteral("HH:mm"));
         row->addWidget(date, 1);
         row->addWidget(time);
-        connect(date, &QDateEdit::dateChanged, this,
+        connect(date, &kv::NullableDateEdit::dateChanged, this,
                 [this, field, date, time] { writeDate(field, date, time); });
         connect(time, &QTimeEdit::timeChanged, this,
                 [this, field, date, time] { writeDate(field, date, time); });

@@ -10,6 +10,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/SplitField.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QButtonGroup>
@@ -265,12 +266,15 @@ QWidget *TEditAsociado::buildBanco()
                                                            {"Oficina", "BancoOficina"},
                                                            {"DC", "BancoDC"},
                                                            {"Cuenta", "BancoCuenta"}};
+    QList<QLineEdit *> account;
     for (const auto &[label, field] : parts) {
         auto *col = new QVBoxLayout;
         col->addWidget(new QLabel(QString::fromLatin1(label), cta));
-        col->addWidget(lineEdit(DataSource, QString::fromLatin1(field), cta));
+        account << lineEdit(DataSource, QString::fromLatin1(field), cta);
+        col->addWidget(account.back());
         cl->addLayout(col);
     }
+    new kv::SplitField(account, {4, 4, 2, 10}, this);
     lay->addWidget(cta);
 
     auto *conta = new QGroupBox(QStringLiteral("Contabilidad"), page);

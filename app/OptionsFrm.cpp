@@ -6,6 +6,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/SplitField.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -66,6 +67,7 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         const QStringList fields{QStringLiteral("AsoEntidad"), QStringLiteral("AsoOficina"),
                                  QStringLiteral("AsoDC"), QStringLiteral("AsoCuenta")};
         const int widths[] = {4, 4, 2, 10};
+        QList<QLineEdit *> account;
         for (int i = 0; i < 4; ++i) {
             QLineEdit *e = bound(cuenta, fields[i]);
             if (e->maxLength() > widths[i])
@@ -73,8 +75,9 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
             e->setFixedWidth(e->fontMetrics().horizontalAdvance(u'0') * (widths[i] + 2) + 12);
             g->addWidget(new QLabel(labels[i], cuenta), 0, i);
             g->addWidget(e, 1, i);
-            connect(e, &QLineEdit::textEdited, this, [this, e] { DBEdit23Change(e); });
+            account << e;
         }
+        new kv::SplitField(account, {4, 4, 2, 10}, this);
         g->setColumnStretch(4, 1);
 
         auto *csb = new QGroupBox(QStringLiteral("CSB19"), tabDatos);
@@ -270,19 +273,6 @@ void TfrmOptions::chkAutoNumAsoClick()
 {
     edtFmtCodAso->setEnabled(chkAutoNumAso->isChecked());
     edtUltCodAso->setEnabled(chkAutoNumAso->isChecked());
-}
-
-void TfrmOptions::DBEdit23Change(QLineEdit *edit)
-{
-    // A full account part passes the focus on to the next one.
-    if (isVisible() && PageControl->currentWidget() == tabDatos &&
-        edit->text().size() >= edit->maxLength()) {
-        QWidget *next = edit->nextInFocusChain();
-        while (next != edit && !((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-                                 next->isVisibleTo(this)))
-            next = next->nextInFocusChain();
-        next->setFocus(Qt::TabFocusReason);
-    }
 }
 
 bool TfrmOptions::btnOkClick()

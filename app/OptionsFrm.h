@@ -56,7 +56,6 @@ private:
     QLineEdit *bound(QWidget *parent, const QString &field);
     void chkAutoNumAsoClick();
     void tabGeneralShow();
-    void DBEdit23Change(QLineEdit *edit);
     kv::data::Dataset *config() const;
     kv::DataBinder *m_binder = nullptr;
     QList<QLineEdit *> m_edits;

@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace kv
 {
@@ -31,19 +32,45 @@ QString dayName(int dayOfWeek)
     return dayOfWeek >= 1 && dayOfWeek <= 7 ? QString::fromUtf8(names[dayOfWeek - 1]) : QString();
 }
 
-QDate parseDate(const QString &text)
+namespace
 {
-    const QStringList parts = text.trimmed().split('/');
-    if (parts.size() != 3)
+// The year of a two-digit yy that puts day/month within (today - 80 years, today + 20 years].
+int windowedYear(int yy, int month, int day, const QDate &today)
+{
+    const QDate last = today.addYears(20);
+    const int base = (today.year() / 100) * 100 + yy;
+    for (int y : {base + 100, base, base - 100}) {
+        const QDate d(y, month, day);
+        if (d.isValid() && d <= last)
+            return y;
+    }
+    return base;
+}
+} // namespace
+
+QDate parseDate(const QString &text, const QDate &today)
+{
+    const QString t = text.trimmed();
+    QString day, month, year;
+    static const QRegularExpression separated(
+        QStringLiteral(R"(^(\d{1,2})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{2}|\d{4})$)"));
+    static const QRegularExpression joined(QStringLiteral(R"(^(\d{2})(\d{2})(\d{2}|\d{4})$)"));
+    if (const auto m = separated.match(t); m.hasMatch()) {
+        day = m.captured(1);
+        month = m.captured(2);
+        year = m.captured(3);
+    } else if (const auto j = joined.match(t); j.hasMatch()) {
+        day = j.captured(1);
+        month = j.captured(2);
+        year = j.captured(3);
+    } else {
         return {};
-    bool okD = false, okM = false, okY = false;
-    const int d = parts[0].toInt(&okD);
-    const int m = parts[1].toInt(&okM);
-    int y = parts[2].toInt(&okY);
-    if (!okD || !okM || !okY)
-        return {};
-    if (parts[2].size() <= 2)
-        y += 2000;
+    }
+    const int d = day.toInt();
+    const int m = month.toInt();
+    int y = year.toInt();
+    if (year.size() == 2)
+        y = windowedYear(y, m, d, today.isValid() ? today : QDate::currentDate());
     return QDate(y, m, d);
 }
 

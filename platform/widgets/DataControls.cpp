@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -22,6 +21,11 @@ void report(const QString &m)
         errorHandler()(m);
 }
 } // namespace
+
+void reportInputError(const QString &message)
+{
+    report(message);
+}
 
 void DataBinder::setErrorHandler(std::function<void(const QString &)> handler)
 {
@@ -59,37 +63,6 @@ void PictureBox::updatePixmap()
     if (img.width() > width() - 4 || img.height() > height() - 4)
         img = img.scaled(size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     setPixmap(QPixmap::fromImage(img));
-}
-
-NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
-{
-    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    setCalendarPopup(true);
-    setMinimumDate(QDate(1752, 9, 14));
-    setSpecialValueText(QStringLiteral(" "));
-    setDate(minimumDate());
-}
-
-void NullableDateEdit::setNullableDate(const QDate &d)
-{
-    setDate(d.isValid() ? d : minimumDate());
-}
-
-QDate NullableDateEdit::nullableDate() const
-{
-    return date() == minimumDate() ? QDate() : date();
-}
-
-void NullableDateEdit::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) {
-        if (e->modifiers() & Qt::ControlModifier || lineEdit()->selectedText() == text()) {
-            setNullableDate(QDate());
-            emit editingFinished();
-            return;
-        }
-    }
-    QDateEdit::keyPressEvent(e);
 }
 
 DataBinder::DataBinder(QObject *parent) : QObject(parent) {}
@@ -200,9 +173,20 @@ bool DataBinder::write(Link &l)
     return false;
 }
 
+bool DataBinder::isDirty() const
+{
+    for (const auto &l : m_links)
+        if (l->dirty && l->widget)
+            return true;
+    return false;
+}
+
 bool DataBinder::flush()
 {
     bool ok = true;
+    for (auto &l : m_links)
+        if (l->commit && l->widget)
+            ok = l->commit() && ok;
     for (auto &l : m_links)
         ok = write(*l) && ok;
     return ok;
@@ -290,10 +274,14 @@ void DataBinder::bindDateEdit(NullableDateEdit *w, const QString &field)
         [this, w, field] {
             data::Field *f = fieldOf(field);
             w->setNullableDate(f ? f->asDate() : QDate());
+            w->setNullable(!f || !f->isRequired());
+            w->setReadOnly(f && f->isReadOnly());
         },
         [w] { return w->nullableDate().isValid() ? QVariant(w->nullableDate()) : QVariant(); });
-    connect(w, &QDateEdit::dateChanged, this, [this, &l] { userChanged(l); });
-    connect(w, &QDateEdit::editingFinished, this, [this, &l] { write(l); });
+    l.commit = [w] { return w->commitText(); };
+    connect(w, &QLineEdit::textEdited, this, [this, &l] { userChanged(l); });
+    connect(w, &NullableDateEdit::dateChanged, this, [this, &l] { userChanged(l); });
+    connect(w, &QLineEdit::editingFinished, this, [this, &l] { write(l); });
 }
 
 void DataBinder::bindPicture(PictureBox *w, const QString &field)

@@ -7,9 +7,9 @@
 // handler and the control shows the field's value again.
 
 #include "platform/data/Dataset.h"
+#include "platform/widgets/DateField.h"
 
 #include <QByteArray>
-#include <QDateEdit>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -43,19 +43,6 @@ private:
     QImage m_image;
 };
 
-// A date picker that can be empty: an empty date shows a blank field.
-class NullableDateEdit : public QDateEdit
-{
-    Q_OBJECT
-public:
-    explicit NullableDateEdit(QWidget *parent = nullptr);
-    void setNullableDate(const QDate &d);
-    QDate nullableDate() const;
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override;
-};
-
 class DataBinder : public QObject
 {
     Q_OBJECT
@@ -76,6 +63,8 @@ public:
     // Writes every control's pending value into the row being edited; false when a value was
     // refused.
     bool flush();
+    // Whether a control holds a value typed since the row was shown and not yet written.
+    bool isDirty() const;
     // Shows the current row's values in every control.
     void refresh();
 
@@ -87,6 +76,7 @@ private:
         QString field;
         std::function<void()> load;     // field -> control
         std::function<QVariant()> read; // control -> value
+        std::function<bool()> commit;   // takes text typed but not yet taken; false: refused
         bool dirty = false;
     };
     Link &add(QWidget *w, const QString &field, std::function<void()> load,

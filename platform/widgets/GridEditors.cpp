@@ -1,57 +1,17 @@
 #include "platform/widgets/GridEditors.h"
 
+#include "platform/widgets/DateField.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QItemEditorFactory>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 
 namespace kv
 {
-
-GridDateEdit::GridDateEdit(QWidget *parent) : QDateEdit(parent)
-{
-    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    setFrame(false);
-}
-
-void GridDateEdit::keyPressEvent(QKeyEvent *e)
-{
-    const QString text = e->text();
-    const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (!printable) {
-        m_advanced = false;
-        QDateEdit::keyPressEvent(e);
-        return;
-    }
-    // The key that opened the editor comes before or after the focus, depending on the window
-    // system; either way it must replace the day, not land wherever the cursor was left.
-    if (!m_typing) {
-        m_typing = true;
-        setSelectedSection(QDateTimeEdit::DaySection);
-    }
-    // A full day or month moves on to the next part by itself: the separator typed after it
-    // is already passed and must not skip the next part too.
-    if (!text.at(0).isDigit() && m_advanced) {
-        m_advanced = false;
-        e->accept();
-        return;
-    }
-    const Section before = currentSection();
-    QDateEdit::keyPressEvent(e);
-    m_advanced = text.at(0).isDigit() && currentSection() != before;
-}
-
-void GridDateEdit::focusInEvent(QFocusEvent *e)
-{
-    // A focus that arrives once typing has begun keeps the cursor where the typing left it
-    // (the date editor's own focus handling would select the day again, and the next key
-    // would overwrite it).
-    if (m_typing) {
-        QAbstractSpinBox::focusInEvent(e);
-        return;
-    }
-    QDateEdit::focusInEvent(e);
-}
 
 namespace
 {
@@ -61,8 +21,11 @@ class GridEditorFactory : public QItemEditorFactory
 public:
     QWidget *createEditor(int userType, QWidget *parent) const override
     {
-        if (userType == QMetaType::QDate)
-            return new GridDateEdit(parent);
+        if (userType == QMetaType::QDate) {
+            auto *d = new NullableDateEdit(parent);
+            d->setFrame(false);
+            return d;
+        }
         return QItemEditorFactory::defaultFactory()->createEditor(userType, parent);
     }
     QByteArray valuePropertyName(int userType) const override
@@ -72,6 +35,18 @@ public:
         return QItemEditorFactory::defaultFactory()->valuePropertyName(userType);
     }
 };
+
+// The text part of a cell editor: the editor itself, a drop-down's or a spin box's text.
+QLineEdit *textOf(QWidget *editor)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line;
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox *>(editor))
+        return editor->findChild<QLineEdit *>();
+    return nullptr;
+}
 
 } // namespace
 
@@ -87,7 +62,39 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
         if (auto *d = qobject_cast<QStyledItemDelegate *>(itemDelegateForIndex(index));
             d && !d->itemEditorFactory())
             d->setItemEditorFactory(gridEditorFactory());
-    return QTableView::edit(index, trigger, event);
+    const bool typed = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress;
+    const bool inPlace = trigger == EditKeyPressed || trigger == DoubleClicked;
+    if (!typed && !inPlace)
+        return QTableView::edit(index, trigger, event);
+
+    // The editor the view opens is a new child of its viewport.
+    const QList<QWidget *> before =
+        viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    if (!QTableView::edit(index, trigger, typed ? nullptr : event))
+        return false;
+    QWidget *editor = nullptr;
+    for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!before.contains(w))
+            editor = w;
+    QLineEdit *text = editor ? textOf(editor) : nullptr;
+    if (inPlace) {
+        // The content stays, with the cursor after it.
+        if (text)
+            text->end(false);
+        return true;
+    }
+    // A key typed on the cell replaces what it held, whatever kind of editor it opens.
+    if (text)
+        text->clear();
+    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor))
+        spin->clear();
+    if (editor) {
+        QWidget *target = text && !qobject_cast<QAbstractSpinBox *>(editor)
+                              ? static_cast<QWidget *>(text)
+                              : editor;
+        QCoreApplication::sendEvent(target, event);
+    }
+    return true;
 }
 
 } // namespace kv

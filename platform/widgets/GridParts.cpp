@@ -195,6 +195,8 @@ void GridColumnDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 bool GridColumnDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
+    if (!event)
+        return false;
     const auto type = event->type();
     if (showsButton(index) &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
