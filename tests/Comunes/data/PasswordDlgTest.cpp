@@ -3,11 +3,13 @@
 #include "RecordingPrompts.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(PasswordDlg, AceptarNeedsBothNewPasswordsEqual)
@@ -34,7 +36,7 @@ class PasswordDlgFile : public TempDirTest
 {
 };
 
-TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
+TEST_F(PasswordDlgFile, WrongCurrentPasswordKeepsTheDialogOnItAndTheRightOneChangesIt)
 {
     RecordingPrompts prompts;
     const QString file = path(QStringLiteral("a.kvr"));
@@ -48,19 +50,35 @@ TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
     ASSERT_TRUE(dm.Open());
     QPointer<TdlgPassword> dlg = new TdlgPassword(&dm);
     dlg->show();
-    dlg->edtActual->setText(QStringLiteral("mal"));
-    dlg->edtNueva->setText(QStringLiteral("nueva"));
-    dlg->edtRepetir->setText(QStringLiteral("nueva"));
-    dlg->btnOk->click(); // a wrong current password: told, and the dialog closes all the same
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    QTest::keyClicks(dlg->edtActual, "mal");
+    QTest::keyClick(dlg->edtActual, Qt::Key_Tab);
+    QTest::keyClicks(dlg->edtNueva, "nueva");
+    QTest::keyClick(dlg->edtNueva, Qt::Key_Tab);
+    QTest::keyClicks(dlg->edtRepetir, "nueva");
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    // A wrong current password: told, and the dialog stays with that password selected and the
+    // new ones kept.
+    EXPECT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().detail,
+              QStringLiteral("La contraseña actual no es correcta."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), dlg->edtActual);
+    EXPECT_EQ(dlg->edtActual->selectedText(), QStringLiteral("mal"));
+    EXPECT_EQ(dlg->edtNueva->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(dlg->edtRepetir->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(kv::data::Connection::inspect(file), kv::data::FileKind::Plain);
+
+    // The file has no password yet: the current one is cleared, and Aceptar changes it and
+    // closes.
+    QTest::keyClick(dlg->edtActual, Qt::Key_Backspace);
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
     EXPECT_EQ(prompts.count("error"), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dlg.isNull());
-
-    dlg = new TdlgPassword(&dm);
-    dlg->edtNueva->setText(QStringLiteral("nueva"));
-    dlg->edtRepetir->setText(QStringLiteral("nueva"));
-    dlg->btnOk->click();
-    EXPECT_EQ(prompts.count("error"), 1);
     dm.Close();
     EXPECT_EQ(kv::data::Connection::inspect(file), kv::data::FileKind::Encrypted);
 }
