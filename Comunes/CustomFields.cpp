@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/data/Dataset.h"
 
 #include <QRegularExpression>
 
@@ -124,6 +125,20 @@ std::vector<CustomField> CustomFieldsOf(Connection &conn, const QString &table)
         fields.push_back(f);
     }
     return fields;
+}
+
+QString CustomFieldCaption(const QString &column)
+{
+    return column.mid(1).left(100);
+}
+
+void LabelCustomFields(data::Dataset &ds)
+{
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        data::Field *f = ds.fieldAt(i);
+        if (f->name().startsWith(u'_') && f->displayLabel() == f->name())
+            f->setDisplayLabel(CustomFieldCaption(f->name()));
+    }
 }
 
 QString CheckCustomFieldName(const QString &name)

@@ -16,7 +16,8 @@
 namespace kv::data
 {
 class Connection;
-}
+class Dataset;
+} // namespace kv::data
 
 namespace kv
 {
@@ -48,6 +49,13 @@ std::vector<CustomField> CustomFieldsOf(data::Connection &conn, const QString &t
 QString CheckCustomFieldName(const QString &name);
 // The declared column type written for a field of that kind.
 QString CustomFieldColumnType(CustomFieldType type, int size);
+
+// The name the user gave the custom field of that column: the column name without its "_", at
+// most 100 characters.
+QString CustomFieldCaption(const QString &column);
+// Every custom field of the dataset that has no label of its own is labelled with the name the
+// user gave it, so that titles and messages name it as he does ("Importe2", not "_Importe2").
+void LabelCustomFields(data::Dataset &ds);
 
 // Adds the column "_" + name. Raises ECustomFieldError when the name, size or table is refused,
 // the field exists already (in any letter case) or the database refuses the statement.

@@ -178,6 +178,17 @@ void TMyDatamodule::RequeryIfMarked(kv::data::Dataset &ds)
     ds.tag = 0;
 }
 
+bool TMyDatamodule::IsCurrentPassword(const QString &password) const
+{
+    return password.toUtf8() == m_key;
+}
+
+void TMyDatamodule::ShowWrongPassword() const
+{
+    AppObject->ShowErrorBox(QStringLiteral("No se ha podido cambiar la contraseña"),
+                            QStringLiteral("La contraseña actual no es correcta."));
+}
+
 bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &oldPassword)
 {
     const QString failed = QStringLiteral("No se ha podido cambiar la contraseña");
@@ -185,8 +196,8 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
         return false;
     }
-    if (oldPassword.toUtf8() != m_key) {
-        AppObject->ShowErrorBox(failed, QStringLiteral("La contraseña actual no es correcta."));
+    if (!IsCurrentPassword(oldPassword)) {
+        ShowWrongPassword();
         return false;
     }
     for (TableEntry &e : m_tables)

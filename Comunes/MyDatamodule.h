@@ -55,6 +55,10 @@ public:
     // beside itself and renamed into place, so a failure leaves the old file as it was. True on
     // success; failures are told in an error box.
     bool ChangePassword(const QString &newPassword, const QString &oldPassword);
+    // Whether the text is the open file's password (empty for a file without one).
+    bool IsCurrentPassword(const QString &password) const;
+    // The error box of a wrong current password.
+    void ShowWrongPassword() const;
 
     // The registered table datasets in their order, and the table each one reads. A dataset's
     // tag is its stale mark (1: stale).

@@ -89,6 +89,14 @@ TMyEditTable::~TMyEditTable()
     DBGrid->saveLayout();
 }
 
+QString TMyEditTable::LayoutName() const
+{
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (const auto *screen = qobject_cast<const TMyFrame *>(w))
+            return screen->DesignName() + QLatin1Char('.') + objectName();
+    return objectName();
+}
+
 void TMyEditTable::SetDataSet(Dataset *ds)
 {
     m_ds = ds;
@@ -99,7 +107,7 @@ void TMyEditTable::SetDataSet(Dataset *ds)
             ds->open();
         Model = new kv::data::DatasetModel(ds, this);
         DBGrid->setModel(Model);
-        DBGrid->setLayoutStore(m_store.get(), objectName());
+        DBGrid->setLayoutStore(m_store.get(), LayoutName());
         DBGrid->restoreLayout();
         connect(Model, &kv::data::DatasetModel::editFailed, this,
                 [](const QString &m) { AppObject->ShowError(m); });

@@ -29,8 +29,11 @@ public:
     explicit TMyEditTable(QWidget *parent = nullptr);
     ~TMyEditTable() override;
 
-    // Opens the dataset when it is closed; the grid layout is kept under the frame's objectName.
+    // Opens the dataset when it is closed; the grid layout is kept under LayoutName.
     void SetDataSet(kv::data::Dataset *ds);
+    // The name the grid's layout is kept under: the containing screen's name and the frame's, so
+    // that grids of the same name on different screens keep layouts of their own.
+    QString LayoutName() const;
     kv::data::Dataset *DataSet() const { return m_ds; }
     // Re-evaluates Eliminar; the containing screen may call it from its own handlers.
     void DataSourceDataChange();

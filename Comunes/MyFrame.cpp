@@ -5,6 +5,7 @@
 #include "Comunes/MyFrameChartFrm.h"
 #include "Comunes/MyFramePrint.h"
 #include "Comunes/Options.h"
+#include "platform/core/Hints.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
@@ -112,8 +113,8 @@ QAction *TMyFrame::AddFrameAction(const QString &caption, const QString &categor
     if (image >= 0)
         a->setIcon(kv::standardIcon(image));
     if (!hint.isEmpty()) {
-        a->setToolTip(hint);
-        a->setStatusTip(hint); // shown in the status bar while the pointer is on it
+        a->setToolTip(kv::shortHint(hint));
+        a->setStatusTip(kv::longHint(hint)); // shown in the status bar while the pointer is on it
     }
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);

@@ -1,5 +1,6 @@
 #include "Comunes/MyFrameEdit.h"
 
+#include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
@@ -7,13 +8,16 @@
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -55,6 +59,15 @@ TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
     btnOk->setAutoDefault(true);
     lay->addLayout(buttons);
     connect(actOk, &QAction::triggered, this, &TMyFrameEdit::Accept);
+    // A value refused as its control was left keeps "Aceptar" from saving until the user is back
+    // in a control (the click on "Aceptar" itself leaves the control, so the refusal comes
+    // first); the refused control is shown again.
+    connect(DataSource, &kv::DataBinder::refused, this, [this](QWidget *w) { FRefused = w; });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (FRefused && now && now != FRefused && isAncestorOf(now) && now != btnOk &&
+            now != btnCancel && now != btnClose && now != btnPersFields)
+            FRefused = nullptr;
+    });
     connect(actCancel, &QAction::triggered, this, &TMyFrameEdit::CancelRecord);
 }
 
@@ -248,11 +261,44 @@ void TMyFrameEdit::keyPressEvent(QKeyEvent *e)
     TMyFrame::keyPressEvent(e);
 }
 
+bool TMyFrameEdit::FlushControls()
+{
+    const bool written = DataSource->flush();
+    if (written && !FRefused)
+        return true;
+    ShowRefusedControl();
+    return false;
+}
+
+void TMyFrameEdit::ShowRefusedControl()
+{
+    QPointer<QWidget> w = FRefused.data();
+    FRefused = nullptr;
+    if (!w)
+        return;
+    // The pages on the way to the control are turned to it.
+    for (QWidget *child = w, *p = w->parentWidget(); p && child != this;
+         child = p, p = p->parentWidget())
+        if (auto *pages = qobject_cast<QStackedWidget *>(p)) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(pages->parentWidget()))
+                tabs->setCurrentWidget(child);
+            else
+                pages->setCurrentWidget(child);
+        }
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *edit = qobject_cast<QLineEdit *>(w.data()))
+        edit->selectAll();
+    // A control in the custom-fields dialog: the dialog opens on it.
+    if (auto *dialog = qobject_cast<QDialog *>(w->window()); dialog && dialog->parent() == this &&
+                                                              !dialog->isVisible())
+        dialog->exec();
+}
+
 void TMyFrameEdit::Accept()
 {
     try {
         Dataset *ds = GetDataSet();
-        if (!TakeTypedDates() || !DataSource->flush())
+        if (!TakeTypedDates() || !FlushControls())
             return;
         if (ds->isEditing())
             ds->post();
@@ -311,6 +357,7 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 
 void TMyFrameEdit::CancelRecord()
 {
+    FRefused = nullptr; // what was refused goes with the rest
     try {
         Dataset *ds = GetDataSet();
         if (FMode != 0 || ds->state() == DatasetState::Insert) {
@@ -336,7 +383,8 @@ bool TMyFrameEdit::CanClose()
 {
     if (!TMyFrame::CanClose())
         return false;
-    DataSource->flush();
+    if (!FlushControls())
+        return false;
     auto tryPost = [](Dataset *ds) {
         if (!ds->isEditing())
             return true;
@@ -411,8 +459,9 @@ void TMyFrameEdit::BuildCustomFields()
     }
     const int clientWidth = dialog ? 300 : std::max(FCustomFields->width(), 300);
     int y = 5;
+    kv::LabelCustomFields(*ds);
     for (kv::data::Field *f : fields) {
-        const QString caption = f->name().mid(1).left(100);
+        const QString caption = kv::CustomFieldCaption(f->name());
         if (f->type() == kv::data::FieldType::Bool) {
             auto *c = new QCheckBox(caption, FCustomFields);
             c->setGeometry(5, y, 295, 20);

@@ -13,6 +13,8 @@
 
 #include "platform/data/Dataset.h"
 
+#include <QPointer>
+
 class QDialog;
 class QPushButton;
 namespace kv
@@ -72,6 +74,10 @@ protected:
 private:
     // Takes the dates typed in the screen's date fields; false when one was refused.
     bool TakeTypedDates();
+    // Writes the controls' pending values into the row; false, with the refused control shown
+    // again (its page turned to, its text selected), when a value was refused.
+    bool FlushControls();
+    void ShowRefusedControl();
     void UpdateButtons();
     void BuildCustomFields();
     void HookEvents(kv::data::Dataset *ds);
@@ -81,6 +87,7 @@ private:
     int FMode = 2;
     QVariant FNewKey; // the key of the row this screen created, once it was written
     QWidget *FCustomFields = nullptr;
+    QPointer<QWidget> FRefused; // the control whose value was refused when it was left
     bool FInserting = false;
     bool FInsertPosted = false;
     std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel;

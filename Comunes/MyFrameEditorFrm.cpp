@@ -128,9 +128,6 @@ TMyFrameEditor::TMyFrameEditor(TMyFrameMgr *mgr)
     rvActionTableProperties1->setEnabled(false);
     rvActionInsertPageBreak1 =
         add(A::InsertPageBreak, kCatNavBar, QKeySequence(Qt::CTRL | Qt::Key_Return));
-    for (QAction *a : ActionList())
-        if (!a->toolTip().isEmpty())
-            a->setToolTip(a->toolTip().section(QLatin1Char('|'), 0, 0));
 
     auto *align = new QActionGroup(this);
     for (QAction *a :

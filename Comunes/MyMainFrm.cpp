@@ -8,6 +8,7 @@
 #include "Comunes/MyFrameError.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/Options.h"
+#include "platform/core/Hints.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/KeyboardState.h"
@@ -60,8 +61,8 @@ void collectCommands(const QMenu *menu, const QString &path, const QMenu *skip,
 QAction *menuAction(QMenu *menu, const QString &caption, const QString &hint, const QString &icon)
 {
     QAction *a = menu->addAction(caption);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
+    a->setToolTip(kv::shortHint(hint));
+    a->setStatusTip(kv::longHint(hint));
     if (!icon.isEmpty())
         a->setIcon(kv::namedIcon(icon));
     return a;
@@ -492,7 +493,7 @@ bool TfrmMyMain::event(QEvent *e)
 {
     switch (e->type()) {
     case QEvent::StatusTip:
-        pnlStatus->setText(static_cast<QStatusTipEvent *>(e)->tip());
+        pnlStatus->setText(kv::longHint(static_cast<QStatusTipEvent *>(e)->tip()));
         return true;
     case QEvent::WindowActivate:
         UpdateKeyPanel();

@@ -59,6 +59,12 @@ void TdlgPassword::accept()
 {
     if (edtNueva->text() != edtRepetir->text())
         return;
+    if (m_dm && m_dm->Connection().isOpen() && !m_dm->IsCurrentPassword(edtActual->text())) {
+        m_dm->ShowWrongPassword();
+        edtActual->setFocus(Qt::OtherFocusReason);
+        edtActual->selectAll();
+        return;
+    }
     if (m_dm)
         m_changed = m_dm->ChangePassword(edtNueva->text(), edtActual->text());
     TfrmDialog::accept();

@@ -1,7 +1,8 @@
 #pragma once
 // TdlgPassword, "Cambiar contraseña": the current password and the new one twice; "Aceptar"
-// (enabled while both new ones are equal) changes the password of the open file and closes the
-// dialog whatever the outcome (the data module tells a failure itself). Frees itself on close.
+// (enabled while both new ones are equal) changes the password of the open file. A wrong current
+// password keeps the dialog open on it, so nothing else has to be typed again; any other outcome
+// closes it (the data module tells a failure itself). The caller owns the dialog.
 
 #include "Comunes/Dialog.h"
 

@@ -172,7 +172,7 @@ void TEditMaterial::Initialize()
     }
     Movimientos->SetDataSet(tblMatAccion);
     Movimientos->Model->refreshColumns();
-    ApplyColumnDesign(Movimientos->DBGrid, Movimientos->Model, Movimientos->objectName(),
+    ApplyColumnDesign(Movimientos->DBGrid, Movimientos->Model, Movimientos->LayoutName(),
                       kMovementWidths);
     // The member and the action are chosen, not typed.
     Movimientos->DBGrid->setEllipsisButton(Movimientos->Model->columnOf(QStringLiteral("Asociado")),

@@ -32,6 +32,7 @@
 #include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/agenda/AgendaTexts.h"
+#include "platform/core/Hints.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
@@ -126,8 +127,8 @@ TfrmMain::~TfrmMain()
 QAction *TfrmMain::screenItem(QMenu *menu, const QString &caption, const QString &hint)
 {
     QAction *a = menu->addAction(caption);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
+    a->setToolTip(kv::shortHint(hint));
+    a->setStatusTip(kv::longHint(hint));
     a->setCheckable(true);
     a->setEnabled(false);
     ScreenItems << a;
@@ -138,8 +139,8 @@ void TfrmMain::BuildMenus()
 {
     QMenuBar *bar = menuBar();
     auto hinted = [](QAction *a, const QString &hint) {
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
+        a->setToolTip(kv::shortHint(hint));
+        a->setStatusTip(kv::longHint(hint));
         return a;
     };
 
@@ -396,8 +397,8 @@ void TfrmMain::BuildPane()
     };
     for (const Link &l : favourites) {
         auto *a = new QAction(l.caption, this);
-        a->setToolTip(l.hint);
-        a->setStatusTip(l.hint);
+        a->setToolTip(kv::shortHint(l.hint));
+        a->setStatusTip(kv::longHint(l.hint));
         QAction *target = ScreenItems.value(l.target);
         connect(a, &QAction::triggered, this, [target] {
             if (target && target->isEnabled())

@@ -4,12 +4,16 @@
 #include "platform/richtext/RichTextEdit.h"
 #include "platform/richtext/RichTexts.h"
 
+#include "platform/core/Hints.h"
+
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -34,9 +38,11 @@ double roundedMm(double mm)
     return std::round(mm * 2) / 2;
 }
 
-QString shortHint(RichTexts::Text id)
+QString markerHint(Ruler::Marker m)
 {
-    return RichTexts::text(id).section(QLatin1Char('|'), 0, 0);
+    return m == Ruler::Marker::Left    ? RichTexts::text(RichTexts::Text::RulerLeftMargin)
+           : m == Ruler::Marker::Right ? RichTexts::text(RichTexts::Text::RulerRightMargin)
+                                       : QString();
 }
 
 } // namespace
@@ -140,8 +146,14 @@ void Ruler::mouseMoveEvent(QMouseEvent *event)
         dragTo(event->position().x());
         return;
     }
-    setCursor(markerAt(event->position().x()) == Marker::None ? Qt::ArrowCursor
-                                                              : Qt::SizeHorCursor);
+    const Marker over = markerAt(event->position().x());
+    setCursor(over == Marker::None ? Qt::ArrowCursor : Qt::SizeHorCursor);
+    // The status bar tells what the marker under the pointer does.
+    if (over != m_hovered) {
+        m_hovered = over;
+        QStatusTipEvent tip(longHint(markerHint(over)));
+        QCoreApplication::sendEvent(this, &tip);
+    }
 }
 
 void Ruler::mouseReleaseEvent(QMouseEvent *event)
@@ -156,21 +168,19 @@ void Ruler::mouseReleaseEvent(QMouseEvent *event)
 
 bool Ruler::event(QEvent *event)
 {
+    if (event->type() == QEvent::Leave && m_hovered != Marker::None) {
+        m_hovered = Marker::None;
+        QStatusTipEvent tip{QString()};
+        QCoreApplication::sendEvent(this, &tip);
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        switch (markerAt(help->pos().x())) {
-        case Marker::Left:
-            QToolTip::showText(help->globalPos(), shortHint(RichTexts::Text::RulerLeftMargin),
-                               this);
-            break;
-        case Marker::Right:
-            QToolTip::showText(help->globalPos(), shortHint(RichTexts::Text::RulerRightMargin),
-                               this);
-            break;
-        case Marker::None:
+        const QString hint = markerHint(markerAt(help->pos().x()));
+        if (hint.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
-            break;
+        } else {
+            QToolTip::showText(help->globalPos(), shortHint(hint), this);
         }
         return true;
     }

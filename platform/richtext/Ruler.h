@@ -54,6 +54,7 @@ private:
 
     RichTextEdit *m_editor = nullptr;
     Marker m_dragging = Marker::None;
+    Marker m_hovered = Marker::None; // the marker whose hint the status bar shows
 };
 
 } // namespace kv

@@ -170,6 +170,7 @@ bool DataBinder::write(Link &l)
     m_loading = true;
     l.load();
     m_loading = false;
+    emit refused(l.widget);
     return false;
 }
 

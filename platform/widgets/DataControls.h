@@ -70,6 +70,11 @@ public:
 
     static void setErrorHandler(std::function<void(const QString &)> handler);
 
+signals:
+    // The field refused the value of the control (the message went to the error handler, the
+    // control shows the field's value again).
+    void refused(QWidget *control);
+
 private:
     struct Link {
         QPointer<QWidget> widget;

@@ -3,11 +3,14 @@
 #include "RecordingPrompts.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(PasswordDlg, AceptarNeedsBothNewPasswordsEqual)
 {
@@ -33,7 +36,7 @@ class PasswordDlgFile : public TempDirTest
 {
 };
 
-TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
+TEST_F(PasswordDlgFile, WrongCurrentPasswordKeepsTheDialogOnItAndTheRightOneChangesIt)
 {
     RecordingPrompts prompts;
     const QString file = path(QStringLiteral("a.kvr"));
@@ -45,25 +48,38 @@ TEST_F(PasswordDlgFile, AceptarChangesThePasswordAndCloses)
     TMyDatamodule dm;
     dm.SetFileName(file);
     ASSERT_TRUE(dm.Open());
-    {
-        // The caller owns the dialog: closing hides it and leaves it to be read and deleted.
-        TdlgPassword dlg(&dm);
-        dlg.show();
-        dlg.edtActual->setText(QStringLiteral("mal"));
-        dlg.edtNueva->setText(QStringLiteral("nueva"));
-        dlg.edtRepetir->setText(QStringLiteral("nueva"));
-        dlg.btnOk->click(); // a wrong current password: told, and the dialog closes all the same
-        EXPECT_EQ(prompts.count("error"), 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(dlg.isVisible());
-    }
-    {
-        TdlgPassword dlg(&dm);
-        dlg.edtNueva->setText(QStringLiteral("nueva"));
-        dlg.edtRepetir->setText(QStringLiteral("nueva"));
-        dlg.btnOk->click();
-        EXPECT_EQ(prompts.count("error"), 1);
-    }
+    // The caller owns the dialog: closing hides it and leaves it to be read.
+    auto dlg = std::make_unique<TdlgPassword>(&dm);
+    dlg->show();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    QTest::keyClicks(dlg->edtActual, "mal");
+    QTest::keyClick(dlg->edtActual, Qt::Key_Tab);
+    QTest::keyClicks(dlg->edtNueva, "nueva");
+    QTest::keyClick(dlg->edtNueva, Qt::Key_Tab);
+    QTest::keyClicks(dlg->edtRepetir, "nueva");
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    // A wrong current password: told, and the dialog stays with that password selected and the
+    // new ones kept.
+    EXPECT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().detail,
+              QStringLiteral("La contraseña actual no es correcta."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), dlg->edtActual);
+    EXPECT_EQ(dlg->edtActual->selectedText(), QStringLiteral("mal"));
+    EXPECT_EQ(dlg->edtNueva->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(dlg->edtRepetir->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(kv::data::Connection::inspect(file), kv::data::FileKind::Plain);
+
+    // The file has no password yet: the current one is cleared, and Aceptar changes it and
+    // closes.
+    QTest::keyClick(dlg->edtActual, Qt::Key_Backspace);
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    EXPECT_EQ(prompts.count("error"), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
     dm.Close();
     EXPECT_EQ(kv::data::Connection::inspect(file), kv::data::FileKind::Encrypted);
 }

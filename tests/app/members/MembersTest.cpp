@@ -1,5 +1,6 @@
 // The member list, the member record screen and the member picker over a real association file.
 #include "AssocFixture.h"
+#include "Comunes/CustomFields.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyEditTable.h"
 #include "Comunes/Options.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
@@ -399,6 +401,58 @@ TEST_F(Members, DueItemsAndPaymentsPagesShowTheMembersRows)
     EXPECT_EQ(edit->qryCobros->recordCount(), 1);
     EXPECT_EQ(edit->qryCobros->value("Forma de pago").toString(),
               sql("SELECT Nombre FROM FormasPago WHERE IdFormaPago = 1").toString());
+}
+
+TEST_F(Members, ARefusedValueKeepsTheScreenOnItsFieldAndSavesNothing)
+{
+    BannerRecorder rec(banner);
+    kv::AddCustomField(db(), QStringLiteral("Asociados"), QStringLiteral("Importe2"),
+                       kv::CustomFieldType::Double, 0);
+    addMember("Ana", "Gil");
+    openList();
+    // "Aceptar" clicked with the mouse (the click leaves the field first) and chosen while the
+    // field still has the focus.
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "click" : "command");
+        const QString surnames = sql("SELECT Apellidos FROM Asociados").toString();
+        const QVariant amount = sql("SELECT _Importe2 FROM Asociados");
+        list->EditCurrent();
+        TEditAsociado *edit = editScreen();
+        ASSERT_NE(edit, nullptr);
+        edit->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+        QWidget *page = edit->CustomFields();
+        ASSERT_NE(page, nullptr);
+        auto *importe = page->findChild<QLineEdit *>();
+        ASSERT_NE(importe, nullptr);
+        edit->edtApellidos->setFocus();
+        QTest::keyClick(edit->edtApellidos, Qt::Key_End);
+        QTest::keyClicks(edit->edtApellidos, " Ruiz");
+        edit->PageControl->setCurrentWidget(page);
+        importe->setFocus();
+        importe->selectAll();
+        QTest::keyClicks(importe, "12,5x");
+        if (click)
+            QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+        else
+            edit->actOk->trigger();
+        EXPECT_EQ(list->Child(), edit);
+        EXPECT_EQ(takeBanner(),
+                  QStringList{QStringLiteral("«12,5x» no es un número válido para el campo "
+                                             "Importe2.")});
+        EXPECT_EQ(edit->PageControl->currentWidget(), page);
+        EXPECT_EQ(QApplication::focusWidget(), importe);
+        EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), surnames);
+        EXPECT_EQ(sql("SELECT _Importe2 FROM Asociados"), amount);
+
+        // The value typed again is saved with the rest.
+        QTest::keyClicks(importe, click ? "12,5" : "7");
+        QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+        EXPECT_EQ(list->Child(), nullptr);
+        EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), surnames + " Ruiz");
+        EXPECT_DOUBLE_EQ(sql("SELECT _Importe2 FROM Asociados").toDouble(), click ? 12.5 : 7);
+        EXPECT_TRUE(takeBanner().isEmpty());
+    }
 }
 
 TEST_F(Members, PickerWritesTheChosenMemberOrNothing)

@@ -3,6 +3,7 @@
 #include "Comunes/CustomizeBarsDlg.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyFrame.h"
+#include "Comunes/MyFrameEditorFrm.h"
 #include "Comunes/RecentDocs.h"
 #include "ProgramFixture.h"
 #include "platform/widgets/NavPane.h"
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -333,6 +335,44 @@ TEST(RecentDocs, OtherEntriesStayAndAListThatIsNotOneIsLeftAlone)
         kv::AddToRecentDocs("/tmp/a.kvr", "application/x-kovaria", "Kovaria", "k", broken));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
     EXPECT_EQ(b.readAll(), QByteArray("<xbel><bookmark"));
+}
+
+TEST_F(ProgramTest, StatusBarShowsTheLongHintOfTheCommandUnderThePointer)
+{
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1200, 800);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    main->itmCartas->trigger();
+    auto *letters = qobject_cast<TMyFrameEditor *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(letters, nullptr);
+    ASSERT_NE(letters->Toolbar(), nullptr);
+    kv::NavItem *pageSetup = nullptr;
+    for (kv::NavItem *it : letters->NavGroup()->items())
+        if (it->boundAction() == letters->rvActionPageSetup1)
+            pageSetup = it;
+    ASSERT_NE(pageSetup, nullptr);
+    // Toolbar buttons show the short hint as tooltip; they and the pane's items show the long
+    // one in the status bar.
+    const struct {
+        QWidget *widget;
+        const char *tip, *status;
+    } cases[] = {
+        {letters->Toolbar()->widgetForAction(letters->rvActionSave1), "Guardar",
+         "Guarda el documento"},
+        {letters->Toolbar()->widgetForAction(letters->rvActionCut1), "Cortar",
+         "Corta la selección"},
+        {pageSetup, nullptr, "Cambia el tamaño del papel y los márgenes"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(c.widget, nullptr) << c.status;
+        if (c.tip) {
+            EXPECT_EQ(c.widget->toolTip(), QString::fromUtf8(c.tip));
+        }
+        QTest::mouseMove(c.widget);
+        EXPECT_EQ(main->pnlStatus->text(), QString::fromUtf8(c.status));
+    }
 }
 
 } // namespace
