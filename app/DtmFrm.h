@@ -85,7 +85,7 @@ public:
     bool ApplyMemberCredit();
     // Records a payment of what is pending on the due item, links it, marks the due item paid,
     // raises the member's balance by the amount, and enters it in the cash book when its
-    // payment method goes there.
+    // payment method goes there. A due item whose member does not exist is not collected.
     bool PayDueItem(int IdVencimiento);
     // Deletes a due item without payment links, gives its amount back to the member's balance
     // and frees the enrolment or reservation it charged.
@@ -94,7 +94,8 @@ public:
     // cash-book entry, and lowers the member's balance by its amount.
     bool DeletePayment(int IdCobro, bool Returned);
     // Enters a payment (0: the current row of tblCobro) in the cash book when its method goes
-    // there, with one detail line per due item it pays. No transaction of its own.
+    // there, with one detail line per due item it pays. No transaction of its own. A payment in
+    // cash whose member does not exist raises DataError: nothing is entered for nobody.
     void AddPaymentToCashBook(int IdCobro);
     // Appends a history line (IdAsociado 0: none). No transaction of its own.
     void AddHistory(const QString &Accion, int IdAsociado, kv::Money Importe);

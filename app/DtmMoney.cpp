@@ -300,7 +300,9 @@ bool Tdtm::PayDueItem(int IdVencimiento)
         const int idFormaPago = found ? int(v.toInt64(2)) : 0;
         const QString descripcion = found ? v.toText(3) : QString();
         v.reset();
-        if (p > Money()) {
+        // Money always belongs to a member: a due item whose member is gone is not collected.
+        Member m;
+        if (p > Money() && readMember(idAsociado, m)) {
             const QDate today = QDate::currentDate();
 
             Transaction tr(Connection());
@@ -327,8 +329,7 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             const bool methodFound = f.next();
             const bool toCash = methodFound && f.toBool(0);
             f.reset();
-            Member m;
-            if (toCash && readMember(idAsociado, m)) {
+            if (toCash) {
                 Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                                 "VALUES (?, ?, ?, ?, ?)");
                 k.bindValues(idCobro, today, apeNom(m).left(40),
@@ -471,9 +472,13 @@ void Tdtm::AddPaymentToCashBook(int IdCobro)
     f.bind(1, idFormaPago);
     const bool toCash = f.next() && f.toBool(0);
     f.reset();
-    Member m;
-    if (!toCash || !readMember(idAsociado, m))
+    if (!toCash)
         return;
+    // A payment in cash always has its entry, and money always belongs to a member: a payment
+    // whose member is gone is refused (the caller's transaction rolls back).
+    Member m;
+    if (!readMember(idAsociado, m))
+        throw DataError(QStringLiteral("No se puede anotar en caja un cobro sin asociado."));
 
     QString detalle;
     Query &l = stmt("SELECT v.Descripcion, v.Fecha, l.Importe FROM CobroVencs l "

@@ -60,6 +60,13 @@ TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
             throw kv::data::SilentAbort();
     };
     tblAsociadoAct->onNewRecord = &tblAsociadoActNewRecord;
+    // An enrolment belongs to a member: a row without one is never written.
+    tblAsociadoAct->beforePost = [](Dataset &ds) {
+        if (ds.fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
+            AppObject->ShowError(QStringLiteral("Indique el asociado inscrito"));
+            throw kv::data::SilentAbort();
+        }
+    };
     auto mustRefresh = [](Dataset &) { dtm->MarkForRequery(QStringLiteral("AsociadoAct")); };
     tblAsociadoAct->afterPost = mustRefresh;
     tblAsociadoAct->afterDelete = mustRefresh;
@@ -164,7 +171,10 @@ QWidget *TEditActividad::buildGeneral()
         connect(grid->mnuNew, &QAction::triggered, this, add);
     };
     addThrough(Tarifas, &TEditActividad::tblTarifaActBeforeInsert);
-    addThrough(Asociados, &TEditActividad::tblAsociadoActBeforeInsert);
+    disconnect(Asociados->btnNew, nullptr, Asociados, nullptr);
+    disconnect(Asociados->mnuNew, nullptr, Asociados, nullptr);
+    connect(Asociados->btnNew, &QToolButton::clicked, this, &TEditActividad::AddEnrolment);
+    connect(Asociados->mnuNew, &QAction::triggered, this, &TEditActividad::AddEnrolment);
     return page;
 }
 
@@ -378,6 +388,43 @@ void TEditActividad::AsociadosDBGridEditButtonClick()
     dlg.exec();
 }
 
+void TEditActividad::AddEnrolment()
+{
+    if (!tblAsociadoActBeforeInsert())
+        return;
+    Dataset &ds = *tblAsociadoAct;
+    try {
+        if (ds.isEditing())
+            ds.post();
+        ds.append();
+    } catch (const kv::data::SilentAbort &) {
+        return;
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    AsociadosDBGridEditButtonClick();
+    if (ds.state() != DatasetState::Insert)
+        return;
+    if (ds.fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
+        ds.cancel(); // no member chosen: nothing is added
+        return;
+    }
+    try {
+        ds.post();
+        // Written with its member, it stays in edit for its quantity.
+        ds.edit();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        if (ds.state() == DatasetState::Insert)
+            ds.cancel();
+        AppObject->ShowError(e.message());
+    }
+    Asociados->DBGrid->setCurrentRow(ds.recNo());
+    Asociados->DBGrid->view()->setFocus();
+    AsociadosDataSourceDataChange();
+}
+
 void TEditActividad::AsociadosbtnAuxClick()
 {
     if (!AppObject->Confirm(
@@ -393,20 +440,28 @@ bool TEditActividad::ChargeEnrolment()
 {
     if (!tblAsociadoAct->isActive() || tblAsociadoAct->recordCount() == 0)
         return false;
+    qint64 id = 0;
     try {
-        // The enrolment is charged as the file holds it: pending edits go in first.
+        // The enrolment is charged as the file holds it: pending edits of the controls, of the
+        // tariff (a price just typed) and of the enrolment go in first.
+        if (!DataSource->flush())
+            return false;
         if (tblAsociadoAct->isEditing())
             tblAsociadoAct->post();
+        id = tblAsociadoAct->fieldByName(QStringLiteral("IdAsociadoAct")).asInteger();
+        if (tblTarifaAct->isEditing())
+            tblTarifaAct->post();
     } catch (const kv::data::SilentAbort &) {
         return false;
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
         return false;
     }
-    const qint64 id = tblAsociadoAct->fieldByName(QStringLiteral("IdAsociadoAct")).asInteger();
     const bool charged = kv::ChargeEnrolment(*dtm, id) != 0;
-    if (charged)
+    if (charged) {
         tblAsociadoAct->requery();
+        tblAsociadoAct->locate(QStringLiteral("IdAsociadoAct"), id);
+    }
     AsociadosDataSourceDataChange();
     return charged;
 }

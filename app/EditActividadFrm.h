@@ -46,6 +46,9 @@ public:
     void TarifasDataSourceDataChange();
     void AsociadosDataSourceDataChange();
     void AsociadosDBGridEditButtonClick();
+    // "Añadir" of the enrolment grid: the member is picked first, and the row is written only
+    // with one (picker closed without a member: nothing is added).
+    void AddEnrolment();
     void AsociadosbtnAuxClick();
     // Charges the current enrolment (see kv::ChargeEnrolment); true when it was charged.
     bool ChargeEnrolment();

@@ -39,7 +39,8 @@ const QString kInsertSubscriptionSql =
 const QString kEnrolmentSql =
     QStringLiteral("SELECT AsociadoAct.IdAsociado, AsociadoAct.Cantidad, "
                    "COALESCE(AsociadoAct.IdVencimiento, 0), TarifasAct.Importe, TarifasAct.Nombre, "
-                   "Actividades.IdActividad, Actividades.Nombre FROM AsociadoAct "
+                   "Actividades.IdActividad, Actividades.Nombre, EXISTS (SELECT 1 FROM Asociados "
+                   "WHERE Asociados.IdAsociado = AsociadoAct.IdAsociado) FROM AsociadoAct "
                    "INNER JOIN TarifasAct ON TarifasAct.IdTarifaAct = AsociadoAct.IdTarifaAct "
                    "INNER JOIN Actividades ON Actividades.IdActividad = TarifasAct.IdActividad "
                    "WHERE AsociadoAct.IdAsociadoAct = ?");
@@ -151,7 +152,7 @@ int ChargeEnrolment(Tdtm &dm, qint64 idAsociadoAct)
         const QString nombreTarifa = e.toText(4);
         const qint64 idActividad = e.toInt64(5);
         const QString nombreActividad = e.toText(6);
-        if (idAsociado == 0)
+        if (idAsociado == 0 || !e.toBool(7))
             throw DataError(QStringLiteral("Indique el asociado inscrito antes de cobrarle."));
         if (charged != 0)
             throw DataError(QStringLiteral("Esta inscripción ya está cobrada."));

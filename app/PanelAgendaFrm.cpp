@@ -182,7 +182,8 @@ void TPanelAgenda::FillEvent()
     ev.message = dsReserva->fieldByName(QStringLiteral("Comentario")).asString();
     const QDate day = dsReserva->fieldByName(QStringLiteral("Fecha")).asDate();
     ev.start = QDateTime(day, kv::ReservationTime(dsReserva->value(QStringLiteral("Inicio"))));
-    ev.durationSecs = QTime(0, 0).secsTo(kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
+    ev.durationSecs =
+        QTime(0, 0).secsTo(kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
     ev.state = kv::agenda::EventState::Busy;
     if (dsReserva->fieldByName(QStringLiteral("IdVencimiento")).asInteger() != 0)
         ev.labelColor = kv::agenda::colorFromBgr(kChargedColour);
@@ -266,9 +267,8 @@ void TPanelAgenda::actEditResExecute()
 
 bool TPanelAgenda::SaveMovedEvent(const AgendaEvent &after)
 {
-    // A booking keeps its length as hours and minutes of one day: 24 hours or more would lose
-    // whole days without a word, so such a change is refused and the event goes back.
-    if (after.durationSecs >= 24 * 3600) {
+    // 24 hours or more would lose whole days: such a change is refused and the event goes back.
+    if (kv::ReservationTooLong(after.durationSecs)) {
         AppObject->ShowError(
             QStringLiteral("Una reserva no puede durar 24 horas o más: el cambio no se guarda"));
         return false;

@@ -64,8 +64,9 @@ void TdlgReserva::FillLists()
     cmbAsociado->clear();
     if (!dtm)
         return;
-    kv::data::Query m(dtm->Connection(),
-                      QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
+    kv::data::Query m(
+        dtm->Connection(),
+        QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
     while (m.next())
         cmbMaterial->addItem(m.toText(1), m.toInt64(0));
     Dataset *members = dtm->tblAsociado;
@@ -103,15 +104,21 @@ bool TdlgReserva::ShowModal()
 bool TdlgReserva::NewReservation(Dataset *dataSet, qint64 idMaterial, const QDateTime &start,
                                  const QDateTime &finish)
 {
+    // The length of the selection: whole days selected (a day of the month view is 24 hours)
+    // cannot be a reservation's length, which never reaches a day.
+    const qint64 secs = qMax<qint64>(0, start.secsTo(finish));
+    if (kv::ReservationTooLong(secs)) {
+        AppObject->ShowError(QStringLiteral("Una reserva no puede durar 24 horas o más: elija sus "
+                                            "horas en la vista de día o de semana"));
+        return false;
+    }
     Bind(dataSet);
     dataSet->append();
     dataSet->setValue(QStringLiteral("IdMaterial"), idMaterial);
     dataSet->setValue(QStringLiteral("IdVencimiento"), 0);
     dataSet->setValue(QStringLiteral("Fecha"), start.date());
     dataSet->setValue(QStringLiteral("Inicio"), start.time());
-    // The length of the selection as a time of day.
-    const qint64 secs = qMax<qint64>(0, start.secsTo(finish));
-    dataSet->setValue(QStringLiteral("Duracion"), QTime(0, 0).addSecs(int(secs % 86400)));
+    dataSet->setValue(QStringLiteral("Duracion"), QTime(0, 0).addSecs(int(secs)));
     return ShowModal();
 }
 
@@ -124,8 +131,34 @@ bool TdlgReserva::EditReservation(Dataset *dataSet, qint64 idReserva)
     return ShowModal();
 }
 
+bool TdlgReserva::CheckRequired()
+{
+    // A reservation belongs to a member, takes a material and has a day: without any of them it
+    // would be stored where no view shows it and charged to nobody.
+    const struct {
+        bool missing;
+        QWidget *control;
+        const char *text;
+    } required[] = {
+        {cmbMaterial->currentData().toLongLong() == 0, cmbMaterial,
+         "Indique el material de la reserva"},
+        {cmbAsociado->currentData().toLongLong() == 0, cmbAsociado,
+         "Indique el asociado de la reserva"},
+        {!dtpFecha->nullableDate().isValid(), dtpFecha, "Indique la fecha de la reserva"},
+    };
+    for (const auto &r : required)
+        if (r.missing) {
+            AppObject->ShowError(QString::fromUtf8(r.text));
+            r.control->setFocus();
+            return false;
+        }
+    return true;
+}
+
 void TdlgReserva::btnOkClick()
 {
+    if (!CheckRequired())
+        return; // the row stays in edit, the dialog open
     try {
         m_ds->setValue(QStringLiteral("IdMaterial"), cmbMaterial->currentData());
         m_ds->setValue(QStringLiteral("IdAsociado"), cmbAsociado->currentData());

@@ -28,7 +28,8 @@ public:
     explicit TdlgReserva(QWidget *parent = nullptr);
 
     // Appends a row for material idMaterial from start to finish and shows the dialog; true
-    // when it closed with "Aceptar" (the row is then posted).
+    // when it closed with "Aceptar" (the row is then posted). A span of 24 hours or more (whole
+    // days selected) is refused in the error banner and nothing is shown.
     bool NewReservation(kv::data::Dataset *dataSet, qint64 idMaterial, const QDateTime &start,
                         const QDateTime &finish);
     // Edits the row of idReserva; false without showing anything when there is none.
@@ -57,6 +58,9 @@ private:
     void ShowRow();
     void FillLists();
     bool ShowModal();
+    // The material, the member and the day are required: the first missing one is named in the
+    // error banner and gets the focus.
+    bool CheckRequired();
 
     kv::data::Dataset *m_ds = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
-
 namespace kv
 {
 
@@ -20,7 +19,8 @@ namespace
 
 const QString kReservationSql = QStringLiteral(
     "SELECT Reservas.IdAsociado, Reservas.IdMaterial, Reservas.Fecha, "
-    "COALESCE(Reservas.IdVencimiento, 0), Material.Nombre "
+    "COALESCE(Reservas.IdVencimiento, 0), Material.Nombre, "
+    "EXISTS (SELECT 1 FROM Asociados WHERE Asociados.IdAsociado = Reservas.IdAsociado) "
     "FROM Reservas INNER JOIN Material ON Material.IdMaterial = Reservas.IdMaterial "
     "WHERE Reservas.IdReserva = ?");
 
@@ -61,6 +61,9 @@ InvoiceResult InvoiceReservation(Tdtm &dm, qint64 idReserva, Money price, int *n
         const QDate fecha = r.toDate(2);
         if (r.toInt64(3) != 0)
             return InvoiceResult::AlreadyCharged;
+        // Money always belongs to a member: a booking without one is not charged.
+        if (!r.toBool(5))
+            throw DataError(QStringLiteral("Indique el asociado de la reserva antes de cobrarla."));
         descripcion = dm.MaterialDescription(r.toText(4)).left(50);
         conn.exec(QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdMaterial, IdFormaPago, "
                                  "IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
@@ -88,7 +91,8 @@ InvoiceResult InvoiceReservation(Tdtm &dm, qint64 idReserva, Money price, int *n
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido realizar el cobro"), e.message());
         return InvoiceResult::Failed;
     }
-    for (const char *table : {"Vencimientos", "Asociados", "Reservas", "Historico", "Cobros", "Caja"})
+    for (const char *table :
+         {"Vencimientos", "Asociados", "Reservas", "Historico", "Cobros", "Caja"})
         dm.MarkForRequery(QString::fromLatin1(table));
     if (newId)
         *newId = id;

@@ -16,6 +16,14 @@ namespace kv
 // A reservation's "Inicio" or "Duracion" as the time of day it holds (00:00 when empty).
 QTime ReservationTime(const QVariant &stored);
 
+// A reservation keeps its length as hours and minutes of one day: a span of 24 hours or more
+// would lose whole days without a word, so it is never stored.
+inline constexpr qint64 kLongestReservationSecs = 24 * 3600 - 1;
+inline bool ReservationTooLong(qint64 secs)
+{
+    return secs > kLongestReservationSecs;
+}
+
 // Hourly material: Alquiler × hours + Alquiler ÷ 60 × minutes of the duration taken as a time
 // of day (seconds ignored), rounded once to the currency's four decimals, half away from zero.
 // Flat material: Alquiler, whatever the duration.

@@ -22,6 +22,7 @@ TTableCaja::TTableCaja(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
                           QStringLiteral("Ingreso"), QStringLiteral("Gasto"),
                           QStringLiteral("Exportado")});
     Table->onNewRecord = &TableNewRecord;
+    Table->beforePost = &TableBeforePost;
     Table->afterOpen = [](Dataset &d) {
         for (const char *hidden : {"IdCaja", "IdCobro", "Detalle"})
             if (kv::data::Field *f = d.findField(QString::fromLatin1(hidden)))
@@ -63,6 +64,27 @@ kv::Money TTableCaja::DBGridTotalCalcValue() const
 void TTableCaja::TableNewRecord(Dataset &ds)
 {
     ds.setValue(QStringLiteral("Fecha"), QDate::currentDate());
+}
+
+void TTableCaja::TableBeforePost(Dataset &ds)
+{
+    auto refuse = [](const QString &text) {
+        AppObject->ShowError(text);
+        throw kv::data::SilentAbort();
+    };
+    if (ds.fieldByName(QStringLiteral("Concepto")).asString().trimmed().isEmpty())
+        refuse(QStringLiteral("Indique el concepto del apunte"));
+    // The amounts of an entry made by a payment are the payment's.
+    if (ds.fieldByName(QStringLiteral("IdCobro")).asInteger() != 0)
+        return;
+    const kv::Money ingreso = ds.fieldByName(QStringLiteral("Ingreso")).asMoney();
+    const kv::Money gasto = ds.fieldByName(QStringLiteral("Gasto")).asMoney();
+    if (ingreso < kv::Money() || gasto < kv::Money())
+        refuse(QStringLiteral("El ingreso o el gasto del apunte debe ser mayor que cero"));
+    if (!ingreso.isZero() && !gasto.isZero())
+        refuse(QStringLiteral("Un apunte lleva un ingreso o un gasto, no los dos"));
+    if (ingreso.isZero() && gasto.isZero())
+        refuse(QStringLiteral("Indique el ingreso o el gasto del apunte"));
 }
 
 void TTableCaja::UpdateActions()

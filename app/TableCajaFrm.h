@@ -22,6 +22,9 @@ public:
     void DeleteCurrent() override;
 
     static void TableNewRecord(kv::data::Dataset &ds);
+    // An entry needs a concept; one typed by hand holds exactly one amount, income or expense,
+    // greater than zero. A refusal is told in the error banner and the post is aborted.
+    static void TableBeforePost(kv::data::Dataset &ds);
     // The balance of the rows the grid totals: income less expense.
     kv::Money DBGridTotalCalcValue() const;
     void actUnexportedExecute();

@@ -165,6 +165,15 @@ TEditCobro *TTableVencimientos::actCobrarExecute()
     const RecordView due = Table->current();
     const int venc = int(due.integer(QStringLiteral("IdVencimiento")));
     try {
+        // Money always belongs to a member: a due item whose member is gone is not charged.
+        if (dtm->Connection()
+                .scalar(QStringLiteral("SELECT 1 FROM Asociados WHERE IdAsociado = ?"),
+                        {due.integer(QStringLiteral("IdAsociado"))})
+                .isNull()) {
+            AppObject->ShowError(QStringLiteral("El vencimiento no pertenece a ningún asociado: "
+                                                "no se puede cobrar"));
+            return nullptr;
+        }
         dtm->RequeryIfMarked(*dtm->tblAsociado);
         // Only the payments made from here on are read.
         if (tblCobros->isActive())

@@ -7,6 +7,7 @@
 #include "app/ReservaDlg.h"
 #include "app/ReservationOperations.h"
 #include "platform/agenda/AgendaWidget.h"
+#include "platform/widgets/DataControls.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -391,6 +392,143 @@ TEST_F(AgendaTest, YearViewHasNoGroupingAndUngroupedEventsNameTheirMaterial)
     agenda->actGroupByResource->trigger(); // off
     EXPECT_FALSE(agenda->Scheduler->groupByResource());
     EXPECT_EQ(agenda->DisplayText(ev), "Gil, Ana (Proyector)");
+}
+
+TEST_F(AgendaTest, ABookingNeedsAMaterialAMemberAndADay)
+{
+    const qint64 kept = book(1, QTime(9, 0), 60);
+    TPanelAgenda *agenda = openAgenda();
+    ASSERT_NE(agenda, nullptr);
+    const QString before = QStringLiteral("1 1 2026-12-14 09:00:00");
+    auto stored = [this] {
+        kv::data::Query q(db(), "SELECT IdMaterial, IdAsociado, Fecha, Inicio FROM Reservas");
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(q.toInt64(0))
+                        .arg(q.toInt64(1))
+                        .arg(q.toText(2), q.toText(3));
+        return rows;
+    };
+    // Each spoils one field of a booking otherwise complete; "Aceptar" is refused naming it.
+    const struct {
+        const char *name;
+        bool edit;    // changes the stored booking instead of making a new one
+        bool grouped; // the agenda's grouping by material
+        std::function<void(TdlgReserva *)> spoil;
+        QString message;
+    } cases[] = {
+        {"new without member", false, true,
+         [](TdlgReserva *d) { d->cmbAsociado->setCurrentIndex(-1); },
+         "Indique el asociado de la reserva"},
+        {"new ungrouped, so without material", false, false, [](TdlgReserva *) {},
+         "Indique el material de la reserva"},
+        {"new without day", false, true,
+         [](TdlgReserva *d) { QTest::keyClick(d->dtpFecha, Qt::Key_Delete, Qt::ControlModifier); },
+         "Indique la fecha de la reserva"},
+        {"day cleared on a stored booking", true, true,
+         [](TdlgReserva *d) { QTest::keyClick(d->dtpFecha, Qt::Key_Delete, Qt::ControlModifier); },
+         "Indique la fecha de la reserva"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        banner.clear();
+        if (agenda->actGroupByResource->isChecked() != c.grouped)
+            agenda->actGroupByResource->trigger();
+        agenda->Scheduler->setTimeSelection(QDateTime(day, QTime(12, 0)),
+                                            QDateTime(day, QTime(13, 0)), c.grouped ? 2 : 0);
+        bool shown = false;
+        agenda->RunDialog = [&](TdlgReserva *dlg) {
+            shown = true;
+            if (!c.edit)
+                dlg->cmbAsociado->setCurrentIndex(0);
+            c.spoil(dlg);
+            dlg->btnOk->click();
+            EXPECT_NE(dlg->result(), QDialog::Accepted);
+            EXPECT_EQ(banner, QStringList{c.message});
+            dlg->btnCancel->click();
+            return false;
+        };
+        if (c.edit) {
+            agenda->Scheduler->selectEvent(kept);
+            agenda->actEditRes->trigger();
+        } else {
+            agenda->actNewRes->trigger();
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(stored(), QStringList{before});
+        EXPECT_FALSE(agenda->dsReserva->isEditing());
+    }
+    EXPECT_EQ(agenda->Scheduler->store()->event(kept)->start, QDateTime(day, QTime(9, 0)));
+}
+
+TEST_F(AgendaTest, WholeDaysSelectedInTheMonthAreRefusedAndShorterSpansKeepTheirLength)
+{
+    TPanelAgenda *agenda = openAgenda();
+    ASSERT_NE(agenda, nullptr);
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    kv::agenda::AgendaWidget *s = agenda->Scheduler;
+    s->selectDay(QDate(2026, 12, 17));
+    agenda->actMonth->trigger();
+    ASSERT_EQ(s->view(), kv::agenda::AgendaViewKind::Month);
+    // 17 and 18 December dragged over with the mouse.
+    QWidget *vp = s->viewport();
+    const QPoint from = s->slotRect(QDateTime(QDate(2026, 12, 17), QTime(0, 0)), 1).center();
+    const QPoint to = s->slotRect(QDateTime(QDate(2026, 12, 18), QTime(0, 0)), 1).center();
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    QTest::mouseMove(vp, to);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    ASSERT_EQ(s->selectionStart(), QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+    ASSERT_EQ(s->selectionFinish(), QDateTime(QDate(2026, 12, 19), QTime(0, 0)));
+    bool shown = false;
+    agenda->RunDialog = [&shown](TdlgReserva *) {
+        shown = true;
+        return false;
+    };
+    agenda->actNewRes->trigger();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(banner, QStringList{"Una reserva no puede durar 24 horas o más: elija sus horas en "
+                                  "la vista de día o de semana"});
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), 0);
+    main->hide();
+
+    // Less than a day keeps its real length, up to the last minute.
+    agenda->Scheduler->setTimeSelection(QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(23, 59)),
+                                        1);
+    agenda->RunDialog = [](TdlgReserva *dlg) {
+        EXPECT_EQ(dlg->dtpInicio->time(), QTime(0, 0));
+        EXPECT_EQ(dlg->dtpDuracion->time(), QTime(23, 59));
+        dlg->cmbAsociado->setCurrentIndex(0);
+        dlg->btnOk->click();
+        return dlg->result() == QDialog::Accepted;
+    };
+    agenda->actNewRes->trigger();
+    EXPECT_EQ(sql("SELECT Duracion FROM Reservas").toString(), "23:59:00");
+}
+
+TEST_F(AgendaTest, ABookingOfNoMemberIsNeverCharged)
+{
+    // Left by an older version of the program: a booking of member 0.
+    db().exec("INSERT INTO Reservas (IdMaterial, IdAsociado, IdVencimiento, Fecha, Inicio, "
+              "Duracion, Comentario) VALUES (2, 0, 0, ?, '10:00:00', '01:00:00', '')",
+              {day});
+    const qint64 key = db().lastInsertId();
+    TPanelAgenda *agenda = openAgenda();
+    ASSERT_NE(agenda, nullptr);
+    agenda->Scheduler->selectEvent(key);
+    ASSERT_TRUE(agenda->actPayRes->isEnabled());
+    agenda->actPayRes->trigger();
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().text, "No se ha podido realizar el cobro");
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Indique el asociado de la reserva antes de cobrarla.");
+    for (const char *table : {"Vencimientos", "Cobros", "CobroVencs", "Caja", "Historico"})
+        EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 0) << table;
+    EXPECT_EQ(sql("SELECT IdVencimiento FROM Reservas").toInt(), 0);
+    EXPECT_FALSE(agenda->Scheduler->store()->event(key)->labelColor.isValid());
 }
 
 } // namespace

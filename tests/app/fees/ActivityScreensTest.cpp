@@ -4,7 +4,9 @@
 
 #include "Comunes/MyEditTable.h"
 #include "app/EditActividadFrm.h"
+#include "app/SelectAsociadoDlg.h"
 #include "app/TableActividadFrm.h"
+#include "app/TableAsociadoFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -15,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 
 using kv::data::Dataset;
@@ -46,6 +49,40 @@ protected:
                                  "Cantidad) VALUES (?, ?, 0, ?)"),
                   {member, tariff, cantidad});
         return int(db().lastInsertId());
+    }
+    // The member picker that the next "Añadir" or "…" opens picks member (0: closed without
+    // choosing).
+    void pickMemberWhenAsked(int member)
+    {
+        QTimer::singleShot(0, [member] {
+            auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            if (member == 0) {
+                dlg->reject();
+                return;
+            }
+            ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", member));
+            dlg->btnOkClick();
+        });
+    }
+    // Types text into the cell of the grid's current row in column, as the user does, and ends
+    // with Return.
+    void typeInCell(TMyEditTable *grid, const QString &column, const QString &text)
+    {
+        QTableView *v = grid->DBGrid->view();
+        const QModelIndex cell = grid->DBGrid->markModel()->index(grid->DataSet()->recNo(),
+                                                                  grid->Model->columnOf(column));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors closed
+        v->setCurrentIndex(cell);
+        v->edit(cell);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : v->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisibleTo(v))
+                editor = e;
+        ASSERT_NE(editor, nullptr) << column.toStdString();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
     }
     qint64 libres(int activity)
     {
@@ -129,12 +166,14 @@ TEST_F(ActivityScreens, TariffsAndEnrolmentsChainAndCancellingANewActivityRemove
     EXPECT_EQ(edit->grpAsociados->title(), "Asociados inscritos a la tarifa \"Adultos\"");
     EXPECT_TRUE(edit->Asociados->btnNew->isEnabled());
 
+    // "Añadir" asks for the member first; the row is written with it.
+    pickMemberWhenAsked(ana);
     edit->Asociados->btnNew->click();
     Dataset &inscritos = *edit->tblAsociadoAct;
     ASSERT_TRUE(inscritos.isEditing());
     EXPECT_EQ(inscritos.value("Cantidad").toInt(), 1);
     EXPECT_EQ(inscritos.value("IdVencimiento").toInt(), 0);
-    inscritos.setValue("IdAsociado", ana);
+    EXPECT_EQ(inscritos.value("Asociado").toString(), "Zamora, Ana");
     edit->Asociados->btnPost->click();
     EXPECT_EQ(count("AsociadoAct", "IdAsociado = ?", {ana}), 1);
     EXPECT_TRUE(edit->Asociados->btnAux->isEnabled());
@@ -242,5 +281,95 @@ TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetail
     EXPECT_EQ(count("Actividades"), 1);
     EXPECT_EQ(count("TarifasAct", "IdActividad = ?", {free}), 0);
     EXPECT_EQ(count("AsociadoAct"), 1); // Yoga's
+    expectConsistent();
+}
+
+TEST_F(ActivityScreens, AnEnrolmentOfNoMemberIsNeverStoredNorCharged)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int yoga = addActivity("Yoga");
+    const int adultos = addTariff(yoga, "Adultos", eur(10));
+    const int stored = enrol(ana, adultos, 1);
+    openList();
+    TEditActividad *edit = editRow("IdActividad", yoga);
+    ASSERT_NE(edit, nullptr);
+    Dataset &inscritos = *edit->tblAsociadoAct;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QStringList banner;
+        QString box; // the detail of the error box, empty for none
+    } cases[] = {
+        {"the picker of a new enrolment closed without a member",
+         [&] {
+             pickMemberWhenAsked(0);
+             edit->Asociados->btnNew->click();
+         },
+         {},
+         {}},
+        {"the member of a stored enrolment taken away",
+         [&] {
+             ASSERT_TRUE(inscritos.locate("IdAsociadoAct", stored));
+             inscritos.edit();
+             inscritos.setValue("IdAsociado", QVariant());
+             edit->Asociados->btnPost->click();
+             edit->Asociados->btnCancel->click();
+         },
+         {"Indique el asociado inscrito"},
+         {}},
+        {"a row of no member left by an older version charged",
+         [&] {
+             const int orphan = enrol(0, adultos, 1);
+             inscritos.requery();
+             ASSERT_TRUE(inscritos.locate("IdAsociadoAct", orphan));
+             edit->Asociados->btnAux->click();
+             db().exec("DELETE FROM AsociadoAct WHERE IdAsociadoAct = ?", {orphan});
+             inscritos.requery();
+         },
+         {},
+         "Indique el asociado inscrito antes de cobrarle."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        banner.clear();
+        prompts.messages.clear();
+        c.act();
+        EXPECT_EQ(banner, c.banner);
+        if (c.box.isEmpty()) {
+            EXPECT_EQ(prompts.count("error"), 0);
+        } else {
+            ASSERT_EQ(prompts.count("error"), 1);
+            EXPECT_EQ(prompts.messages.back().detail, c.box);
+        }
+        EXPECT_EQ(count("AsociadoAct"), 1);
+        EXPECT_EQ(count("AsociadoAct", "IdAsociado = ?", {ana}), 1);
+        for (const char *table : {"Vencimientos", "Cobros", "Caja"})
+            EXPECT_EQ(count(table), 0) << table;
+    }
+    expectConsistent();
+}
+
+TEST_F(ActivityScreens, ATariffJustTypedIsChargedAtItsPrice)
+{
+    const int ana = addMember("Ana", "Zamora");
+    openList();
+    list->NewRecord();
+    TEditActividad *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit->edtNombre, "Barro");
+    edit->Tarifas->btnNew->click();
+    typeInCell(edit->Tarifas, "Nombre", "Taller");
+    typeInCell(edit->Tarifas, "Importe", "8");
+    ASSERT_TRUE(edit->tblTarifaAct->isEditing()); // typed, not yet saved
+    pickMemberWhenAsked(ana);
+    edit->Asociados->btnNew->click();
+    ASSERT_TRUE(edit->Asociados->btnAux->isEnabled());
+    edit->Asociados->btnAux->click();
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_EQ(money("SELECT Importe FROM Vencimientos"), eur(8));
+    EXPECT_EQ(money("SELECT Importe FROM Cobros"), eur(8));
+    EXPECT_EQ(money("SELECT Ingreso FROM Caja"), eur(8));
+    EXPECT_EQ(lastHistory(), "Nuevo vto. con cobro: Barro (Taller)");
+    EXPECT_EQ(sql("SELECT Nombre FROM TarifasAct").toString(), "Taller");
     expectConsistent();
 }

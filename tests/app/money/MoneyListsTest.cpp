@@ -327,6 +327,81 @@ TEST_F(MoneyLists, ManualEntryHoldsAnIncomeOrAnExpense)
               "Saldo: " + eur(-3.5).toSpanish());
 }
 
+TEST_F(MoneyLists, AManualEntryNeedsAConceptAndOneAmountAboveZero)
+{
+    TTableCaja *list = cashBook();
+    const struct {
+        const char *concepto, *ingreso, *gasto;
+        QString message;
+    } cases[] = {
+        {"", "-20", "", "Indique el concepto del apunte"},
+        {"   ", "10", "", "Indique el concepto del apunte"},
+        {"Venta", "-20", "", "El ingreso o el gasto del apunte debe ser mayor que cero"},
+        {"Compra", "", "-3", "El ingreso o el gasto del apunte debe ser mayor que cero"},
+        {"Venta", "", "", "Indique el ingreso o el gasto del apunte"},
+        {"Venta", "0", "0", "Indique el ingreso o el gasto del apunte"},
+        {"Venta", "10", "5", "Un apunte lleva un ingreso o un gasto, no los dos"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.concepto) + "|" + c.ingreso + "|" + c.gasto);
+        banner.clear();
+        list->actNew->trigger();
+        auto *edit = qobject_cast<TEditCaja *>(list->Child());
+        ASSERT_NE(edit, nullptr);
+        for (auto [e, text] :
+             {std::pair{edit->edtConcepto, c.concepto}, std::pair{edit->edtIngreso, c.ingreso},
+              std::pair{edit->edtGasto, c.gasto}}) {
+            e->selectAll();
+            QTest::keyClicks(e, QString::fromUtf8(text));
+        }
+        edit->btnOk->click();
+        EXPECT_EQ(banner, QStringList{c.message});
+        EXPECT_EQ(list->Child(), edit); // still open with what was typed
+        EXPECT_EQ(count("Caja"), 0);
+        edit->btnCancel->click();
+        ASSERT_EQ(list->Child(), nullptr);
+    }
+    // The same screen takes a sound entry.
+    list->actNew->trigger();
+    auto *edit = qobject_cast<TEditCaja *>(list->Child());
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit->edtConcepto, "Venta");
+    edit->edtIngreso->selectAll();
+    QTest::keyClicks(edit->edtIngreso, "20");
+    edit->btnOk->click();
+    EXPECT_EQ(list->Child(), nullptr) << qPrintable(takeBanner().join('|'));
+    EXPECT_EQ(money("SELECT Ingreso FROM Caja WHERE Concepto = 'Venta'"), eur(20));
+}
+
+TEST_F(MoneyLists, DueItemsOfNoMemberAreNeverCollected)
+{
+    // Left by an older version of the program: a due item of a member that no longer exists.
+    const int v = due(eur(12));
+    db().exec("UPDATE Vencimientos SET IdAsociado = 999 WHERE IdVencimiento = ?", {v});
+    const struct {
+        const char *name;
+        std::function<void()> collect;
+    } paths[] = {
+        {"automatic collection", [&] { EXPECT_FALSE(dm->PayDueItem(v)); }},
+        {"\"Cobrar\" of the due-item list",
+         [&] {
+             TTableVencimientos *list = dueItems();
+             ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+             EXPECT_EQ(list->actCobrarExecute(), nullptr);
+             EXPECT_EQ(takeBanner(),
+                       QStringList{"El vencimiento no pertenece a ningún asociado: no se puede "
+                                   "cobrar"});
+         }},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.name);
+        p.collect();
+        for (const char *table : {"Cobros", "CobroVencs", "Caja"})
+            EXPECT_EQ(count(table), 0) << table;
+        EXPECT_EQ(pendiente(v), eur(12));
+    }
+}
+
 TEST_F(MoneyLists, DueItemScreenShowsThePaymentsThatCoverIt)
 {
     const int v = due(eur(50));
