@@ -241,16 +241,16 @@ void TConfig::SaveFormPos(QWidget *form)
         return;
     QSettings s(Company, Product);
     const QString base = kFormsGroup + form->objectName();
-    if (form->isMaximized()) {
-        s.setValue(base + QLatin1String("Maximized"), true);
-    } else {
-        const QRect r = form->geometry();
+    // A maximized form keeps the normal bounds it comes back to, as the user last left them.
+    const bool maximized = form->isMaximized();
+    const QRect r = maximized ? form->normalGeometry() : form->geometry();
+    if (r.isValid()) {
         s.setValue(base + QLatin1String("Top"), r.top());
         s.setValue(base + QLatin1String("Left"), r.left());
         s.setValue(base + QLatin1String("Width"), r.width());
         s.setValue(base + QLatin1String("Height"), r.height());
-        s.setValue(base + QLatin1String("Maximized"), false);
     }
+    s.setValue(base + QLatin1String("Maximized"), maximized);
     s.sync();
 }
 

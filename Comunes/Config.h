@@ -9,7 +9,7 @@
 // "2026-12-12T17:42:00", "1"/"0".
 //
 // Window positions always go to the user's settings, group "Forms", as <form name>Top, Left, Width,
-// Height and Maximized.
+// Height and Maximized (a maximized form keeps its normal bounds beside the flag).
 
 #include "platform/core/Money.h"
 

@@ -185,6 +185,19 @@ TMyFrame *TMyFrameMgrList::ActiveFrame() const
     return FStack.empty() ? nullptr : Items(FStack.back())->Frame();
 }
 
+void TMyFrameMgrList::RefreshAll()
+{
+    for (const quint8 index : FStack)
+        if (TMyFrame *f = Items(index)->Frame())
+            f->MarkStale();
+    if (TMyFrame *f = ActiveFrame()) {
+        f->RefreshData();
+        // The one shown has read its data; a child shown in its place reads when it is next
+        // activated, as every other screen does.
+        f->FStale = false;
+    }
+}
+
 void TMyFrameMgrList::EnsureTaskButton(TMyFrameMgr *mgr)
 {
     if (!FTaskBar || mgr->FTaskButton)

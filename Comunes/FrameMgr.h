@@ -130,6 +130,9 @@ public:
     bool CloseAll(QProgressBar *progress);
     void ShowPrevious();
     TMyFrame *ActiveFrame() const;
+    // After work that changed data (the refresh-pending flag): every open screen is marked
+    // stale and reads its data again when it is next shown; the active one does so now.
+    void RefreshAll();
     TMyFrameMgr *Items(int index) const;
     int Count() const { return int(FItems.size()); }
     int StackCount() const { return int(FStack.size()); }

@@ -151,6 +151,7 @@ TMyApp::TMyApp()
     m_config->Company = QStringLiteral("VRQ");
     m_config->Product = QStringLiteral("TestApp");
     m_config->MaximizeForm = true;
+    RefreshPending.onSet = [this] { emit refreshPendingSet(); };
     // A value a bound control cannot write is told in the error banner.
     kv::DataBinder::setErrorHandler([this](const QString &m) { ShowError(m); });
 }

@@ -94,8 +94,28 @@ public:
     void ShowOptions();
     void ShowWelcome(); // nothing unless the application registered its own welcome form
 
-    // The refresh-pending flag: set by work that changes data from a modal window.
-    bool RefreshPending = false;
+    // The refresh-pending flag: set by work that changes data from a modal window (generation,
+    // remittance, export, import, options). It reads and is set as a bool. Setting it emits
+    // refreshPendingSet: the main window then brings the open screens up to date as soon as the
+    // program is out of its modal windows, whether the work set it before or after its window
+    // closed.
+    class TRefreshPendingFlag
+    {
+    public:
+        TRefreshPendingFlag &operator=(bool value)
+        {
+            m_value = value;
+            if (value && onSet)
+                onSet();
+            return *this;
+        }
+        operator bool() const { return m_value; }
+        std::function<void()> onSet;
+
+    private:
+        bool m_value = false;
+    };
+    TRefreshPendingFlag RefreshPending;
 
     // Messages (non-modal banner and modal boxes), prompts and status-bar progress.
     //
@@ -142,6 +162,8 @@ signals:
     void progressBegun(const QString &msg, int max);
     void progressStepped(int pos);
     void progressEnded();
+    // RefreshPending was set.
+    void refreshPendingSet();
 
 private:
     std::unique_ptr<TConfig> m_config;

@@ -307,11 +307,19 @@ void TMyFrame::Activate()
         Initialize();
         FInitialized = true;
     }
+    FStale = false;
     QWidget *target = FMgr ? FMgr->LastFocused() : nullptr;
     if (!target || !target->isEnabled() || !target->isVisibleTo(this) || !isAncestorOf(target))
         target = FirstFocusable();
     if (target && target->isEnabled())
         target->setFocus(Qt::OtherFocusReason);
+}
+
+void TMyFrame::MarkStale()
+{
+    FStale = true;
+    if (FChild)
+        FChild->MarkStale();
 }
 
 void TMyFrame::Deactivate()

@@ -75,6 +75,12 @@ public:
     void Close(); // not overridden: asks CanClose
     virtual bool CanClose();
     virtual void RefreshData() {}
+    // Work elsewhere (a process run from a dialog) changed the data the screen shows: it reads
+    // them again when it is next shown, at once when it is shown now (FrameMgr's RefreshAll).
+    // RefreshData may ask IsStale to tell such a change from a plain return to the screen; the
+    // mark is cleared once RefreshData has run.
+    void MarkStale();
+    bool IsStale() const { return FStale; }
 
     TMyFrame *OpenChild(const FrameFactory &frameClass);
     TMyFrame *CreateChild(const FrameFactory &frameClass);
@@ -120,9 +126,11 @@ private:
     TMyFrame *FMainFrame = nullptr; // set on children
     bool FInitialized = false;
     bool FDisposed = false;
+    bool FStale = false;
     QToolBar *FToolbar = nullptr;
     QString FDesignName;
     friend class TMyFrameMgr;
+    friend class TMyFrameMgrList;
 };
 
 template <class T> FrameFactory FrameClass()

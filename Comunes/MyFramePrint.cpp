@@ -1,5 +1,6 @@
 #include "Comunes/MyFramePrint.h"
 
+#include "Comunes/Config.h"
 #include "Comunes/DatasetReportSource.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -404,7 +405,14 @@ void TMyFramePrint::actEditExecute()
     EnsureLayout(source);
     kv::report::ReportDesigner designer(this);
     designer.setWindowIcon(QApplication::windowIcon());
-    designer.setSettingsGroup(QStringLiteral("RBuilder"));
+    // The designer's own settings go with the program's, under "RBuilder".
+    designer.setSettings(
+        {[](const QString &name) {
+             return AppObject->cfgMain().ReadLocalStr(QStringLiteral("RBuilder/") + name);
+         },
+         [](const QString &name, const QString &value) {
+             AppObject->cfgMain().WriteLocal(QStringLiteral("RBuilder/") + name, value);
+         }});
     designer.setReport(FLayout);
     designer.setFields(source);
     designer.setWindowState(Qt::WindowMaximized);

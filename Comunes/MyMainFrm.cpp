@@ -103,7 +103,7 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     SetBarCategory(actOptions, QStringLiteral("Opciones"));
     connect(actNavBar, &QAction::triggered, this, [this](bool checked) {
         if (checked)
-            SetNavPaneWidth(NavPaneWidth() == 0 ? kPaneWidth : NavPaneWidth());
+            SetNavPaneWidth(NavPaneWidth() == 0 ? DefaultNavPaneWidth() : NavPaneWidth());
         else
             SetNavPaneWidth(0);
     });
@@ -201,12 +201,21 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
         SetStatusText(QString());
     });
     qApp->installEventFilter(this);
+    // Work that set the flag after its window had gone (a process that hides its dialog while
+    // it runs) is applied once the program is back in its own event loop; inside a modal
+    // window it waits for the end of the modal state.
+    connect(AppObject, &TMyApp::refreshPendingSet, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::activeModalWidget())
+                ApplyPendingRefresh();
+        });
+    });
 
     LoadToolbarLayout();
     BuildToolbarsMenu();
-    // The designed size; the first run (no stored placement) fills the screen's work area.
+    // The designed size. The stored placement is put back just before the window is first shown,
+    // once the program's own window has its name (setVisible).
     resize(1100, 720);
-    AppObject->cfgMain().RestoreFormPos(this);
     UpdateKeyPanel();
 }
 
@@ -253,6 +262,12 @@ QString TfrmMyMain::StatusText() const
 int TfrmMyMain::NavPaneWidth() const
 {
     return dxNavBar->isHidden() ? 0 : m_splitter->sizes().value(1);
+}
+
+int TfrmMyMain::DefaultNavPaneWidth() const
+{
+    // Wide enough for the longest caption of its groups and links.
+    return std::max(kPaneWidth, dxNavBar->fittingWidth());
 }
 
 void TfrmMyMain::SetNavPaneWidth(int width)
@@ -453,6 +468,17 @@ void TfrmMyMain::BuildToolbarsMenu()
     connect(actCustomize, &QAction::triggered, this, &TfrmMyMain::CustomizeBars);
 }
 
+void TfrmMyMain::setVisible(bool visible)
+{
+    // The placement is read under the window's own name, the one it is saved under at close;
+    // the first run (nothing stored) fills the screen's work area.
+    if (visible && !m_placed) {
+        m_placed = true;
+        AppObject->cfgMain().RestoreFormPos(this);
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void TfrmMyMain::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
@@ -463,7 +489,8 @@ void TfrmMyMain::showEvent(QShowEvent *e)
     AppObject->LoadOptions();
     RegisterFrames();
     LoadToolbarButtons();
-    SetNavPaneWidth(AppObject->cfgMain().ReadLocalInt(QStringLiteral("MainSplitter"), kPaneWidth));
+    SetNavPaneWidth(
+        AppObject->cfgMain().ReadLocalInt(QStringLiteral("MainSplitter"), DefaultNavPaneWidth()));
     AppObject->CloseSplash();
     QTimer::singleShot(0, this, &TfrmMyMain::WMAfterShow);
 }
@@ -483,7 +510,9 @@ void TfrmMyMain::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    AppObject->cfgMain().SaveFormPos(this);
+    // A window never shown has no placement of the user's to keep.
+    if (m_placed)
+        AppObject->cfgMain().SaveFormPos(this);
     AppObject->cfgMain().WriteLocal(QStringLiteral("MainSplitter"), NavPaneWidth());
     SaveToolbarLayout();
     e->accept();
@@ -536,13 +565,17 @@ void TfrmMyMain::ModalBegin()
 void TfrmMyMain::ModalEnd()
 {
     AppObject->HideStaleError();
-    if (AppObject->RefreshPending) {
-        AppObject->RefreshPending = false;
-        if (TMyFrame *f = m_frameMgr->ActiveFrame())
-            f->RefreshData();
-    }
+    ApplyPendingRefresh();
     delete m_dim;
     m_dim = nullptr;
+}
+
+void TfrmMyMain::ApplyPendingRefresh()
+{
+    if (!AppObject->RefreshPending)
+        return;
+    AppObject->RefreshPending = false;
+    m_frameMgr->RefreshAll();
 }
 
 void TfrmMyMain::UpdateKeyPanel()

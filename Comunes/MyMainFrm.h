@@ -55,6 +55,8 @@ public:
     TMyFrameMgrList *Frames() const { return m_frameMgr; }
     int NavPaneWidth() const;
     void SetNavPaneWidth(int width);
+    // The pane's width before the user sets one: its longest caption shows whole.
+    int DefaultNavPaneWidth() const;
     QString ErrorText() const;
     bool IsDimmed() const { return m_dim != nullptr; }
 
@@ -114,6 +116,8 @@ public:
     QLabel *pnlInfo = nullptr;
     QLabel *pnlKeys = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     virtual void WMAfterShow();
     void showEvent(QShowEvent *e) override;
@@ -129,6 +133,7 @@ private:
     void BuildToolbarsMenu();
     void ModalBegin();
     void ModalEnd();
+    void ApplyPendingRefresh();
     void UpdateKeyPanel();
     TMyFrameMgrList *m_frameMgr = nullptr;
     QSplitter *m_splitter = nullptr;
@@ -137,6 +142,7 @@ private:
     QPixmap *m_back = nullptr;
     void RememberDesignedToolbar();
     bool m_shown = false;
+    bool m_placed = false; // the stored placement was put back (first show)
     bool m_overwrite = false;
     bool m_layoutCurrent = false; // the stored layout belongs to this version
     QStringList m_designedButtons;

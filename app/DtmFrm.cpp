@@ -139,6 +139,11 @@ void Tdtm::setupRules()
     for (Dataset *ds : {tblTratamiento, tblNaturaleza, tblOrigen, tblFamilia, tblTipo, tblTipoAct,
                         tblAccion, tblCargo})
         ds->afterOpen = keyHidden;
+    // The lookup tables are edited in screens of their own: the drop-downs and lookup columns
+    // over them show every change at once.
+    for (Dataset *ds : {tblTratamiento, tblNaturaleza, tblOrigen, tblFamilia, tblTipo, tblTipoAct,
+                        tblAccion, tblCargo, tblFormaPago})
+        ds->setFollowsTable(true);
     tblFormaPago->afterOpen = [](Dataset &ds) {
         if (auto *f = ds.findField(QStringLiteral("IdFormaPago")))
             f->setVisible(false);

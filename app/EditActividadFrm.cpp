@@ -9,6 +9,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -108,10 +109,10 @@ QWidget *TEditActividad::buildGeneral()
     edtNombre = lineEdit(QStringLiteral("Nombre"), grpDatos);
     edtLugar = lineEdit(QStringLiteral("Lugar"), grpDatos);
     cmbTipo = new QComboBox(grpDatos);
-    if (Dataset *tipos = dtm->tblTipoAct; tipos && tipos->isActive())
-        for (int i = 0; i < tipos->recordCount(); ++i)
-            cmbTipo->addItem(tipos->record(i).text(QStringLiteral("Nombre")),
-                             tipos->record(i).integer(QStringLiteral("IdTipoAct")));
+    kv::fillFromList(
+        cmbTipo, dtm->tblTipoAct, QStringLiteral("IdTipoAct"), QStringLiteral("Nombre"), [this] {
+            return kv::currentFieldValue(DataSource->dataset(), QStringLiteral("IdTipoAct"));
+        });
     DataSource->bindComboBox(cmbTipo, QStringLiteral("IdTipoAct"));
     auto dateTimeRow = [this, grpDatos = grpDatos](kv::NullableDateEdit *&date, QTimeEdit *&time,
                                                    const QString &field) {

@@ -11,6 +11,7 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SplitField.h"
+#include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QButtonGroup>
@@ -64,15 +65,12 @@ QLineEdit *lineEdit(kv::DataBinder *b, const QString &field, QWidget *parent)
     return e;
 }
 
-// A drop-down list of the names of a lookup table, storing its key.
+// A drop-down list of the names of a lookup table, storing its key; it follows the table.
 QComboBox *lookupCombo(kv::DataBinder *b, const QString &field, Dataset *table, QWidget *parent)
 {
     auto *c = new QComboBox(parent);
-    if (table && table->isActive())
-        for (int i = 0; i < table->recordCount(); ++i) {
-            const kv::data::RecordView r = table->record(i);
-            c->addItem(r.text(QStringLiteral("Nombre")), r.integer(field));
-        }
+    kv::fillFromList(c, table, field, QStringLiteral("Nombre"),
+                     [b, field] { return kv::currentFieldValue(b->dataset(), field); });
     b->bindComboBox(c, field);
     return c;
 }

@@ -10,6 +10,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -95,10 +96,11 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     edtImporte = new QLineEdit(pnlClient);
     DataSource->bindLineEdit(edtImporte, QStringLiteral("Importe"));
     cmbFormaPago = new QComboBox(pnlClient);
-    if (Dataset *formas = dtm->tblFormaPago; formas && formas->isActive())
-        for (int i = 0; i < formas->recordCount(); ++i)
-            cmbFormaPago->addItem(formas->record(i).text(QStringLiteral("Nombre")),
-                                  formas->record(i).integer(QStringLiteral("IdFormaPago")));
+    kv::fillFromList(cmbFormaPago, dtm->tblFormaPago, QStringLiteral("IdFormaPago"),
+                     QStringLiteral("Nombre"), [this] {
+                         return kv::currentFieldValue(DataSource->dataset(),
+                                                      QStringLiteral("IdFormaPago"));
+                     });
     DataSource->bindComboBox(cmbFormaPago, QStringLiteral("IdFormaPago"));
     form->addRow(QStringLiteral("Fecha"), dtpFecha);
     form->addRow(QStringLiteral("Asociado"), member);

@@ -8,6 +8,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QCheckBox>
@@ -36,10 +37,11 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     edtImporte = new QLineEdit(grpDatos);
     DataSource->bindLineEdit(edtImporte, QStringLiteral("Importe"));
     cmbPer = new QComboBox(grpDatos);
-    if (Dataset *per = dtm->tblPeriodicidad; per && per->isActive())
-        for (int i = 0; i < per->recordCount(); ++i)
-            cmbPer->addItem(per->record(i).text(QStringLiteral("Nombre")),
-                            per->record(i).integer(QStringLiteral("IdPeriodicidad")));
+    kv::fillFromList(cmbPer, dtm->tblPeriodicidad, QStringLiteral("IdPeriodicidad"),
+                     QStringLiteral("Nombre"), [this] {
+                         return kv::currentFieldValue(DataSource->dataset(),
+                                                      QStringLiteral("IdPeriodicidad"));
+                     });
     DataSource->bindComboBox(cmbPer, QStringLiteral("IdPeriodicidad"));
     cmbInicio = new kv::NullableDateEdit(grpDatos);
     DataSource->bindDateEdit(cmbInicio, QStringLiteral("Inicio"));

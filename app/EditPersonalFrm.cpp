@@ -5,6 +5,7 @@
 #include "Comunes/Utilidades.h"
 #include "app/DtmFrm.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -70,12 +71,9 @@ TEditPersonal::TEditPersonal(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     edtNombre = lineEdit(DataSource, QStringLiteral("Nombre"), pnlClient);
     edtApellidos = lineEdit(DataSource, QStringLiteral("Apellidos"), pnlClient);
     cmbCargo = new QComboBox(pnlClient);
-    if (Dataset *cargos = dtm->tblCargo; cargos && cargos->isActive())
-        for (int i = 0; i < cargos->recordCount(); ++i) {
-            const kv::data::RecordView r = cargos->record(i);
-            cmbCargo->addItem(r.text(QStringLiteral("Nombre")),
-                              r.integer(QStringLiteral("IdCargo")));
-        }
+    kv::fillFromList(
+        cmbCargo, dtm->tblCargo, QStringLiteral("IdCargo"), QStringLiteral("Nombre"),
+        [this] { return kv::currentFieldValue(DataSource->dataset(), QStringLiteral("IdCargo")); });
     DataSource->bindComboBox(cmbCargo, QStringLiteral("IdCargo"));
     form->addRow(QStringLiteral("NIF"), edtNIF);
     form->addRow(QStringLiteral("Fecha de alta"), dtpAlta);

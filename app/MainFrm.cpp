@@ -502,6 +502,10 @@ void TfrmMain::EnableFrames(bool value)
     for (QAction *a : ReportItems)
         a->setEnabled(value);
     itmCartas->setEnabled(true);
+    // The title names the open association only while it is open: an association closed on the
+    // way (a refused open closes the one before) leaves the program's title alone.
+    if (!value)
+        setWindowTitle(QApplication::applicationDisplayName());
     if (value)
         DailyMaintenance();
 }

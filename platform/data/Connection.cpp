@@ -1384,6 +1384,17 @@ Query &Connection::statement(const char *sql)
     return *q;
 }
 
+void Connection::notifyTableWritten(const QString &table, const ConnectionListener *writer)
+{
+    const auto listeners = m_listeners;
+    for (ConnectionListener *l : listeners) {
+        if (l == writer ||
+            std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end())
+            continue;
+        l->tableWritten(table, writer);
+    }
+}
+
 void Connection::notifyRolledBack()
 {
     // Reading again must not trip a fault meant for the operation that just failed.

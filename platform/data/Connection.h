@@ -147,6 +147,12 @@ public:
     virtual ~ConnectionListener() = default;
     virtual void connectionRolledBack() = 0;
     virtual void connectionClosing() = 0;
+    // A row of the table was written (added, changed or deleted) by writer, another listener.
+    virtual void tableWritten(const QString &table, const ConnectionListener *writer)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(writer);
+    }
 };
 
 class Connection
@@ -221,6 +227,8 @@ public:
 
     void addListener(ConnectionListener *l);
     void removeListener(ConnectionListener *l);
+    // Tells the other listeners that writer wrote rows of the table.
+    void notifyTableWritten(const QString &table, const ConnectionListener *writer);
 
     sqlite3 *handle() const { return m_db; }
 

@@ -756,6 +756,19 @@ void Dataset::connectionRolledBack()
     reloadKeeping(id, true);
 }
 
+void Dataset::tableWritten(const QString &table, const ConnectionListener *)
+{
+    if (!m_followsTable || m_table.isEmpty() || table.compare(m_table, Qt::CaseInsensitive) != 0)
+        return;
+    if (!isActive() || m_rowsPending || isEditing())
+        return;
+    try {
+        requery();
+    } catch (const DataError &) {
+        // The rows stay as they were; the next reading tells what is wrong with the file.
+    }
+}
+
 void Dataset::connectionClosing()
 {
     close();

@@ -125,6 +125,11 @@ public:
     void requery();
     // A free mark for the owner (the data module's stale mark).
     int tag = 0;
+    // A small table (a lookup list) that reads its rows again as soon as another dataset of the
+    // connection writes rows of its table, so that the drop-downs and lookup columns that show
+    // it follow the file. Not while a row of its own is being edited.
+    void setFollowsTable(bool on) { m_followsTable = on; }
+    bool followsTable() const { return m_followsTable; }
 
     DatasetState state() const { return m_state; }
     bool isEditing() const
@@ -283,6 +288,7 @@ public:
     // ConnectionListener
     void connectionRolledBack() override;
     void connectionClosing() override;
+    void tableWritten(const QString &table, const ConnectionListener *writer) override;
 
 signals:
     void stateChanged(kv::data::DatasetState state);
@@ -386,6 +392,7 @@ private:
     QVariantList m_params;
     QString m_orderBy;
     bool m_readOnly = false;
+    bool m_followsTable = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, Field *> m_fieldIndex; // lower-case name -> field

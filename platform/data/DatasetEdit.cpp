@@ -109,6 +109,7 @@ void Dataset::post()
     setState(DatasetState::Browse);
     if (changedRow >= 0)
         emit rowChanged(changedRow);
+    m_conn->notifyTableWritten(m_table, this);
     if (afterPost)
         afterPost(*this);
 }
@@ -280,6 +281,7 @@ void Dataset::remove()
     m_cursor = m_view.empty() ? -1 : std::min(std::max(at, 0), int(m_view.size()) - 1);
     m_bof = m_cursor <= 0;
     m_eof = m_view.empty();
+    m_conn->notifyTableWritten(m_table, this);
     if (afterDelete)
         afterDelete(*this);
     emit scrolled();

@@ -47,6 +47,26 @@ void DatasetModel::rebuildColumns()
     for (int i = 0; i < m_ds->fieldCount(); ++i)
         if (m_ds->fieldAt(i)->isVisible())
             m_columns.push_back(m_ds->fieldAt(i)->name());
+    followLookupLists();
+}
+
+void DatasetModel::followLookupLists()
+{
+    for (int i = 0; i < m_ds->fieldCount(); ++i) {
+        Dataset *list = m_ds->fieldAt(i)->lookupDataset;
+        if (!list || list == m_ds || m_lookupLists.contains(list))
+            continue;
+        m_lookupLists.insert(list);
+        const auto repaint = [this] {
+            if (rowCount() > 0 && columnCount() > 0)
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                                 {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+        };
+        connect(list, &Dataset::reset, this, repaint);
+        connect(list, &Dataset::rowChanged, this, repaint);
+        connect(list, &Dataset::rowRemoved, this, repaint);
+        connect(list, &QObject::destroyed, this, [this, list] { m_lookupLists.remove(list); });
+    }
 }
 
 void DatasetModel::refreshColumns()

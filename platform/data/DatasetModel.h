@@ -62,12 +62,15 @@ signals:
 
 private:
     void rebuildColumns();
+    // The lookup columns show again what their lists hold now whenever a list changes.
+    void followLookupLists();
     QVariant cellData(const QModelIndex &index, int role) const;
 
     QPointer<Dataset> m_ds;
     std::vector<QString> m_columns; // field names of the visible fields
     bool m_markColumn = false;
     QSet<qint64> m_marked;
+    QSet<const Dataset *> m_lookupLists; // the lists of the lookup fields, followed
 };
 
 } // namespace kv::data

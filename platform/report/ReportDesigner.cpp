@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -456,26 +455,27 @@ QWidget *ReportDesigner::buildProperties()
     return panel;
 }
 
-void ReportDesigner::setSettingsGroup(const QString &group)
+void ReportDesigner::setSettings(const SettingsAccess &settings)
 {
-    m_settingsGroup = group;
-    if (group.isEmpty())
+    m_settings = settings;
+    if (!m_settings.read)
         return;
-    QSettings settings;
-    settings.beginGroup(group);
-    const int zoom = m_zoom->findData(settings.value(QStringLiteral("Zoom"), 1.0).toDouble());
+    bool ok = false;
+    const double stored = m_settings.read(QStringLiteral("Zoom")).toDouble(&ok);
+    const int zoom = ok ? m_zoom->findData(stored) : -1;
     if (zoom >= 0)
         m_zoom->setCurrentIndex(zoom);
-    m_splitter->restoreState(settings.value(QStringLiteral("Panels")).toByteArray());
+    const QString panels = m_settings.read(QStringLiteral("Panels"));
+    if (!panels.isEmpty())
+        m_splitter->restoreState(QByteArray::fromBase64(panels.toLatin1()));
 }
 
 void ReportDesigner::done(int result)
 {
-    if (!m_settingsGroup.isEmpty()) {
-        QSettings settings;
-        settings.beginGroup(m_settingsGroup);
-        settings.setValue(QStringLiteral("Zoom"), m_zoom->currentData().toDouble());
-        settings.setValue(QStringLiteral("Panels"), m_splitter->saveState());
+    if (m_settings.write) {
+        m_settings.write(QStringLiteral("Zoom"), QString::number(m_zoom->currentData().toDouble()));
+        m_settings.write(QStringLiteral("Panels"),
+                         QString::fromLatin1(m_splitter->saveState().toBase64()));
     }
     QDialog::done(result);
 }

@@ -7,6 +7,7 @@
 #include "platform/report/DesignerModel.h"
 
 #include <QDialog>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -41,8 +42,13 @@ public:
     bool openFile(const QString &path, QString *error);
     bool saveFile(const QString &path, QString *error);
 
-    // Where the designer keeps its own settings (zoom, panel sizes) in QSettings; none by default.
-    void setSettingsGroup(const QString &group);
+    // Where the designer keeps its own settings (zoom, panel sizes): the program's settings store
+    // reads and writes them by name as text; none by default.
+    struct SettingsAccess {
+        std::function<QString(const QString &name)> read; // empty text when none is stored
+        std::function<void(const QString &name, const QString &value)> write;
+    };
+    void setSettings(const SettingsAccess &settings);
 
     DesignerModel *model() { return &m_model; }
     DesignerCanvas *canvas() { return m_canvas; }
@@ -73,7 +79,7 @@ private:
     QLabel *m_modified = nullptr;
     BandRef m_band;
     bool m_updating = false;
-    QString m_settingsGroup;
+    SettingsAccess m_settings;
     QComboBox *m_zoom = nullptr;
     QSplitter *m_splitter = nullptr;
 

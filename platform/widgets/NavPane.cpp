@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -56,6 +57,21 @@ QSize NavItem::minimumSizeHint() const
 
 namespace
 {
+// The margins around the caption of a link (paintEvent) and its icon's place beside it.
+constexpr int kItemMargins = 4 + 2;
+constexpr int kIconGap = 4;
+} // namespace
+
+int NavItem::fittingWidth() const
+{
+    QFont f = font();
+    f.setUnderline(true); // as under the mouse
+    const int icon = this->icon().isNull() ? 0 : iconSize().width() + kIconGap;
+    return kItemMargins + icon + QFontMetrics(f).horizontalAdvance(text()) + 1;
+}
+
+namespace
+{
 
 // A group's caption bar: bold caption cut with "…" when the pane is narrower than the caption.
 class NavGroupHeader : public QToolButton
@@ -64,19 +80,36 @@ public:
     using QToolButton::QToolButton;
     QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
 
+    // The width at which the caption shows whole.
+    int fittingWidth() const
+    {
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        return width() - room(opt) + QFontMetrics(boldFont()).horizontalAdvance(text()) + 1;
+    }
+
 protected:
+    QFont boldFont() const
+    {
+        QFont f = font();
+        f.setBold(true);
+        return f;
+    }
+    // The room the caption has beside the arrow.
+    int room(const QStyleOptionToolButton &opt) const
+    {
+        const QRect content =
+            style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButton, this);
+        const int arrow = opt.arrowType == Qt::NoArrow ? 0 : opt.iconSize.width() + 4;
+        return content.width() - arrow - 8;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QStylePainter p(this);
         QStyleOptionToolButton opt;
         initStyleOption(&opt);
-        const QRect content =
-            style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButton, this);
-        const int arrow = opt.arrowType == Qt::NoArrow ? 0 : opt.iconSize.width() + 4;
-        const int room = std::max(0, content.width() - arrow - 8);
-        QFont f = font();
-        f.setBold(true);
-        const QString cut = QFontMetrics(f).elidedText(text(), Qt::ElideRight, room);
+        const QString cut =
+            QFontMetrics(boldFont()).elidedText(text(), Qt::ElideRight, std::max(0, room(opt)));
         setToolTip(cut == text() ? QString() : text());
         opt.text = cut;
         p.drawComplexControl(QStyle::CC_ToolButton, opt);
@@ -212,6 +245,16 @@ QString NavGroup::text() const
     return m_text->text();
 }
 
+int NavGroup::fittingWidth() const
+{
+    int w = static_cast<const NavGroupHeader *>(m_header)->fittingWidth();
+    const QMargins body = m_bodyLayout->contentsMargins();
+    for (const NavItem *it : m_items)
+        w = std::max(w, body.left() + it->fittingWidth() + body.right());
+    const QMargins own = layout()->contentsMargins();
+    return own.left() + w + own.right();
+}
+
 void NavGroup::relayout()
 {
     for (NavItem *it : std::as_const(m_items))
@@ -236,6 +279,16 @@ NavPane::NavPane(QWidget *parent) : QScrollArea(parent)
     m_layout->addStretch(1);
     setWidget(m_content);
     setMinimumWidth(0);
+}
+
+int NavPane::fittingWidth() const
+{
+    int w = 0;
+    for (const NavGroup *g : m_groups)
+        w = std::max(w, g->fittingWidth());
+    const QMargins m = m_layout->contentsMargins();
+    return m.left() + w + m.right() + 2 * frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
 }
 
 NavGroup *NavPane::addGroup(const QString &caption)

@@ -28,6 +28,8 @@ public:
     QAction *boundAction() const { return defaultAction(); }
     // The pane may be narrower than the caption: the text is cut, the pane never clipped.
     QSize minimumSizeHint() const override;
+    // The width that shows the icon and the whole caption.
+    int fittingWidth() const;
 
 protected:
     // Icon and text on the left, the text cut with "…" when the pane is narrow.
@@ -64,6 +66,8 @@ public:
     // Free text shown under the links (the activity summary).
     void setText(const QString &text);
     QString text() const;
+    // The width the caption bar and the links need to show their texts whole.
+    int fittingWidth() const;
 
 signals:
     void expandedChanged(bool expanded);
@@ -86,6 +90,9 @@ public:
     NavGroup *addGroup(const QString &caption);
     QList<NavGroup *> groups() const { return m_groups; }
     QSize sizeHint() const override { return {150, 300}; }
+    // The width at which every group's caption and every link the pane holds now shows whole,
+    // room for the scroll bar included.
+    int fittingWidth() const;
 
 private:
     QWidget *m_content = nullptr;

@@ -166,7 +166,7 @@ TEST_F(FormPosTest, SavedBoundsAndMaximizedStateComeBack)
     cfg.SaveFormPos(&form);
     EXPECT_EQ(rawUserValue("Forms/frmMainLeft"), QStringLiteral("20"));
     form.setWindowState(Qt::WindowMaximized);
-    cfg.SaveFormPos(&form); // only the maximized flag; the normal bounds stay
+    cfg.SaveFormPos(&form); // maximized, over the normal bounds it had
 
     QWidget again;
     again.setObjectName(QStringLiteral("frmMain"));

@@ -274,9 +274,14 @@ TEST_F(ProgramTest, ScreensTakeTheIndexOfTheirItemAndTheirRights)
 
 TEST_F(ProgramTest, FirstRunFillsTheScreensWorkArea)
 {
+    main->show(); // the placement is put back as the window first shows
     const QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(main->geometry(), screen->availableGeometry());
+    const QRect area = screen->availableGeometry();
+    EXPECT_EQ(main->size(), area.size());
+    // The window, or its frame where the platform draws one, from the area's corner.
+    EXPECT_TRUE(main->geometry().topLeft() == area.topLeft() ||
+                main->frameGeometry().topLeft() == area.topLeft());
 }
 
 TEST_F(ProgramTest, AnOpenedFileJoinsTheDesktopsRecentDocuments)

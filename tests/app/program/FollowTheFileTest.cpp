@@ -1,0 +1,324 @@
+// The open screens show the file as it is now: a lookup row added in its own screen is offered
+// at once in an open member form and named in the member list; the lists open during a
+// remittance or an accounting export show what the process wrote.
+#include "ProgramFixture.h"
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyFrameTable.h"
+#include "app/EditAsociadoFrm.h"
+#include "app/TableAsociadoFrm.h"
+#include "app/TableCajaFrm.h"
+#include "app/TableVencimientosFrm.h"
+#include "bank/CSB19Dlg.h"
+#include "bank/ExportContaDlg.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+// With KV_SHOTS set to a folder, a picture of the window at each step is left there.
+void snap(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KV_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Indexes of the screen items (registration order).
+constexpr int kFamilias = 5;
+constexpr int kAsociados = 11;
+constexpr int kVencimientos = 16;
+constexpr int kCaja = 19;
+
+class FollowTheFile : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+        main->resize(1200, 800);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    void openDemo()
+    {
+        const QString demo = qEnvironmentVariable("KV_BINARY_DIR") +
+                             QStringLiteral("/app/Comunidad Las Palmeras.kvr");
+        const QString file = path(QStringLiteral("demo.kvr"));
+        ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(main->OpenDatabase(file));
+    }
+    template <class T> T *open(int item)
+    {
+        main->ScreenItems.at(item)->trigger();
+        return qobject_cast<T *>(main->Frames()->ActiveFrame());
+    }
+    // Types text into the cell of the list's current row under the field, and Enter.
+    static void typeInCell(TMyFrameTable *list, const QString &field, const QString &text)
+    {
+        QTableView *v = list->DBGrid->view();
+        int column = -1;
+        for (int c = 0; c < list->Model->columnCount(); ++c)
+            if (list->Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == field)
+                column = c + list->DBGrid->markModel()->offset();
+        ASSERT_GE(column, 0) << qPrintable(field);
+        const QModelIndex cell = v->model()->index(list->DBGrid->currentRow(), column);
+        v->setCurrentIndex(cell);
+        v->setFocus();
+        QTest::keyClicks(v, text.left(1)); // the first key opens the cell's editor
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // The text shown in a list's cell of the row whose key is id.
+    static QString shown(TMyFrameTable *list, const QString &keyField, qint64 id,
+                         const QString &field)
+    {
+        kv::data::Dataset &t = *list->Table;
+        if (!t.locate(keyField, id))
+            return QStringLiteral("<no row>");
+        for (int c = 0; c < list->Model->columnCount(); ++c)
+            if (list->Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == field)
+                return list->Model->index(t.recNo(), c).data().toString();
+        return QStringLiteral("<no column>");
+    }
+};
+
+TEST_F(FollowTheFile, ALookupAddedInItsScreenIsOfferedAtOnceInAnOpenMemberForm)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    // A member being typed in.
+    auto *members = open<TTableAsociado>(kAsociados);
+    ASSERT_NE(members, nullptr);
+    members->actNew->trigger();
+    auto *form = qobject_cast<TEditAsociado *>(members->Child());
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(form->edtNombre, QStringLiteral("Ana"));
+    QTest::keyClicks(form->edtApellidos, QStringLiteral("Gil"));
+    const int before = form->cmbFamilia->count();
+
+    // "Familias": a new row typed in the list.
+    auto *families = open<TMyFrameTable>(kFamilias);
+    ASSERT_NE(families, nullptr);
+    families->actNew->trigger();
+    typeInCell(families, QStringLiteral("Nombre"), QStringLiteral("Familia Peña"));
+    const qint64 id =
+        sql("SELECT IdFamilia FROM Familias WHERE Nombre = 'Familia Peña'").toLongLong();
+    ASSERT_GT(id, 0);
+
+    // Back to the member: the family is there, named, and can be picked.
+    main->ScreenItems.at(kAsociados)->trigger();
+    ASSERT_EQ(members->Child(), form) << "the form stayed open";
+    ASSERT_EQ(form->cmbFamilia->count(), before + 1);
+    const int item = form->cmbFamilia->findText(QStringLiteral("Familia Peña"));
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(form->cmbFamilia->itemData(item).toLongLong(), id);
+    form->cmbFamilia->setFocus();
+    QTest::keyClicks(form->cmbFamilia, QStringLiteral("Familia P"));
+    EXPECT_EQ(form->cmbFamilia->currentText(), QStringLiteral("Familia Peña"));
+    snap(main.get(), QStringLiteral("familia-elegida"));
+    QTest::mouseClick(form->btnOk, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 ana =
+        sql("SELECT IdAsociado FROM Asociados WHERE Nombre = 'Ana' AND Apellidos = 'Gil'")
+            .toLongLong();
+    ASSERT_GT(ana, 0);
+    EXPECT_EQ(sql("SELECT IdFamilia FROM Asociados WHERE IdAsociado = ?", {ana}).toLongLong(), id);
+    EXPECT_EQ(shown(members, QStringLiteral("IdAsociado"), ana, QStringLiteral("Familia")),
+              QStringLiteral("Familia Peña"));
+
+    // Renamed in its screen: the member list's column names it anew, the form offers it so.
+    members->actEdit->trigger();
+    form = qobject_cast<TEditAsociado *>(members->Child());
+    ASSERT_NE(form, nullptr);
+    families = open<TMyFrameTable>(kFamilias);
+    ASSERT_TRUE(families->Table->locate(QStringLiteral("IdFamilia"), id));
+    families->DBGrid->setCurrentRow(families->Table->recNo());
+    typeInCell(families, QStringLiteral("Nombre"), QStringLiteral("Familia Peña Ruiz"));
+    EXPECT_EQ(sql("SELECT Nombre FROM Familias WHERE IdFamilia = ?", {id}).toString(),
+              QStringLiteral("Familia Peña Ruiz"));
+    EXPECT_EQ(form->cmbFamilia->currentText(), QStringLiteral("Familia Peña Ruiz"));
+    main->ScreenItems.at(kAsociados)->trigger();
+    form->actCancel->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(members, QStringLiteral("IdAsociado"), ana, QStringLiteral("Familia")),
+              QStringLiteral("Familia Peña Ruiz"));
+}
+
+// Each row of a list as the file has it now: key -> the fields' stored values.
+using Rows = QHash<qint64, QStringList>;
+
+Rows fileRows(kv::data::Connection &db, const QString &table, const QString &key,
+              const QStringList &fields)
+{
+    Rows out;
+    kv::data::Query q(
+        db,
+        QStringLiteral("SELECT %1, %2 FROM %3").arg(key, fields.join(QStringLiteral(", ")), table));
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < fields.size(); ++i)
+            values << q.value(i + 1).toString();
+        out.insert(q.toInt64(0), values);
+    }
+    return out;
+}
+
+Rows listRows(TMyFrameTable *list, const QString &key, const QStringList &fields)
+{
+    Rows out;
+    kv::data::Dataset &t = *list->Table;
+    for (int r = 0; r < t.recordCount(); ++r) {
+        const kv::data::RecordView row = t.record(r);
+        QStringList values;
+        for (const QString &f : fields)
+            values << row.raw(t.fieldByName(f).index()).toString();
+        out.insert(row.integer(key), values);
+    }
+    return out;
+}
+
+// Whether the process ran with the list in front or behind another screen.
+enum class ListPlace { Front, Behind };
+
+class ListsAfterProcesses : public FollowTheFile, public testing::WithParamInterface<ListPlace>
+{
+protected:
+    // Puts the list behind the member list when asked.
+    void place()
+    {
+        if (GetParam() == ListPlace::Behind) {
+            ASSERT_NE(open<TTableAsociado>(kAsociados), nullptr);
+        }
+    }
+    template <class T> T *comeBack(int item)
+    {
+        if (GetParam() == ListPlace::Behind)
+            return open<T>(item);
+        return qobject_cast<T *>(main->Frames()->ActiveFrame());
+    }
+};
+
+TEST_P(ListsAfterProcesses, TheDueItemListShowsWhatARemittanceMarked)
+{
+    openDemo();
+    const QStringList fields{QStringLiteral("Pendiente"), QStringLiteral("CSB19")};
+    auto *list = open<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(list, nullptr);
+    const Rows before =
+        fileRows(db(), QStringLiteral("Vencimientos"), QStringLiteral("IdVencimiento"), fields);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdVencimiento"), fields), before);
+    snap(main.get(), QStringLiteral("vencimientos-antes"));
+    place();
+
+    // "Generar recibos", as the program runs it: the dialog over the whole program.
+    main->OnCSB19 = [this] {
+        TdlgCSB19 dlg(*dm, nullptr);
+        dlg.OnSummary = [this](const QString &c, const QString &t, const QString &x) {
+            main->ShowSummary(c, t, x);
+        };
+        QTimer::singleShot(0, &dlg, [this, &dlg] {
+            dlg.dtpFrom->setDate(QDate(2000, 1, 1));
+            dlg.dtpTo->setDate(QDate::currentDate().addYears(2));
+            dlg.dtpCargo->setDate(QDate::currentDate().addDays(5));
+            dlg.edtFilename->setText(path(QStringLiteral("remesa.txt")));
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        });
+        dlg.exec();
+    };
+    main->actCSB19->trigger();
+    ASSERT_TRUE(QFile::exists(path(QStringLiteral("remesa.txt"))));
+    QTest::qWait(0);
+
+    const Rows after =
+        fileRows(db(), QStringLiteral("Vencimientos"), QStringLiteral("IdVencimiento"), fields);
+    int remitted = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        remitted += before.value(it.key()) != it.value();
+    ASSERT_GT(remitted, 0);
+    list = comeBack<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdVencimiento"), fields), after);
+    snap(main.get(), QStringLiteral("vencimientos-despues-") +
+                         (GetParam() == ListPlace::Front ? "delante" : "detras"));
+}
+
+TEST_P(ListsAfterProcesses, TheCashBookTicksWhatAnExportWrote)
+{
+    openDemo();
+    kv::data::Dataset &cfg = *dm->tblConfig;
+    cfg.edit();
+    cfg.setValue("SubctaAso", "430");
+    cfg.setValue("SubctaIngreso", "70000000");
+    cfg.setValue("SubctaGasto", "62900000");
+    cfg.post();
+    db().exec("UPDATE Caja SET Exportado = 0");
+    const QStringList fields{QStringLiteral("Exportado")};
+    auto *list = open<TTableCaja>(kCaja);
+    ASSERT_NE(list, nullptr);
+    const Rows before = fileRows(db(), QStringLiteral("Caja"), QStringLiteral("IdCaja"), fields);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdCaja"), fields), before);
+    place();
+
+    const QString folder = path(QStringLiteral("conta"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    main->OnExportConta = [this, folder] {
+        TdlgExportConta dlg(*dm, nullptr);
+        dlg.OnSummary = [this](const QString &c, const QString &t, const QString &x) {
+            main->ShowSummary(c, t, x);
+        };
+        QTimer::singleShot(0, &dlg, [&dlg, folder] {
+            dlg.dtpFrom->setDate(QDate(2000, 1, 1));
+            dlg.dtpTo->setDate(QDate::currentDate().addYears(2));
+            dlg.chkCaja->setChecked(true);
+            dlg.edtFolder->setText(folder);
+            QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        });
+        dlg.exec();
+    };
+    main->actExportConta->trigger();
+    QTest::qWait(0);
+
+    const Rows after = fileRows(db(), QStringLiteral("Caja"), QStringLiteral("IdCaja"), fields);
+    int exported = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        exported += before.value(it.key()) != it.value();
+    ASSERT_GT(exported, 0) << (prompts.messages.empty()
+                                   ? std::string()
+                                   : prompts.messages.back().text.toStdString());
+    list = comeBack<TTableCaja>(kCaja);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdCaja"), fields), after);
+    snap(main.get(),
+         QStringLiteral("caja-despues-") + (GetParam() == ListPlace::Front ? "delante" : "detras"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ListsAfterProcesses,
+                         testing::Values(ListPlace::Front, ListPlace::Behind),
+                         [](const testing::TestParamInfo<ListPlace> &i) {
+                             return i.param == ListPlace::Front ? std::string("InFront")
+                                                                : std::string("Behind");
+                         });
+
+} // namespace
