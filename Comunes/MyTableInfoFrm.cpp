@@ -77,6 +77,7 @@ TMyTableInfo::TMyTableInfo(const QString &name, const QString &title, QWidget *p
     DBChart = new QChartView(chart, this);
     DBChart->setRenderHint(QPainter::Antialiasing);
     DBChart->hide();
+    DBChart->installEventFilter(this);
     lay->addWidget(DBChart, 1);
 
     connect(btnGrid, &QToolButton::clicked, this, &TMyTableInfo::btnGridClick);
@@ -92,11 +93,27 @@ TMyTableInfo::~TMyTableInfo()
 void TMyTableInfo::SetQuery(kv::data::Connection &conn, const QString &sql,
                             const QList<Column> &columns, const QStringList &moneyColumns)
 {
+    FQuery = std::make_unique<kv::data::Dataset>(conn);
+    FQuery->setQuery(sql);
+    prepareQuery(columns, moneyColumns);
+}
+
+void TMyTableInfo::SetTable(kv::data::Connection &conn, const QString &table,
+                            const QString &condition, const QString &orderBy,
+                            const QList<Column> &columns, const QStringList &moneyColumns)
+{
+    FQuery = std::make_unique<kv::data::Dataset>(conn);
+    FQuery->setTable(table);
+    FQuery->setWhere(condition);
+    FQuery->setOrderBy(orderBy);
+    prepareQuery(columns, moneyColumns);
+}
+
+void TMyTableInfo::prepareQuery(const QList<Column> &columns, const QStringList &moneyColumns)
+{
     FColumns = columns;
     FMoney = moneyColumns;
-    FQuery = std::make_unique<kv::data::Dataset>(conn);
     FQuery->setObjectName(objectName());
-    FQuery->setQuery(sql);
     FQuery->setReadOnly(true);
     for (const QString &m : moneyColumns)
         FQuery->setFieldType(m, kv::data::FieldType::Money);
@@ -136,7 +153,23 @@ void TMyTableInfo::Loaded()
         DBGrid->setLayoutStore(&gridLayouts, objectName());
         DBGrid->restoreLayout();
     }
-    DrawChart();
+    ChartChanged();
+}
+
+void TMyTableInfo::ChartChanged()
+{
+    FChartPending = true;
+    if (DBChart->isVisible())
+        DrawChart();
+}
+
+bool TMyTableInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    // A chart left to draw is drawn as it comes into sight.
+    if (watched == DBChart && event->type() == QEvent::Show && FChartPending && FQuery &&
+        FQuery->isActive())
+        DrawChart();
+    return QFrame::eventFilter(watched, event);
 }
 
 void TMyTableInfo::DrawChart()
@@ -161,6 +194,7 @@ void TMyTableInfo::DrawChart()
     }
     kv::charts::BuildChart(Chart(), chartData, FLayout, 2);
     Chart()->setTitle(QString()); // the tile's bar holds the title
+    FChartPending = false;
 }
 
 QChart *TMyTableInfo::Chart() const
@@ -202,7 +236,7 @@ void TMyTableInfo::RefreshTile()
     } catch (const std::exception &e) {
         AppObject->ShowError(e);
     }
-    DrawChart();
+    ChartChanged();
 }
 
 void TMyTableInfo::CloseTile()

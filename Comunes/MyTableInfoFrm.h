@@ -40,6 +40,11 @@ public:
     };
     void SetQuery(kv::data::Connection &conn, const QString &sql, const QList<Column> &columns,
                   const QStringList &moneyColumns = {});
+    // The same over a table's rows that meet a condition, in an order: the tile then reads
+    // only the rows in sight (a large table's thousands of matching rows stay in the file).
+    void SetTable(kv::data::Connection &conn, const QString &table, const QString &condition,
+                  const QString &orderBy, const QList<Column> &columns,
+                  const QStringList &moneyColumns = {});
     // The chart: labels from labelColumn, a series per value column, drawn as layout says.
     // Without value columns the chart stays empty.
     void SetChart(const QString &labelColumn, const QStringList &valueColumns,
@@ -49,7 +54,8 @@ public:
     void Loaded();
     void btnGridClick();
     void btnChartClick();
-    // Reads the query again and redraws the chart; a closed query is left alone.
+    // Reads the query again and redraws the chart (a hidden chart when it is next shown); a
+    // closed query is left alone.
     void RefreshTile();
     // Closes the query (the file is closing).
     void CloseTile();
@@ -57,14 +63,22 @@ public:
     bool GridShown() const;
     kv::data::Dataset *Query() const { return FQuery.get(); }
     QChart *Chart() const;
+    // True while the chart does not show the query's rows (it is drawn when shown).
+    bool ChartPending() const { return FChartPending; }
     kv::DataGrid *Grid() const { return DBGrid; }
 
     QLabel *tbnTitle = nullptr;
     QToolButton *btnGrid = nullptr, *btnChart = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void DrawChart();
+    // Draws the chart now when it is shown, else when it is next shown.
+    void ChartChanged();
     void ShowGrid(bool grid);
+    void prepareQuery(const QList<Column> &columns, const QStringList &moneyColumns);
 
     kv::DataGrid *DBGrid = nullptr;
     QChartView *DBChart = nullptr;
@@ -75,4 +89,5 @@ private:
     QString FLabelColumn;
     QStringList FValueColumns;
     kv::charts::ChartLayout FLayout;
+    bool FChartPending = true;
 };

@@ -179,6 +179,10 @@ void TfrmGenVenc::accept()
         break;
     }
 
+    // The screens show the new state as soon as the process ends: the main window refreshes its
+    // screen when this dialog gives way, before any box about the result.
+    if (r.count > 0)
+        AppObject->RefreshPending = true;
     hide();
     QApplication::restoreOverrideCursor();
     if (!r.errors.isEmpty())
@@ -192,7 +196,6 @@ void TfrmGenVenc::accept()
     } else {
         if (OnSummary)
             OnSummary(r.caption, r.title, r.text);
-        AppObject->RefreshPending = true;
     }
     TfrmDialog::accept();
 }

@@ -13,7 +13,8 @@ namespace
 {
 
 // The five most recent months that have due items, newest first. The months are found by
-// walking the date index backwards, so only their rows are read, whatever the file's history.
+// walking the date index backwards, and their rows are added up day by day along the index that
+// holds the amounts, so only those months' index entries are read, whatever the file's history.
 const QString kVencsPends = QStringLiteral(
     "WITH RECURSIVE Meses(N, Mes) AS ("
     " SELECT 1, substr(MAX(Fecha), 1, 7) FROM Vencimientos"
@@ -21,13 +22,18 @@ const QString kVencsPends = QStringLiteral(
     " SELECT N + 1, (SELECT substr(MAX(Fecha), 1, 7) FROM Vencimientos"
     "                WHERE Fecha < Meses.Mes || '-01')"
     " FROM Meses WHERE N < 5 AND Mes IS NOT NULL) "
-    "SELECT %1 AS Mes, SUM(Importe) AS Total, SUM(Pendiente) AS Pendiente "
-    "FROM Vencimientos "
-    "WHERE Fecha >= (SELECT MIN(Mes) FROM Meses) || '-01' "
+    "SELECT %1 AS Mes, SUM(Total) AS Total, SUM(Pendiente) AS Pendiente "
+    "FROM (SELECT Fecha, SUM(Importe) AS Total, SUM(Pendiente) AS Pendiente FROM Vencimientos "
+    "      WHERE Fecha >= (SELECT MIN(Mes) FROM Meses) || '-01' GROUP BY Fecha) "
     "GROUP BY substr(Fecha, 1, 7) "
     "ORDER BY substr(Fecha, 1, 7) DESC "
     "LIMIT 5");
 
+// The debtors: thousands of them in a large association, so the tile reads the members' table
+// itself and fetches only the rows in sight.
+const QString kDeudoresTabla = QStringLiteral("Asociados");
+const QString kDeudoresCondicion = QStringLiteral("Saldo < 0");
+const QString kDeudoresOrden = QStringLiteral("Saldo");
 const QString kDeudores =
     QStringLiteral("SELECT Empresa, Nombre, Apellidos, Saldo FROM Asociados "
                    "WHERE Saldo < 0 ORDER BY Saldo");
@@ -95,7 +101,7 @@ TPanelResumen::TPanelResumen(TMyFrameMgr *mgr) : TMyFrameSumary(mgr)
                          bars);
 
     MyTableInfo1 = AddTile(QStringLiteral("MyTableInfo1"), QStringLiteral("Asociados deudores"));
-    MyTableInfo1->SetQuery(conn, kDeudores,
+    MyTableInfo1->SetTable(conn, kDeudoresTabla, kDeudoresCondicion, kDeudoresOrden,
                            {{QStringLiteral("Empresa"), 200},
                             {QStringLiteral("Nombre"), 150},
                             {QStringLiteral("Apellidos"), 150},

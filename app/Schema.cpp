@@ -326,7 +326,12 @@ QStringList IndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixCajaCobro ON Caja (IdCobro)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixHistoricoFecha ON Historico (Fecha)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixReservasFecha ON Reservas (Fecha)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ixVencFecha ON Vencimientos (Fecha)"),
+        // By date, with the amounts: the months of the summary panel are added up from the
+        // index alone. It serves every other use of the date's order too, so the narrower index
+        // of older files goes.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixVencFechaImporte ON Vencimientos "
+                       "(Fecha, Importe, Pendiente)"),
+        QStringLiteral("DROP INDEX IF EXISTS ixVencFecha"),
     };
 }
 

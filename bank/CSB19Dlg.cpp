@@ -141,10 +141,11 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
         if (r.SkippedAccount > 0)
             text +=
                 QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+        // The screens show the new state as soon as the summary box takes over from this one.
+        AppObject->RefreshPending = true;
         if (OnSummary)
             OnSummary(QStringLiteral("Generar recibos"),
                       QStringLiteral("Se han generado %1 recibos").arg(r.Count), text);
-        AppObject->RefreshPending = true;
         return true;
     }
     QString detail =

@@ -157,12 +157,13 @@ bool TdlgExportConta::Export()
                                   "opciones: %1")
                        .arg(r.CashWithoutAccount);
     if (r.Entries > 0) {
+        // The screens show the new state as soon as the summary box takes over from this one.
+        AppObject->RefreshPending = true;
         if (OnSummary)
             OnSummary(
                 QStringLiteral("Enlace contable"), QStringLiteral("Se ha realizado correctamente"),
                 QStringLiteral("Se han exportado %1 asientos a contabilidad.").arg(r.Entries) +
                     leftOut);
-        AppObject->RefreshPending = true;
         return true;
     }
     AppObject->ShowInfo(

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,6 +91,17 @@ public:
     }
 };
 
+// The load averages of the machine ("/proc/loadavg"): figures taken under a high load are slower
+// than the program is.
+inline std::string machineLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return (parts.value(0) + ' ' + parts.value(1) + ' ' + parts.value(2)).toStdString();
+}
+
 inline QString bigFile()
 {
     return qEnvironmentVariable("KV_BIGFILE");
@@ -112,6 +124,8 @@ inline int runBigFileBenchmarks(int argc, char **argv, QuietPrompts &prompts)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
+    std::printf("carga de la máquina (1, 5, 15 min; %d procesadores): %s\n", QThread::idealThreadCount(),
+                machineLoad().c_str());
     for (const auto &[name, f] : figures())
         std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
                     f.target.c_str(),

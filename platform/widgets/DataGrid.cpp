@@ -28,6 +28,8 @@ static_assert(DataGrid::ColumnKeyRole == data::DatasetModel::FieldNameRole,
 namespace
 {
 constexpr int kMarkWidth = 25;
+// Rows looked at when a column is fitted to its contents: about a screenful.
+constexpr int kFitRows = 60;
 constexpr int kLayoutVersion = 1;
 } // namespace
 
@@ -121,6 +123,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setMinimumSectionSize(kMarkWidth);
+    // Fitting a column to its contents looks at a screenful of rows, not at the first thousand
+    // (which a list of a large table would read from the file for nothing).
+    m_view->horizontalHeader()->setResizeContentsPrecision(kFitRows);
     m_view->installEventFilter(this);
     lay->addWidget(m_view);
     m_footerBar = new FooterBar(this);

@@ -345,7 +345,9 @@ TEST_F(ChartsTest, SummaryPanelOpensWithTheFileAndShowsItsFourTiles)
     EXPECT_EQ(panel->MyTableInfo2->Query()->record(0).text("Nombre"), "Vela");
     ASSERT_EQ(panel->MyTableInfo3->Query()->recordCount(), 1);
     EXPECT_EQ(panel->MyTableInfo3->Query()->record(0).text("Material"), "Proyector");
-    // The first tile's chart: two bar series of five months.
+    // The first tile's chart: two bar series of five months, drawn when it is shown.
+    main->show();
+    panel->VencsPends->btnChart->click();
     ASSERT_EQ(panel->VencsPends->Chart()->series().size(), 1);
     auto *bars = qobject_cast<QBarSeries *>(panel->VencsPends->Chart()->series().first());
     ASSERT_NE(bars, nullptr);
