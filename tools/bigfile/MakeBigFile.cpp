@@ -246,9 +246,8 @@ int main(int argc, char **argv)
                                         "Gasto, Detalle, Exportado) VALUES (?, ?, ?, ?, ?, ?, 1)"));
         int rows = 0;
         {
-            Query cashPays(conn,
-                           QStringLiteral("SELECT IdCobro, Fecha, Importe, IdAsociado FROM "
-                                          "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro"));
+            Query cashPays(conn, QStringLiteral("SELECT IdCobro, Fecha, Importe, IdAsociado FROM "
+                                                "Cobros WHERE IdFormaPago = 1 ORDER BY IdCobro"));
             std::vector<std::tuple<qint64, QVariant, QVariant, qint64>> list;
             while (cashPays.next())
                 list.emplace_back(cashPays.toInt64(0), cashPays.value(1), cashPays.value(2),
