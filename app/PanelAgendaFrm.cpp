@@ -26,6 +26,7 @@ const QString kCatAgrupar = QStringLiteral("Agrupar");
 
 TPanelAgenda::TPanelAgenda(TMyFrameMgr *mgr) : TMyFrame(mgr)
 {
+    setProperty("HelpContext", 200);
     SetDesignName(QStringLiteral("PanelAgenda"));
     auto view = [this](const QString &caption, const QString &hint, AgendaViewKind kind) {
         QAction *a = AddFrameAction(caption, kCatVista, -1, hint);
@@ -182,7 +183,8 @@ void TPanelAgenda::FillEvent()
     ev.message = dsReserva->fieldByName(QStringLiteral("Comentario")).asString();
     const QDate day = dsReserva->fieldByName(QStringLiteral("Fecha")).asDate();
     ev.start = QDateTime(day, kv::ReservationTime(dsReserva->value(QStringLiteral("Inicio"))));
-    ev.durationSecs = QTime(0, 0).secsTo(kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
+    ev.durationSecs =
+        QTime(0, 0).secsTo(kv::ReservationTime(dsReserva->value(QStringLiteral("Duracion"))));
     ev.state = kv::agenda::EventState::Busy;
     if (dsReserva->fieldByName(QStringLiteral("IdVencimiento")).asInteger() != 0)
         ev.labelColor = kv::agenda::colorFromBgr(kChargedColour);
