@@ -3,9 +3,9 @@
 #include "Comunes/Config.h"
 #include "Comunes/CurlTransfer.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/Utilidades.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -41,7 +41,9 @@ TfrmCheckVersion::TfrmCheckVersion(QWidget *parent) : QDialog(parent)
     ServerUrl = AppObject->cfgMain().ReadLocalStr(QStringLiteral("UpdateServer"));
     ProgramName = QFileInfo(QApplication::applicationFilePath()).fileName();
     RunningVersion = AppObject->ExeVersion();
-    OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    // Through the shell routine: only web addresses are opened, and the user is told when no
+    // browser opens the download page.
+    OpenUrl = [](const QUrl &url) { return ShellOpen(url.toString()); };
 
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));

@@ -17,7 +17,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,8 +26,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-std::function<void(int)> TfrmMyOptions::HelpHandler;
 
 namespace
 {
@@ -155,6 +152,8 @@ TfrmMyOptions::TfrmMyOptions(QWidget *parent) : TfrmDialog(parent)
     setEditorEnabled(false);
     setPageEnabled(false);
 
+    // F1 opens the help topic of the page shown, also from the buttons below the pages.
+    connect(PageControl, &QTabWidget::currentChanged, this, &TfrmMyOptions::ShowPageHelpContext);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int) {
         if (PageControl->currentWidget() == tabPersFields)
             tabPersFieldsShow();
@@ -186,16 +185,13 @@ void TfrmMyOptions::showEvent(QShowEvent *e)
         m_shown = true;
         LoadControls();
     }
+    ShowPageHelpContext();
 }
 
-void TfrmMyOptions::keyPressEvent(QKeyEvent *e)
+void TfrmMyOptions::ShowPageHelpContext()
 {
-    if (e->key() == Qt::Key_F1 && HelpHandler) {
-        const QWidget *page = PageControl->currentWidget();
-        HelpHandler(page ? page->property(kHelpProperty).toInt() : 0);
-        return;
-    }
-    TfrmDialog::keyPressEvent(e);
+    const QWidget *page = PageControl->currentWidget();
+    setProperty(kHelpProperty, page ? page->property(kHelpProperty) : QVariant());
 }
 
 void TfrmMyOptions::LoadControls()

@@ -33,9 +33,7 @@ public:
     // Stores the values. False keeps the dialog open (the reason was already told).
     virtual bool btnOkClick();
 
-    // The page's help topic is opened with F1 through this hook (set by the program).
-    static std::function<void(int helpContext)> HelpHandler;
-    // Sets the help topic of a page.
+    // Sets the help topic of a page (F1 in the dialog opens the topic of the page shown).
     static void SetPageHelpContext(QWidget *page, int helpContext);
 
     QTabWidget *PageControl = nullptr;
@@ -68,11 +66,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
     // The layout of a page under the tab bar, for descendants adding pages.
     QWidget *AddPage(const QString &caption, int helpContext, int index = -1);
 
 private:
+    // The dialog's help topic follows the page shown.
+    void ShowPageHelpContext();
     void Button1Click(); // "Defecto"
     void edtFieldNameChange();
     void cmbFieldTypeChange();

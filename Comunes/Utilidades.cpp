@@ -140,6 +140,28 @@ bool ShellOpen(const QString &target, const QString &params)
                                "correo (mailto) y archivos creados por el programa."));
         return false;
     }
+    if (OpenWithDesktop(target))
+        return true;
+    // Nothing on this desktop opens it: no web browser, mail program or viewer.
+    if (AppObject) {
+        const QString scheme = QUrl(target).scheme().toLower();
+        const QString program =
+            scheme == QLatin1String("mailto")          ? QStringLiteral("programa de correo")
+            : scheme.startsWith(QLatin1String("http")) ? QStringLiteral("navegador web")
+                                                       : QStringLiteral("programa");
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se puede abrir \"%1\".").arg(target),
+            QStringLiteral("No hay ningún %1 disponible para abrirlo. Instale uno o ábralo usted "
+                           "mismo.")
+                .arg(program));
+    }
+    return false;
+}
+
+bool OpenWithDesktop(const QString &target)
+{
+    if (!IsShellOpenAllowed(target))
+        return false;
     const QUrl url(target);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||

@@ -29,9 +29,13 @@ void RegisterShellFile(const QString &path);
 // file the program registered or keeps inside its own program or data folders.
 bool IsShellOpenAllowed(const QString &target);
 // Opens an address in the browser or mail program, or a local file with its usual program.
-// Anything IsShellOpenAllowed refuses is not opened and the user is told so. params are not
-// passed on (the desktop opens documents without arguments).
+// Anything IsShellOpenAllowed refuses is not opened, and the user is told so, as when no program
+// of the desktop opens it. params are not passed on (the desktop opens documents without
+// arguments).
 bool ShellOpen(const QString &target, const QString &params = QString());
+// The same without any message, for callers that tell the user themselves: false when refused or
+// when nothing opened it.
+bool OpenWithDesktop(const QString &target);
 
 // The folder picker, opening at path; on OK path becomes the chosen folder and the result is true.
 bool BrowseForFolder(QString &path, const QString &title);

@@ -6,6 +6,9 @@ target_sources(kv_comunes PRIVATE
   AboutFrm.h AboutFrm.cpp
 )
 
+# F1 in modal dialogs.
+target_sources(kv_comunes PRIVATE HelpKey.h HelpKey.cpp)
+
 # The desktop's list of recently used documents.
 target_sources(kv_comunes PRIVATE RecentDocs.h RecentDocs.cpp)
 target_link_libraries(kv_comunes PUBLIC Qt6::Xml)

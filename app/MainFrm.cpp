@@ -3,6 +3,7 @@
 #include "Comunes/CheckVersionFrm.h"
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
+#include "Comunes/HelpKey.h"
 #include "Comunes/Misc.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
@@ -90,17 +91,16 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     AppObject->SetWelcomeFormClass([](QWidget *p) -> QDialog * { return new TfrmWelcome(p); });
     AppObject->SetAboutFormClass([](QWidget *p) -> QDialog * { return new TfrmAboutAso(p); });
     TaskBar->setWindowTitle(QStringLiteral("Ventanas activas"));
-    OpenHelpPage = [](const QString &page) { return ShellOpen(page); };
+    OpenHelpPage = [](const QString &page) { return OpenWithDesktop(page); };
+    OpenWebPage = [](const QString &address) { return OpenWithDesktop(address); };
+    // F1 in a modal dialog opens the dialog's (or its page's) help topic.
+    qApp->installEventFilter(new THelpKeyFilter([this](int context) { ShowHelp(context); }, this));
     // The agenda's resources are the association's materials.
     kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
     BuildMenus();
     BuildPane();
     FrameMgr->SetRecentGroup(nbgRecientes);
-    TfrmMyOptions::HelpHandler = [](int context) {
-        if (frmMain)
-            frmMain->ShowHelp(context);
-    };
     AskNewFileName = [this] {
         QFileDialog dlg(this, QStringLiteral("Nueva asociación"), AppObject->CommonDataPath(),
                         kFilter);
@@ -119,7 +119,6 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
 
 TfrmMain::~TfrmMain()
 {
-    TfrmMyOptions::HelpHandler = nullptr;
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -328,9 +327,9 @@ void TfrmMain::BuildMenus()
     itmHelpContext->setShortcutContext(Qt::ApplicationShortcut);
     itmHelpContent = hinted(new QAction(QStringLiteral("&Índice de la ayuda"), this),
                             QStringLiteral("Muestra el índice de la ayuda"));
-    QAction *itmWeb = new QAction(QStringLiteral("&Visitar VRQ en Internet"), this);
-    QAction *itmSupport = hinted(new QAction(QStringLiteral("&Soporte técnico"), this),
-                                 QStringLiteral("Soporte técnico"));
+    itmWeb = new QAction(QStringLiteral("&Visitar VRQ en Internet"), this);
+    itmSupport = hinted(new QAction(QStringLiteral("&Soporte técnico"), this),
+                        QStringLiteral("Soporte técnico"));
     mnuAyuda->insertActions(actAbout, {itmHelpContext, itmHelpContent});
     mnuAyuda->insertSeparator(actAbout);
     QAction *itmUpdate =
@@ -344,8 +343,8 @@ void TfrmMain::BuildMenus()
     });
     connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
     connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
-    connect(itmWeb, &QAction::triggered, this, [] { ShellOpen(webAddress()); });
-    connect(itmSupport, &QAction::triggered, this, [] { ShellOpen(supportAddress()); });
+    connect(itmWeb, &QAction::triggered, this, [this] { ShowWebPage(webAddress()); });
+    connect(itmSupport, &QAction::triggered, this, [this] { ShowWebPage(supportAddress()); });
 
     // The categories of the toolbar customisation: a command is in the one of its menu, but
     // "&Opciones" (in "Opciones") and the items of "&?" (in "Default").
@@ -776,6 +775,16 @@ int TfrmMain::ActiveHelpContext() const
     if (own > 0)
         return own;
     return qobject_cast<TMyFrameTable *>(f) ? kListHelpContext : 0;
+}
+
+void TfrmMain::ShowWebPage(const QString &address)
+{
+    if (!OpenWebPage(address))
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se puede mostrar la página web"),
+            QStringLiteral("No hay ningún navegador web disponible para abrir la dirección «%1». "
+                           "Instale un navegador o visite usted mismo esa dirección.")
+                .arg(address));
 }
 
 void TfrmMain::ShowHelp(int helpContext)

@@ -75,9 +75,13 @@ public:
     int ActiveHelpContext() const;
     // The folder of the help pages (beside the program unless set).
     QString HelpFolder;
-    // Opens a help page in the web browser; false when nothing could open it (ShellOpen unless
-    // a test replaces it).
+    // Opens a help page in the web browser; false when nothing could open it (OpenWithDesktop
+    // unless a test replaces it).
     std::function<bool(const QString &)> OpenHelpPage;
+    // The maker's web pages ("&Visitar VRQ en Internet", "&Soporte técnico"): opened in the web
+    // browser through OpenWebPage (replaceable by a test), the user told when none opens them.
+    void ShowWebPage(const QString &address);
+    std::function<bool(const QString &)> OpenWebPage;
 
     // Where actNew asks for the file name (a save dialog unless a test replaces it).
     std::function<QString()> AskNewFileName;
@@ -93,6 +97,7 @@ public:
     QAction *actGenVenc = nullptr, *actCSB19 = nullptr, *actExportConta = nullptr,
             *actImport = nullptr;
     QAction *itmPassword = nullptr, *itmHelpContext = nullptr, *itmHelpContent = nullptr;
+    QAction *itmWeb = nullptr, *itmSupport = nullptr;
     QAction *itmResumen = nullptr, *itmReservas = nullptr, *itmCartas = nullptr;
     QAction *itmAsociados = nullptr;
     QAction *itmCuotas = nullptr, *itmActividades = nullptr;

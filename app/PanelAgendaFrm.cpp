@@ -26,6 +26,7 @@ const QString kCatAgrupar = QStringLiteral("Agrupar");
 
 TPanelAgenda::TPanelAgenda(TMyFrameMgr *mgr) : TMyFrame(mgr)
 {
+    setProperty("HelpContext", 200);
     SetDesignName(QStringLiteral("PanelAgenda"));
     auto view = [this](const QString &caption, const QString &hint, AgendaViewKind kind) {
         QAction *a = AddFrameAction(caption, kCatVista, -1, hint);

@@ -6,9 +6,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace kv
@@ -18,6 +21,25 @@ namespace
 {
 // A fraction of a device unit, far below any line's height.
 constexpr qreal kEdge = 0.5;
+
+// The paragraph of the body (not of a table) that runs on from the page above across the top edge
+// y of a page: some of its lines start above y and some on or below it.
+QTextBlock blockAcross(const QTextDocument *text, qreal y)
+{
+    for (auto it = text->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock b = it.currentBlock();
+        if (!b.isValid() || !b.layout() || b.layout()->lineCount() < 2)
+            continue;
+        const qreal top = text->documentLayout()->blockBoundingRect(b).top();
+        const QTextLayout *lines = b.layout();
+        if (top + lines->lineAt(0).y() >= y - kEdge)
+            break;
+        const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+        if (top + last.y() >= y - kEdge)
+            return b;
+    }
+    return {};
+}
 } // namespace
 
 int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
@@ -53,7 +75,23 @@ int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
         // member's greeting would end each merged letter. Only what lies inside the page is drawn.
         context.clip = view.adjusted(0, kEdge, 0, -kEdge);
         context.palette.setColor(QPalette::Text, Qt::black);
-        text->documentLayout()->draw(&painter, context);
+        // The layout also draws, into the top margin, the last line above the clip of a paragraph
+        // that runs across the page's top edge. Such a paragraph's lines on this page are drawn
+        // here one by one, and the layout draws what follows it.
+        if (const QTextBlock across = blockAcross(text, view.top()); across.isValid()) {
+            const QRectF rect = text->documentLayout()->blockBoundingRect(across);
+            const QTextLayout *lines = across.layout();
+            painter.setPen(Qt::black);
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                const qreal top = rect.top() + line.y();
+                if (top >= view.top() - kEdge && top < view.bottom() - kEdge)
+                    line.draw(&painter, rect.topLeft());
+            }
+            context.clip.setTop(std::max(context.clip.top(), rect.bottom() + kEdge));
+        }
+        if (context.clip.height() > 0)
+            text->documentLayout()->draw(&painter, context);
         painter.restore();
     }
     return pages;

@@ -8,10 +8,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QSettings>
@@ -146,6 +148,45 @@ TEST(ShellRoutines, OpensOnlyWebAndMailAddressesAndTheProgramsOwnFiles)
     EXPECT_TRUE(prompts.messages[0].text.contains(foreign));
 }
 
+// Stands for the desktop's web browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// An address the desktop opens says nothing; one that nothing on the desktop opens (no browser,
+// no mail program) tells the user instead of failing in silence.
+TEST(ShellRoutines, AnAddressNothingOpensIsToldToTheUser)
+{
+    RecordingPrompts prompts;
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    EXPECT_TRUE(ShellOpen(QStringLiteral("https://www.ejemplo.es/")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.ejemplo.es/"))});
+    EXPECT_TRUE(prompts.messages.empty());
+
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "this desktop may have a browser";
+    const struct {
+        const char *target, *program;
+    } cases[] = {{"https://www.ejemplo.es/", "navegador web"},
+                 {"mailto:tesorero@ejemplo.es", "programa de correo"}};
+    for (const auto &c : cases) {
+        prompts.messages.clear();
+        EXPECT_FALSE(ShellOpen(QString::fromLatin1(c.target)));
+        ASSERT_EQ(prompts.count("error"), 1) << c.target;
+        EXPECT_TRUE(prompts.messages[0].text.contains(QString::fromLatin1(c.target)));
+        EXPECT_TRUE(prompts.messages[0].detail.contains(QString::fromLatin1(c.program)));
+        EXPECT_FALSE(OpenWithDesktop(QString::fromLatin1(c.target)));
+        EXPECT_EQ(prompts.messages.size(), 1u); // the quiet form says nothing
+    }
+}
+
 TEST(ControlRoutines, DisablingReachesEveryNestedControl)
 {
     QWidget form;
@@ -161,3 +202,5 @@ TEST(ControlRoutines, DisablingReachesEveryNestedControl)
 }
 
 } // namespace
+
+#include "AppObjectTest.moc"

@@ -169,4 +169,29 @@ TEST_F(DocumentMergeTest, EachPrintedPageHoldsOnlyItsOwnMembersLetter)
     }
 }
 
+TEST_F(DocumentMergeTest, AParagraphFlowingOverPagesPrintsEachLineOnce)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    // One paragraph of 300 lines, followed by a short one, both in red on a grey background.
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    QTextCharFormat coloured;
+    coloured.setForeground(Qt::red);
+    coloured.setBackground(Qt::lightGray);
+    for (int i = 0; i < 300; ++i)
+        c.insertText(QStringLiteral("renglón%1").arg(i) + QChar(QChar::LineSeparator), coloured);
+    c.insertBlock();
+    c.insertText(QStringLiteral("Despedida"));
+    QPdfWriter pdf(path("larga.pdf"));
+    const int pages = kv::printDocument(letter, &pdf);
+    ASSERT_GT(pages, 3);
+    QString all;
+    for (int page = 1; page <= pages; ++page)
+        all += pdfText(path("larga.pdf"), page);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("renglón%1\\b").arg(i))), 1) << i;
+    EXPECT_EQ(all.count(QStringLiteral("Despedida")), 1);
+}
+
 } // namespace
