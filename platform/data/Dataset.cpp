@@ -760,12 +760,27 @@ void Dataset::tableWritten(const QString &table, const ConnectionListener *)
 {
     if (!m_followsTable || m_table.isEmpty() || table.compare(m_table, Qt::CaseInsensitive) != 0)
         return;
-    if (!isActive() || m_rowsPending || isEditing())
+    if (!isActive() || m_rowsPending)
         return;
+    if (isEditing()) {
+        m_followMissed = true;
+        return;
+    }
     try {
         requery();
     } catch (const DataError &) {
         // The rows stay as they were; the next reading tells what is wrong with the file.
+    }
+}
+
+void Dataset::catchUpWithTable()
+{
+    if (!std::exchange(m_followMissed, false) || !isActive() || isEditing())
+        return;
+    try {
+        requery();
+    } catch (const DataError &) {
+        // As above.
     }
 }
 

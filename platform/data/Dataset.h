@@ -127,7 +127,8 @@ public:
     int tag = 0;
     // A small table (a lookup list) that reads its rows again as soon as another dataset of the
     // connection writes rows of its table, so that the drop-downs and lookup columns that show
-    // it follow the file. Not while a row of its own is being edited.
+    // it follow the file. While a row of its own is being edited it waits: it reads them once
+    // that row is posted or cancelled.
     void setFollowsTable(bool on) { m_followsTable = on; }
     bool followsTable() const { return m_followsTable; }
 
@@ -379,7 +380,8 @@ private:
     int writeUpdate(); // returns the visible row written, -1 when it is not shown
     void reloadKeeping(qint64 rowid, bool keepEdit);
     QVariant masterValue() const;
-    void masterMoved(); // re-reads when the master's key changed
+    void masterMoved();      // re-reads when the master's key changed
+    void catchUpWithTable(); // reads the rows again after a write missed while editing
     void fieldWritten(Field *f);
     int findViewRow(qint64 rowid) const;
     QVariant typedValue(const Field &f, const std::vector<QVariant> &row) const;
@@ -393,6 +395,7 @@ private:
     QString m_orderBy;
     bool m_readOnly = false;
     bool m_followsTable = false;
+    bool m_followMissed = false; // the table was written while a row of its own was edited
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, Field *> m_fieldIndex; // lower-case name -> field

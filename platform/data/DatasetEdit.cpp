@@ -112,6 +112,7 @@ void Dataset::post()
     m_conn->notifyTableWritten(m_table, this);
     if (afterPost)
         afterPost(*this);
+    catchUpWithTable();
 }
 
 void Dataset::writeInsert()
@@ -240,6 +241,7 @@ void Dataset::cancel()
         emit rowChanged(m_cursor);
     if (afterCancel)
         afterCancel(*this);
+    catchUpWithTable();
 }
 
 void Dataset::remove()

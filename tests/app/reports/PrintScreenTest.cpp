@@ -3,6 +3,7 @@
 // saved only when the user says so, an unreadable template that falls back with a message, and
 // the shipped templates.
 #include "AssocFixture.h"
+#include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFramePrint.h"
@@ -25,6 +26,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -416,3 +419,45 @@ TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
 }
 
 } // namespace
+
+TEST_F(PrintScreen, TheDesignerKeepsItsSettingsAmongTheProgramsOwn)
+{
+    TMyFramePrint *p = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(p);
+    const auto zoomOf = [](QWidget *designer) -> QComboBox * {
+        for (QComboBox *c : designer->findChildren<QComboBox *>())
+            if (c->findText(QStringLiteral("100 %")) >= 0)
+                return c;
+        return nullptr;
+    };
+    // The user picks another zoom and closes the designer; the next time it opens so.
+    QString picked;
+    QTimer::singleShot(0, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        ASSERT_TRUE(d);
+        QComboBox *zoom = zoomOf(d);
+        ASSERT_TRUE(zoom);
+        zoom->setFocus();
+        QTest::keyClick(zoom, Qt::Key_Down);
+        picked = zoom->currentText();
+        d->close();
+    });
+    p->actEdit->trigger();
+    ASSERT_FALSE(picked.isEmpty());
+    EXPECT_FALSE(AppObject->cfgMain().ReadLocalStr(QStringLiteral("RBuilder/Zoom")).isEmpty());
+    QString again;
+    QTimer::singleShot(0, [&] {
+        QWidget *d = QApplication::activeModalWidget();
+        ASSERT_TRUE(d);
+        QComboBox *zoom = zoomOf(d);
+        ASSERT_TRUE(zoom);
+        again = zoom->currentText();
+        d->close();
+    });
+    p->actEdit->trigger();
+    EXPECT_EQ(again, picked);
+    // Nothing went to a settings file of no organization.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_FALSE(QDir(config + QStringLiteral("/Unknown Organization")).exists());
+    EXPECT_TRUE(inTestHome(config + QStringLiteral("/x")));
+}

@@ -304,6 +304,45 @@ TEST_F(DatasetTest, CalculatedAndLookupFieldsFollowTheRow)
     EXPECT_TRUE(socios["Tipo"].isNull()); // IdTipo 0 refers to nothing
 }
 
+TEST_F(DatasetTest, AListThatFollowsItsTableReadsWhatOtherDatasetsWrite)
+{
+    // The list the drop-downs show, and the screen that edits the same table.
+    Dataset list(conn), other(conn), screen(conn);
+    for (Dataset *ds : {&list, &other, &screen}) {
+        ds->setTable(QStringLiteral("Tipos"));
+        ds->open();
+    }
+    list.setFollowsTable(true);
+    const QStringList before = names(list);
+    QSignalSpy resets(&list, &Dataset::reset);
+
+    screen.append();
+    screen.setValue(QStringLiteral("Nombre"), QStringLiteral("Protector"));
+    screen.post();
+    EXPECT_EQ(names(list), before + QStringList{QStringLiteral("Protector")});
+    EXPECT_EQ(names(other), before) << "a dataset that does not follow waits for its requery";
+
+    screen.last();
+    screen.edit();
+    screen.setValue(QStringLiteral("Nombre"), QStringLiteral("Protectora"));
+    screen.post();
+    EXPECT_EQ(names(list).last(), QStringLiteral("Protectora"));
+
+    // A row of its own being edited is not overrun; once posted, the list reads what it missed.
+    list.first();
+    list.edit();
+    list.setValue(QStringLiteral("Nombre"), QStringLiteral("Numeraria"));
+    screen.last();
+    screen.remove();
+    EXPECT_TRUE(list.isEditing());
+    EXPECT_EQ(list.value(QStringLiteral("Nombre")).toString(), QStringLiteral("Numeraria"));
+    list.post();
+    other.requery();
+    EXPECT_EQ(names(list), names(other));
+    EXPECT_FALSE(names(list).contains(QStringLiteral("Protectora")));
+    EXPECT_GE(resets.count(), 3);
+}
+
 TEST_F(DatasetTest, DetailFollowsItsMasterAndNewDetailRowsTakeTheMasterKey)
 {
     Dataset cuotas(conn);
