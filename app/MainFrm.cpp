@@ -433,6 +433,11 @@ void TfrmMain::SetDatamodule(Tdtm *dm)
     m_dm = dm;
     AppObject->SetDatamodule(dm);
     connect(dm, &TMyDatamodule::EnableFrames, this, &TfrmMain::EnableFrames);
+    // The daily maintenance of a large file waits for the file's check; a damaged file gets none.
+    connect(dm, &TMyDatamodule::FileChecked, this, [this](bool sound) {
+        if (sound && m_dm && m_dm->Connected())
+            DailyMaintenance();
+    });
     connect(dm, &TMyDatamodule::ClearRecentItems, this, [] {
         if (FrameMgr)
             FrameMgr->ClearRecentItems();
@@ -508,7 +513,9 @@ void TfrmMain::EnableFrames(bool value)
 
 void TfrmMain::DailyMaintenance()
 {
-    if (!m_dm || !m_dm->Connected() || !kv::MaintenanceDue(*m_dm, Today()))
+    // Nothing is written before the file is checked, nor ever to a damaged file.
+    if (!m_dm || !m_dm->Connected() || m_dm->FileChecking() || m_dm->FileDamaged() ||
+        !kv::MaintenanceDue(*m_dm, Today()))
         return;
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Mantenimiento diario"), QString());
