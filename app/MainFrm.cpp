@@ -435,7 +435,10 @@ void TfrmMain::SetDatamodule(Tdtm *dm)
     connect(dm, &TMyDatamodule::EnableFrames, this, &TfrmMain::EnableFrames);
     // The daily maintenance of a large file waits for the file's check; a damaged file gets none.
     connect(dm, &TMyDatamodule::FileChecked, this, [this](bool sound) {
-        if (sound && m_dm && m_dm->Connected())
+        if (!m_dm || !m_dm->Connected())
+            return;
+        ShowFileTitle();
+        if (sound)
             DailyMaintenance();
     });
     connect(dm, &TMyDatamodule::ClearRecentItems, this, [] {
@@ -571,8 +574,7 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
     m_dm->OpenTables();
     if (!m_dm->Connected())
         return false;
-    setWindowTitle(FileBaseName(fileName) + QStringLiteral(" - ") +
-                   QApplication::applicationDisplayName());
+    ShowFileTitle();
     // The desktop offers the file again among its recent documents.
     if (!kv::AddToRecentDocs(
             fileName, kMimeType, QStringLiteral("Kovaria"),
@@ -582,6 +584,14 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
         itmResumen->trigger();
     AppObject->cfgMain().WriteLocal(kLastDB, QFileInfo(fileName).absoluteFilePath());
     return true;
+}
+
+void TfrmMain::ShowFileTitle()
+{
+    // A damaged file is open for reading only, and the title says so.
+    setWindowTitle(FileBaseName(m_dm->FileName()) +
+                   (m_dm->FileDamaged() ? QStringLiteral(" (solo lectura)") : QString()) +
+                   QStringLiteral(" - ") + QApplication::applicationDisplayName());
 }
 
 bool TfrmMain::CloseDatabase()
