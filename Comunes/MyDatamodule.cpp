@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <cstdio>
 
 using kv::data::OpenResult;
@@ -72,26 +73,33 @@ void TMyDatamodule::checkFile()
         settleCheck();
         return;
     }
-    // A large file is read whole on a second connection while the program shows its first
-    // screen; the end is told on this object's thread.
-    QPointer<TMyDatamodule> self(this);
+    // A large file is read whole on a second connection once the program has shown its first
+    // screen (the reading would otherwise slow the opening down); the end is told on this
+    // object's thread.
     const int opening = m_openCount;
-    m_conn->startIntegrityCheck([self, opening] {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, opening] {
-                if (!self || self->m_openCount != opening || !self->m_conn->isOpen() ||
-                    self->m_checkTold)
-                    return;
-                // A write may have settled the check already; its result is told here.
-                const bool sound = self->settleCheck();
-                emit self->FileChecked(sound);
-            },
-            Qt::QueuedConnection);
+    QTimer::singleShot(0, this, [this, opening] {
+        if (m_openCount != opening || !m_conn->isOpen() || m_checkTold)
+            return;
+        QPointer<TMyDatamodule> self(this);
+        if (m_conn->writePending())
+            m_conn->startIntegrityCheck([self, opening] {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, opening] { self->checkEnded(opening); },
+                    Qt::QueuedConnection);
+            });
+        // Checked already by a write, or without a second connection: told here and now.
+        if (!m_conn->integrityCheckStarted())
+            checkEnded(opening);
     });
-    // Without a second connection the file is checked here and now.
-    if (!m_conn->integrityCheckStarted())
-        settleCheck();
+}
+
+void TMyDatamodule::checkEnded(int opening)
+{
+    if (m_openCount != opening || !m_conn->isOpen() || m_checkTold)
+        return;
+    // A write may have settled the check already; its result is told here.
+    const bool sound = settleCheck();
+    emit FileChecked(sound);
 }
 
 bool TMyDatamodule::settleCheck()

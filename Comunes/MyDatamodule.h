@@ -102,6 +102,8 @@ private:
     // Settles the check: locks a sound file, or tells the user the file is damaged. True when
     // sound.
     bool settleCheck();
+    // The check of opening number opening has ended: its result is told (once).
+    void checkEnded(int opening);
     void tellDamaged();
     int m_openCount = 0;      // which opening a check that ends belongs to
     bool m_checkTold = false; // the check's result was told for this opening

@@ -12,6 +12,12 @@
 #include <cstdlib>
 #include <sqlcipher/sqlite3.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace kv::data
 {
 
@@ -58,6 +64,10 @@ void Connection::startIntegrityCheck(std::function<void()> finished)
     m_check->db = db;
     IntegrityCheck *check = m_check.get();
     check->thread = std::thread([check, finished = std::move(finished)] {
+#ifdef Q_OS_LINUX
+        // Behind the program's own work: the user's clicks come first.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
         check->result = quickCheck(check->db);
         check->done = true;
         if (finished)
