@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <cstdio>
 
 using kv::data::OpenResult;
@@ -54,12 +56,84 @@ kv::data::Dataset *TMyDatamodule::FindDataset(const QString &name) const
 
 bool TMyDatamodule::openWithKey(const QByteArray &key, OpenResult &result)
 {
-    result = m_conn->open(m_fileName, key);
+    result = m_conn->open(m_fileName, key, kv::data::Connection::LockAt::FirstWrite);
     if (result == OpenResult::Ok) {
         m_key = key;
+        ++m_openCount;
+        m_checkTold = false;
+        checkFile();
         return true;
     }
     return false;
+}
+
+void TMyDatamodule::checkFile()
+{
+    if (QFileInfo(m_fileName).size() <= CheckAtOnceBytes) {
+        settleCheck();
+        return;
+    }
+    // A large file is read whole on a second connection once the program has shown its first
+    // screen (the reading would otherwise slow the opening down); the end is told on this
+    // object's thread.
+    const int opening = m_openCount;
+    QTimer::singleShot(0, this, [this, opening] {
+        if (m_openCount != opening || !m_conn->isOpen() || m_checkTold)
+            return;
+        QPointer<TMyDatamodule> self(this);
+        if (m_conn->writePending())
+            m_conn->startIntegrityCheck([self, opening] {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, opening] { self->checkEnded(opening); },
+                    Qt::QueuedConnection);
+            });
+        // Checked already by a write, or without a second connection: told here and now.
+        if (!m_conn->integrityCheckStarted())
+            checkEnded(opening);
+    });
+}
+
+void TMyDatamodule::checkEnded(int opening)
+{
+    if (m_openCount != opening || !m_conn->isOpen() || m_checkTold)
+        return;
+    // A write may have settled the check already; its result is told here.
+    const bool sound = settleCheck();
+    emit FileChecked(sound);
+}
+
+bool TMyDatamodule::settleCheck()
+{
+    m_checkTold = true;
+    try {
+        m_conn->prepareFirstWrite();
+        return true;
+    } catch (const kv::data::DataError &e) {
+        if (m_conn->isDamaged())
+            tellDamaged();
+        else
+            AppObject->ShowErrorBox(e.message(), e.detail());
+        return false;
+    }
+}
+
+void TMyDatamodule::tellDamaged()
+{
+    AppObject->ShowErrorBox(
+        QStringLiteral("El archivo está dañado: %1").arg(QDir::toNativeSeparators(m_fileName)),
+        QStringLiteral("Se ha abierto solo para consulta y no se guardará nada en él. Restaure "
+                       "la última copia de seguridad del archivo, o una copia anterior al daño, "
+                       "y trabaje sobre ella."));
+}
+
+bool TMyDatamodule::FileChecking() const
+{
+    return m_conn->isOpen() && !m_checkTold;
+}
+
+bool TMyDatamodule::FileDamaged() const
+{
+    return m_conn->isOpen() && m_conn->isDamaged();
 }
 
 void TMyDatamodule::reportOpenFailure(OpenResult result)
@@ -194,6 +268,13 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     const QString failed = QStringLiteral("No se ha podido cambiar la contraseña");
     if (!m_conn->isOpen()) {
         AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
+        return false;
+    }
+    try {
+        // The file is rewritten from what it holds: a damaged one is not copied.
+        m_conn->prepareFirstWrite();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowErrorBox(failed, e.message());
         return false;
     }
     if (!IsCurrentPassword(oldPassword)) {

@@ -36,8 +36,21 @@ public:
     const QString &FileName() const { return m_fileName; }
 
     // Opens the file set by SetFileName; asks for the password while the file needs one. True
-    // when open. Failures are told to the user through the application object.
+    // when open. Failures are told to the user through the application object. Opening writes
+    // nothing: the file's structure is checked before anything is written to it, at once for a
+    // file up to CheckAtOnceBytes, otherwise on a second connection while the first screen
+    // shows (FileChecked tells the end). A damaged file stays open for reading only: the user
+    // is told "El archivo está dañado: <file>" with the advice to restore a copy, and nothing is
+    // ever written to it.
     virtual bool Open();
+    // Up to this size a file is checked before Open returns (the check takes a blink); larger
+    // ones are checked in the background.
+    static inline qint64 CheckAtOnceBytes = 32 * 1024 * 1024;
+    // True until the check of the open file has been told (a large file's check may still be
+    // reading).
+    bool FileChecking() const;
+    // True when the open file was found damaged (it is then open for reading only).
+    bool FileDamaged() const;
     // Opens every registered table dataset, with progress; a table that fails is named in an
     // error box and the rest go on. Then the data screens are enabled. Opening makes a table's
     // fields only: its rows are read when a screen or an operation first asks for them.
@@ -76,6 +89,8 @@ signals:
     void EnableFrames(bool enabled);
     // The recent-items group is cleared when the file closes.
     void ClearRecentItems();
+    // The check of a large file has ended (sound: it may now be written, and is locked).
+    void FileChecked(bool sound);
 
 protected:
     void RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table);
@@ -86,6 +101,16 @@ protected:
 
 private:
     bool openWithKey(const QByteArray &key, kv::data::OpenResult &result);
+    // Starts the check of the file just opened (see Open).
+    void checkFile();
+    // Settles the check: locks a sound file, or tells the user the file is damaged. True when
+    // sound.
+    bool settleCheck();
+    // The check of opening number opening has ended: its result is told (once).
+    void checkEnded(int opening);
+    void tellDamaged();
+    int m_openCount = 0;      // which opening a check that ends belongs to
+    bool m_checkTold = false; // the check's result was told for this opening
     void reportOpenFailure(kv::data::OpenResult result);
 
     std::unique_ptr<kv::data::Connection> m_conn;

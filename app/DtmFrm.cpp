@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSet>
 
 using kv::data::DataError;
 using kv::data::Dataset;
@@ -25,6 +26,11 @@ Tdtm::Tdtm(QObject *parent) : TMyDatamodule(parent)
         dtm = this;
     setupDatasets();
     setupRules();
+    // A large file checked while its first screen shows gets the program's version once sound.
+    connect(this, &TMyDatamodule::FileChecked, this, [this](bool sound) {
+        if (sound)
+            stampProgramVersion();
+    });
     emit EnableFrames(false);
 }
 
@@ -296,30 +302,55 @@ bool Tdtm::upgradeAndCheck()
                 .arg(programa, AppObject->ExeVersion()));
         return false;
     }
-    try {
-        conn.exec(QStringLiteral("UPDATE Version SET Programa = ?"), {AppObject->ExeVersion()});
-    } catch (const DataError &) {
-        // The version of the program is only informative.
-    }
+    // The version of the program is only informative: it is written once the file has been
+    // checked (a file still being checked gets it when the check ends).
+    if (!conn.writePending())
+        stampProgramVersion();
     return true;
+}
+
+void Tdtm::stampProgramVersion()
+{
+    if (!Connected() || Connection().isDamaged())
+        return;
+    try {
+        Connection().exec(QStringLiteral("UPDATE Version SET Programa = ?"),
+                          {AppObject->ExeVersion()});
+    } catch (const DataError &) {
+    }
 }
 
 void Tdtm::ensureIndexes()
 {
     // A file made before an index was added gets it at its first opening (the lists, searches
     // and summaries of a large file rely on them); a file that cannot take it works without.
+    // Only a missing index is made: opening a file that has them all writes nothing.
     try {
+        QSet<QString> present;
+        {
+            Query q(Connection(),
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+            while (q.next())
+                present.insert(q.toText(0).toLower());
+        }
         for (const QString &sql : kv::schema::IndexStatements())
-            Connection().exec(sql);
+            if (!present.contains(sql.section(u' ', 5, 5).toLower()))
+                Connection().exec(sql);
     } catch (const DataError &) {
     }
 }
 
 void Tdtm::StoreProgramVersion()
 {
-    if (!Connected())
+    // Nothing is written to a damaged file.
+    if (!Connected() || Connection().isDamaged())
         return;
-    Connection().exec(QStringLiteral("UPDATE Version SET Programa = ?"), {AppObject->ExeVersion()});
+    try {
+        Connection().exec(QStringLiteral("UPDATE Version SET Programa = ?"),
+                          {AppObject->ExeVersion()});
+    } catch (const DataError &) {
+        return; // found damaged only now, or held by another program
+    }
     if (tblVersion->isActive())
         tblVersion->requery();
 }

@@ -157,6 +157,7 @@ private:
     void setupRules();
     bool upgradeAndCheck();
     void ensureIndexes();
+    void stampProgramVersion();
     // Completes the files a crash left between their commit and their place (tells the user).
     void completePendingFiles();
     void loadConfig();

@@ -393,36 +393,11 @@ void TEditActividad::AddEnrolment()
 {
     if (!tblAsociadoActBeforeInsert())
         return;
-    Dataset &ds = *tblAsociadoAct;
-    try {
-        if (ds.isEditing())
-            ds.post();
-        ds.append();
-    } catch (const kv::data::SilentAbort &) {
-        return;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(e.message());
-        return;
+    // Written with its member, it stays in edit for its quantity.
+    if (AppendWithMember(*tblAsociadoAct, this)) {
+        Asociados->DBGrid->setCurrentRow(tblAsociadoAct->recNo());
+        Asociados->DBGrid->view()->setFocus();
     }
-    AsociadosDBGridEditButtonClick();
-    if (ds.state() != DatasetState::Insert)
-        return;
-    if (ds.fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
-        ds.cancel(); // no member chosen: nothing is added
-        return;
-    }
-    try {
-        ds.post();
-        // Written with its member, it stays in edit for its quantity.
-        ds.edit();
-    } catch (const kv::data::SilentAbort &) {
-    } catch (const kv::data::DataError &e) {
-        if (ds.state() == DatasetState::Insert)
-            ds.cancel();
-        AppObject->ShowError(e.message());
-    }
-    Asociados->DBGrid->setCurrentRow(ds.recNo());
-    Asociados->DBGrid->view()->setFocus();
     AsociadosDataSourceDataChange();
 }
 

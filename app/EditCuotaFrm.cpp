@@ -16,6 +16,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,10 +66,13 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     gl->addWidget(Asociados);
     lay->addWidget(grpAsociados, 1);
     connect(Asociados->btnAux, &QToolButton::clicked, this, &TEditCuota::AsociadosbtnAuxClick);
-    // The fee gets its key (with what was typed) before its first subscription.
+    // The fee gets its key (with what was typed) before its first subscription, and a
+    // subscription is written only with its member, picked first.
     auto add = [this] {
-        if (tblAsociadoCuotaBeforeInsert())
-            Asociados->Add();
+        if (tblAsociadoCuotaBeforeInsert() && AppendWithMember(*tblAsociadoCuota, this)) {
+            Asociados->DBGrid->setCurrentRow(tblAsociadoCuota->recNo());
+            Asociados->DBGrid->view()->setFocus();
+        }
     };
     disconnect(Asociados->btnNew, nullptr, Asociados, nullptr);
     disconnect(Asociados->mnuNew, nullptr, Asociados, nullptr);
@@ -90,6 +94,13 @@ TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
             throw kv::data::SilentAbort();
     };
     tblAsociadoCuota->onNewRecord = &tblAsociadoCuotaNewRecord;
+    // A subscription belongs to a member: a row without one is never written.
+    tblAsociadoCuota->beforePost = [](Dataset &ds) {
+        if (ds.fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
+            AppObject->ShowError(QStringLiteral("Indique el asociado inscrito"));
+            throw kv::data::SilentAbort();
+        }
+    };
     tblAsociadoCuota->afterPost = [this](Dataset &) { tblAsociadoCuotaMustRefresh(); };
     tblAsociadoCuota->afterDelete = [this](Dataset &) { tblAsociadoCuotaMustRefresh(); };
 }

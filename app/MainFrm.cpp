@@ -432,6 +432,14 @@ void TfrmMain::SetDatamodule(Tdtm *dm)
     m_dm = dm;
     AppObject->SetDatamodule(dm);
     connect(dm, &TMyDatamodule::EnableFrames, this, &TfrmMain::EnableFrames);
+    // The daily maintenance of a large file waits for the file's check; a damaged file gets none.
+    connect(dm, &TMyDatamodule::FileChecked, this, [this](bool sound) {
+        if (!m_dm || !m_dm->Connected())
+            return;
+        ShowFileTitle();
+        if (sound)
+            DailyMaintenance();
+    });
     connect(dm, &TMyDatamodule::ClearRecentItems, this, [] {
         if (FrameMgr)
             FrameMgr->ClearRecentItems();
@@ -511,7 +519,9 @@ void TfrmMain::EnableFrames(bool value)
 
 void TfrmMain::DailyMaintenance()
 {
-    if (!m_dm || !m_dm->Connected() || !kv::MaintenanceDue(*m_dm, Today()))
+    // Nothing is written before the file is checked, nor ever to a damaged file.
+    if (!m_dm || !m_dm->Connected() || m_dm->FileChecking() || m_dm->FileDamaged() ||
+        !kv::MaintenanceDue(*m_dm, Today()))
         return;
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Mantenimiento diario"), QString());
@@ -567,8 +577,7 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
     m_dm->OpenTables();
     if (!m_dm->Connected())
         return false;
-    setWindowTitle(FileBaseName(fileName) + QStringLiteral(" - ") +
-                   QApplication::applicationDisplayName());
+    ShowFileTitle();
     // The desktop offers the file again among its recent documents.
     if (!kv::AddToRecentDocs(
             fileName, kMimeType, QStringLiteral("Kovaria"),
@@ -578,6 +587,14 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
         itmResumen->trigger();
     AppObject->cfgMain().WriteLocal(kLastDB, QFileInfo(fileName).absoluteFilePath());
     return true;
+}
+
+void TfrmMain::ShowFileTitle()
+{
+    // A damaged file is open for reading only, and the title says so.
+    setWindowTitle(FileBaseName(m_dm->FileName()) +
+                   (m_dm->FileDamaged() ? QStringLiteral(" (solo lectura)") : QString()) +
+                   QStringLiteral(" - ") + QApplication::applicationDisplayName());
 }
 
 bool TfrmMain::CloseDatabase()

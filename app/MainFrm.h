@@ -65,6 +65,8 @@ public:
 
     // The daily maintenance of the open file (runs only when due today).
     void DailyMaintenance();
+    // "<file> - <program>", with " (solo lectura)" after the file when it is damaged.
+    void ShowFileTitle();
     // The date the maintenance takes as today (the clock's date unless a test sets one).
     QDate Today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
     void SetToday(const QDate &d) { m_today = d; }

@@ -1,5 +1,6 @@
 #include "app/PendingFiles.h"
 
+#include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -163,9 +165,10 @@ void TPendingFiles::FinishWriting()
 {
     for (const Entry &e : m_entries) {
         QFile f(e.temp);
+        errno = 0;
         if (!f.open(QIODevice::ReadWrite) || !syncFile(f))
             throw EPendingFileError(QStringLiteral("No se puede escribir el archivo %1: %2")
-                                        .arg(shown(e.target), f.errorString()));
+                                        .arg(shown(e.target), kv::writeFailureReason(f, errno)));
     }
     step("escrito");
 }

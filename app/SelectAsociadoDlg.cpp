@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "app/TableAsociadoFrm.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QGroupBox>
@@ -82,4 +83,39 @@ void TdlgSelectAsociado::TableAsoDBGridDblClick()
 {
     WriteTarget();
     accept();
+}
+
+bool AppendWithMember(kv::data::Dataset &ds, QWidget *owner)
+{
+    using kv::data::DatasetState;
+    try {
+        if (ds.isEditing())
+            ds.post();
+        ds.append();
+    } catch (const kv::data::SilentAbort &) {
+        return false;
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return false;
+    }
+    auto *dlg = new TdlgSelectAsociado(owner);
+    dlg->TargetField = &ds.fieldByName(QStringLiteral("IdAsociado"));
+    dlg->exec();
+    if (ds.state() != DatasetState::Insert)
+        return false;
+    if (ds.fieldByName(QStringLiteral("IdAsociado")).asInteger() == 0) {
+        ds.cancel(); // no member chosen: nothing is added
+        return false;
+    }
+    try {
+        ds.post();
+        ds.edit();
+        return true;
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+    if (ds.state() == DatasetState::Insert)
+        ds.cancel();
+    return false;
 }

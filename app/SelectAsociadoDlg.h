@@ -11,8 +11,9 @@
 class TTableAsociado;
 namespace kv::data
 {
+class Dataset;
 class Field;
-}
+} // namespace kv::data
 
 class TdlgSelectAsociado : public TfrmDialog
 {
@@ -35,3 +36,10 @@ private:
     void WriteTarget();
     bool m_shown = false;
 };
+
+// "Añadir" of a grid of rows that each belong to a member (enrolments, subscriptions): appends a
+// row to ds (a pending edit is saved first) and has the user pick its member in the picker
+// (owner: its parent) before anything is written. Only a row with a member is written; it then
+// stays in edit for its other values. False when nothing was added: the picker closed without a
+// member, or the row was refused (told in the error banner).
+bool AppendWithMember(kv::data::Dataset &ds, QWidget *owner);

@@ -3,10 +3,12 @@
 #include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
 #include "app/PendingFiles.h"
+#include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 
 namespace
 {
@@ -89,21 +91,26 @@ public:
     void line(const QStringList &fields)
     {
         const QByteArray bytes = toWindows1252(fields.join('\t')) + "\r\n";
+        errno = 0;
         if (m_file.write(bytes) != bytes.size())
-            fail();
+            fail(errno);
     }
     void close()
     {
+        errno = 0;
         if (!m_file.flush())
-            fail();
+            fail(errno);
         m_file.close();
     }
 
 private:
-    [[noreturn]] void fail()
+    // The cause is named from the system's error number (a full disk, say), not from the
+    // file's text, which a buffered write leaves as an unknown error.
+    [[noreturn]] void fail(int err)
     {
-        throw EExportError(QStringLiteral("No se puede escribir el archivo %1: %2")
-                               .arg(QDir::toNativeSeparators(m_target), m_file.errorString()));
+        throw EExportError(
+            QStringLiteral("No se puede escribir el archivo %1: %2")
+                .arg(QDir::toNativeSeparators(m_target), kv::writeFailureReason(m_file, err)));
     }
     QString m_target;
     QFile m_file;

@@ -2,8 +2,10 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
+#include "platform/core/WholeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -287,8 +289,9 @@ void TQNTNorma19CSB::TotalGeneral()
          right0(QString::number(m_registros + 1), 10);
     r += blanks(38);
     escribe(r, ErrTotalGeneral);
+    errno = 0;
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
-        const QString why = m_file.errorString();
+        const QString why = kv::writeFailureReason(m_file, errno);
         m_file.close();
         throw ECSB19Error(
             ErrEscritura,
@@ -305,8 +308,9 @@ void TQNTNorma19CSB::escribe(QByteArray record, int errorNumber)
     record = record.left(164);
     if (record.size() < 164)
         record += QByteArray(164 - record.size(), ' ');
+    errno = 0;
     if (m_file.write(record) != record.size()) {
-        const QString why = m_file.errorString();
+        const QString why = kv::writeFailureReason(m_file, errno);
         m_file.close();
         throw ECSB19Error(
             ErrEscritura,

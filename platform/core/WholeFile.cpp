@@ -10,11 +10,7 @@
 namespace kv
 {
 
-namespace
-{
-
-// The reason of the last failure, in Spanish where the system's words would be English.
-QString reason(const QFileDevice &file, int err)
+QString writeFailureReason(const QFileDevice &file, int err)
 {
     switch (err) {
     case ENOSPC:
@@ -22,7 +18,7 @@ QString reason(const QFileDevice &file, int err)
     case EDQUOT:
 #endif
     case EFBIG:
-        return QStringLiteral("no queda espacio en el disco");
+        return QStringLiteral("no queda espacio en el dispositivo");
     case EACCES:
     case EPERM:
         return QStringLiteral("no tiene permiso para escribir en esa carpeta");
@@ -32,7 +28,17 @@ QString reason(const QFileDevice &file, int err)
         break;
     }
     const QString text = file.errorString();
-    return text.isEmpty() ? QStringLiteral("error de escritura") : text;
+    return text.isEmpty() || file.error() == QFileDevice::NoError
+               ? QStringLiteral("error de escritura")
+               : text;
+}
+
+namespace
+{
+
+QString reason(const QFileDevice &file, int err)
+{
+    return writeFailureReason(file, err);
 }
 
 bool fail(QSaveFile &file, int err, QString *error)

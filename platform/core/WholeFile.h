@@ -7,10 +7,17 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
 class QSaveFile;
 
 namespace kv
 {
+
+// Why a write to file failed, from the system's error number err taken right after the failing
+// call, in Spanish whatever the machine's language: a full disk (no room, a quota, the largest
+// file allowed) is "no queda espacio en el dispositivo"; a cause without a text of its own gets
+// the file's.
+QString writeFailureReason(const QFileDevice &file, int err);
 
 // Replaces the file at path with data. On failure the old file stays, and *error (when given)
 // holds the reason in Spanish.

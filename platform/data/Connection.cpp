@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/data/ConnectionCheck.h"
 #include "platform/data/SortKey.h"
 
 #include <QDir>
@@ -644,9 +645,13 @@ void Query::reset()
 bool Query::next()
 {
     if (!m_started) {
-        // Nothing more is written to a file found damaged.
-        if (m_conn->m_damaged && !sqlite3_stmt_readonly(m_stmt))
-            throw m_conn->damagedError();
+        // A file is checked before its first write, and nothing more is written to a file
+        // found damaged.
+        if (!sqlite3_stmt_readonly(m_stmt)) {
+            m_conn->beforeWrite();
+            if (m_conn->m_damaged)
+                throw m_conn->damagedError();
+        }
         m_conn->checkFault(m_sql);
         m_started = true;
     }
@@ -854,7 +859,7 @@ FileKind Connection::inspect(const QString &path)
     return FileKind::NotDatabase;
 }
 
-OpenResult Connection::open(const QString &path, const QByteArray &key)
+OpenResult Connection::open(const QString &path, const QByteArray &key, LockAt lockAt)
 {
     close();
     m_lastError.clear();
@@ -940,7 +945,7 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
                 return 0;
             },
             &version, nullptr);
-    if (rc == SQLITE_OK) {
+    if (rc == SQLITE_OK && lockAt == LockAt::Open) {
         const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
         rc = sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr);
     }
@@ -950,6 +955,9 @@ OpenResult Connection::open(const QString &path, const QByteArray &key)
     m_db = db;
     m_path = path;
     m_encrypted = !key.isEmpty();
+    m_checkPending = lockAt == LockAt::FirstWrite;
+    if (m_checkPending)
+        m_checkKey = key;
     setupConnection();
     registerFile();
     return OpenResult::Ok;
@@ -1072,6 +1080,9 @@ qint64 Connection::changeCount() const
 
 void Connection::close()
 {
+    stopIntegrityCheck();
+    m_checkPending = false;
+    m_checkKey.clear();
     if (!m_db)
         return;
     const auto listeners = m_listeners;
@@ -1184,6 +1195,8 @@ void Connection::execScript(const QString &sql)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (m_depth == 0)
+        beforeWrite();
     if (m_damaged)
         throw damagedError();
     checkFault(sql);
@@ -1332,6 +1345,9 @@ void Connection::beginLevel()
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    // The lock of the first write is taken outside any transaction, so that it stays.
+    if (m_depth == 0)
+        beforeWrite();
     if (m_damaged)
         throw damagedError();
     stepLevel(level(m_depth + 1).begin);

@@ -167,9 +167,17 @@ public:
     // a connection of this process is not read again: its holder tells what it is.
     static FileKind inspect(const QString &path);
 
+    // When a file opened for this process alone is locked against the others.
+    enum class LockAt {
+        Open,      // at once (the lock is taken by rewriting a header value unchanged)
+        FirstWrite // only once the file has been checked, right before the first write
+    };
+
     // Opens an existing file for this process alone. An empty key opens a plain file. The key is
-    // handed to SQLCipher as bytes.
-    OpenResult open(const QString &path, const QByteArray &key = {});
+    // handed to SQLCipher as bytes. With LockAt::FirstWrite nothing at all is written to the
+    // file at opening: before the first write the file's structure is checked (see
+    // startIntegrityCheck), and only a sound file is locked and written.
+    OpenResult open(const QString &path, const QByteArray &key = {}, LockAt lockAt = LockAt::Open);
     // Creates a brand-new file (fails if anything is at path), encrypted when key is not empty,
     // and leaves it open. For the template generator and tests; opening never creates.
     bool create(const QString &path, const QByteArray &key = {});
@@ -219,6 +227,22 @@ public:
     // Reads the whole file's structure (quick check). A damaged file raises DataError with the
     // message "El archivo está dañado: " followed by the file, and counts as damaged.
     void checkIntegrity();
+
+    // For a file opened with LockAt::FirstWrite: reads the whole file's structure (quick check)
+    // on a second, read-only connection in a thread of its own, while this one goes on reading.
+    // finished (may be empty) is called on that thread when the check ends. Any write before the
+    // end waits for it (a file never checked is checked on the spot by its first write); a file
+    // found damaged then counts as damaged and nothing is ever written to it.
+    void startIntegrityCheck(std::function<void()> finished = {});
+    // True while the check started above is still reading.
+    bool integrityCheckRunning() const;
+    // True from startIntegrityCheck until the check's result is taken by the first write.
+    bool integrityCheckStarted() const { return m_check != nullptr; }
+    // True until the file has been checked and locked for the first write (LockAt::FirstWrite).
+    bool writePending() const { return m_checkPending; }
+    // Waits for the check, then locks a sound file for writing. Raises the damaged-file DataError
+    // for a damaged file, and DataError when another process holds the file.
+    void prepareFirstWrite();
 
     // Consulted before each statement runs (not the transaction's own savepoints): returning
     // true makes the statement fail with a DataError, as if the database had refused it.
@@ -270,6 +294,14 @@ private:
     // cause is known (damaged, read-only, folder, disk full, i/o), the engine's text otherwise.
     DataError errorFromDb(int rc, const QString &what);
     DataError damagedError() const;
+    // Runs prepareFirstWrite when a write is about to happen on a file not yet checked.
+    void beforeWrite()
+    {
+        if (m_checkPending)
+            prepareFirstWrite();
+    }
+    void stopIntegrityCheck();
+    struct IntegrityCheck;
     // A statement that opened or ended a transaction outside the levels of Transaction.
     void checkTransactionState(const QString &sql);
 
@@ -279,6 +311,9 @@ private:
     QString m_lastError;
     bool m_encrypted = false;
     bool m_damaged = false;
+    bool m_checkPending = false; // LockAt::FirstWrite: not yet checked and locked
+    std::unique_ptr<IntegrityCheck> m_check;
+    QByteArray m_checkKey; // the key, for the second connection of the check
     int m_depth = 0;
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;

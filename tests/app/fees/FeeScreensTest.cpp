@@ -275,19 +275,34 @@ TEST_F(FeeScreens, SubscriptionGridShowsNamesPendingAndTotalsAndPicksMembers)
     EXPECT_EQ(edit->Asociados->DBGrid->footerText(m->columnOf("Asociado")), "Total: 2");
     EXPECT_EQ(edit->Asociados->DBGrid->footerText(m->columnOf("Pendiente")), "30,00 €");
 
-    // A new subscription starts today; the picker writes its member.
+    // A new subscription starts today and is written only with its member, which the picker
+    // asks for first; the member column's picker changes it.
     const int eva = addMember("Eva", "Mena");
+    const int rosa = addMember("Rosa", "Ortiz");
     dm->MarkForRequery("Asociados");
     edit->Activate();
+    auto pickWhenAsked = [](int member) {
+        QTimer::singleShot(0, [member] {
+            auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            if (member == 0) {
+                dlg->reject();
+                return;
+            }
+            ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", member));
+            dlg->btnOkClick();
+        });
+    };
+    pickWhenAsked(0);
+    edit->Asociados->btnNew->click();
+    EXPECT_FALSE(subs.isEditing());
+    EXPECT_EQ(count("AsociadoCuota", "IdCuota = ?", {fee}), 2); // closed without one: none
+    pickWhenAsked(rosa);
     edit->Asociados->btnNew->click();
     ASSERT_TRUE(subs.isEditing());
     EXPECT_EQ(subs.value("Inicio").toDate(), QDate::currentDate());
-    QTimer::singleShot(0, [eva] {
-        auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", eva));
-        dlg->btnOkClick();
-    });
+    EXPECT_EQ(subs.value("Asociado").toString(), "Ortiz, Rosa");
+    pickWhenAsked(eva);
     // The member column's "…" (Ctrl+Enter on the cell) opens the picker.
     QTableView *v = edit->Asociados->DBGrid->view();
     v->setFocus();

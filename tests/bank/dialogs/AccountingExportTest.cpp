@@ -2,9 +2,11 @@
 #include "bank/AccountingExport.h"
 
 #include "tests/app/data/AssocFixture.h"
+#include "tests/support/DiskFull.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -193,6 +195,35 @@ TEST_F(AccountingExport, AFailureMarksNothingAndRemovesTheFiles)
     db().setFaultHook({});
     EXPECT_EQ(dumpFile(db()), before);
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST_F(AccountingExport, AFullDiskIsNamedAsTheCauseAndLeavesNothing)
+{
+    const int ana = addMember("Ana", "Ruiz", 2, "12");
+    {
+        // Enough entries for the journal to outgrow the room left on the disk.
+        kv::data::Transaction tr(db());
+        for (int i = 0; i < 6000; ++i)
+            payment(ana, "10", QDate(2010, 3, 1 + i % 28));
+        tr.commit();
+    }
+    const QString before = dumpFile(db());
+    ExportResult r;
+    QString message;
+    {
+        // Room for the association file's own small changes, not for the journal.
+        const DiskFullAfter full(QFileInfo(db().path()).size() + 64 * 1024);
+        try {
+            r = run();
+        } catch (const EExportError &e) {
+            message = e.Mensaje;
+        }
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("no queda espacio en el dispositivo")))
+        << qPrintable(message);
+    EXPECT_FALSE(message.contains(QStringLiteral("desconocido"))) << qPrintable(message);
+    EXPECT_EQ(dumpFile(db()), before);
+    EXPECT_TRUE(QDir(folder).isEmpty()) << qPrintable(QDir(folder).entryList().join(' '));
 }
 
 TEST(Windows1252, KeepsLatinLettersAndTheEuroSign)

@@ -1,6 +1,6 @@
 // The remittance and the accounting export on a file whose structure is damaged where none of
-// their statements reads, and a read that fails in the middle of their work: nothing is
-// written, and the dialog tells why.
+// their statements reads (the opening told the user and keeps the file for reading), and a read
+// that fails in the middle of their work: nothing is written, and the dialog tells why.
 #include "bank/AccountingExport.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
@@ -47,9 +47,13 @@ protected:
             ASSERT_TRUE(f.seek((root - 1) * pageSize));
             ASSERT_EQ(f.write("\x55", 1), 1);
         }
+        // The check at opening finds the damage, says so, and keeps the file for reading.
         ASSERT_TRUE(dm->OpenFile(file));
         dm->OpenTables();
-        ASSERT_EQ(prompts.count("error"), 0) << "the damage is where the program reads";
+        ASSERT_EQ(prompts.count("error"), 1);
+        EXPECT_EQ(prompts.messages.back().text,
+                  QStringLiteral("El archivo está dañado: ") + QDir::toNativeSeparators(file));
+        ASSERT_TRUE(dm->Connected());
     }
     QStringList otherFiles()
     {

@@ -117,6 +117,21 @@ TEST_F(Remittance, SkipsMembersWithoutAValidAccountAndWritesNoFileWhenNothingIsL
     EXPECT_EQ(otherFiles(), QStringList());
 }
 
+TEST_F(Remittance, ADueItemOfNoMemberIsNeitherSentNorCollected)
+{
+    const int ana = debtor("Ana");
+    const int kept = dueItem(ana, "10", QDate(2010, 1, 10));
+    // Left by an older version of the program: its member no longer exists.
+    const int orphan = dueItem(debtor("Eva"), "20", QDate(2010, 1, 11));
+    db().exec("UPDATE Vencimientos SET IdAsociado = 999 WHERE IdVencimiento = ?", {orphan});
+    const RemittanceResult r = run(path("remesa.txt"));
+    EXPECT_EQ(r.Count, 1);
+    EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {orphan}).toInt(), 0);
+    EXPECT_EQ(pendiente(orphan), eur(20));
+    EXPECT_TRUE(pendiente(kept).isZero());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdAsociado <> ?", {ana}).toInt(), 0);
+}
+
 TEST_F(Remittance, AFailureAtAnyPointLeavesNeitherFileNorChanges)
 {
     const int ana = debtor("Ana");

@@ -456,3 +456,82 @@ TEST_F(DataFixture, AFailingStatementReportsASpanishMessageWithTheDatabaseDetail
         EXPECT_TRUE(e.detail().contains(QLatin1String("NoExiste")));
     }
 }
+
+TEST_F(ConnectionFiles, AFileCheckedBeforeItsFirstWriteIsWrittenAndLockedOnlyWhenSound)
+{
+    const struct {
+        const char *name;
+        QByteArray key;
+        bool damaged;
+        bool background; // checked on a second connection, else by the first write itself
+    } cases[] = {
+        {"plain", {}, false, true},
+        {"encrypted", "Clave", false, true},
+        {"plain, checked by its first write", {}, false, false},
+        {"plain damaged", {}, true, true},
+        {"encrypted damaged", "Clave", true, true},
+        {"plain damaged, checked by its first write", {}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = makeDb(QString::fromLatin1(c.name) + QStringLiteral(".kvr"), c.key);
+        if (c.damaged) {
+            qint64 pageSize = 0;
+            {
+                Connection probe;
+                ASSERT_EQ(probe.open(p, c.key), OpenResult::Ok);
+                pageSize = probe.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+            }
+            // The table's page (the second): a page type that does not exist, or for an
+            // encrypted file any changed byte.
+            QByteArray bytes = readFile(p);
+            bytes[pageSize + (c.key.isEmpty() ? 0 : pageSize / 2)] = '\x55';
+            writeFile(p, bytes);
+        }
+        const QByteArray before = readFile(p);
+        Connection conn;
+        ASSERT_EQ(conn.open(p, c.key, Connection::LockAt::FirstWrite), OpenResult::Ok);
+        EXPECT_TRUE(conn.writePending());
+        if (c.background)
+            conn.startIntegrityCheck();
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 1);
+        EXPECT_EQ(readFile(p), before) << "opening and reading wrote nothing";
+        if (c.damaged) {
+            try {
+                conn.exec(QStringLiteral("INSERT INTO T (Nombre) VALUES ('Gil')"));
+                ADD_FAILURE() << "written";
+            } catch (const DataError &e) {
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("El archivo está dañado: ") + QDir::toNativeSeparators(p));
+            }
+            EXPECT_TRUE(conn.isDamaged());
+            EXPECT_THROW(Transaction{conn}, DataError);
+            conn.close();
+            EXPECT_EQ(readFile(p), before);
+            continue;
+        }
+        conn.exec(QStringLiteral("INSERT INTO T (Nombre) VALUES ('Gil')"));
+        EXPECT_FALSE(conn.writePending());
+        // Written, hence locked against other processes and connections.
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (c.key.isEmpty() && !python.isEmpty()) {
+            QProcess proc;
+            proc.start(python, {QStringLiteral("-c"),
+                                QStringLiteral("import sqlite3,sys\n"
+                                               "try:\n"
+                                               "  sqlite3.connect(sys.argv[1], timeout=0).execute("
+                                               "'SELECT count(*) FROM T').fetchall()\n"
+                                               "  print('read')\n"
+                                               "except sqlite3.OperationalError as e:\n"
+                                               "  print(e)\n"),
+                                p});
+            ASSERT_TRUE(proc.waitForFinished(20000));
+            EXPECT_EQ(proc.readAllStandardOutput().trimmed(), QByteArray("database is locked"));
+        }
+        Connection second;
+        EXPECT_EQ(second.open(p, c.key), OpenResult::Locked);
+        conn.close();
+        ASSERT_EQ(second.open(p, c.key), OpenResult::Ok);
+        EXPECT_EQ(second.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
+    }
+}

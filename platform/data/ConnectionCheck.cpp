@@ -1,0 +1,149 @@
+// The check of a file's structure before its first write, and the lock taken then (files opened
+// with Connection::LockAt::FirstWrite). Opening such a file writes nothing to it; the program
+// shows its first screen at once while a second, read-only connection reads the whole structure
+// in a thread of its own. The first write waits for that check: a damaged file is never written,
+// a sound one is locked against other processes and written.
+
+#include "platform/data/Connection.h"
+
+#include "platform/data/ConnectionCheck.h"
+
+#include <QFile>
+#include <cstdlib>
+#include <sqlcipher/sqlite3.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace kv::data
+{
+
+namespace
+{
+
+// The first row of PRAGMA quick_check(1): "ok" for a sound file.
+QString quickCheck(sqlite3 *db)
+{
+    QString result;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    else
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return result;
+}
+
+} // namespace
+
+void Connection::startIntegrityCheck(std::function<void()> finished)
+{
+    if (!m_db || !m_checkPending || m_check)
+        return;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        // Without a second connection the first write checks the file itself.
+        sqlite3_close(db);
+        return;
+    }
+    if (!m_checkKey.isEmpty())
+        sqlite3_key(db, m_checkKey.constData(), int(m_checkKey.size()));
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
+    m_check = std::make_unique<IntegrityCheck>();
+    m_check->db = db;
+    IntegrityCheck *check = m_check.get();
+    check->thread = std::thread([check, finished = std::move(finished)] {
+#ifdef Q_OS_LINUX
+        // Behind the program's own work: the user's clicks come first.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+        check->result = quickCheck(check->db);
+        check->done = true;
+        if (finished)
+            finished();
+    });
+}
+
+bool Connection::integrityCheckRunning() const
+{
+    return m_check && !m_check->done;
+}
+
+void Connection::stopIntegrityCheck()
+{
+    if (!m_check)
+        return;
+    sqlite3_interrupt(m_check->db);
+    if (m_check->thread.joinable())
+        m_check->thread.join();
+    sqlite3_close(m_check->db);
+    m_check.reset();
+}
+
+void Connection::prepareFirstWrite()
+{
+    if (!m_db)
+        throw DataError(QStringLiteral("Error al acceder a los datos del archivo."),
+                        QStringLiteral("El archivo no está abierto."));
+    if (!m_checkPending) {
+        if (m_damaged)
+            throw damagedError();
+        return;
+    }
+    QString result;
+    if (m_check) {
+        if (m_check->thread.joinable())
+            m_check->thread.join();
+        result = m_check->result;
+        sqlite3_close(m_check->db);
+        m_check.reset();
+    } else {
+        // Never checked on a second connection: checked here, on this one.
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    if (result != QLatin1String("ok")) {
+        m_checkPending = false;
+        m_checkKey.clear();
+        m_damaged = true;
+        throw damagedError();
+    }
+    // Sound: locked against other processes by rewriting the schema version unchanged (the lock
+    // of a connection in exclusive mode is kept after its first write).
+    int version = 0;
+    int rc = sqlite3_exec(
+        m_db, "PRAGMA user_version",
+        [](void *out, int, char **values, char **) {
+            *static_cast<int *>(out) = values[0] ? atoi(values[0]) : 0;
+            return 0;
+        },
+        &version, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
+        rc = sqlite3_exec(m_db, write.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw DataError(
+            QStringLiteral("El archivo está abierto en otro programa: no se puede guardar en él"),
+            QStringLiteral("Cierre el otro programa e inténtelo de nuevo."), rc);
+    if (rc != SQLITE_OK)
+        throw errorFromDb(rc, QStringLiteral("PRAGMA user_version"));
+    m_checkPending = false;
+    m_checkKey.clear();
+}
+
+} // namespace kv::data
