@@ -107,6 +107,8 @@ bool SplitField::eventFilter(QObject *watched, QEvent *event)
     const QString t = ke->text();
     const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
                            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable && (t.at(0).isSpace() || t.at(0) == QLatin1Char('-')))
+        return true; // blanks and dashes between the parts are not part of the number
     if (printable && i + 1 < m_parts.size() && !e->hasSelectedText() &&
         e->text().size() >= m_lengths.value(i) && e->cursorPosition() == e->text().size()) {
         // Typing on at the end of a full part goes into the next one.
