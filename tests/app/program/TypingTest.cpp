@@ -309,10 +309,20 @@ TEST_F(Typing, GridCellsAreReplacedByTyping)
     v->setCurrentIndex(edit->Tarifas->DBGrid->markModel()->index(
         0, edit->Tarifas->Model->columnOf("Nombre") + edit->Tarifas->DBGrid->markModel()->offset()));
     QTest::keyClick(v, Qt::Key_F2);
-    QTest::keyClicks(QApplication::focusWidget(), " y mayores");
+    auto *inPlace = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(inPlace, nullptr);
+    EXPECT_EQ(inPlace->text(), "Adultos");
+    EXPECT_FALSE(inPlace->hasSelectedText());
+    QTest::keyClicks(inPlace, " y mayores");
+    EXPECT_EQ(inPlace->text(), "Adultos y mayores");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    edit->btnOk->click();
-    EXPECT_EQ(stored("SELECT Nombre FROM TarifasAct"), "Adultos y mayores");
+    QCoreApplication::processEvents();
+    if (edit->actOk->isEnabled())
+        edit->btnOk->click();
+    else
+        edit->btnClose->click();
+    EXPECT_EQ(stored("SELECT Nombre FROM TarifasAct"), "Adultos y mayores")
+        << banner.join('\n').toStdString();
 }
 
 // The bank account: the 20 digits pasted or typed at once fill the four parts, in the member's
@@ -362,6 +372,10 @@ TEST_F(Typing, WholeBankAccountTypedOrPastedFillsItsParts)
             }
         };
         enter(parts[0]);
+        QStringList texts;
+        for (QLineEdit *p : parts)
+            texts << p->text();
+        EXPECT_EQ(texts.join('|'), "2100|0418|45|0200051332");
         edit->btnOk->click();
         ASSERT_EQ(list->Child(), nullptr);
         EXPECT_EQ(stored("SELECT BancoEntidad || '|' || BancoOficina || '|' || BancoDC || '|' || "
@@ -424,6 +438,7 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     edit->cmbFormaPago->setFocus();
     QTest::keyClick(edit->cmbFormaPago, Qt::Key_Down, Qt::AltModifier);
     QAbstractItemView *popup = edit->cmbFormaPago->view();
+    ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(popup->isVisible());
     QTest::keyClick(popup, Qt::Key_Escape);
     QCoreApplication::processEvents();
@@ -446,7 +461,10 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
 
     // An open cell editor takes Escape for itself.
-    addMember("Ana");
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    const int ana = addMember("Ana");
+    db().exec("UPDATE Asociados SET Hijos = 1 WHERE IdAsociado = ?", {ana});
     list->RefreshData();
     list->EditCurrent();
     edit = qobject_cast<TEditAsociado *>(list->Child());
@@ -456,8 +474,12 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     edit->frmHijos->Add();
     QCoreApplication::processEvents();
     v->setFocus();
+    v->setCurrentIndex(edit->frmHijos->DBGrid->markModel()->index(
+        0, edit->frmHijos->Model->columnOf("Nombre") +
+               edit->frmHijos->DBGrid->markModel()->offset()));
     QTest::keyClicks(v, "L");
     QWidget *cell = QApplication::focusWidget();
+    ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell, v);
     const int asked = prompts.count("confirm");
     QTest::keyClick(cell, Qt::Key_Escape);
