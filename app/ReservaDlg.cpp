@@ -65,8 +65,9 @@ void TdlgReserva::FillLists()
     cmbAsociado->clear();
     if (!dtm)
         return;
-    kv::data::Query m(dtm->Connection(),
-                      QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
+    kv::data::Query m(
+        dtm->Connection(),
+        QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
     while (m.next())
         cmbMaterial->addItem(m.toText(1), m.toInt64(0));
     Dataset *members = dtm->tblAsociado;

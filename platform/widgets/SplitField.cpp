@@ -9,8 +9,7 @@
 namespace kv
 {
 
-SplitField::SplitField(const QList<QLineEdit *> &parts, const QList<int> &lengths,
-                       QObject *parent)
+SplitField::SplitField(const QList<QLineEdit *> &parts, const QList<int> &lengths, QObject *parent)
     : QObject(parent), m_lengths(lengths)
 {
     for (int i = 0; i < parts.size(); ++i) {

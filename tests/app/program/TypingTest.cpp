@@ -307,7 +307,8 @@ TEST_F(Typing, GridCellsAreReplacedByTyping)
     QTableView *v = edit->Tarifas->DBGrid->view();
     v->setFocus();
     v->setCurrentIndex(edit->Tarifas->DBGrid->markModel()->index(
-        0, edit->Tarifas->Model->columnOf("Nombre") + edit->Tarifas->DBGrid->markModel()->offset()));
+        0,
+        edit->Tarifas->Model->columnOf("Nombre") + edit->Tarifas->DBGrid->markModel()->offset()));
     QTest::keyClick(v, Qt::Key_F2);
     auto *inPlace = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(inPlace, nullptr);
@@ -475,8 +476,8 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     QCoreApplication::processEvents();
     v->setFocus();
     v->setCurrentIndex(edit->frmHijos->DBGrid->markModel()->index(
-        0, edit->frmHijos->Model->columnOf("Nombre") +
-               edit->frmHijos->DBGrid->markModel()->offset()));
+        0,
+        edit->frmHijos->Model->columnOf("Nombre") + edit->frmHijos->DBGrid->markModel()->offset()));
     QTest::keyClicks(v, "L");
     QWidget *cell = QApplication::focusWidget();
     ASSERT_NE(cell, nullptr);
