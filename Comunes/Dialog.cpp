@@ -1,6 +1,7 @@
 #include "Comunes/Dialog.h"
 
 #include "Comunes/MyApp.h"
+#include "platform/widgets/DateField.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +28,16 @@ TfrmDialog::TfrmDialog(QWidget *parent)
     btnCancel->setAutoDefault(false);
     for (QPushButton *b : {btnOk, btnCancel})
         b->setMinimumSize(75, 25);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, [this] {
+        // A date typed and not yet taken is taken first; one that is refused keeps the dialog.
+        for (kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
+            if (d->isVisibleTo(this) && !d->commitText()) {
+                d->setFocus();
+                d->selectAll();
+                return;
+            }
+        accept();
+    });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;

@@ -241,9 +241,8 @@ bool TMyFrameEdit::HasChanges() const
 void TMyFrameEdit::EscapePressed()
 {
     if (actCancel->isEnabled()) {
-        if (HasChanges() &&
-            !AppObject->Confirm(QStringLiteral("Cancelar"),
-                                QStringLiteral("¿Desea descartar los cambios?")))
+        if (HasChanges() && !AppObject->Confirm(QStringLiteral("Cancelar"),
+                                                QStringLiteral("¿Desea descartar los cambios?")))
             return;
         actCancel->trigger();
     } else if (actClose->isEnabled()) {

@@ -1,6 +1,6 @@
 #include "Comunes/MyQuestionDlg.h"
 
-#include <QDateEdit>
+#include "platform/widgets/DateField.h"
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,10 +42,9 @@ TdlgMyQuestion::TdlgMyQuestion(Mode mode, QWidget *parent) : TfrmDialog(parent)
     EditBox = new QLineEdit(GroupBox1);
     EditBox->setObjectName(QStringLiteral("EditBox"));
     EditBox->setEchoMode(QLineEdit::Password);
-    DateTimePicker = new QDateEdit(GroupBox1);
+    DateTimePicker = new kv::NullableDateEdit(GroupBox1);
     DateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
-    DateTimePicker->setCalendarPopup(true);
-    DateTimePicker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker->setNullable(false);
     EditBox->setVisible(mode == Mode::Password);
     DateTimePicker->setVisible(mode == Mode::Date);
 

@@ -6,9 +6,12 @@
 
 #include <QDate>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
+namespace kv
+{
+class NullableDateEdit;
+}
 
 class TdlgMyQuestion : public TfrmDialog
 {
@@ -26,7 +29,7 @@ public:
     QLabel *lblTitle = nullptr;
     QLabel *lblDesc = nullptr;
     QLineEdit *EditBox = nullptr;
-    QDateEdit *DateTimePicker = nullptr;
+    kv::NullableDateEdit *DateTimePicker = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

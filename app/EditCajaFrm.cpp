@@ -19,6 +19,7 @@ TEditCaja::TEditCaja(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     grpApunte = new QGroupBox(QStringLiteral("Apunte"), pnlClient);
     auto *form = new QFormLayout(grpApunte);
     dtpFecha = new kv::NullableDateEdit(grpApunte);
+    dtpFecha->setNullable(false); // an entry always has its date
     DataSource->bindDateEdit(dtpFecha, QStringLiteral("Fecha"));
     edtConcepto = new QLineEdit(grpApunte);
     DataSource->bindLineEdit(edtConcepto, QStringLiteral("Concepto"));

@@ -81,6 +81,7 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     lay->setContentsMargins(0, 0, 0, 0);
     auto *form = new QFormLayout;
     dtpFecha = new kv::NullableDateEdit(pnlClient);
+    dtpFecha->setNullable(false); // an entry always has its date
     DataSource->bindDateEdit(dtpFecha, QStringLiteral("Fecha"));
     cmbAsociado = new QComboBox(pnlClient);
     cmbAsociado->setMinimumContentsLength(30);

@@ -43,6 +43,7 @@ TEditVencimiento::TEditVencimiento(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     };
     edtAsociado = line(QStringLiteral("Asociado"));
     dtpFecha = new kv::NullableDateEdit(TabSheet1);
+    dtpFecha->setNullable(false); // an entry always has its date
     DataSource->bindDateEdit(dtpFecha, QStringLiteral("Fecha"));
     edtDescripcion = line(QStringLiteral("Descripcion"));
     edtFormaPago = line(QStringLiteral("FormaPago"));

@@ -6,10 +6,10 @@
 #include "app/Generation.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
+#include "platform/widgets/DateField.h"
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,10 +36,10 @@ TfrmGenVenc::TfrmGenVenc(Tdtm &dm, QWidget *parent) : TfrmDialog(parent), m_dm(d
     setProperty("HelpContext", 180);
     resize(425, 330);
 
-    cmbDate = new QDateEdit(QDate::currentDate(), GroupBox1);
+    cmbDate = new kv::NullableDateEdit(GroupBox1);
     cmbDate->setObjectName(QStringLiteral("cmbDate"));
-    cmbDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    cmbDate->setCalendarPopup(true);
+    cmbDate->setNullable(false);
+    cmbDate->setDate(QDate::currentDate());
     auto *lblDate = new QLabel(QStringLiteral("&Fecha de cargo"), GroupBox1);
     lblDate->setBuddy(cmbDate);
 

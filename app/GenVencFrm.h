@@ -10,12 +10,15 @@
 #include <functional>
 
 class QButtonGroup;
-class QDateEdit;
 class QListWidget;
 class QProgressBar;
 class QRadioButton;
 class QToolButton;
 class Tdtm;
+namespace kv
+{
+class NullableDateEdit;
+}
 
 class TfrmGenVenc : public TfrmDialog
 {
@@ -28,7 +31,7 @@ public:
     // The main window's ShowSummary (caption, title, text).
     std::function<void(const QString &, const QString &, const QString &)> OnSummary;
 
-    QDateEdit *cmbDate = nullptr;
+    kv::NullableDateEdit *cmbDate = nullptr;
     QToolButton *SpeedButton1 = nullptr;
     QButtonGroup *rdgCuotaAct = nullptr;
     QListWidget *ListBox = nullptr;

@@ -5,7 +5,7 @@
 #include "bank/Remittance.h"
 #include "platform/data/DataError.h"
 
-#include <QDateEdit>
+#include "platform/widgets/DateField.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -25,10 +25,9 @@ TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent)
     setProperty("HelpContext", 220);
     GroupBox1->setTitle(QStringLiteral("Vencimientos"));
     auto *grp = new QGroupBox(QStringLiteral("Recibos"), this);
-    dtpCargo = new QDateEdit(grp);
+    dtpCargo = new kv::NullableDateEdit(grp);
     dtpCargo->setObjectName(QStringLiteral("dtpCargo"));
-    dtpCargo->setCalendarPopup(true);
-    dtpCargo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dtpCargo->setNullable(false);
     edtFilename = new QLineEdit(grp);
     edtFilename->setObjectName(QStringLiteral("edtFilename"));
     btnBrowse = new QToolButton(grp);

@@ -6,8 +6,11 @@
 
 #include <functional>
 
-class QDateEdit;
 class QLineEdit;
+namespace kv
+{
+class NullableDateEdit;
+}
 class QToolButton;
 class Tdtm;
 
@@ -17,7 +20,7 @@ class TdlgCSB19 : public TdlgSelectDate
 public:
     TdlgCSB19(Tdtm &dataModule, QWidget *parent = nullptr);
 
-    QDateEdit *dtpCargo = nullptr;
+    kv::NullableDateEdit *dtpCargo = nullptr;
     QLineEdit *edtFilename = nullptr;
     QToolButton *btnBrowse = nullptr;
 

@@ -1,7 +1,7 @@
 #include "bank/SelectDateDlg.h"
 
+#include "platform/widgets/DateField.h"
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,10 +17,9 @@ TdlgSelectDate::TdlgSelectDate(QWidget *parent) : TfrmDialog(parent), Today(QDat
                          QStringLiteral("Mes actual"), QStringLiteral("Mes pasado"),
                          QStringLiteral("Año en curso"), QStringLiteral("Año pasado")});
     auto makePicker = [this](const char *name) {
-        auto *d = new QDateEdit(GroupBox1);
+        auto *d = new kv::NullableDateEdit(GroupBox1);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setNullable(false);
         d->setDate(Today);
         return d;
     };
@@ -36,8 +35,8 @@ TdlgSelectDate::TdlgSelectDate(QWidget *parent) : TfrmDialog(parent), Today(QDat
     form->addRow(label(QStringLiteral("&Desde"), dtpFrom), dtpFrom);
     form->addRow(label(QStringLiteral("&Hasta"), dtpTo), dtpTo);
     connect(cmbPeriod, &QComboBox::currentIndexChanged, this, [this] { cmbPeriodChange(); });
-    connect(dtpFrom, &QDateEdit::dateChanged, this, [this] { dtpFromChange(); });
-    connect(dtpTo, &QDateEdit::dateChanged, this, [this] { dtpFromChange(); });
+    connect(dtpFrom, &kv::NullableDateEdit::dateChanged, this, [this] { dtpFromChange(); });
+    connect(dtpTo, &kv::NullableDateEdit::dateChanged, this, [this] { dtpFromChange(); });
     setTabOrder(cmbPeriod, dtpFrom);
     setTabOrder(dtpFrom, dtpTo);
 }

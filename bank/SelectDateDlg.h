@@ -7,7 +7,10 @@
 #include <QDate>
 
 class QComboBox;
-class QDateEdit;
+namespace kv
+{
+class NullableDateEdit;
+}
 
 class TdlgSelectDate : public TfrmDialog
 {
@@ -30,8 +33,8 @@ public:
     static void PeriodRange(int period, const QDate &today, QDate &from, QDate &to);
 
     QComboBox *cmbPeriod = nullptr;
-    QDateEdit *dtpFrom = nullptr;
-    QDateEdit *dtpTo = nullptr;
+    kv::NullableDateEdit *dtpFrom = nullptr;
+    kv::NullableDateEdit *dtpTo = nullptr;
 
     QDate From() const;
     QDate To() const;

@@ -15,7 +15,7 @@
 #include "bench/support/MoneyLimits.h"
 #include "platform/data/Connection.h"
 
-#include <QDateEdit>
+#include "platform/widgets/DateField.h"
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>

@@ -159,6 +159,10 @@ bool DataBinder::write(Link &l)
     try {
         m_loading = true;
         f->setValue(l.read());
+        // A number, an amount or a date is shown again as the field keeps it ("20" becomes
+        // "20,00 €") as soon as it is taken.
+        if (f->type() != data::FieldType::Text && f->type() != data::FieldType::Memo)
+            l.load();
         m_loading = false;
         return true;
     } catch (const data::DataError &e) {
@@ -275,7 +279,8 @@ void DataBinder::bindDateEdit(NullableDateEdit *w, const QString &field)
         [this, w, field] {
             data::Field *f = fieldOf(field);
             w->setNullableDate(f ? f->asDate() : QDate());
-            w->setNullable(!f || !f->isRequired());
+            if (f && f->isRequired())
+                w->setNullable(false);
             w->setReadOnly(f && f->isReadOnly());
         },
         [w] { return w->nullableDate().isValid() ? QVariant(w->nullableDate()) : QVariant(); });

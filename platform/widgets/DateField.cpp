@@ -42,6 +42,7 @@ NullableDateEdit::NullableDateEdit(QWidget *parent) : QLineEdit(parent)
 void NullableDateEdit::showDate()
 {
     setText(formatDate(m_date));
+    m_shown = true;
 }
 
 void NullableDateEdit::setNullableDate(const QDate &d)
@@ -69,7 +70,11 @@ bool NullableDateEdit::commitText()
             setDateByUser(QDate());
             return true;
         }
-    } else if (const QDate d = parseDate(typed); d.isValid()) {
+        showDate();
+        reportInputError(QStringLiteral("Debe indicar una fecha"));
+        return false;
+    }
+    if (const QDate d = parseDate(typed); d.isValid()) {
         setDateByUser(d);
         return true;
     }
@@ -143,6 +148,14 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *e)
         showCalendar();
         return;
     }
+    const QString t = e->text();
+    const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable && m_shown && !hasSelectedText())
+        selectAll(); // a new date typed over the one shown
+    if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt &&
+        e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)
+        m_shown = false;
     QLineEdit::keyPressEvent(e);
 }
 

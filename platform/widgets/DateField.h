@@ -5,7 +5,8 @@
 // "«…» no es una fecha válida" and the field shows its previous date again. Clearing the text
 // empties the date where the field may be empty. The button at its right (or Alt+Down, F4)
 // opens a calendar on the date, or on today's month when the field is empty; Escape closes
-// only the calendar.
+// only the calendar. The first key typed into the date as shown replaces it, wherever a click
+// left the cursor; a key that moves the cursor or deletes first edits the shown text instead.
 
 #include <QDate>
 #include <QLineEdit>
@@ -53,6 +54,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -60,6 +62,7 @@ private:
     void setDateByUser(const QDate &d);
     QDate m_date;
     bool m_nullable = true;
+    bool m_shown = true; // the text is the date as shown, untouched since
     QPointer<QWidget> m_popup;
 };
 

@@ -68,8 +68,7 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
         return QTableView::edit(index, trigger, event);
 
     // The editor the view opens is a new child of its viewport.
-    const QList<QWidget *> before =
-        viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> before = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (!QTableView::edit(index, trigger, typed ? nullptr : event))
         return false;
     QWidget *editor = nullptr;

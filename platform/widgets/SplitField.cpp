@@ -9,8 +9,7 @@
 namespace kv
 {
 
-SplitField::SplitField(const QList<QLineEdit *> &parts, const QList<int> &lengths,
-                       QObject *parent)
+SplitField::SplitField(const QList<QLineEdit *> &parts, const QList<int> &lengths, QObject *parent)
     : QObject(parent), m_lengths(lengths)
 {
     for (int i = 0; i < parts.size(); ++i) {
@@ -107,13 +106,22 @@ bool SplitField::eventFilter(QObject *watched, QEvent *event)
     const QString t = ke->text();
     const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
                            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (printable && (t.at(0).isSpace() || t.at(0) == QLatin1Char('-')))
+        return true; // blanks and dashes between the parts are not part of the number
     if (printable && i + 1 < m_parts.size() && !e->hasSelectedText() &&
         e->text().size() >= m_lengths.value(i) && e->cursorPosition() == e->text().size()) {
-        // Typing on at the end of a full part goes into the next one.
-        QLineEdit *next = m_parts[i + 1];
+        // Typing on at the end of a full part goes on into the part being filled after it
+        // (entered, with its old content selected, when none is yet).
+        QLineEdit *next = nullptr;
+        const int entered = indexOf(e->window()->focusWidget());
+        if (entered > i) {
+            next = m_parts[entered];
+        } else {
+            next = m_parts[i + 1];
+            focusPart(i + 1, true);
+        }
         if (!next)
             return true;
-        focusPart(i + 1, true);
         QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->text(), ke->isAutoRepeat(),
                        ushort(ke->count()));
         QCoreApplication::sendEvent(next, &copy);

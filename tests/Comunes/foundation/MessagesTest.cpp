@@ -7,8 +7,8 @@
 #include "RecordingPrompts.h"
 #include "platform/data/DataError.h"
 
+#include "platform/widgets/DateField.h"
 #include <QApplication>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>

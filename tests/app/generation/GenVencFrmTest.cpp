@@ -5,8 +5,8 @@
 #include "Comunes/QNTUtils.h"
 #include "app/GenVencFrm.h"
 
+#include "platform/widgets/DateField.h"
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>

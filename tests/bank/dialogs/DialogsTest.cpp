@@ -6,9 +6,9 @@
 #include "Comunes/WaitDlg.h"
 #include "tests/app/data/AssocFixture.h"
 
+#include "platform/widgets/DateField.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

@@ -19,3 +19,30 @@ TEST(SpanishFormat, NamesSortWithAccentsBesideTheirLetterAndEnyeAfterN)
     EXPECT_LT(kv::compareSpanish("Nz", QString::fromUtf8("Ña")), 0);
     EXPECT_EQ(kv::compareSpanish("pena", "PENA"), 0);
 }
+
+// A date typed in the short format, with or without separators; a two-digit year lies within
+// the 80 years before and the 20 years after today.
+TEST(SpanishFormat, TypedDatesInTheShortFormat)
+{
+    struct Case {
+        const char *typed;
+        QDate today, read;
+    } cases[] = {
+        {"1/6/2020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
+        {"01/06/2020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
+        {"01062020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
+        {"01-06-2020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
+        {"010620", QDate(2026, 12, 13), QDate(2020, 6, 1)},
+        {"15/03/45", QDate(2024, 6, 1), QDate(1945, 3, 15)},
+        {"15/03/44", QDate(2024, 6, 1), QDate(2044, 3, 15)},
+        {"15/03/47", QDate(2026, 12, 13), QDate(1947, 3, 15)},
+        {"15/03/46", QDate(2026, 12, 13), QDate(2046, 3, 15)},
+        {"31/12/46", QDate(2026, 12, 13), QDate(1946, 12, 31)},
+        {"31/02/2020", QDate(2026, 12, 13), QDate()},
+        {"1/6", QDate(2026, 12, 13), QDate()},
+        {"0106202", QDate(2026, 12, 13), QDate()},
+        {"ayer", QDate(2026, 12, 13), QDate()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(kv::parseDate(QString::fromLatin1(c.typed), c.today), c.read) << c.typed;
+}
