@@ -12,12 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kv
 {
@@ -137,7 +139,18 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(h, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_marks, &MarkColumnModel::marksChanged, this, &DataGrid::marksChanged);
+    // A reset of the model (columns read again, a requery, the mark column shown or hidden)
+    // would give every column the header's default width: the columns keep the layout they had,
+    // and a column that was not there is fitted to its title and rows.
+    connect(m_marks, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_layoutBeforeReset = m_source && !m_changingModel &&
+                                      m_view->horizontalHeader()->count() > m_marks->offset()
+                                  ? layoutText()
+                                  : QString();
+    });
     connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_layoutBeforeReset.isEmpty())
+            keepLayoutAfterReset(std::exchange(m_layoutBeforeReset, QString()));
         refreshFooters();
         applyStretch();
         applyColumnDelegates();
@@ -171,7 +184,9 @@ DataGrid::~DataGrid()
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_source = model;
+    m_changingModel = true; // a new model's columns have no layout to keep yet
     m_marks->setSourceModel(model);
+    m_changingModel = false;
     applyStretch();
     applyColumnDelegates();
     refreshFooters();
@@ -549,6 +564,9 @@ void DataGrid::applyLayoutText(const QString &text)
     if (!doc.isObject() || doc.object().value(QStringLiteral("version")).toInt() != kLayoutVersion)
         return; // an unknown or damaged layout leaves the designed one
     const QJsonObject root = doc.object();
+    const bool stretch = root.value(QStringLiteral("stretch")).toBool();
+    if (!stretch)
+        setStretch(false); // stretched columns take no width of their own
     if (m_source) {
         int pos = 0;
         const QJsonArray cols = root.value(QStringLiteral("columns")).toArray();
@@ -570,7 +588,7 @@ void DataGrid::applyLayoutText(const QString &text)
             setColumnWidth(found, col.value(QStringLiteral("width")).toInt());
         }
     }
-    setStretch(root.value(QStringLiteral("stretch")).toBool());
+    setStretch(stretch);
 }
 
 void DataGrid::setLayoutStore(GridLayoutStore *store, const QString &section)
@@ -600,11 +618,30 @@ void DataGrid::fitColumns()
 {
     // Each data column as wide as its title and the rows in sight, within reason.
     QHeaderView *h = m_view->horizontalHeader();
-    for (int c = m_marks->offset(); c < h->count(); ++c) {
-        m_view->resizeColumnToContents(c);
-        h->resizeSection(c, std::clamp(h->sectionSize(c) + 8, 40, 300));
-    }
+    for (int c = m_marks->offset(); c < h->count(); ++c)
+        fitColumn(c);
     m_footerBar->update();
+}
+
+void DataGrid::fitColumn(int viewColumn)
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    m_view->resizeColumnToContents(viewColumn);
+    h->resizeSection(viewColumn, std::clamp(h->sectionSize(viewColumn) + 8, 40, 300));
+}
+
+void DataGrid::keepLayoutAfterReset(const QString &layout)
+{
+    QSet<QString> known;
+    const QJsonArray cols =
+        QJsonDocument::fromJson(layout.toUtf8()).object().value(QStringLiteral("columns")).toArray();
+    for (const QJsonValue &v : cols)
+        known.insert(v.toObject().value(QStringLiteral("name")).toString());
+    applyLayoutText(layout);
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = m_marks->offset(); c < h->count(); ++c)
+        if (!known.contains(columnKey(c - m_marks->offset())))
+            fitColumn(c);
 }
 
 void DataGrid::showColumnChooser()

@@ -160,6 +160,8 @@ private:
     void updateComputedFooters();
     void applyStretch();
     void applyColumnDelegates();
+    void fitColumn(int viewColumn);
+    void keepLayoutAfterReset(const QString &layout);
     ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
     BandedHeader *m_header = nullptr;
@@ -183,6 +185,8 @@ private:
     bool m_readOnly = false;
     GridLayoutStore *m_store = nullptr;
     QString m_section;
+    QString m_layoutBeforeReset;
+    bool m_changingModel = false;
     friend class FooterBar;
 };
 
