@@ -151,11 +151,17 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_layoutBeforeReset.isEmpty())
             keepLayoutAfterReset(std::exchange(m_layoutBeforeReset, QString()));
+        if (m_widenPending)
+            widenToContents();
         refreshFooters();
         applyStretch();
         applyColumnDelegates();
     });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
+    connect(m_marks, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_widenPending)
+            widenToContents();
+    });
     connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::refreshFooters);
     connect(m_marks, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
@@ -612,6 +618,26 @@ void DataGrid::restoreLayout()
         applyLayoutText(text);
     else
         fitColumns();
+    widenToContents();
+}
+
+void DataGrid::widenToContents()
+{
+    // A layout kept from an empty list, or from shorter values, cuts no title nor any of the
+    // rows first read; the columns of a list still empty are widened when its first rows come.
+    m_widenPending = rowCount() == 0;
+    if (m_stretch || m_widenPending)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = m_marks->offset(); c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const int width = h->sectionSize(c);
+        fitColumn(c);
+        if (h->sectionSize(c) < width)
+            h->resizeSection(c, width);
+    }
+    m_footerBar->update();
 }
 
 void DataGrid::fitColumns()

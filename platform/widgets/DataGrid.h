@@ -162,6 +162,7 @@ private:
     void applyColumnDelegates();
     void fitColumn(int viewColumn);
     void keepLayoutAfterReset(const QString &layout);
+    void widenToContents();
     ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
     BandedHeader *m_header = nullptr;
@@ -187,6 +188,7 @@ private:
     QString m_section;
     QString m_layoutBeforeReset;
     bool m_changingModel = false;
+    bool m_widenPending = false; // the layout was restored on an empty list
     friend class FooterBar;
 };
 
