@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QDir>
+#include <QFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -32,6 +33,18 @@ QSizeF pdfPageSize(const QString &path)
 class ListPrint : public ProgramTest
 {
 protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // The list prints in a font with an "fi" ligature, as a fresh machine's default font
+        // has: the PDF must still read "Oficina".
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"));
+    }
+    void TearDown() override
+    {
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        ProgramTest::TearDown();
+    }
     // The demo association open in the main window, its member list on screen.
     TTableAsociado *openDemoMembers()
     {
