@@ -7,8 +7,10 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,25 @@ TEST_F(DocumentMergeTest, PreviewShowsThePrintedPages)
     preview.updatePreview();
     EXPECT_EQ(preview.pageCount(), 2);
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(DocumentMergeTest, PrintedLetterReadsAsTypedInAFontWithLigatures)
+{
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    QTextCharFormat f;
+    f.setFontFamilies({QStringLiteral("DejaVu Sans")}); // it joins "fi" and "fl" into one glyph
+    c.insertText(QStringLiteral("Oficina de Fuenlabrada, flores y afiliados"), f);
+    const QString file = path("oficina.pdf");
+    {
+        QPdfWriter pdf(file);
+        ASSERT_EQ(kv::printDocument(letter, &pdf), 1);
+    }
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_EQ(text, QStringLiteral("Oficina de Fuenlabrada, flores y afiliados"));
 }
 
 } // namespace
