@@ -240,8 +240,8 @@ void TMyFrameEdit::ShowRefusedControl()
     if (auto *edit = qobject_cast<QLineEdit *>(w.data()))
         edit->selectAll();
     // A control in the custom-fields dialog: the dialog opens on it.
-    if (auto *dialog = qobject_cast<QDialog *>(w->window()); dialog && dialog->parent() == this &&
-                                                              !dialog->isVisible())
+    if (auto *dialog = qobject_cast<QDialog *>(w->window());
+        dialog && dialog->parent() == this && !dialog->isVisible())
         dialog->exec();
 }
 

@@ -240,8 +240,8 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
         // a row that does not fit goes on another line rather than cutting a tax number, a
         // date or an amount.
         const double value = std::min(kMaxWidth, widest > 0 ? widest + kGap + 0.5 : 0.0);
-        c.readable = std::max({heading, value, std::min(c.wanted, kSqueezeFrom),
-                               c.wanted * kSqueeze});
+        c.readable =
+            std::max({heading, value, std::min(c.wanted, kSqueezeFrom), c.wanted * kSqueeze});
         c.wanted = std::max(c.wanted, c.readable);
         cols.append(c);
     }

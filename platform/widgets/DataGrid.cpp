@@ -12,11 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -143,10 +143,10 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     // would give every column the header's default width: the columns keep the layout they had,
     // and a column that was not there is fitted to its title and rows.
     connect(m_marks, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_layoutBeforeReset = m_source && !m_changingModel &&
-                                      m_view->horizontalHeader()->count() > m_marks->offset()
-                                  ? layoutText()
-                                  : QString();
+        m_layoutBeforeReset =
+            m_source && !m_changingModel && m_view->horizontalHeader()->count() > m_marks->offset()
+                ? layoutText()
+                : QString();
     });
     connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_layoutBeforeReset.isEmpty())
@@ -659,8 +659,10 @@ void DataGrid::fitColumn(int viewColumn)
 void DataGrid::keepLayoutAfterReset(const QString &layout)
 {
     QSet<QString> known;
-    const QJsonArray cols =
-        QJsonDocument::fromJson(layout.toUtf8()).object().value(QStringLiteral("columns")).toArray();
+    const QJsonArray cols = QJsonDocument::fromJson(layout.toUtf8())
+                                .object()
+                                .value(QStringLiteral("columns"))
+                                .toArray();
     for (const QJsonValue &v : cols)
         known.insert(v.toObject().value(QStringLiteral("name")).toString());
     applyLayoutText(layout);

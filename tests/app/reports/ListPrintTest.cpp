@@ -177,9 +177,8 @@ TEST_F(ListPrint, NewAssociationsMemberListPrintsEveryValueWhole)
     for (const auto &m : members) {
         const QString alta =
             QDate::fromString(QString::fromUtf8(m.alta), Qt::ISODate).toString("dd/MM/yyyy");
-        for (const QString &value :
-             {QString::fromUtf8(m.nif), QString::fromUtf8(m.apellidos),
-              QString::fromUtf8(m.direccion), alta})
+        for (const QString &value : {QString::fromUtf8(m.nif), QString::fromUtf8(m.apellidos),
+                                     QString::fromUtf8(m.direccion), alta})
             EXPECT_TRUE(text.contains(value)) << qPrintable(value) << " cut in:\n"
                                               << qPrintable(text);
     }
