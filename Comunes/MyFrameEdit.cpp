@@ -212,10 +212,10 @@ void TMyFrameEdit::GetDescription(QString &s)
     s = ds->tableName();
 }
 
-bool TMyFrameEdit::FlushControls()
+bool TMyFrameEdit::FlushControls(bool withLastRefusal)
 {
     const bool written = DataSource->flush();
-    if (written && !FRefused)
+    if (written && (!withLastRefusal || !FRefused))
         return true;
     ShowRefusedControl();
     return false;
@@ -249,7 +249,7 @@ void TMyFrameEdit::Accept()
 {
     try {
         Dataset *ds = GetDataSet();
-        if (!FlushControls())
+        if (!FlushControls(true))
             return;
         if (ds->isEditing())
             ds->post();
@@ -334,7 +334,7 @@ bool TMyFrameEdit::CanClose()
 {
     if (!TMyFrame::CanClose())
         return false;
-    if (!FlushControls())
+    if (!FlushControls(false))
         return false;
     auto tryPost = [](Dataset *ds) {
         if (!ds->isEditing())

@@ -62,8 +62,9 @@ public:
 
 private:
     // Writes the controls' pending values into the row; false, with the refused control shown
-    // again (its page turned to, its text selected), when a value was refused.
-    bool FlushControls();
+    // again (its page turned to, its text selected), when a value was refused, or, with
+    // withLastRefusal, when the value refused as its control was last left still stands.
+    bool FlushControls(bool withLastRefusal);
     void ShowRefusedControl();
     void UpdateButtons();
     void BuildCustomFields();
