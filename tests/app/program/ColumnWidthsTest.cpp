@@ -7,6 +7,7 @@
 #include "app/TableAsociadoFrm.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
@@ -116,6 +117,9 @@ TEST_F(ColumnWidths, ListsFirstSeenEmptyShowTheirFirstRowsWhole)
         ASSERT_NE(list, nullptr) << qPrintable(screen);
         ASSERT_GT(list->DBGrid->rowCount(), 0) << qPrintable(screen);
         EXPECT_EQ(cutColumns(list->DBGrid), QStringList()) << qPrintable(screen);
+        // With KV_SHOTS set to a folder, the list is left there to look at.
+        if (const QString shots = qEnvironmentVariable("KV_SHOTS"); !shots.isEmpty())
+            main->grab().save(QDir(shots).filePath(QString(screen).remove(u'&') + ".png"));
     }
 }
 
