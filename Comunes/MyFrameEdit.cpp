@@ -260,10 +260,10 @@ void TMyFrameEdit::keyPressEvent(QKeyEvent *e)
     TMyFrame::keyPressEvent(e);
 }
 
-bool TMyFrameEdit::FlushControls()
+bool TMyFrameEdit::FlushControls(bool withLastRefusal)
 {
     const bool written = DataSource->flush();
-    if (written && !FRefused)
+    if (written && (!withLastRefusal || !FRefused))
         return true;
     ShowRefusedControl();
     return false;
@@ -288,8 +288,8 @@ void TMyFrameEdit::ShowRefusedControl()
     if (auto *edit = qobject_cast<QLineEdit *>(w.data()))
         edit->selectAll();
     // A control in the custom-fields dialog: the dialog opens on it.
-    if (auto *dialog = qobject_cast<QDialog *>(w->window()); dialog && dialog->parent() == this &&
-                                                              !dialog->isVisible())
+    if (auto *dialog = qobject_cast<QDialog *>(w->window());
+        dialog && dialog->parent() == this && !dialog->isVisible())
         dialog->exec();
 }
 
@@ -297,7 +297,7 @@ void TMyFrameEdit::Accept()
 {
     try {
         Dataset *ds = GetDataSet();
-        if (!TakeTypedDates() || !FlushControls())
+        if (!TakeTypedDates() || !FlushControls(true))
             return;
         if (ds->isEditing())
             ds->post();
@@ -382,7 +382,7 @@ bool TMyFrameEdit::CanClose()
 {
     if (!TMyFrame::CanClose())
         return false;
-    if (!FlushControls())
+    if (!FlushControls(false))
         return false;
     auto tryPost = [](Dataset *ds) {
         if (!ds->isEditing())

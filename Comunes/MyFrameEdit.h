@@ -75,8 +75,9 @@ private:
     // Takes the dates typed in the screen's date fields; false when one was refused.
     bool TakeTypedDates();
     // Writes the controls' pending values into the row; false, with the refused control shown
-    // again (its page turned to, its text selected), when a value was refused.
-    bool FlushControls();
+    // again (its page turned to, its text selected), when a value was refused, or, with
+    // withLastRefusal, when the value refused as its control was last left still stands.
+    bool FlushControls(bool withLastRefusal);
     void ShowRefusedControl();
     void UpdateButtons();
     void BuildCustomFields();

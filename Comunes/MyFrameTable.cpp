@@ -1,6 +1,7 @@
 #include "Comunes/MyFrameTable.h"
 
 #include "Comunes/Config.h"
+#include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
@@ -330,6 +331,7 @@ void TMyFrameTable::BindLookupTable(Dataset *source)
 
 void TMyFrameTable::AfterOpen()
 {
+    kv::LabelCustomFields(*Table);
     Model->refreshColumns();
     FillSearchFields();
     DBGrid->restoreLayout();

@@ -1,5 +1,6 @@
 #include "platform/report/ListLayout.h"
 
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ReportSource.h"
 #include "platform/report/ReportTexts.h"
 
@@ -22,6 +23,7 @@ constexpr double kSqueezeFrom = 30; // narrower columns keep the width they ask 
 constexpr double kSqueeze = 0.85;   // how far a wider column may be narrowed
 constexpr double kMaxGrow = 1.5;    // how far a column may be widened to fill the line
 constexpr double kTitleHeight = 10;
+constexpr int kMeasuredRows = 1000; // the rows whose values size the columns
 
 // Text is measured as the engine lays it out, on a 1200 dpi device.
 double textWidth(const QString &text, bool bold)
@@ -65,6 +67,35 @@ double widthByType(const SourceField &f)
         break;
     }
     return std::clamp(f.size > 0 ? f.size * 1.6 : 35.0, 12.0, 55.0);
+}
+
+// The width the widest value of each column needs, in millimetres, among the first rows of the
+// source, as the values print (a money column also fits the sum of those rows, in bold).
+QVector<double> valueWidths(const ReportSource &source, const QVector<int> &fields)
+{
+    const QVector<SourceField> all = source.fields();
+    QVector<double> widths(fields.size(), 0);
+    QVector<qint64> sums(fields.size(), 0);
+    for (int row = 0; row < kMeasuredRows && source.hasRow(row); ++row) {
+        for (int i = 0; i < fields.size(); ++i) {
+            const SourceField &f = all.at(fields[i]);
+            if (f.type == FieldType::Picture || f.type == FieldType::Memo)
+                continue;
+            const QVariant v = source.value(row, fields[i]);
+            if (f.type == FieldType::Money)
+                sums[i] += v.toLongLong();
+            const QString text = formatValue(v, f.type, DisplayFormat::Auto);
+            if (!text.isEmpty())
+                widths[i] = std::max(widths[i], textWidth(text, false));
+        }
+    }
+    for (int i = 0; i < fields.size(); ++i)
+        if (all.at(fields[i]).type == FieldType::Money && sums[i] != 0)
+            widths[i] = std::max(
+                widths[i],
+                textWidth(formatValue(QVariant(sums[i]), FieldType::Money, DisplayFormat::Auto),
+                          true));
+    return widths;
 }
 
 bool alignedRight(FieldType t)
@@ -185,11 +216,17 @@ QVector<ListColumn> defaultListColumns(const ReportSource &source)
 ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn> &columns,
                             const QString &title)
 {
+    QVector<int> fieldIndexes;
+    for (const ListColumn &lc : columns)
+        if (const int index = source.visibleFieldIndex(lc.field); index >= 0)
+            fieldIndexes.append(index);
+    const QVector<double> valueWidth = valueWidths(source, fieldIndexes);
     QVector<Column> cols;
     for (const ListColumn &lc : columns) {
         const int index = source.visibleFieldIndex(lc.field);
         if (index < 0)
             continue;
+        const double widest = valueWidth.at(cols.size());
         Column c;
         c.field = source.fields().at(index);
         c.title = !lc.title.isEmpty()          ? lc.title
@@ -199,8 +236,12 @@ ReportLayout makeListLayout(const ReportSource &source, const QVector<ListColumn
         c.wanted = std::min(kMaxWidth, lc.width > 0 ? lc.width : widthByType(c.field));
         // Never narrower than the heading, so that every heading can be read whole.
         const double heading = std::min(kMaxWidth, textWidth(c.title, true) + kGap + 0.5);
+        // Nor narrower than its widest value, up to a limit past which a value is shortened:
+        // a row that does not fit goes on another line rather than cutting a tax number, a
+        // date or an amount.
+        const double value = std::min(kMaxWidth, widest > 0 ? widest + kGap + 0.5 : 0.0);
         c.readable =
-            std::max(heading, std::max(std::min(c.wanted, kSqueezeFrom), c.wanted * kSqueeze));
+            std::max({heading, value, std::min(c.wanted, kSqueezeFrom), c.wanted * kSqueeze});
         c.wanted = std::max(c.wanted, c.readable);
         cols.append(c);
     }

@@ -14,6 +14,9 @@ QFont ReportElement::font() const
     f.setBold(bold);
     f.setItalic(italic);
     f.setUnderline(underline);
+    // Printed text is laid out letter by letter, without ligatures, so that the text of a PDF
+    // reads as it was typed ("Oficina", not with an "fi" glyph) whatever fonts are installed.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

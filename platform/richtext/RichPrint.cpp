@@ -7,6 +7,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -48,6 +49,16 @@ int printDocument(const RichDocument &doc, QPagedPaintDevice *device)
 
     std::unique_ptr<RichDocument> copy = doc.clone();
     QTextDocument *text = copy->document();
+    // Printed text is laid out letter by letter, without ligatures, so that a PDF's text reads
+    // as it was typed whatever fonts are installed.
+    QFont base = text->defaultFont();
+    base.setStyleStrategy(QFont::PreferNoShaping);
+    text->setDefaultFont(base);
+    QTextCharFormat unshaped;
+    unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+    QTextCursor all(text);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(unshaped);
     installFieldObjects(text, false);
     text->documentLayout()->setPaintDevice(device);
     QTextFrameFormat root = text->rootFrame()->frameFormat();

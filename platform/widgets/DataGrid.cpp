@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kv
 {
@@ -142,12 +144,29 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(h, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(m_marks, &MarkColumnModel::marksChanged, this, &DataGrid::marksChanged);
+    // A reset of the model (columns read again, a requery, the mark column shown or hidden)
+    // would give every column the header's default width: the columns keep the layout they had,
+    // and a column that was not there is fitted to its title and rows.
+    connect(m_marks, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_layoutBeforeReset =
+            m_source && !m_changingModel && m_view->horizontalHeader()->count() > m_marks->offset()
+                ? layoutText()
+                : QString();
+    });
     connect(m_marks, &QAbstractItemModel::modelReset, this, [this] {
+        if (!m_layoutBeforeReset.isEmpty())
+            keepLayoutAfterReset(std::exchange(m_layoutBeforeReset, QString()));
+        if (m_widenPending)
+            widenToContents();
         refreshFooters();
         applyStretch();
         applyColumnDelegates();
     });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
+    connect(m_marks, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_widenPending)
+            widenToContents();
+    });
     connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::refreshFooters);
     connect(m_marks, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
@@ -176,7 +195,9 @@ DataGrid::~DataGrid()
 void DataGrid::setModel(QAbstractItemModel *model)
 {
     m_source = model;
+    m_changingModel = true; // a new model's columns have no layout to keep yet
     m_marks->setSourceModel(model);
+    m_changingModel = false;
     applyStretch();
     applyColumnDelegates();
     refreshFooters();
@@ -554,6 +575,9 @@ void DataGrid::applyLayoutText(const QString &text)
     if (!doc.isObject() || doc.object().value(QStringLiteral("version")).toInt() != kLayoutVersion)
         return; // an unknown or damaged layout leaves the designed one
     const QJsonObject root = doc.object();
+    const bool stretch = root.value(QStringLiteral("stretch")).toBool();
+    if (!stretch)
+        setStretch(false); // stretched columns take no width of their own
     if (m_source) {
         int pos = 0;
         const QJsonArray cols = root.value(QStringLiteral("columns")).toArray();
@@ -575,7 +599,7 @@ void DataGrid::applyLayoutText(const QString &text)
             setColumnWidth(found, col.value(QStringLiteral("width")).toInt());
         }
     }
-    setStretch(root.value(QStringLiteral("stretch")).toBool());
+    setStretch(stretch);
 }
 
 void DataGrid::setLayoutStore(GridLayoutStore *store, const QString &section)
@@ -599,17 +623,58 @@ void DataGrid::restoreLayout()
         applyLayoutText(text);
     else
         fitColumns();
+    widenToContents();
+}
+
+void DataGrid::widenToContents()
+{
+    // A layout kept from an empty list, or from shorter values, cuts no title nor any of the
+    // rows first read; the columns of a list still empty are widened when its first rows come.
+    m_widenPending = rowCount() == 0;
+    if (m_stretch || m_widenPending)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = m_marks->offset(); c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const int width = h->sectionSize(c);
+        fitColumn(c);
+        if (h->sectionSize(c) < width)
+            h->resizeSection(c, width);
+    }
+    m_footerBar->update();
 }
 
 void DataGrid::fitColumns()
 {
     // Each data column as wide as its title and the rows in sight, within reason.
     QHeaderView *h = m_view->horizontalHeader();
-    for (int c = m_marks->offset(); c < h->count(); ++c) {
-        m_view->resizeColumnToContents(c);
-        h->resizeSection(c, std::clamp(h->sectionSize(c) + 8, 40, 300));
-    }
+    for (int c = m_marks->offset(); c < h->count(); ++c)
+        fitColumn(c);
     m_footerBar->update();
+}
+
+void DataGrid::fitColumn(int viewColumn)
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    m_view->resizeColumnToContents(viewColumn);
+    h->resizeSection(viewColumn, std::clamp(h->sectionSize(viewColumn) + 8, 40, 300));
+}
+
+void DataGrid::keepLayoutAfterReset(const QString &layout)
+{
+    QSet<QString> known;
+    const QJsonArray cols = QJsonDocument::fromJson(layout.toUtf8())
+                                .object()
+                                .value(QStringLiteral("columns"))
+                                .toArray();
+    for (const QJsonValue &v : cols)
+        known.insert(v.toObject().value(QStringLiteral("name")).toString());
+    applyLayoutText(layout);
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = m_marks->offset(); c < h->count(); ++c)
+        if (!known.contains(columnKey(c - m_marks->offset())))
+            fitColumn(c);
 }
 
 void DataGrid::showColumnChooser()

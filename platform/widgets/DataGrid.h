@@ -160,6 +160,9 @@ private:
     void updateComputedFooters();
     void applyStretch();
     void applyColumnDelegates();
+    void fitColumn(int viewColumn);
+    void keepLayoutAfterReset(const QString &layout);
+    void widenToContents();
     ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
     BandedHeader *m_header = nullptr;
@@ -183,6 +186,9 @@ private:
     bool m_readOnly = false;
     GridLayoutStore *m_store = nullptr;
     QString m_section;
+    QString m_layoutBeforeReset;
+    bool m_changingModel = false;
+    bool m_widenPending = false; // the layout was restored on an empty list
     friend class FooterBar;
 };
 

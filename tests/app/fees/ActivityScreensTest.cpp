@@ -4,9 +4,11 @@
 
 #include "Comunes/MyEditTable.h"
 #include "app/EditActividadFrm.h"
+#include "app/EditCuotaFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableActividadFrm.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableCuotaFrm.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -372,4 +374,57 @@ TEST_F(ActivityScreens, ATariffJustTypedIsChargedAtItsPrice)
     EXPECT_EQ(lastHistory(), "Nuevo vto. con cobro: Barro (Taller)");
     EXPECT_EQ(sql("SELECT Nombre FROM TarifasAct").toString(), "Taller");
     expectConsistent();
+}
+
+TEST_F(ActivityScreens, MembersGridKeepsItsLayoutApartFromTheFeeScreensGridOfTheSameName)
+{
+    const int activity = addActivity(QStringLiteral("Yoga"));
+    db().exec(QStringLiteral("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad, Inicio) "
+                             "VALUES ('Mensual', 100000, 1, '2026-03-01')"));
+    const qint64 fee = db().lastInsertId();
+    openList();
+    std::unique_ptr<TTableCuota> fees(TMyFrame::Make<TTableCuota>(nullptr));
+    fees->Activate();
+    // The grid's first column as the screen opened it, after the width it is given.
+    auto arrange = [](TMyEditTable *frame, int width) {
+        kv::DataGrid *grid = frame->DBGrid;
+        const int first = grid->visibleColumns().first();
+        const int was = grid->columnWidth(first);
+        if (width > 0) {
+            grid->setStretch(false);
+            grid->setColumnWidth(first, width);
+        }
+        return was;
+    };
+    auto openActivity = [&] {
+        EXPECT_TRUE(list->Table->locate("IdActividad", activity));
+        list->EditCurrent();
+        return editScreen();
+    };
+    auto openFee = [&] {
+        EXPECT_TRUE(fees->Table->locate("IdCuota", fee));
+        fees->EditCurrent();
+        return qobject_cast<TEditCuota *>(fees->Child());
+    };
+    auto close = [](TMyFrameEdit *screen) {
+        screen->btnClose->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    TEditActividad *act = openActivity();
+    ASSERT_NE(act, nullptr);
+    arrange(act->Asociados, 333);
+    close(act);
+    TEditCuota *cuota = openFee();
+    ASSERT_NE(cuota, nullptr);
+    EXPECT_NE(arrange(cuota->Asociados, 222), 333);
+    close(cuota);
+    act = openActivity();
+    ASSERT_NE(act, nullptr);
+    EXPECT_EQ(arrange(act->Asociados, 0), 333);
+    close(act);
+    cuota = openFee();
+    ASSERT_NE(cuota, nullptr);
+    EXPECT_EQ(arrange(cuota->Asociados, 0), 222);
+    close(cuota);
 }

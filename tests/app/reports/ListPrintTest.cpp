@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QDir>
+#include <QFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -32,6 +33,18 @@ QSizeF pdfPageSize(const QString &path)
 class ListPrint : public ProgramTest
 {
 protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // The list prints in a font with an "fi" ligature, as a fresh machine's default font
+        // has: the PDF must still read "Oficina".
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"));
+    }
+    void TearDown() override
+    {
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        ProgramTest::TearDown();
+    }
     // The demo association open in the main window, its member list on screen.
     TTableAsociado *openDemoMembers()
     {
@@ -116,4 +129,57 @@ TEST_F(ListPrint, MemberListPrintsEveryVisibleColumnReadablyOnLandscapeUnderItsT
         ++whole;
     }
     EXPECT_GE(whole, 4);
+}
+
+TEST_F(ListPrint, NewAssociationsMemberListPrintsEveryValueWhole)
+{
+    // Five members typed into a new association, printed with the columns as they first show.
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    const struct {
+        const char *nif, *nombre, *apellidos, *direccion, *alta;
+    } members[] = {
+        {"56789012B", "Francisco", "Fernández Domínguez", "Calle del Doctor Fleming, 125",
+         "2026-12-13"},
+        {"12345678Z", "María José", "Rodríguez Villanueva", "Avenida de la Constitución, 48",
+         "2026-12-01"},
+        {"X1234567L", "Ana", "Gil", "Plaza Mayor, 1", "2025-01-31"},
+        {"87654321X", "Luis", "Martínez de la Fuente", "Camino de los Almendros, 7", "2024-06-15"},
+        {"23456789D", "Eva", "Ruiz", "Calle Real, 3", "2026-02-28"},
+    };
+    for (const auto &m : members)
+        db().exec("INSERT INTO Asociados (NIF, Nombre, Apellidos, Direccion, Alta, IdFormaPago) "
+                  "VALUES (?, ?, ?, ?, ?, 1)",
+                  {QString::fromUtf8(m.nif), QString::fromUtf8(m.nombre),
+                   QString::fromUtf8(m.apellidos), QString::fromUtf8(m.direccion),
+                   QString::fromUtf8(m.alta)});
+    main->itmAsociados->trigger();
+    auto *list = qobject_cast<TTableAsociado *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(list, nullptr);
+    // Columns narrowed on screen still print their values whole.
+    kv::DataGrid *grid = list->DBGrid;
+    grid->setStretch(false);
+    for (int c : grid->visibleColumns())
+        if (QStringList{"NIF", "Apellidos", "Direccion", "Alta"}.contains(grid->columnKey(c)))
+            grid->setColumnWidth(c, 30);
+    list->actPrint->trigger();
+    auto *print = qobject_cast<TMyFramePrint *>(list->Child());
+    ASSERT_NE(print, nullptr);
+    const QString pdf = path(QStringLiteral("socios.pdf"));
+    QString error;
+    ASSERT_TRUE(print->ExportPdf(pdf, &error)) << qPrintable(error);
+    if (const QString shots = qEnvironmentVariable("KV_SHOTS"); !shots.isEmpty())
+        QFile::copy(pdf, QDir(shots).filePath(QStringLiteral("socios-nuevos.pdf")));
+    EXPECT_GT(print->Layout().pageWidth, print->Layout().pageHeight);
+    const QString text = pdfText(pdf, 1, false).simplified();
+    for (const auto &m : members) {
+        const QString alta =
+            QDate::fromString(QString::fromUtf8(m.alta), Qt::ISODate).toString("dd/MM/yyyy");
+        for (const QString &value : {QString::fromUtf8(m.nif), QString::fromUtf8(m.apellidos),
+                                     QString::fromUtf8(m.direccion), alta})
+            EXPECT_TRUE(text.contains(value)) << qPrintable(value) << " cut in:\n"
+                                              << qPrintable(text);
+    }
 }

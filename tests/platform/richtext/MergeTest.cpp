@@ -8,9 +8,11 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -192,6 +194,25 @@ TEST_F(DocumentMergeTest, AParagraphFlowingOverPagesPrintsEachLineOnce)
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("renglón%1\\b").arg(i))), 1) << i;
     EXPECT_EQ(all.count(QStringLiteral("Despedida")), 1);
+}
+
+TEST_F(DocumentMergeTest, PrintedLetterReadsAsTypedInAFontWithLigatures)
+{
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    QTextCharFormat f;
+    f.setFontFamilies({QStringLiteral("DejaVu Sans")}); // it joins "fi" and "fl" into one glyph
+    c.insertText(QStringLiteral("Oficina de Fuenlabrada, flores y afiliados"), f);
+    const QString file = path("oficina.pdf");
+    {
+        QPdfWriter pdf(file);
+        ASSERT_EQ(kv::printDocument(letter, &pdf), 1);
+    }
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_EQ(text, QStringLiteral("Oficina de Fuenlabrada, flores y afiliados"));
 }
 
 } // namespace
