@@ -13,6 +13,7 @@
 #include "bank/ExportContaDlg.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateField.h"
 #include "platform/widgets/MarkColumnModel.h"
 
 #include <QCheckBox>
