@@ -163,10 +163,15 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
         applyColumnDelegates();
     });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
-    connect(m_marks, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_widenPending)
-            widenToContents();
-    });
+    // Widening reads the rows it measures: it waits for the event loop, so that rows inserted
+    // inside a transaction are not read (and their lookups not followed) before it ends.
+    connect(
+        m_marks, &QAbstractItemModel::rowsInserted, this,
+        [this] {
+            if (m_widenPending)
+                widenToContents();
+        },
+        Qt::QueuedConnection);
     connect(m_marks, &QAbstractItemModel::rowsRemoved, this, &DataGrid::refreshFooters);
     connect(m_marks, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
