@@ -34,10 +34,10 @@ QString dayName(int dayOfWeek)
 
 namespace
 {
-// The year of a two-digit yy that puts day/month within (today - 80 years, today + 20 years].
+// The year of a two-digit yy that puts day/month within (today - 90 years, today + 10 years].
 int windowedYear(int yy, int month, int day, const QDate &today)
 {
-    const QDate last = today.addYears(20);
+    const QDate last = today.addYears(10);
     const int base = (today.year() / 100) * 100 + yy;
     for (int y : {base + 100, base, base - 100}) {
         const QDate d(y, month, day);

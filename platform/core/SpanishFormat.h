@@ -13,8 +13,9 @@ QString formatDateTime(const QDateTime &dt); // "05/01/2010 17:42"
 QString monthName(int month);                // 1 -> "enero"
 QString dayName(int dayOfWeek);              // 1 (Monday) -> "lunes"
 // A date typed in the short format, with or without separators: "5/1/2010", "05-01-2010",
-// "05012010", "5/1/10", "050110". A two-digit year is the one that puts the date within the 80
-// years before and the 20 years after today. Null when the text is not a date.
+// "05012010", "5/1/10", "050110". A two-digit year is the one that puts the date within the 90
+// years before and the 10 years after today ("15/03/45" typed in 2026 is a birth date of 1945,
+// "31/12/30" the end of a fee in 2030). Null when the text is not a date.
 QDate parseDate(const QString &text, const QDate &today = QDate::currentDate());
 // Compares two texts the way a Spanish reader orders names: without regard to case, accented
 // vowels beside their plain letter, Ñ after N.

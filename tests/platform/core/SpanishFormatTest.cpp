@@ -21,7 +21,7 @@ TEST(SpanishFormat, NamesSortWithAccentsBesideTheirLetterAndEnyeAfterN)
 }
 
 // A date typed in the short format, with or without separators; a two-digit year lies within
-// the 80 years before and the 20 years after today.
+// the 90 years before and the 10 years after today.
 TEST(SpanishFormat, TypedDatesInTheShortFormat)
 {
     struct Case {
@@ -33,11 +33,12 @@ TEST(SpanishFormat, TypedDatesInTheShortFormat)
         {"01062020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
         {"01-06-2020", QDate(2026, 12, 13), QDate(2020, 6, 1)},
         {"010620", QDate(2026, 12, 13), QDate(2020, 6, 1)},
-        {"15/03/45", QDate(2024, 6, 1), QDate(1945, 3, 15)},
-        {"15/03/44", QDate(2024, 6, 1), QDate(2044, 3, 15)},
-        {"15/03/47", QDate(2026, 12, 13), QDate(1947, 3, 15)},
-        {"15/03/46", QDate(2026, 12, 13), QDate(2046, 3, 15)},
-        {"31/12/46", QDate(2026, 12, 13), QDate(1946, 12, 31)},
+        {"15/03/45", QDate(2026, 12, 13), QDate(1945, 3, 15)},
+        {"15/03/36", QDate(2026, 12, 13), QDate(2036, 3, 15)},
+        {"15/03/37", QDate(2026, 12, 13), QDate(1937, 3, 15)},
+        {"13/12/36", QDate(2026, 12, 13), QDate(2036, 12, 13)},
+        {"14/12/36", QDate(2026, 12, 13), QDate(1936, 12, 14)},
+        {"29/02/28", QDate(2026, 12, 13), QDate(2028, 2, 29)},
         {"31/02/2020", QDate(2026, 12, 13), QDate()},
         {"1/6", QDate(2026, 12, 13), QDate()},
         {"0106202", QDate(2026, 12, 13), QDate()},
