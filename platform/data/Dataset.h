@@ -181,8 +181,8 @@ public:
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
     // A list searched while in an order that no index serves (text) keeps the order of its rows
-    // from its first reading and goes along it, so many rowids at a time, keeping those the
-    // search leaves; it does so from rankedFrom rows on (smaller lists are read whole).
+    // from its reading without the search and goes along it, so many rowids at a time, keeping
+    // those the search leaves; it does so from rankedFrom rows on (smaller lists are read whole).
     struct ReadingPace {
         qint64 firstMs = 15;
         qint64 span = 0;
@@ -354,9 +354,10 @@ private:
     bool sortedByIndexedColumn(QString *column, bool *descending) const;
     void startSortedReading(const QString &column, bool descending);
     bool readSortedSlice();
-    // The rowids of the rows the source and master list (no search), in the list's order: kept
-    // from the last reading without a search while nothing was written to the file, else read.
-    std::shared_ptr<const std::vector<qint64>> orderKeys();
+    // The rowids of the rows the source and master list (no search), in the list's order, as the
+    // last reading without a search found them; null when something was written to the file
+    // since, when the order or the conditions changed, or when the list is small.
+    std::shared_ptr<const std::vector<qint64>> keptOrderKeys();
     QString orderKeysSignature() const;
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);

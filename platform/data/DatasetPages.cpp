@@ -177,8 +177,8 @@ void Dataset::readKeys()
     if (!m_filter && !m_sqlFilter.isEmpty()) {
         // A search in an order no index serves: along the order kept from the reading without
         // the search, rather than ordering every row again at each keystroke.
-        std::shared_ptr<const std::vector<qint64>> order = orderKeys();
-        if (order && qint64(order->size()) >= pace().rankedFrom) {
+        std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
+        if (order) {
             m_all.clear();
             m_keys.clear();
             m_view.clear();
@@ -472,23 +472,16 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
     m_orderKeysChanges = m_conn->changeCount();
 }
 
-std::shared_ptr<const std::vector<qint64>> Dataset::orderKeys()
+std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
 {
-    const QString signature = orderKeysSignature();
-    if (m_orderKeys && m_orderKeysSignature == signature &&
-        m_orderKeysChanges == m_conn->changeCount())
-        return m_orderKeys;
-    // Read once, without the search, and kept while the file does not change.
-    std::vector<qint64> keys;
-    {
-        Query q(*m_conn,
-                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) +
-                    conditionSql(false) + orderSql(),
-                conditionParams(false));
-        while (q.next())
-            keys.push_back(q.toInt64(0));
+    if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().rankedFrom)
+        return nullptr;
+    if (m_orderKeysChanges != m_conn->changeCount() ||
+        m_orderKeysSignature != orderKeysSignature()) {
+        // Something was written since, or the list's order or conditions changed.
+        m_orderKeys.reset();
+        return nullptr;
     }
-    keepOrderKeys(keys);
     return m_orderKeys;
 }
 

@@ -443,7 +443,7 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
 
     // A row written since the order was kept moves in the order: the next keystroke sees it.
     const qint64 moved = 3000;
-    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Aaa de José', Importe = 7 "
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Zzz de José', Importe = 7 "
                              "WHERE IdRecibo = ?"),
               {moved});
     ds.setSqlFilter(search, {QStringLiteral("%JOSE%")}, Dataset::AfterFilter::FirstRow);
