@@ -174,6 +174,8 @@ protected:
 
 TEST_F(SummaryAfterGenerationTest, TheTilesShowTheNewMonthAsSoonAsTheProcessEnds)
 {
+    // The window shown as the user has it, with the file open (no welcome screen in the way).
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     main->show();
     auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
@@ -208,6 +210,11 @@ TEST_F(SummaryAfterGenerationTest, TheTilesShowTheNewMonthAsSoonAsTheProcessEnds
         dlg->cmbDate->setDate(QDate(2026, 3, 15));
         for (int i = 0; i < dlg->ListBox->count(); ++i)
             dlg->ListBox->item(i)->setCheckState(Qt::Checked);
+        if (!dlg->btnOk->isEnabled()) {
+            ADD_FAILURE() << "the fee is not offered";
+            dlg->reject();
+            return;
+        }
         dlg->btnOk->click();
     });
     dlg->exec();
