@@ -370,10 +370,7 @@ BENCHMARK(BM_MemberSearchKeystroke)->UseManualTime()->Iterations(3)->Unit(benchm
 BENCHMARK(BM_MillionRowList)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueItemsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DueItemsByDescription)
-    ->UseManualTime()
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsByDescription)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsByMember)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

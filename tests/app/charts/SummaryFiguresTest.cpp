@@ -43,7 +43,8 @@ QString generatedLargeShape(const QString &folder)
     // The large association's generator with fewer members: the same shape of history.
     const QString file = folder + QStringLiteral("/grande.kvr");
     QProcess p;
-    p.start(qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/tools/bigfile/kv_make_bigfile"),
+    p.start(qEnvironmentVariable("KV_BINARY_DIR") +
+                QStringLiteral("/tools/bigfile/kv_make_bigfile"),
             {templatePath(), file, QStringLiteral("--members"), QStringLiteral("300")});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {};
@@ -202,8 +203,8 @@ TEST_F(SummaryAfterGenerationTest, TheTilesShowTheNewMonthAsSoonAsTheProcessEnds
                              ? venc.record(0).money(QStringLiteral("Total")).toSpanish()
                              : QString();
         const auto series = panel->VencsPends->Chart()->series();
-        auto *bars = series.isEmpty() ? nullptr
-                                      : qobject_cast<QAbstractBarSeries *>(series.first());
+        auto *bars =
+            series.isEmpty() ? nullptr : qobject_cast<QAbstractBarSeries *>(series.first());
         barsAtSummary = bars && !bars->barSets().isEmpty() ? bars->barSets().first()->count() : 0;
     };
     QTimer::singleShot(0, dlg, [dlg] {

@@ -427,9 +427,9 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
         QVariantList params;
     };
     const std::vector<Keystroke> keystrokes{
-        {search, {QStringLiteral("%J%")}},    {search, {QStringLiteral("%JO%")}},
+        {search, {QStringLiteral("%J%")}},      {search, {QStringLiteral("%JO%")}},
         {search, {QStringLiteral("%JOSE 1%")}}, {search, {QStringLiteral("%1%")}},
-        {search, {QStringLiteral("%12%")}},   {search, {QStringLiteral("%NADA%")}},
+        {search, {QStringLiteral("%12%")}},     {search, {QStringLiteral("%NADA%")}},
         {QStringLiteral("IdTipo = ?"), {2}},
     };
     for (const Keystroke &k : keystrokes) {
@@ -458,11 +458,10 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
     EXPECT_EQ(all.rowids, wholeRead(QStringLiteral("1"), {}).rowids);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, TextOrderedSearchTest,
-                         ::testing::Values(TextOrderCase{"ByText", "Concepto", ""},
-                                           TextOrderCase{"ByTextDescending", "Concepto DESC", ""},
-                                           TextOrderCase{"ByTextThenNumber",
-                                                         "Concepto, Numero DESC", ""},
-                                           TextOrderCase{"ByTextUnderACondition", "Concepto",
-                                                         "IdTipo = 1"}),
-                         [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TextOrderedSearchTest,
+    ::testing::Values(TextOrderCase{"ByText", "Concepto", ""},
+                      TextOrderCase{"ByTextDescending", "Concepto DESC", ""},
+                      TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
+                      TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"}),
+    [](const auto &param) { return std::string(param.param.name); });
