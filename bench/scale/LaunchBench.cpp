@@ -189,8 +189,7 @@ LaunchResult launchOnce(const QString &bigFile)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 start = monotonicNs();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kChildFlag), file});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag), file});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();

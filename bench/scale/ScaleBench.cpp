@@ -9,6 +9,7 @@
 // KV_BIGFILE_PASSWORD (its encrypted copy, optional). Nothing is written to the files: the
 // benchmarks only read and search.
 
+#include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
@@ -52,6 +53,8 @@ struct Program {
     std::unique_ptr<Tdtm> dm;
     Program()
     {
+        // The window opens the file itself, as from the command line: no welcome screen waits.
+        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
         main = std::make_unique<TfrmMain>();
         dm = std::make_unique<Tdtm>();
         main->SetDatamodule(dm.get());
@@ -249,7 +252,7 @@ void BM_MillionRowList(benchmark::State &state)
 // program's menu as the user opens them: drawn, searched one keystroke at a time, scrolled to
 // the end.
 void millionRowScreen(benchmark::State &state, int item, const QString &searchField,
-                      const std::string &name)
+                      const std::string &name, const QString &orderBy = QString())
 {
     Program p;
     if (!p.launch(bigFile())) {
@@ -264,6 +267,11 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         if (!list) {
             state.SkipWithError("no se abre la pantalla");
             return;
+        }
+        if (!orderBy.isEmpty()) {
+            // Ordered by another column, as the list is read by the data layer.
+            list->Table->setOrderBy(orderBy);
+            list->Table->requery();
         }
         QApplication::processEvents();
         (void)p.main->grab();
@@ -339,6 +347,20 @@ void BM_PaymentsScreen(benchmark::State &state)
     millionRowScreen(state, 17, QStringLiteral("Asociado"), "pantalla Cobros");
 }
 
+// The same lists in an order that no index serves (a text) or by member: each keystroke of a
+// search goes along the order read when the list opened.
+void BM_DueItemsByDescription(benchmark::State &state)
+{
+    millionRowScreen(state, 16, QStringLiteral("Descripcion"),
+                     "pantalla Vencimientos por descripción", QStringLiteral("Descripcion"));
+}
+
+void BM_PaymentsByMember(benchmark::State &state)
+{
+    millionRowScreen(state, 17, QStringLiteral("Asociado"), "pantalla Cobros por asociado",
+                     QStringLiteral("IdAsociado"));
+}
+
 BENCHMARK(BM_LaunchToMemberList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToMemberListEncrypted)
     ->UseManualTime()
@@ -348,6 +370,8 @@ BENCHMARK(BM_MemberSearchKeystroke)->UseManualTime()->Iterations(3)->Unit(benchm
 BENCHMARK(BM_MillionRowList)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueItemsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsByDescription)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentsByMember)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -124,8 +124,8 @@ inline int runBigFileBenchmarks(int argc, char **argv, QuietPrompts &prompts)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
-    std::printf("carga de la máquina (1, 5, 15 min; %d procesadores): %s\n", QThread::idealThreadCount(),
-                machineLoad().c_str());
+    std::printf("carga de la máquina (1, 5, 15 min; %d procesadores): %s\n",
+                QThread::idealThreadCount(), machineLoad().c_str());
     for (const auto &[name, f] : figures())
         std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
                     f.target.c_str(),

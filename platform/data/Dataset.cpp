@@ -159,26 +159,27 @@ QString Dataset::selectSql(bool keysOnly) const
     return sql + conditionSql() + orderSql();
 }
 
-QString Dataset::conditionSql() const
+QString Dataset::conditionSql(bool search) const
 {
     QStringList conditions;
     if (!m_table.isEmpty() && !m_where.isEmpty())
         conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
     if (m_master)
         conditions << quoteIdentifier(m_detailField) + QStringLiteral(" = ?");
-    if (!m_sqlFilter.isEmpty())
+    if (search && !m_sqlFilter.isEmpty())
         conditions << QLatin1Char('(') + m_sqlFilter + QLatin1Char(')');
     if (conditions.isEmpty())
         return QString();
     return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
-QVariantList Dataset::conditionParams() const
+QVariantList Dataset::conditionParams(bool search) const
 {
     QVariantList params = m_table.isEmpty() ? m_params : m_whereParams;
     if (m_master)
         params << toStorage(masterValue());
-    params << m_sqlFilterParams;
+    if (search)
+        params << m_sqlFilterParams;
     return params;
 }
 

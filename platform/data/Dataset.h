@@ -186,9 +186,13 @@ public:
     void readAllRows() const;
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
+    // A list searched while in an order that no index serves (text) keeps the order of its rows
+    // from its reading without the search and goes along it, so many rowids at a time, keeping
+    // those the search leaves; it does so from rankedFrom rows on (smaller lists are read whole).
     struct ReadingPace {
         qint64 firstMs = 15;
         qint64 span = 0;
+        qint64 rankedFrom = 4096;
     };
     static void setReadingPace(const ReadingPace &pace);
     // Integer columns (money, counts) added up as the rows are read, so that a list's footer
@@ -319,8 +323,10 @@ private:
     };
 
     QString selectSql(bool keysOnly = false) const;
-    QString conditionSql() const; // " WHERE ..." of the source, master and filter, or empty
-    QVariantList conditionParams() const;
+    // " WHERE ..." of the source, master and filter (without the search condition when search is
+    // false), or empty.
+    QString conditionSql(bool search = true) const;
+    QVariantList conditionParams(bool search = true) const;
     QString orderSql() const;
     void ensureRows() const; // reads the rows of a dataset opened to read on demand
     const std::vector<QVariant> &valuesAt(int row) const; // fetches the row's page if needed
@@ -346,10 +352,23 @@ private:
         int phase = Nulls;
         QVariant lastValue; // the order column's value at the last entry read
         QString statements[Phases];
+        // Along the list's order kept from an earlier reading (a search in a text order): a
+        // slice is so many of its rowids, of which those still listed are kept.
+        bool ranked = false;
+        std::shared_ptr<const std::vector<qint64>> order;
+        std::size_t next = 0; // position in order of the next rowid to look at
     };
     bool sortedByIndexedColumn(QString *column, bool *descending) const;
     void startSortedReading(const QString &column, bool descending);
     bool readSortedSlice();
+    // The rowids of the rows the source and master list (no search), in the list's order, as the
+    // last reading without a search found them; null when something was written to the file
+    // since, when the order or the conditions changed, or when the list is small.
+    std::shared_ptr<const std::vector<qint64>> keptOrderKeys();
+    QString orderKeysSignature() const;
+    void keepOrderKeys(const std::vector<qint64> &keys);
+    void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
+    bool readRankedSlice();
     void readLater(); // the next slices once the program is idle
     void startKeyReading(const QString &select, const QVariantList &params);
     bool readSlice(); // one slice; false when the reading is done
@@ -453,6 +472,9 @@ private:
     mutable qint64 m_lookupChanges = -1;
     mutable KeyReading m_reading;
     QTimer *m_readTimer = nullptr;
+    std::shared_ptr<const std::vector<qint64>> m_orderKeys;
+    QString m_orderKeysSignature;
+    qint64 m_orderKeysChanges = -1;
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;

@@ -30,6 +30,8 @@ constexpr qint64 kMaxSpan = 1 << 20;
 constexpr qint64 kFirstSortedSpan = 2048;
 constexpr qint64 kMinSortedSpan = 256;
 constexpr qint64 kMaxSortedSpan = 1 << 16;
+// A reading along a kept order: rowids looked at by one statement.
+constexpr int kRankedRows = 256;
 
 Dataset::ReadingPace &pace()
 {
@@ -172,6 +174,22 @@ void Dataset::readKeys()
         startSortedReading(column, descending);
         return;
     }
+    if (!m_filter && !m_sqlFilter.isEmpty()) {
+        // A search in an order no index serves: along the order kept from the reading without
+        // the search, rather than ordering every row again at each keystroke.
+        std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
+        if (order) {
+            m_all.clear();
+            m_keys.clear();
+            m_view.clear();
+            m_loadedRows = 0;
+            m_loadedPages.clear();
+            m_boundMaster = m_master ? masterValue() : QVariant();
+            ++m_generation;
+            startRankedReading(std::move(order));
+            return;
+        }
+    }
     if (!m_filter) {
         QString select = selectSql(true);
         select.replace(0, int(qstrlen("SELECT rowid")),
@@ -183,6 +201,8 @@ void Dataset::readKeys()
             for (int t = 0; t < totals; ++t)
                 m_totals[std::size_t(t)] += q.toInt64(t + 1);
         }
+        if (m_sqlFilter.isEmpty())
+            keepOrderKeys(keys);
     } else {
         // The callback decides row by row: each row is read once and only its rowid is kept.
         Query q(*m_conn, selectSql(false), conditionParams());
@@ -433,10 +453,106 @@ bool Dataset::readSortedSlice()
     return r.active;
 }
 
+QString Dataset::orderKeysSignature() const
+{
+    QString s = m_table + QChar(0x1f) + conditionSql(false) + QChar(0x1f) + orderSql();
+    for (const QVariant &v : conditionParams(false))
+        s += QChar(0x1f) + QString::fromLatin1(v.typeName()) + QChar(0x1e) + v.toString();
+    return s;
+}
+
+void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
+{
+    if (qint64(keys.size()) < pace().rankedFrom) {
+        m_orderKeys.reset();
+        return;
+    }
+    m_orderKeys = std::make_shared<const std::vector<qint64>>(keys);
+    m_orderKeysSignature = orderKeysSignature();
+    m_orderKeysChanges = m_conn->changeCount();
+}
+
+std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
+{
+    if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().rankedFrom)
+        return nullptr;
+    if (m_orderKeysChanges != m_conn->changeCount() ||
+        m_orderKeysSignature != orderKeysSignature()) {
+        // Something was written since, or the list's order or conditions changed.
+        m_orderKeys.reset();
+        return nullptr;
+    }
+    return m_orderKeys;
+}
+
+void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> order)
+{
+    const QString where = conditionSql();
+    static const QString marks = [] {
+        QStringList m;
+        for (int i = 0; i < kRankedRows; ++i)
+            m << QStringLiteral("?");
+        return m.join(QLatin1Char(','));
+    }();
+    KeyReading r;
+    r.sorted = true;
+    r.ranked = true;
+    r.active = !order->empty();
+    r.order = std::move(order);
+    r.params = conditionParams();
+    // One statement text for every slice: a short last slice repeats its first rowid.
+    r.slice = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)")
+                  .arg(totalsSelect(), quoteIdentifier(m_table), marks) +
+              (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
+    m_reading = r;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < pace().firstMs && readRankedSlice()) {
+    }
+    if (m_reading.active)
+        readLater();
+}
+
+bool Dataset::readRankedSlice()
+{
+    KeyReading &r = m_reading;
+    const std::vector<qint64> &order = *r.order;
+    const std::size_t end = std::min(order.size(), r.next + std::size_t(kRankedRows));
+    QVariantList params;
+    params.reserve(kRankedRows + r.params.size());
+    for (std::size_t i = r.next; i < end; ++i)
+        params << QVariant::fromValue<qlonglong>(order[i]);
+    while (params.size() < kRankedRows)
+        params << params.front();
+    params << r.params;
+    QSet<qint64> listed;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    {
+        Query q(*m_conn, r.slice, params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            listed.insert(q.toInt64(0));
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
+    }
+    std::vector<qint64> keys;
+    keys.reserve(std::size_t(listed.size()));
+    for (std::size_t i = r.next; i < end; ++i)
+        if (listed.contains(order[i]))
+            keys.push_back(order[i]);
+    r.next = end;
+    r.active = end < order.size();
+    appendKeys(keys, totals);
+    return r.active;
+}
+
 bool Dataset::readSlice()
 {
     if (!m_reading.active)
         return false;
+    if (m_reading.ranked)
+        return readRankedSlice();
     if (m_reading.sorted)
         return readSortedSlice();
     KeyReading &r = m_reading;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kv::data;
 
@@ -354,3 +355,113 @@ TEST_F(PagedDatasetTest, TextIsOrderedTheSpanishWayAsTheCollationOrdersIt)
     });
     EXPECT_EQ(shown, expected);
 }
+
+// A list in an order no index serves (text), searched keystroke after keystroke: each search
+// goes along the order kept from the list's reading without it, and must list exactly the rows,
+// in the order, and with the totals, that reading every row again gives.
+struct TextOrderCase {
+    const char *name;
+    const char *order;
+    const char *where; // the source's own condition, or none
+};
+
+class TextOrderedSearchTest : public PagedDatasetTest,
+                              public ::testing::WithParamInterface<TextOrderCase>
+{
+protected:
+    void TearDown() override
+    {
+        Dataset::setReadingPace({});
+        PagedDatasetTest::TearDown();
+    }
+    struct Listed {
+        std::vector<qint64> rowids;
+        qint64 total = 0;
+    };
+    // What the dataset lists once every row came in.
+    static Listed listed(Dataset &ds)
+    {
+        Listed out;
+        while (ds.isReadingRows())
+            QCoreApplication::processEvents();
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out.rowids.push_back(ds.rowIdAt(r));
+        out.total = ds.total(QStringLiteral("Importe"));
+        return out;
+    }
+    void prepare(Dataset &ds)
+    {
+        ds.setTable(QStringLiteral("Recibos"));
+        if (*GetParam().where)
+            ds.setWhere(QString::fromLatin1(GetParam().where));
+        ds.setOrderBy(QString::fromLatin1(GetParam().order));
+        ds.addTotalColumns({QStringLiteral("Importe")});
+        ds.open();
+    }
+    // The same search on a list that reads every row again, as small lists do.
+    Listed wholeRead(const QString &condition, const QVariantList &params)
+    {
+        Dataset::setReadingPace({0, 0, std::numeric_limits<qint64>::max()});
+        Dataset whole(conn);
+        prepare(whole);
+        whole.setSqlFilter(condition, params, Dataset::AfterFilter::FirstRow);
+        Listed out = listed(whole);
+        Dataset::setReadingPace({0, 0, 100});
+        return out;
+    }
+};
+
+TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
+{
+    // Ties in the order: many rows share their text.
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Cuota ' || (IdRecibo % 7) "
+                             "WHERE IdRecibo % 5 = 0"));
+    Dataset::setReadingPace({0, 0, 100});
+    Dataset ds(conn);
+    prepare(ds);
+    DatasetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString search = QStringLiteral("KVSEARCH(Concepto) LIKE ?");
+    struct Keystroke {
+        QString condition;
+        QVariantList params;
+    };
+    const std::vector<Keystroke> keystrokes{
+        {search, {QStringLiteral("%J%")}},      {search, {QStringLiteral("%JO%")}},
+        {search, {QStringLiteral("%JOSE 1%")}}, {search, {QStringLiteral("%1%")}},
+        {search, {QStringLiteral("%12%")}},     {search, {QStringLiteral("%NADA%")}},
+        {QStringLiteral("IdTipo = ?"), {2}},
+    };
+    for (const Keystroke &k : keystrokes) {
+        ds.setSqlFilter(k.condition, k.params, Dataset::AfterFilter::FirstRow);
+        const Listed got = listed(ds);
+        const Listed want = wholeRead(k.condition, k.params);
+        EXPECT_EQ(got.rowids, want.rowids) << qPrintable(k.params.first().toString());
+        EXPECT_EQ(got.total, want.total) << qPrintable(k.params.first().toString());
+        EXPECT_EQ(model.rowCount(), int(want.rowids.size()));
+    }
+
+    // A row written since the order was kept moves in the order: the next keystroke sees it.
+    const qint64 moved = 3000;
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Zzz de José', Importe = 7 "
+                             "WHERE IdRecibo = ?"),
+              {moved});
+    ds.setSqlFilter(search, {QStringLiteral("%JOSE%")}, Dataset::AfterFilter::FirstRow);
+    const Listed got = listed(ds);
+    const Listed want = wholeRead(search, {QStringLiteral("%JOSE%")});
+    EXPECT_EQ(got.rowids, want.rowids);
+    EXPECT_EQ(got.total, want.total);
+
+    // Without the search, the whole list again, in its order.
+    ds.setSqlFilter(QString());
+    const Listed all = listed(ds);
+    EXPECT_EQ(all.rowids, wholeRead(QStringLiteral("1"), {}).rowids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TextOrderedSearchTest,
+    ::testing::Values(TextOrderCase{"ByText", "Concepto", ""},
+                      TextOrderCase{"ByTextDescending", "Concepto DESC", ""},
+                      TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
+                      TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"}),
+    [](const auto &param) { return std::string(param.param.name); });
