@@ -7,6 +7,7 @@
 #include "app/GenVencFrm.h"
 #include "app/PanelResumenFrm.h"
 #include "platform/core/SpanishFormat.h"
+#include "platform/widgets/DateField.h"
 
 #include <QDateEdit>
 #include <QListWidget>
