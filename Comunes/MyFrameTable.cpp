@@ -408,6 +408,25 @@ void TMyFrameTable::Activate()
         DBGrid->view()->setFocus();
 }
 
+void TMyFrameTable::Deactivate()
+{
+    // Leaving the list for another screen writes the row typed in the grid, as closing it does,
+    // so that the other screens (the drop-downs over a lookup table) see it; a new row left as
+    // it was goes. Opening the list's own record screen leaves its row to that screen.
+    if (!Child() && Table && Table->isActive()) {
+        DropAbandonedRow();
+        if (Table->isEditing()) {
+            try {
+                Table->post();
+            } catch (const kv::data::DataError &e) {
+                TablePostError(e);
+            } catch (const kv::data::SilentAbort &) {
+            }
+        }
+    }
+    TMyFrame::Deactivate();
+}
+
 quint8 TMyFrameTable::Rights() const
 {
     return Mgr() ? Mgr()->Rights() : 0;

@@ -63,6 +63,7 @@ public:
     void FillToolbar() override;
     void Initialize() override;
     void Activate() override;
+    void Deactivate() override;
     bool CanClose() override;
     void RefreshData() override;
 

@@ -40,6 +40,19 @@ void snap(QWidget *w, const QString &name)
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Types text as the keyboard does, letters outside ASCII included.
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 // Indexes of the screen items (registration order).
 constexpr int kFamilias = 5;
 constexpr int kAsociados = 11;
@@ -84,12 +97,14 @@ protected:
         ASSERT_GE(column, 0) << qPrintable(field);
         const QModelIndex cell = v->model()->index(list->DBGrid->currentRow(), column);
         v->setCurrentIndex(cell);
+        v->window()->activateWindow();
         v->setFocus();
         QTest::keyClicks(v, text.left(1)); // the first key opens the cell's editor
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        auto *editor = v->viewport()->findChild<QLineEdit *>();
         ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, text.mid(1));
+        typeText(editor, text.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the editor hands its text over once back in the loop
     }
     // The text shown in a list's cell of the row whose key is id.
     static QString shown(TMyFrameTable *list, const QString &keyField, qint64 id,
@@ -123,19 +138,21 @@ TEST_F(FollowTheFile, ALookupAddedInItsScreenIsOfferedAtOnceInAnOpenMemberForm)
     ASSERT_NE(families, nullptr);
     families->actNew->trigger();
     typeInCell(families, QStringLiteral("Nombre"), QStringLiteral("Familia Peña"));
+
+    // Back to the member (the row typed is written as the list is left): the family is there,
+    // named, and can be picked.
+    main->ScreenItems.at(kAsociados)->trigger();
     const qint64 id =
         sql("SELECT IdFamilia FROM Familias WHERE Nombre = 'Familia Peña'").toLongLong();
     ASSERT_GT(id, 0);
-
-    // Back to the member: the family is there, named, and can be picked.
-    main->ScreenItems.at(kAsociados)->trigger();
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Familias").toInt(), before + 1);
     ASSERT_EQ(members->Child(), form) << "the form stayed open";
     ASSERT_EQ(form->cmbFamilia->count(), before + 1);
     const int item = form->cmbFamilia->findText(QStringLiteral("Familia Peña"));
     ASSERT_GE(item, 0);
     EXPECT_EQ(form->cmbFamilia->itemData(item).toLongLong(), id);
     form->cmbFamilia->setFocus();
-    QTest::keyClicks(form->cmbFamilia, QStringLiteral("Familia P"));
+    typeText(form->cmbFamilia, QStringLiteral("Familia Pe"));
     EXPECT_EQ(form->cmbFamilia->currentText(), QStringLiteral("Familia Peña"));
     snap(main.get(), QStringLiteral("familia-elegida"));
     QTest::mouseClick(form->btnOk, Qt::LeftButton);
