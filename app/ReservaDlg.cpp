@@ -134,6 +134,12 @@ bool TdlgReserva::EditReservation(Dataset *dataSet, qint64 idReserva)
 
 bool TdlgReserva::CheckRequired()
 {
+    // A day typed or cleared and not yet left is taken first (a refused text keeps the dialog
+    // open on the field, told by the field itself).
+    if (!dtpFecha->commitText()) {
+        dtpFecha->setFocus();
+        return false;
+    }
     // A reservation belongs to a member, takes a material and has a day: without any of them it
     // would be stored where no view shows it and charged to nobody.
     const struct {

@@ -310,8 +310,8 @@ TEST_F(AgendaTest, ContinuoViewBooksMovesResizesAndChargesWithTheMouse)
     TPanelAgenda *agenda = openAgenda();
     ASSERT_NE(agenda, nullptr);
     AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->resize(1400, 900);
     main->show();
+    main->resize(1400, 900); // once shown: showing puts back the last placement
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     agenda->actTimeGrid->trigger();
     kv::agenda::AgendaWidget *s = agenda->Scheduler;
@@ -410,6 +410,13 @@ TEST_F(AgendaTest, ABookingNeedsAMaterialAMemberAndADay)
                         .arg(q.toText(2), q.toText(3));
         return rows;
     };
+    // The day is cleared as a user clears a text: all of it selected, then deleted ("Aceptar" is
+    // clicked with the cursor still in the field).
+    const auto clearDay = [](TdlgReserva *d) {
+        QTest::keyClick(d->dtpFecha, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(d->dtpFecha, Qt::Key_Delete);
+        ASSERT_TRUE(d->dtpFecha->text().isEmpty());
+    };
     // Each spoils one field of a booking otherwise complete; "Aceptar" is refused naming it.
     const struct {
         const char *name;
@@ -423,12 +430,8 @@ TEST_F(AgendaTest, ABookingNeedsAMaterialAMemberAndADay)
          "Indique el asociado de la reserva"},
         {"new ungrouped, so without material", false, false, [](TdlgReserva *) {},
          "Indique el material de la reserva"},
-        {"new without day", false, true,
-         [](TdlgReserva *d) { QTest::keyClick(d->dtpFecha, Qt::Key_Delete, Qt::ControlModifier); },
-         "Indique la fecha de la reserva"},
-        {"day cleared on a stored booking", true, true,
-         [](TdlgReserva *d) { QTest::keyClick(d->dtpFecha, Qt::Key_Delete, Qt::ControlModifier); },
-         "Indique la fecha de la reserva"},
+        {"new without day", false, true, clearDay, "Indique la fecha de la reserva"},
+        {"day cleared on a stored booking", true, true, clearDay, "Indique la fecha de la reserva"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,8 +470,8 @@ TEST_F(AgendaTest, WholeDaysSelectedInTheMonthAreRefusedAndShorterSpansKeepTheir
     TPanelAgenda *agenda = openAgenda();
     ASSERT_NE(agenda, nullptr);
     AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->resize(1400, 900);
     main->show();
+    main->resize(1400, 900); // once shown: showing puts back the last placement
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     kv::agenda::AgendaWidget *s = agenda->Scheduler;
     s->selectDay(QDate(2026, 12, 17));

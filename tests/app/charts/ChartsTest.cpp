@@ -61,7 +61,8 @@ protected:
     {
         return AppObject->CommonDataPath() + "Charts/" + table + ".xml";
     }
-    void writeDefinitions(const QString &table, const std::vector<kv::charts::ChartDefinition> &rows)
+    void writeDefinitions(const QString &table,
+                          const std::vector<kv::charts::ChartDefinition> &rows)
     {
         kv::charts::ChartDefinitions defs;
         defs.Rows = rows;
@@ -112,7 +113,8 @@ TEST_F(ChartsTest, EachShippedDefinitionAndTypeOfTheMemberListDraws)
         EXPECT_TRUE(charts->DataOpen()) << qPrintable(def.Titulo);
         EXPECT_EQ(charts->Chart()->title(), def.Titulo);
         EXPECT_EQ(charts->Chart()->series().size(), 1) << qPrintable(def.Titulo);
-        for (QAction *a : {charts->actLineas, charts->actArea, charts->actCircular, charts->actBarras})
+        for (QAction *a :
+             {charts->actLineas, charts->actArea, charts->actCircular, charts->actBarras})
             a->trigger();
         EXPECT_TRUE(charts->actBarras->isChecked());
         if (charts->Modified)
@@ -127,9 +129,10 @@ TEST_F(ChartsTest, EachShippedDefinitionAndTypeOfTheMemberListDraws)
 
 TEST_F(ChartsTest, TypesSaveAndTheQuestionBeforeAnotherDefinition)
 {
-    writeDefinitions("Asociados",
-                     {{1, "Saldos", "SELECT Nombre, -Saldo AS Saldo, 1 AS Uno, 2 AS Dos FROM Asociados", {}},
-                      {2, "Solo nombres", "SELECT Nombre FROM Asociados", {}}});
+    writeDefinitions(
+        "Asociados",
+        {{1, "Saldos", "SELECT Nombre, -Saldo AS Saldo, 1 AS Uno, 2 AS Dos FROM Asociados", {}},
+         {2, "Solo nombres", "SELECT Nombre FROM Asociados", {}}});
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     addMembers();
     TMyFrameChart *charts = openCharts();
@@ -292,7 +295,8 @@ TEST_F(ChartsTest, ChartsRightFollowsTheDefinitionsFile)
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     auto rightsOf = [this](kv::data::Dataset *table) -> int {
         for (int i = 0; i < main->Frames()->Count(); ++i)
-            if (auto *m = qobject_cast<TMyTableMgr *>(main->Frames()->Items(i)); m && m->Table() == table)
+            if (auto *m = qobject_cast<TMyTableMgr *>(main->Frames()->Items(i));
+                m && m->Table() == table)
                 return m->Rights();
         return -1;
     };
@@ -389,8 +393,8 @@ TEST_F(ChartsTest, TilesFillTwoColumnsBetweenTheTitleAndTheCloseButton)
     panel->resize(624, 429);
     panel->LayoutTiles();
     ASSERT_EQ(panel->btnClose->y(), 400);
-    const QRect expected[] = {{10, 32, 297, 174}, {317, 32, 297, 174}, {10, 216, 297, 174},
-                              {317, 216, 297, 174}};
+    const QRect expected[] = {
+        {10, 32, 297, 174}, {317, 32, 297, 174}, {10, 216, 297, 174}, {317, 216, 297, 174}};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(panel->Tiles()[i]->geometry(), expected[i]) << i;
 }
@@ -464,12 +468,17 @@ TEST_F(ChartsTest, RepeatedLabelsAreCategoriesOfTheirOwnOnTheScreenAndTheDebtors
     EXPECT_EQ(bars->barSets().first()->at(3), 40);
     charts->actClose->trigger();
 
-    // The debtors tile: one bar per debtor, two of them with the same surnames.
+    // The debtors tile: one bar per debtor, two of them with the same surnames. Its chart is
+    // drawn when it comes into sight, on the program's window.
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     main->itmResumen->trigger();
     auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
     ASSERT_NE(panel, nullptr);
     panel->RefreshData();
     panel->MyTableInfo1->btnChart->click();
+    EXPECT_FALSE(panel->MyTableInfo1->ChartPending());
     EXPECT_EQ(kv::charts::CategoryLabels(panel->MyTableInfo1->Chart()).size(), 4);
     auto *debts =
         qobject_cast<QAbstractBarSeries *>(panel->MyTableInfo1->Chart()->series().value(0));

@@ -345,8 +345,8 @@ TEST(RecentDocs, OtherEntriesStayAndAListThatIsNotOneIsLeftAlone)
 TEST_F(ProgramTest, StatusBarShowsTheLongHintOfTheCommandUnderThePointer)
 {
     AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->resize(1200, 800);
     main->show();
+    main->resize(1200, 800); // once shown: showing puts back the last placement
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     main->itmCartas->trigger();
@@ -372,6 +372,7 @@ TEST_F(ProgramTest, StatusBarShowsTheLongHintOfTheCommandUnderThePointer)
     };
     for (const auto &c : cases) {
         ASSERT_NE(c.widget, nullptr) << c.status;
+        ASSERT_TRUE(c.widget->isVisible()) << c.status;
         if (c.tip) {
             EXPECT_EQ(c.widget->toolTip(), QString::fromUtf8(c.tip));
         }

@@ -54,8 +54,8 @@ TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
     ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->resize(1400, 900);
     main->show();
+    main->resize(1400, 900); // once shown: showing puts back the last placement
     ASSERT_TRUE(main->OpenDatabase(file));
     expectConsistent();
     // The direct debits of January went to the bank, and January's payments to the accounts.
@@ -151,8 +151,8 @@ TEST_F(DemoWalkthrough, AnOpenPaymentIsSeenByNoOtherScreen)
     ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
     QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->resize(1400, 900);
     main->show();
+    main->resize(1400, 900); // once shown: showing puts back the last placement
     ASSERT_TRUE(main->OpenDatabase(file));
     const int laura = sql("SELECT IdAsociado FROM Asociados WHERE Nombre = 'Laura' AND "
                           "Apellidos = 'Medina Domínguez'")

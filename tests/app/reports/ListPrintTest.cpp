@@ -54,8 +54,8 @@ protected:
         EXPECT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
         QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1400, 900);
         main->show();
+        main->resize(1400, 900); // once shown: showing puts back the last placement
         if (!main->OpenDatabase(file))
             return nullptr;
         main->itmAsociados->trigger();
