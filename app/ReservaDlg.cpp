@@ -37,7 +37,6 @@ TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
     member->addWidget(btnSelectAsociado);
     form->addRow(QStringLiteral("Asociado"), member);
     dtpFecha = new kv::NullableDateEdit(GroupBox1);
-    dtpFecha->setNullable(false); // an entry always has its date
     form->addRow(QStringLiteral("Fecha"), dtpFecha);
     dtpInicio = new QTimeEdit(GroupBox1);
     dtpInicio->setDisplayFormat(QStringLiteral("HH:mm"));
