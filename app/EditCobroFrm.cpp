@@ -224,6 +224,11 @@ bool TEditCobro::IsEditing() const
     return ds && ds->isEditing();
 }
 
+bool TEditCobro::HasChanges() const
+{
+    return HasLinkedItems() || TMyFrameEdit::HasChanges();
+}
+
 bool TEditCobro::HasLinkedItems() const
 {
     return FEntry->HasDraftLinks();

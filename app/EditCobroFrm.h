@@ -55,6 +55,8 @@ public:
     bool RestoreLinks();
     // Whether the new payment has due items linked (what a question before discarding it asks).
     bool HasLinkedItems() const;
+    // Linked due items are changes too: Escape asks before they go.
+    bool HasChanges() const override;
 
     void actOkExecute();
     void actCancelExecute();
