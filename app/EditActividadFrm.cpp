@@ -437,6 +437,7 @@ bool TEditActividad::ChargeEnrolment()
     if (charged) {
         tblAsociadoAct->requery();
         tblAsociadoAct->locate(QStringLiteral("IdAsociadoAct"), id);
+        AppObject->RefreshPending = true; // the due item, payment and cash entry made
     }
     AsociadosDataSourceDataChange();
     return charged;

@@ -502,6 +502,8 @@ void TEditCobro::actOkExecute()
         dtm->MarkForRequery(QString::fromLatin1(table));
     FFinished = true;
     Accept();
+    // The member's balance, the due items and the cash book of the other open screens.
+    AppObject->RefreshPending = true;
 }
 
 void TEditCobro::DiscardNewPayment()

@@ -357,6 +357,8 @@ void TPanelAgenda::actPayResExecute()
     const kv::InvoiceResult r = kv::InvoiceReservation(*dtm, key, price);
     if (r == kv::InvoiceResult::AlreadyCharged)
         AppObject->ShowError(QStringLiteral("Esta reserva ya está cobrada"));
+    if (r == kv::InvoiceResult::Charged)
+        AppObject->RefreshPending = true; // the due item, payment and cash entry made
     if (r == kv::InvoiceResult::Charged || r == kv::InvoiceResult::AlreadyCharged) {
         dsReserva->requery();
         if (dsReserva->locate(QStringLiteral("IdReserva"), key))

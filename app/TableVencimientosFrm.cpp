@@ -241,6 +241,8 @@ void TTableVencimientos::actDevolverExecute()
             return;
         if (!dtm->DeletePayment(payment, true))
             AppObject->ShowError(QStringLiteral("No se ha podido devolver el vencimiento"));
+        else
+            AppObject->RefreshPending = true; // the payment and its cash entry are gone
         RefreshData();
         return;
     }
@@ -251,6 +253,7 @@ void TTableVencimientos::actDevolverExecute()
         Table->edit();
         Table->setValue(QStringLiteral("IdVencEstado"), 3);
         Table->post();
+        AppObject->RefreshPending = true;
     } catch (const kv::data::SilentAbort &) {
         if (Table->isEditing())
             Table->cancel();

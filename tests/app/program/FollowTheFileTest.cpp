@@ -332,6 +332,35 @@ TEST_P(ListsAfterProcesses, TheCashBookTicksWhatAnExportWrote)
          QStringLiteral("caja-despues-") + (GetParam() == ListPlace::Front ? "delante" : "detras"));
 }
 
+// A return from the due-item list takes the payment and its cash entry away: the cash book
+// open behind it shows so when it is seen again.
+TEST_F(FollowTheFile, TheCashBookBehindLosesThePaymentAReturnTookAway)
+{
+    openDemo();
+    const qint64 venc = sql("SELECT cv.IdVencimiento FROM CobroVencs cv "
+                            "JOIN Caja c ON c.IdCobro = cv.IdCobro "
+                            "ORDER BY cv.IdCobroVenc DESC LIMIT 1")
+                            .toLongLong();
+    ASSERT_GT(venc, 0);
+    const QStringList fields{QStringLiteral("Concepto")};
+    auto *cash = open<TTableCaja>(kCaja);
+    ASSERT_NE(cash, nullptr);
+    const Rows before = fileRows(db(), QStringLiteral("Caja"), QStringLiteral("IdCaja"), fields);
+    EXPECT_EQ(listRows(cash, QStringLiteral("IdCaja"), fields), before);
+
+    auto *dues = open<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(dues, nullptr);
+    ASSERT_TRUE(dues->Table->locate(QStringLiteral("IdVencimiento"), venc));
+    dues->actDevolver->trigger(); // every question answered yes
+    QTest::qWait(0);
+    const Rows after = fileRows(db(), QStringLiteral("Caja"), QStringLiteral("IdCaja"), fields);
+    ASSERT_LT(after.size(), before.size());
+
+    cash = open<TTableCaja>(kCaja);
+    ASSERT_NE(cash, nullptr);
+    EXPECT_EQ(listRows(cash, QStringLiteral("IdCaja"), fields), after);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ListsAfterProcesses,
                          testing::Values(ListPlace::Front, ListPlace::Behind),
                          [](const testing::TestParamInfo<ListPlace> &i) {
