@@ -369,7 +369,8 @@ private:
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
     bool readRankedSlice();
-    void readLater(); // the next slices once the program is idle
+    void readFirstSlices(); // what comes within the first-read time, then the rest while idle
+    void readLater();       // the next slices once the program is idle
     void startKeyReading(const QString &select, const QVariantList &params);
     bool readSlice(); // one slice; false when the reading is done
     void appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals);

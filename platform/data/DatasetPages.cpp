@@ -276,6 +276,17 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
         readLater();
 }
 
+void Dataset::readFirstSlices()
+{
+    // The first rows at once, the rest once the program is idle.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < pace().firstMs && readSlice()) {
+    }
+    if (m_reading.active)
+        readLater();
+}
+
 void Dataset::readLater()
 {
     if (!m_readTimer) {
@@ -371,13 +382,7 @@ void Dataset::startSortedReading(const QString &column, bool descending)
     r.statements[KeyReading::Below] =
         from + col + QStringLiteral(" < ? ORDER BY %1 DESC, rowid LIMIT ?").arg(col);
     m_reading = r;
-    // The first rows at once.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < pace().firstMs && readSortedSlice()) {
-    }
-    if (m_reading.active)
-        readLater();
+    readFirstSlices();
 }
 
 bool Dataset::readSortedSlice()
@@ -505,12 +510,7 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
                   .arg(totalsSelect(), quoteIdentifier(m_table), marks) +
               (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
     m_reading = r;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < pace().firstMs && readRankedSlice()) {
-    }
-    if (m_reading.active)
-        readLater();
+    readFirstSlices();
 }
 
 bool Dataset::readRankedSlice()
