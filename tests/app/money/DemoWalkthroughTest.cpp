@@ -48,15 +48,7 @@ protected:
 
 TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
 {
-    const QString demo =
-        qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app/Comunidad Las Palmeras.kvr");
-    const QString file = path(QStringLiteral("demo.kvr"));
-    ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    main->resize(1400, 900); // once shown: showing puts back the last placement
-    ASSERT_TRUE(main->OpenDatabase(file));
+    ASSERT_TRUE(showDemo());
     expectConsistent();
     // The direct debits of January went to the bank, and January's payments to the accounts.
     db().exec("UPDATE Vencimientos SET CSB19 = 1 WHERE IdFormaPago = 2 AND Fecha < '2026-02-01'");
@@ -145,15 +137,7 @@ TEST_F(DemoWalkthrough, PaymentReturnAndDeletionKeepTheDemoConsistent)
 // undo and "&Cobros" none to delete; "Aceptar" then leaves her owing 35,00 €.
 TEST_F(DemoWalkthrough, AnOpenPaymentIsSeenByNoOtherScreen)
 {
-    const QString demo =
-        qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app/Comunidad Las Palmeras.kvr");
-    const QString file = path(QStringLiteral("demo.kvr"));
-    ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    main->resize(1400, 900); // once shown: showing puts back the last placement
-    ASSERT_TRUE(main->OpenDatabase(file));
+    ASSERT_TRUE(showDemo());
     const int laura = sql("SELECT IdAsociado FROM Asociados WHERE Nombre = 'Laura' AND "
                           "Apellidos = 'Medina Domínguez'")
                           .toInt();

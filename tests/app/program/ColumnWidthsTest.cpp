@@ -54,18 +54,7 @@ protected:
                 return a;
         return nullptr;
     }
-    void openDemo()
-    {
-        const QString demo = qEnvironmentVariable("KV_BINARY_DIR") +
-                             QStringLiteral("/app/Comunidad Las Palmeras.kvr");
-        const QString file = path(QStringLiteral("demo.kvr"));
-        ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1400, 900);
-        main->show();
-        ASSERT_TRUE(main->OpenDatabase(file));
-    }
+    void openDemo() { ASSERT_TRUE(showDemo()); }
 };
 
 TEST_F(ColumnWidths, ListsAndThePickerShowEveryTitleAndValueWholeAtFirstShow)

@@ -75,12 +75,7 @@ protected:
     }
     void openDemo()
     {
-        const QString demo = qEnvironmentVariable("KV_BINARY_DIR") +
-                             QStringLiteral("/app/Comunidad Las Palmeras.kvr");
-        const QString file = path(QStringLiteral("demo.kvr"));
-        ASSERT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        ASSERT_TRUE(main->OpenDatabase(file));
+        ASSERT_TRUE(main->OpenDatabase(demoCopy()));
     }
     template <class T> T *open(int item)
     {

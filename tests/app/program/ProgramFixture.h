@@ -67,6 +67,27 @@ protected:
         QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return file;
     }
+    // A writable copy of the demo association in the temporary folder.
+    QString demoCopy()
+    {
+        const QString demo = qEnvironmentVariable("KV_BINARY_DIR") +
+                             QStringLiteral("/app/Comunidad Las Palmeras.kvr");
+        const QString file = path(QStringLiteral("demo.kvr"));
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return file;
+    }
+    // The main window shown at 1400×900 (once shown: showing puts back the last placement) with
+    // a copy of the demo open and no welcome screen.
+    bool showDemo()
+    {
+        const QString file = demoCopy();
+        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+        main->show();
+        main->resize(1400, 900);
+        return main->OpenDatabase(file);
+    }
     kv::data::Connection &db() { return dm->Connection(); }
     QVariant sql(const QString &s, const QVariantList &a = {}) { return db().scalar(s, a); }
 };

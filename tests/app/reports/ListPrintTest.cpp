@@ -48,15 +48,7 @@ protected:
     // The demo association open in the main window, its member list on screen.
     TTableAsociado *openDemoMembers()
     {
-        const QString demo = qEnvironmentVariable("KV_BINARY_DIR") +
-                             QStringLiteral("/app/Comunidad Las Palmeras.kvr");
-        const QString file = path(QStringLiteral("demo.kvr"));
-        EXPECT_TRUE(QFile::copy(demo, file)) << qPrintable(demo);
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->show();
-        main->resize(1400, 900); // once shown: showing puts back the last placement
-        if (!main->OpenDatabase(file))
+        if (!showDemo())
             return nullptr;
         main->itmAsociados->trigger();
         return qobject_cast<TTableAsociado *>(main->Frames()->ActiveFrame());
