@@ -1055,8 +1055,42 @@ void Connection::registerFile()
     openFiles().insert(m_registeredAs, this);
 }
 
+void Connection::rowWritten(void *self, int, const char *db, const char *table, qint64)
+{
+    auto *c = static_cast<Connection *>(self);
+    ++c->m_rowsWritten;
+    if (qstrcmp(db, "main") != 0)
+        return;
+    auto &rows = c->m_tableRows;
+    if (c->m_lastTable < rows.size() && rows[c->m_lastTable].first == table) {
+        ++rows[c->m_lastTable].second;
+        return;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first == table) {
+            c->m_lastTable = i;
+            ++rows[i].second;
+            return;
+        }
+    c->m_lastTable = rows.size();
+    rows.emplace_back(QByteArray(table), 1);
+}
+
+qint64 Connection::rowsWritten(const QString &table) const
+{
+    const QByteArray name = table.toUtf8();
+    for (const auto &[t, n] : m_tableRows)
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return n;
+    return 0;
+}
+
 void Connection::setupConnection()
 {
+    m_tableRows.clear();
+    m_lastTable = 0;
+    m_rowsWritten = 0;
+    sqlite3_update_hook(m_db, &Connection::rowWritten, this);
     sqlite3_create_collation_v2(m_db, kSpanishCollation, SQLITE_UTF8, nullptr, &spanishCollation,
                                 nullptr);
     sqlite3_create_function_v2(m_db, kFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

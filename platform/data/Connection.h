@@ -268,6 +268,11 @@ public:
     static constexpr const char *kInSetFunction = "KVINSET";
     // Rows written through this connection since it opened: changes whenever anything is.
     qint64 changeCount() const;
+    // The rows of one table written through this connection, and of every table, as the engine
+    // announced each row written. A write it does not announce row by row (a table emptied
+    // whole) shows as changeCount() moving further than rowsWritten().
+    qint64 rowsWritten(const QString &table) const;
+    qint64 rowsWritten() const { return m_rowsWritten; }
 
 private:
     friend class Query;
@@ -317,6 +322,12 @@ private:
     int m_depth = 0;
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;
+    // Rows written per table (see rowsWritten), counted by the engine's update hook; the last
+    // table written is looked at first, since bulk work writes one table many times over.
+    static void rowWritten(void *self, int op, const char *db, const char *table, qint64 rowid);
+    std::vector<std::pair<QByteArray, qint64>> m_tableRows;
+    std::size_t m_lastTable = 0;
+    qint64 m_rowsWritten = 0;
     struct CachedStatement {
         sqlite3_stmt *statement = nullptr;
         bool busy = false;  // held by a query

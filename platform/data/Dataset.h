@@ -475,7 +475,9 @@ private:
     QTimer *m_readTimer = nullptr;
     std::shared_ptr<const std::vector<qint64>> m_orderKeys;
     QString m_orderKeysSignature;
-    qint64 m_orderKeysChanges = -1;
+    qint64 m_orderKeysChanges = -1;     // the connection's changeCount() when kept
+    qint64 m_orderKeysTableRows = -1;   // rows of the table written by then
+    qint64 m_orderKeysRowsWritten = -1; // rows of every table written by then
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;

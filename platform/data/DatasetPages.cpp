@@ -475,15 +475,22 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
     m_orderKeys = std::make_shared<const std::vector<qint64>>(keys);
     m_orderKeysSignature = orderKeysSignature();
     m_orderKeysChanges = m_conn->changeCount();
+    m_orderKeysTableRows = m_conn->rowsWritten(m_table);
+    m_orderKeysRowsWritten = m_conn->rowsWritten();
 }
 
 std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
 {
     if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().rankedFrom)
         return nullptr;
-    if (m_orderKeysChanges != m_conn->changeCount() ||
+    // Writes to other tables leave the order as it was (the version stamped at opening, the
+    // history the daily maintenance trims); a write the engine did not announce row by row
+    // might have touched this table.
+    const bool unannounced =
+        m_conn->changeCount() - m_orderKeysChanges > m_conn->rowsWritten() - m_orderKeysRowsWritten;
+    if (unannounced || m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
         m_orderKeysSignature != orderKeysSignature()) {
-        // Something was written since, or the list's order or conditions changed.
+        // This table was written since, or the list's order or conditions changed.
         m_orderKeys.reset();
         return nullptr;
     }

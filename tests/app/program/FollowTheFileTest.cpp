@@ -73,10 +73,7 @@ protected:
         main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     }
-    void openDemo()
-    {
-        ASSERT_TRUE(main->OpenDatabase(demoCopy()));
-    }
+    void openDemo() { ASSERT_TRUE(main->OpenDatabase(demoCopy())); }
     template <class T> T *open(int item)
     {
         main->ScreenItems.at(item)->trigger();

@@ -388,6 +388,24 @@ TEST_F(DataFixture, SearchKeyInTheFileIsTheProgramsSearchKey)
     EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT KVSEARCH(NULL)")).isNull());
 }
 
+// What a list keeps of a table's order stays good while only other tables are written; a table
+// emptied whole, which the engine does not announce row by row, shows as unannounced changes.
+TEST_F(DataFixture, RowsWrittenAreCountedPerTableAndAWholeEmptyingShows)
+{
+    const qint64 socios = conn.rowsWritten(QStringLiteral("Socios"));
+    const qint64 tipos = conn.rowsWritten(QStringLiteral("tipos"));
+    conn.exec(QStringLiteral("INSERT INTO Tipos (Nombre) VALUES ('Juvenil')"));
+    conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Infantil' WHERE Nombre = 'Juvenil'"));
+    EXPECT_EQ(conn.rowsWritten(QStringLiteral("Tipos")), tipos + 2);
+    EXPECT_EQ(conn.rowsWritten(QStringLiteral("Socios")), socios);
+
+    const qint64 changes = conn.changeCount(), announced = conn.rowsWritten();
+    conn.exec(QStringLiteral("DELETE FROM Cuotas"));
+    conn.exec(QStringLiteral("INSERT INTO Cuotas (IdSocio) VALUES (1), (2)"));
+    conn.exec(QStringLiteral("DELETE FROM Cuotas"));
+    EXPECT_GT(conn.changeCount() - changes, conn.rowsWritten() - announced);
+}
+
 TEST_F(DataFixture, NestedTransactionsRollBackOnlyTheirOwnLevel)
 {
     const QStringList before = dump(QStringLiteral("Tipos"));
