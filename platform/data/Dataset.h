@@ -369,6 +369,7 @@ private:
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
     bool readRankedSlice();
+    void beginNewReading(); // the rows of the last reading forgotten, the master bound again
     void readFirstSlices(); // what comes within the first-read time, then the rest while idle
     void readLater();       // the next slices once the program is idle
     void startKeyReading(const QString &select, const QVariantList &params);

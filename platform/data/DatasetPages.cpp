@@ -149,13 +149,7 @@ void Dataset::readKeys()
     if (!m_filter && m_orderBy.trimmed().isEmpty()) {
         // In the order the rows were added: what comes within a few milliseconds now, the rest
         // in slices.
-        m_all.clear();
-        m_keys.clear();
-        m_view.clear();
-        m_loadedRows = 0;
-        m_loadedPages.clear();
-        m_boundMaster = m_master ? masterValue() : QVariant();
-        ++m_generation;
+        beginNewReading();
         startKeyReading(
             QStringLiteral("SELECT rowid%1 FROM %2").arg(totalsSelect(), quoteIdentifier(m_table)),
             conditionParams());
@@ -164,13 +158,7 @@ void Dataset::readKeys()
     QString column;
     bool descending = false;
     if (!m_filter && sortedByIndexedColumn(&column, &descending)) {
-        m_all.clear();
-        m_keys.clear();
-        m_view.clear();
-        m_loadedRows = 0;
-        m_loadedPages.clear();
-        m_boundMaster = m_master ? masterValue() : QVariant();
-        ++m_generation;
+        beginNewReading();
         startSortedReading(column, descending);
         return;
     }
@@ -179,13 +167,7 @@ void Dataset::readKeys()
         // the search, rather than ordering every row again at each keystroke.
         std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
         if (order) {
-            m_all.clear();
-            m_keys.clear();
-            m_view.clear();
-            m_loadedRows = 0;
-            m_loadedPages.clear();
-            m_boundMaster = m_master ? masterValue() : QVariant();
-            ++m_generation;
+            beginNewReading();
             startRankedReading(std::move(order));
             return;
         }
@@ -274,6 +256,17 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
     appendKeys(keys, totals);
     if (m_reading.active)
         readLater();
+}
+
+void Dataset::beginNewReading()
+{
+    m_all.clear();
+    m_keys.clear();
+    m_view.clear();
+    m_loadedRows = 0;
+    m_loadedPages.clear();
+    m_boundMaster = m_master ? masterValue() : QVariant();
+    ++m_generation;
 }
 
 void Dataset::readFirstSlices()

@@ -309,9 +309,7 @@ TEST_F(AgendaTest, ContinuoViewBooksMovesResizesAndChargesWithTheMouse)
 {
     TPanelAgenda *agenda = openAgenda();
     ASSERT_NE(agenda, nullptr);
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    main->resize(1400, 900); // once shown: showing puts back the last placement
+    showMain();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     agenda->actTimeGrid->trigger();
     kv::agenda::AgendaWidget *s = agenda->Scheduler;
@@ -469,9 +467,7 @@ TEST_F(AgendaTest, WholeDaysSelectedInTheMonthAreRefusedAndShorterSpansKeepTheir
 {
     TPanelAgenda *agenda = openAgenda();
     ASSERT_NE(agenda, nullptr);
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    main->resize(1400, 900); // once shown: showing puts back the last placement
+    showMain();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     kv::agenda::AgendaWidget *s = agenda->Scheduler;
     s->selectDay(QDate(2026, 12, 17));

@@ -52,21 +52,6 @@ protected:
                   {member, tariff, cantidad});
         return int(db().lastInsertId());
     }
-    // The member picker that the next "Añadir" or "…" opens picks member (0: closed without
-    // choosing).
-    void pickMemberWhenAsked(int member)
-    {
-        QTimer::singleShot(0, [member] {
-            auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            if (member == 0) {
-                dlg->reject();
-                return;
-            }
-            ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", member));
-            dlg->btnOkClick();
-        });
-    }
     // Types text into the cell of the grid's current row in column, as the user does, and ends
     // with Return.
     void typeInCell(TMyEditTable *grid, const QString &column, const QString &text)

@@ -6,12 +6,16 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/Options.h"
+#include "app/SelectAsociadoDlg.h"
+#include "app/TableAsociadoFrm.h"
 #include "tests/support/BannerRecorder.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTimer>
 
 template <class List, class Edit> class ScreenTest : public AssocTest
 {
@@ -36,6 +40,21 @@ protected:
         recorder.reset();
         dtm = nullptr;
         AssocTest::TearDown();
+    }
+    // The member picker that the next "Añadir" or "…" opens picks member (0: closed without
+    // choosing).
+    void pickMemberWhenAsked(int member)
+    {
+        QTimer::singleShot(0, [member] {
+            auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            if (member == 0) {
+                dlg->reject();
+                return;
+            }
+            ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", member));
+            dlg->btnOkClick();
+        });
     }
     QStringList takeBanner()
     {

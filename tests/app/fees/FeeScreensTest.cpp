@@ -281,28 +281,16 @@ TEST_F(FeeScreens, SubscriptionGridShowsNamesPendingAndTotalsAndPicksMembers)
     const int rosa = addMember("Rosa", "Ortiz");
     dm->MarkForRequery("Asociados");
     edit->Activate();
-    auto pickWhenAsked = [](int member) {
-        QTimer::singleShot(0, [member] {
-            auto *dlg = qobject_cast<TdlgSelectAsociado *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            if (member == 0) {
-                dlg->reject();
-                return;
-            }
-            ASSERT_TRUE(dlg->TableAso->Table->locate("IdAsociado", member));
-            dlg->btnOkClick();
-        });
-    };
-    pickWhenAsked(0);
+    pickMemberWhenAsked(0);
     edit->Asociados->btnNew->click();
     EXPECT_FALSE(subs.isEditing());
     EXPECT_EQ(count("AsociadoCuota", "IdCuota = ?", {fee}), 2); // closed without one: none
-    pickWhenAsked(rosa);
+    pickMemberWhenAsked(rosa);
     edit->Asociados->btnNew->click();
     ASSERT_TRUE(subs.isEditing());
     EXPECT_EQ(subs.value("Inicio").toDate(), QDate::currentDate());
     EXPECT_EQ(subs.value("Asociado").toString(), "Ortiz, Rosa");
-    pickWhenAsked(eva);
+    pickMemberWhenAsked(eva);
     // The member column's "…" (Ctrl+Enter on the cell) opens the picker.
     QTableView *v = edit->Asociados->DBGrid->view();
     v->setFocus();

@@ -78,14 +78,19 @@ protected:
         QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         return file;
     }
-    // The main window shown at 1400×900 (once shown: showing puts back the last placement) with
-    // a copy of the demo open and no welcome screen.
-    bool showDemo()
+    // The main window shown at 1400×900 (once shown: showing puts back the last placement), with
+    // no welcome screen.
+    void showMain()
     {
-        const QString file = demoCopy();
         AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
         main->show();
         main->resize(1400, 900);
+    }
+    // The same, with a copy of the demo open.
+    bool showDemo()
+    {
+        const QString file = demoCopy();
+        showMain();
         return main->OpenDatabase(file);
     }
     kv::data::Connection &db() { return dm->Connection(); }
