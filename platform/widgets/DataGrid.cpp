@@ -661,9 +661,13 @@ void DataGrid::fitColumns()
 
 void DataGrid::fitColumn(int viewColumn)
 {
+    // At most about fifty characters: an e-mail address or a long surname whole in any font,
+    // a memo not spread over the whole screen.
+    const int widest = 50 * m_view->fontMetrics().averageCharWidth();
     QHeaderView *h = m_view->horizontalHeader();
     m_view->resizeColumnToContents(viewColumn);
-    h->resizeSection(viewColumn, std::clamp(h->sectionSize(viewColumn) + 8, 40, 300));
+    h->resizeSection(viewColumn,
+                     std::clamp(h->sectionSize(viewColumn) + 8, 40, std::max(300, widest)));
 }
 
 void DataGrid::keepLayoutAfterReset(const QString &layout)
