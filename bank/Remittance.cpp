@@ -176,6 +176,11 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
 
 } // namespace
 
+QString ReturnCode(qint64 idVencimiento)
+{
+    return QString::number(idVencimiento).right(6);
+}
+
 bool IsValidDebtorAccount(const QString &entidad, const QString &oficina, const QString &dc,
                           const QString &cuenta)
 {
@@ -236,11 +241,6 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.idFormaPago = int(q.toInt64(16));
             r.toCash = q.toBool(17);
             r.codigo = q.toText(18);
-            if (r.id > 999999)
-                throw ERemittanceError(
-                    QStringLiteral("El vencimiento %1 no cabe en el código de devolución de seis "
-                                   "cifras: no se ha generado el archivo.")
-                        .arg(r.id));
             rows.push_back(std::move(r));
         }
     }
@@ -327,7 +327,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 w.DomicilioPlaza = r->poblacion;
                 w.DomicilioCP = r->cp;
                 w.ImporteEuros = r->pendiente;
-                w.CodigoDevolucion = QString::number(r->id);
+                w.CodigoDevolucion = ReturnCode(r->id);
                 w.Conceptos[0] = r->descripcion;
                 w.RegistroIndividual();
             }

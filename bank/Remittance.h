@@ -51,6 +51,13 @@ private:
     Tdtm &m_dtm;
 };
 
+// The return code of a due item's receipt: the last six digits of its id, as many as the field
+// holds ("42" for 42, "000001" for 1000001). The bank gives it back with a returned receipt; it
+// names one due item among any million consecutive ones, and a returned receipt is always one of
+// the recent ones sent (Vencimientos.CSB19), so the newest sent due item whose id ends in those
+// digits is the one returned.
+QString ReturnCode(qint64 idVencimiento);
+
 // True when the four parts of a bank account are 4, 4, 2 and 10 digits with right check digits.
 bool IsValidDebtorAccount(const QString &entidad, const QString &oficina, const QString &dc,
                           const QString &cuenta);

@@ -1,6 +1,7 @@
 // The date-range, remittance and export dialogs under the offscreen platform.
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
+#include "bank/Remittance.h"
 
 #include "Comunes/Config.h"
 #include "Comunes/WaitDlg.h"
@@ -94,4 +95,64 @@ TEST_F(RemittanceDialog, ExportRemembersTheFolderEvenOnCancel)
         dlg.reject();
     }
     EXPECT_EQ(AppObject->cfgMain().ReadLocalStr(QStringLiteral("ContaFolder")), tmp.path() + "/");
+}
+
+// A file past the millionth due item: every receipt is written, each with the last six digits of
+// its due item's id as its return code, and each code names its own due item among those sent.
+TEST_F(RemittanceDialog, ReceiptsPastTheMillionthDueItemCarryTheLastSixDigitsOfTheirIds)
+{
+    db().exec("UPDATE Config SET AsoNIF = 'G12345678', AsoSufijo = '000', "
+              "AsoPresentador = 'Club', AsoEntidad = '2100', AsoOficina = '0123', "
+              "AsoDC = '45', AsoCuenta = '1234567890'");
+    const int member = addMember(QStringLiteral("Ana"), QStringLiteral("Ruiz"), 2);
+    db().exec("UPDATE Asociados SET BancoEntidad = '1234', BancoOficina = '5678', "
+              "BancoDC = '06', BancoCuenta = '1234567890' WHERE IdAsociado = ?",
+              {member});
+    struct Case {
+        int id;          // the due item's id
+        QByteArray code; // the return code in the debit record
+    } cases[] = {{42, "42    "}, {999999, "999999"}, {1000001, "000001"}, {2345678, "345678"}};
+    int day = 1;
+    for (const Case &c : cases) {
+        db().exec("DELETE FROM sqlite_sequence WHERE name = 'Vencimientos'");
+        db().exec("INSERT INTO sqlite_sequence (name, seq) VALUES ('Vencimientos', ?)", {c.id - 1});
+        ASSERT_EQ(dm->CreateDueItem(member, QStringLiteral("Cuota"), 0, 0, 0, eur(10),
+                                    QDate(2010, 1, day++)),
+                  c.id);
+    }
+
+    TdlgCSB19 dlg(*dm);
+    dlg.Today = QDate(2010, 1, 10);
+    int summaries = 0;
+    dlg.OnSummary = [&](const QString &, const QString &, const QString &) { ++summaries; };
+    dlg.show();
+    const QString file = path("remesa.txt");
+    dlg.edtFilename->setText(file);
+    ASSERT_TRUE(dlg.btnOk->isEnabled());
+    dlg.btnOk->click();
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_EQ(summaries, 1);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    ASSERT_EQ(all.size(), (2 * 4 + 4) * 164);
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QByteArray debit = all.mid(164 * (2 + 2 * k++), 162);
+        ASSERT_EQ(debit.left(4), "5680");
+        const QByteArray code = debit.mid(98, 6);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(ReturnCode(c.id).toLatin1(), code.trimmed());
+        // Read back as a returned receipt: the newest due item sent whose id ends in the code.
+        EXPECT_EQ(sql("SELECT IdVencimiento FROM Vencimientos WHERE CSB19 <> 0 AND "
+                      "substr('000000' || IdVencimiento, -6) = substr('000000' || ?, -6) "
+                      "ORDER BY IdVencimiento DESC LIMIT 1",
+                      {QString::fromLatin1(code.trimmed())})
+                      .toInt(),
+                  c.id);
+        EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {c.id}).toInt(), 1);
+    }
+    expectConsistent();
 }
