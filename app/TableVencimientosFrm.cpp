@@ -28,6 +28,9 @@ const QString kPaymentLinks = QStringLiteral(
     "SELECT Cobros.IdCobro, CobroVencs.IdVencimiento FROM Cobros INNER JOIN CobroVencs "
     "ON Cobros.IdCobro = CobroVencs.IdCobro WHERE Cobros.IdCobro = ?");
 const QString kLastPayment = QStringLiteral("SELECT COALESCE(MAX(IdCobro), 0) FROM Cobros");
+// Whether the payment is in the accounting files already.
+const QString kPaymentExported =
+    QStringLiteral("SELECT COALESCE(Exportado, 0) <> 0 FROM Cobros WHERE IdCobro = ?");
 
 const std::pair<const char *, const char *> kLabels[] = {{"FormaPago", "Forma de pago"},
                                                          {"CSB19", "Recibo emitido"}};
@@ -212,6 +215,7 @@ void TTableVencimientos::actDevolverExecute()
     const int venc = int(Table->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
     int payment = 0;
     int n = 0;
+    bool exported = false;
     try {
         kv::data::Connection &conn = dtm->Connection();
         payment = conn.scalar(kFirstPayment, {venc}).toInt();
@@ -219,12 +223,21 @@ void TTableVencimientos::actDevolverExecute()
             kv::data::Query q(conn, kPaymentLinks, {payment});
             while (q.next())
                 ++n;
+            exported = conn.scalar(kPaymentExported, {payment}).toBool();
         }
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
         return;
     }
     const QString caption = QStringLiteral("Devolver vencimiento");
+    // The accounting program keeps the entry of an exported payment: the user undoes it there.
+    if (n > 0 && exported &&
+        !AppObject->Confirm(caption,
+                            QStringLiteral("El cobro ya se ha exportado a contabilidad: tendrá que "
+                                           "anular el asiento en el programa de contabilidad. "
+                                           "¿Desea devolverlo?"),
+                            QString()))
+        return;
     if (n > 0) {
         const bool yes =
             n >= 2

@@ -171,6 +171,63 @@ TEST_F(MoneyLists, DevolverUndoesThePaymentThatCoversTheDueItem)
     EXPECT_FALSE(list->actDevolver->isEnabled());
 }
 
+// The accounting program keeps the entry of an exported payment: "&Devolver" says so first, and
+// "No" to either question leaves the file as it was.
+TEST_F(MoneyLists, DevolverOfAnExportedPaymentAsksFirstAndNoChangesNothing)
+{
+    const int v = due(eur(30), "Exportada");
+    const int p = pay({v});
+    db().exec("UPDATE Cobros SET Exportado = 1 WHERE IdCobro = ?", {p});
+    const QString exportedText =
+        "El cobro ya se ha exportado a contabilidad: tendrá que anular el asiento en el "
+        "programa de contabilidad. ¿Desea devolverlo?";
+    TTableVencimientos *list = dueItems();
+    const QString before = dumpFile(db());
+    struct Case {
+        std::deque<bool> answers;
+        QStringList asked; // the texts of the questions, in order
+    } refused[] = {
+        {{false}, {exportedText}},
+        {{true, false}, {exportedText, "Existe un cobro de este vencimiento"}},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.answers.size());
+        ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+        prompts.messages.clear();
+        prompts.confirmAnswers = c.answers;
+        list->actDevolver->trigger();
+        QStringList asked;
+        for (const auto &m : prompts.messages) {
+            EXPECT_EQ(m.caption, "Devolver vencimiento");
+            asked << m.text;
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(dumpFile(db()), before);
+    }
+    // Yes to both: returned as any other payment.
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    prompts.messages.clear();
+    prompts.confirmAnswers = {true, true};
+    list->actDevolver->trigger();
+    EXPECT_EQ(prompts.count("confirm"), 2);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdCobro = ?", {p}).toInt(), 0);
+    EXPECT_EQ(estado(v), 3);
+    EXPECT_EQ(pendiente(v), eur(30));
+    EXPECT_TRUE(takeBanner().isEmpty());
+    expectConsistent();
+
+    // A payment not exported is asked about once, as before.
+    const int w = due(eur(20), "Sin exportar");
+    pay({w});
+    list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", w));
+    prompts.messages.clear();
+    list->actDevolver->trigger();
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_EQ(prompts.messages.back().text, "Existe un cobro de este vencimiento");
+    EXPECT_EQ(estado(w), 3);
+}
+
 TEST_F(MoneyLists, TabsShowDueItemsByOrigin)
 {
     dm->CreateDueItem(member, "Cuota", 0, 0, 4, eur(1), QDate(2026, 1, 1));
