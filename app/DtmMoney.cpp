@@ -212,7 +212,7 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
             q.bindValues(idCobro, newId, link);
             q.exec();
         }
-        Query &u = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
+        Query &u = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?");
         u.bindValues(Importe, IdAsociado);
         u.exec();
         addHistoryRow(QStringLiteral("Nuevo vcto: ") + Descripcion + QStringLiteral(" (") +
@@ -320,7 +320,8 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             u.bind(1, IdVencimiento);
             u.exec();
             // The balance counts every payment: collecting raises it by what was collected.
-            Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
+            Query &s =
+                stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + ? WHERE IdAsociado = ?");
             s.bindValues(p, idAsociado);
             s.exec();
 
@@ -371,7 +372,7 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
             return false;
 
         Transaction tr(Connection());
-        Query &s = stmt("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
+        Query &s = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + ? WHERE IdAsociado = ?");
         s.bindValues(importe, idAsociado);
         s.exec();
         // The enrolment or reservation it charged is no longer charged.
@@ -427,7 +428,7 @@ bool Tdtm::DeletePayment(int IdCobro, bool Returned)
             d.bind(1, k.id);
             d.exec();
         }
-        Query &s = stmt("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?");
+        Query &s = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?");
         s.bindValues(importe, idAsociado);
         s.exec();
         Query &k = stmt("DELETE FROM Caja WHERE IdCaja = "

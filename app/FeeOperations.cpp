@@ -168,7 +168,8 @@ int ChargeEnrolment(Tdtm &dm, qint64 idAsociadoAct)
         newId = int(conn.lastInsertId());
         // The balance is the member's payments less the member's due items: the new due item
         // lowers it here and its payment raises it back.
-        conn.exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?"),
+        conn.exec(QStringLiteral(
+                      "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?"),
                   {QVariant::fromValue(importe), idAsociado});
         conn.exec(QStringLiteral("UPDATE AsociadoAct SET IdVencimiento = ? "
                                  "WHERE IdAsociadoAct = ?"),

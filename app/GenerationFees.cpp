@@ -80,7 +80,7 @@ const char *const kLastIdSql = "SELECT COALESCE(MAX(IdVencimiento), 0) FROM Venc
 const char *const kMadeSql =
     "SELECT COUNT(*), COALESCE(SUM(Importe), 0) FROM Vencimientos WHERE IdVencimiento > ?";
 const char *const kLowerBalancesSql =
-    "UPDATE Asociados SET Saldo = Saldo - (SELECT SUM(v.Importe) FROM Vencimientos v "
+    "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - (SELECT SUM(v.Importe) FROM Vencimientos v "
     "WHERE v.IdAsociado = Asociados.IdAsociado AND v.IdVencimiento > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Vencimientos WHERE IdVencimiento > ?1)";
 // The new due items are read by their ids, in order, and each finds its fee in "f": joined the

@@ -33,7 +33,7 @@ const QString kPayment =
     QStringLiteral("SELECT IdAsociado, Fecha, Importe FROM Cobros WHERE IdCobro = ?");
 const QString kMemberExists = QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE IdAsociado = ?");
 const QString kRaiseBalance =
-    QStringLiteral("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?");
+    QStringLiteral("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + ? WHERE IdAsociado = ?");
 
 // The links shown: one row of values per link (order, due item, amount, what the link takes
 // from the due item's stored Pendiente: all of it for a draft link, nothing for a stored one),

@@ -73,7 +73,8 @@ InvoiceResult InvoiceReservation(Tdtm &dm, qint64 idReserva, Money price, int *n
         id = int(conn.lastInsertId());
         // The balance is the member's payments less the member's due items: the new due item
         // lowers it here and its payment raises it back.
-        conn.exec(QStringLiteral("UPDATE Asociados SET Saldo = Saldo - ? WHERE IdAsociado = ?"),
+        conn.exec(QStringLiteral(
+                      "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?"),
                   {QVariant::fromValue(price), idAsociado});
         conn.exec(QStringLiteral("UPDATE Reservas SET IdVencimiento = ? WHERE IdReserva = ?"),
                   {id, idReserva});

@@ -75,7 +75,7 @@ const char *const kLinksSql =
     "SELECT ? + Cobro, IdVencimiento, Importe FROM temp.kv_recibos WHERE Cobro IS NOT NULL "
     "ORDER BY Orden";
 const char *const kBalancesSql =
-    "UPDATE Asociados SET Saldo = Saldo + (SELECT SUM(c.Importe) FROM Cobros c "
+    "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + (SELECT SUM(c.Importe) FROM Cobros c "
     "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Cobros WHERE IdCobro > ?1)";
 const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "

@@ -3,6 +3,8 @@
 #include "Comunes/Options.h"
 #include "app/UserFormat.h"
 
+#include <functional>
+
 namespace
 {
 const QDate kDay(2026, 3, 1);
@@ -269,6 +271,56 @@ TEST_F(MoneyTest, PastRentedReservationsAreChargedOnce)
     db().exec(QStringLiteral("UPDATE Config SET CargoMaterial = 'Alquiler %d'"));
     db().exec(QStringLiteral("UPDATE Reservas SET IdVencimiento = 0"));
     EXPECT_THROW(dm->GenerateReservationDueItems(), kv::UserFormatError);
+}
+
+// Every operation that moves a member's balance treats an empty balance (a file edited
+// elsewhere) as 0, so the change is never lost.
+TEST_F(MoneyTest, AnEmptyBalanceCountsAsZero)
+{
+    struct Case {
+        const char *what;
+        std::function<void(int member)> run;
+        kv::Money expected;
+    };
+    const Case cases[] = {
+        {"CreateDueItem",
+         [&](int m) { dm->CreateDueItem(m, QStringLiteral("Cuota"), 0, 0, 0, eur(30), kDay); },
+         eur(-30)},
+        {"PayDueItem",
+         [&](int m) {
+             const int v = dm->CreateDueItem(m, QStringLiteral("Cuota"), 0, 0, 0, eur(30), kDay);
+             db().exec(QStringLiteral("UPDATE Asociados SET Saldo = NULL WHERE IdAsociado = ?"),
+                       {m});
+             dm->PayDueItem(v);
+         },
+         eur(30)},
+        {"DeleteDueItem",
+         [&](int m) {
+             const int v = dm->CreateDueItem(m, QStringLiteral("Cuota"), 0, 0, 0, eur(30), kDay);
+             db().exec(QStringLiteral("UPDATE Asociados SET Saldo = NULL WHERE IdAsociado = ?"),
+                       {m});
+             dm->DeleteDueItem(v);
+         },
+         eur(30)},
+        {"DeletePayment",
+         [&](int m) {
+             const int c = addPayment(m, eur(25));
+             db().exec(QStringLiteral("UPDATE Asociados SET Saldo = NULL WHERE IdAsociado = ?"),
+                       {m});
+             dm->DeletePayment(c, false);
+         },
+         eur(-25)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int m = addMember(QStringLiteral("Sin"), QStringLiteral("Saldo"));
+        db().exec(QStringLiteral("UPDATE Asociados SET Saldo = NULL WHERE IdAsociado = ?"), {m});
+        c.run(m);
+        EXPECT_FALSE(
+            sql(QStringLiteral("SELECT Saldo FROM Asociados WHERE IdAsociado = ?"), {m}).isNull());
+        EXPECT_EQ(saldo(m), c.expected);
+    }
+    EXPECT_EQ(prompts.count("error"), 0);
 }
 
 TEST_F(MoneyTest, MemberCodeFollowsTheFormat)

@@ -122,6 +122,24 @@ TEST_F(GenVencFrmTest, AcceptReportsTheSummaryOrTheInformationBox)
               QStringLiteral("Revise las fechas si cree que se debería haber generado alguno."));
 }
 
+// A balance left empty by a file edited elsewhere counts as 0: the member gets the debt and shows
+// among the debtors.
+TEST_F(GenVencFrmTest, AMemberWithAnEmptyBalanceGetsTheDebt)
+{
+    const int ana = addMember(QStringLiteral("Ana"), QStringLiteral("Pérez"));
+    db().exec(QStringLiteral("UPDATE Asociados SET Saldo = NULL WHERE IdAsociado = ?"), {ana});
+    db().exec(QStringLiteral("INSERT INTO AsociadoCuota (IdAsociado, IdCuota) VALUES (?, ?)"),
+              {ana, fee(QStringLiteral("Mensual"), QDate(2026, 1, 1))});
+    QPointer<TfrmGenVenc> f = open();
+    f->cmbDate->setDate(QDate(2026, 3, 15));
+    tick(*f, QStringLiteral("Mensual"));
+    f->btnOk->click();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(saldo(ana), eur(-12));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE Saldo < 0")).toInt(), 1);
+    expectConsistent();
+}
+
 TEST_F(GenVencFrmTest, OnlyTheTickedMaterialsAreCharged)
 {
     const int ana = addMember(QStringLiteral("Ana"), QStringLiteral("Pérez"));
