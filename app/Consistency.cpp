@@ -48,6 +48,19 @@ const Rule kRules[] = {
     {"SELECT r.IdReserva, r.IdAsociado, NULL FROM Reservas r "
      "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = r.IdAsociado)",
      "Reserva %1 sin su asociado %2", false},
+    {"SELECT s.IdAsociadoCuota, s.IdAsociado, NULL FROM AsociadoCuota s "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = s.IdAsociado)",
+     "Suscripción %1 sin su asociado %2", false},
+    {"SELECT s.IdAsociadoAct, s.IdAsociado, NULL FROM AsociadoAct s "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = s.IdAsociado)",
+     "Inscripción %1 sin su asociado %2", false},
+    {"SELECT h.IdHijo, h.IdAsociado, NULL FROM Hijos h "
+     "WHERE NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = h.IdAsociado)",
+     "Hijo %1 sin su asociado %2", false},
+    {"SELECT m.IdMaterialAccion, m.IdAsociado, NULL FROM MaterialAccion m "
+     "WHERE COALESCE(m.IdAsociado, 0) <> 0 "
+     "AND NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = m.IdAsociado)",
+     "Movimiento de material %1 sin su asociado %2", false},
     {"SELECT c.IdCobro, c.Importe, f.Nombre FROM Cobros c "
      "INNER JOIN FormasPago f ON f.IdFormaPago = c.IdFormaPago "
      "WHERE COALESCE(f.Caja, 0) <> 0 "

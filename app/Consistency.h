@@ -3,7 +3,8 @@
 // Importe less its payment links, every member's Saldo is the member's payments less the
 // member's due items, no payment is linked beyond its amount, no due item has less than nothing
 // or more than its amount pending, no link or cash-book entry points at a payment or due item
-// that is not there, every payment, due item and booking belongs to a member that is there,
+// that is not there, every payment, due item, booking, subscription, enrolment and child belongs
+// to a member that is there (and every material movement that names a member),
 // every payment by a method that goes to the cash book has its entry there, and the engine's
 // integrity check passes.
 // For tests and benchmarks; it only reads.

@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
 #include "Comunes/QNTUtils.h"
+#include "app/DeletionRules.h"
 #include "app/PendingFiles.h"
 #include "app/Schema.h"
 #include "app/UserFormat.h"
@@ -158,13 +159,28 @@ void Tdtm::setupRules()
         if (auto *f = ds.findField(QStringLiteral("AutoCobrar")))
             f->setDisplayLabel(QStringLiteral("Cobrar autom."));
     };
+    // A row of a lookup table that other rows name stays: the user is told how many use it.
+    const auto refuseInUse = [](Dataset &ds) {
+        const QString key = kv::LookupKey(ds.tableName());
+        const QString uses =
+            kv::LookupUsesText(ds.connection(), ds.tableName(), ds.value(key).toLongLong());
+        if (uses.isEmpty())
+            return;
+        AppObject->ShowError(QStringLiteral("No puede borrar \"%1\" porque está en uso en %2")
+                                 .arg(ds.value(QStringLiteral("Nombre")).toString(), uses));
+        throw kv::data::SilentAbort();
+    };
+    for (Dataset *ds : {tblTratamiento, tblNaturaleza, tblOrigen, tblFamilia, tblTipo, tblTipoAct,
+                        tblAccion, tblCargo, tblVencEstado, tblPeriodicidad})
+        ds->beforeDelete = refuseInUse;
     // The cash method is the one that charges and agenda rely on.
-    tblFormaPago->beforeDelete = [](Dataset &ds) {
+    tblFormaPago->beforeDelete = [refuseInUse](Dataset &ds) {
         if (ds.value(QStringLiteral("IdFormaPago")).toLongLong() == 1) {
             AppObject->ShowError(
                 QStringLiteral("La forma de pago \"Efectivo\" no puede ser borrada"));
             throw kv::data::SilentAbort();
         }
+        refuseInUse(ds);
     };
     tblHistorico->onNewRecord = [](Dataset &ds) {
         const QDateTime now = QDateTime::currentDateTime();

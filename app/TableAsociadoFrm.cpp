@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
+#include "app/DeletionRules.h"
 #include "app/DtmFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/MoneyLists.h"
@@ -125,6 +126,7 @@ TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     Table->setFieldOrder(kFieldOrder);
     Table->onNewRecord = &TableNewRecord;
     Table->beforePost = &TableBeforePost;
+    Table->beforeDelete = &TableBeforeDelete;
     TabControl->addTab(QStringLiteral("Todos"));
     TabControl->addTab(QStringLiteral("Particulares"));
     TabControl->addTab(QStringLiteral("Empresas"));
@@ -259,6 +261,35 @@ void TTableAsociado::TableAfterPost(Dataset &ds)
         ccc += ds.fieldByName(QString::fromLatin1(f)).asString();
     if (!ccc.trimmed().isEmpty() && !CheckCCC(ccc))
         AppObject->ShowError(QStringLiteral("Número de cuenta bancaria del asociado incorrecto"));
+}
+
+void TTableAsociado::TableBeforeDelete(Dataset &ds)
+{
+    const qint64 id = ds.fieldByName(QStringLiteral("IdAsociado")).asInteger();
+    if (kv::MemberHasMoney(ds.connection(), id)) {
+        AppObject->ShowError(QStringLiteral(
+            "No puede borrar el asociado ya que tiene vencimientos, cobros o apuntes de caja"));
+        throw kv::data::SilentAbort();
+    }
+    // The caller's transaction holds these and the member's own deletion.
+    kv::DeleteMemberDetails(ds.connection(), id);
+    if (dtm)
+        for (const char *table :
+             {"AsociadoCuota", "AsociadoAct", "Reservas", "Hijos", "MaterialAccion", "Historico"})
+            dtm->MarkForRequery(QString::fromLatin1(table));
+}
+
+void TTableAsociado::DeleteCurrent()
+{
+    try {
+        kv::data::Transaction tr(Table->connection());
+        Table->remove();
+        tr.commit();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
+                             e.message());
+    }
 }
 
 QVariant TTableAsociado::TableCalcFields(const RecordView &row)

@@ -46,6 +46,10 @@ public:
     static QVariant TableCalcFields(const kv::data::RecordView &row);
     static void TableNIFValidate(kv::data::Field &field, const QVariant &value);
     static void TableSubctaValidate(kv::data::Field &field, const QVariant &value);
+    // A member with money is kept; one without goes with what hangs from them.
+    static void TableBeforeDelete(kv::data::Dataset &ds);
+    // The member and what hangs from them go together or not at all.
+    void DeleteCurrent() override;
 
     // Tab filter: "Todos", "Particulares", "Empresas".
     static bool TabAccepts(int tab, const kv::data::RecordView &row);

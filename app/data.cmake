@@ -4,5 +4,6 @@ target_sources(kv_app PRIVATE
   UserFormat.h UserFormat.cpp
   DtmFrm.h DtmFrm.cpp DtmMoney.cpp
   Consistency.h Consistency.cpp
+  DeletionRules.h DeletionRules.cpp
   PendingFiles.h PendingFiles.cpp
 )

@@ -52,6 +52,14 @@ TEST_F(Consistency, EachBrokenRuleIsNamed)
         {"UPDATE Vencimientos SET IdAsociado = NULL WHERE Descripcion = 'Otra'",
          "Vencimiento 2 sin su asociado (vacío)"},
         {"UPDATE Reservas SET IdAsociado = 0", "Reserva 1 sin su asociado 0"},
+        {"INSERT INTO AsociadoCuota (IdAsociado, IdCuota) VALUES (88, 1)",
+         "Suscripción 1 sin su asociado 88"},
+        {"INSERT INTO AsociadoAct (IdAsociado, IdTarifaAct, IdVencimiento, Cantidad) "
+         "VALUES (88, 1, 0, 1)",
+         "Inscripción 1 sin su asociado 88"},
+        {"INSERT INTO Hijos (IdAsociado, Nombre) VALUES (88, 'Leo')", "Hijo 1 sin su asociado 88"},
+        {"INSERT INTO MaterialAccion (IdAsociado, IdMaterial, IdAccion) VALUES (88, 1, 1)",
+         "Movimiento de material 1 sin su asociado 88"},
         {"DELETE FROM Caja", "Cobro %c de 30 en Efectivo sin su apunte de caja"},
     };
     for (const Case &c : cases) {

@@ -42,10 +42,13 @@ Outcome generate(const QString &source, const QString &copy, const std::vector<Q
     const qint64 firstHistory =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(IdHistorico), 0) FROM Historico"))
             .toLongLong();
+    // The file comes with its subscription of a member no longer there; a run adds no other
+    // problem.
+    const QStringList cameWith = kv::CheckConsistency(db).problems;
     for (const QDate &D : dates) {
         out.runs.push_back(kv::GenerateFees(dm, D, names, {}, writing));
         const kv::ConsistencyReport report = kv::CheckConsistency(db);
-        EXPECT_TRUE(report.ok()) << qPrintable(report.problems.join(u'\n'));
+        EXPECT_EQ(report.problems, cameWith) << qPrintable(report.problems.join(u'\n'));
         EXPECT_EQ(db.transactionDepth(), 0);
     }
     db.exec(QStringLiteral("UPDATE Historico SET Fecha = 'la hora de la generación' "
