@@ -99,7 +99,19 @@ TEST_F(Deletion, AMemberWithoutMoneyGoesWithWhatHangsFromThem)
                   {m});
     }
     expectConsistent();
+    // A deletion that fails at its last step leaves the member and everything of theirs.
+    const QString before = dumpFile(db());
+    db().exec("CREATE TEMP TRIGGER kv_refuse BEFORE DELETE ON Asociados "
+              "BEGIN SELECT RAISE(ABORT, 'borrado impedido'); END");
     takeBanner();
+    deleteMember(gone);
+    const QStringList refused = takeBanner();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith("No se ha podido eliminar el registro: "))
+        << qPrintable(refused[0]);
+    EXPECT_EQ(dumpFile(db()), before);
+    db().exec("DROP TRIGGER temp.kv_refuse");
+
     deleteMember(gone);
     EXPECT_TRUE(takeBanner().isEmpty());
     EXPECT_EQ(memberExists(gone), 0);
