@@ -15,6 +15,8 @@ const char *const kMemberTables[] = {"AsociadoCuota",  "AsociadoAct",  "Reservas
 class Deletion : public MoneyTest
 {
 protected:
+    // The menu items of the lookup lists, alive as long as their managers.
+    std::vector<std::unique_ptr<QAction>> lookupItems;
     TTableAsociado *members() { return show<TTableAsociado>(mgrAsociados); }
     // Deletes the member through the list's "Eliminar", answering yes.
     void deleteMember(int id)
@@ -193,8 +195,9 @@ TEST_F(Deletion, LookupRowsInUseAreKept)
         c.use(used);
         const QString before = dumpFile(db());
 
-        QAction item(QString::fromLatin1(c.table));
-        TMyTableMgr *mgr = mgrs->RegisterTable(&item, c.dataset);
+        QAction *item =
+            lookupItems.emplace_back(std::make_unique<QAction>(QString::fromLatin1(c.table))).get();
+        TMyTableMgr *mgr = mgrs->RegisterTable(item, c.dataset);
         mgrs->ShowFrame(mgr->Index());
         auto *list = qobject_cast<TMyFrameTable *>(mgr->Frame());
         ASSERT_NE(list, nullptr);
