@@ -8,6 +8,8 @@ whether the session ran over TLS, the user that logged in).
                       login tried is printed ("AUTH user")
   --close-on N        the N-th DATA (counting from 1) answers 421 and closes the connection
   --reject ADDR       refuse this recipient with 550
+  --silent-on N       the N-th DATA (counting from 1) takes the message and never answers
+Every connection is printed ("CONNECT n").
 """
 import argparse
 import asyncio
@@ -33,6 +35,9 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         self.data_calls += 1
+        if self.args.silent_on and self.data_calls in self.args.silent_on:
+            print("SILENT %d" % self.data_calls, flush=True)
+            await asyncio.get_running_loop().create_future()  # never done
         if self.args.close_on and self.data_calls in self.args.close_on:
             transport = server.transport
             asyncio.get_running_loop().call_later(0.05, transport.close)
@@ -56,6 +61,7 @@ def main():
     p.add_argument("--auth", nargs=2)
     p.add_argument("--close-on", type=int, action="append")
     p.add_argument("--reject", action="append")
+    p.add_argument("--silent-on", type=int, action="append")
     args = p.parse_args()
 
     handler = Handler(args)
@@ -70,7 +76,11 @@ def main():
         return AuthResult(success=ok, handled=False,
                           auth_data=auth_data.login.decode() if ok else None)
 
+    connections = [0]
+
     def factory():
+        connections[0] += 1
+        print("CONNECT %d" % connections[0], flush=True)
         kw = {"tls_context": context, "require_starttls": False}
         if args.auth:
             kw.update(authenticator=authenticator, auth_require_tls=bool(args.tls))
