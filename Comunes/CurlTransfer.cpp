@@ -77,11 +77,38 @@ TCurlTransfer::TCurlTransfer()
 
 TCurlTransfer::~TCurlTransfer()
 {
+    if (!m_curl)
+        return;
+    // Without Disconnect() nobody waits for the server's goodbye: the connections are cut.
+    shutdownSockets();
+    curl_easy_cleanup(m_curl);
+}
+
+void TCurlTransfer::runInWorker(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    std::thread worker([&work, &loop] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+void TCurlTransfer::Disconnect()
+{
+    if (m_running || !m_curl)
+        return;
     // A transfer that failed may have left a connection to a server that no longer answers: it
-    // is not asked to say goodbye (libcurl would wait for its answer).
+    // is not asked to say goodbye.
     if (m_code != CURLE_OK)
         shutdownSockets();
-    curl_easy_cleanup(m_curl);
+    m_abort = false;
+    m_running = true;
+    CURL *curl = m_curl;
+    runInWorker([curl] { curl_easy_cleanup(curl); });
+    m_running = false;
+    m_curl = nullptr;
 }
 
 void TCurlTransfer::shutdownSockets()
@@ -166,18 +193,17 @@ bool TCurlTransfer::Perform()
     m_aborted = false;
     m_abort = false;
     m_running = true;
-    curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, m_fresh ? 1L : 0L);
+    if (m_curl)
+        curl_easy_setopt(m_curl, CURLOPT_FRESH_CONNECT, m_fresh ? 1L : 0L);
     m_fresh = false;
 
-    // The worker only runs the transfer; the loop ends when it posts that it is done.
-    QEventLoop loop;
     CURLcode rc = CURLE_OK;
-    std::thread worker([this, &rc, &loop] {
-        rc = curl_easy_perform(m_curl);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    if (!m_curl) { // disconnected for good
+        rc = CURLE_FAILED_INIT;
+    } else {
+        CURL *curl = m_curl;
+        runInWorker([curl, &rc] { rc = curl_easy_perform(curl); });
+    }
     m_running = false;
 
     // A transfer that ended well just as it was stopped counts as done.
@@ -281,7 +307,8 @@ QString TCurlTransfer::SpanishError(int code, long responseCode)
 long TCurlTransfer::ResponseCode() const
 {
     long code = 0;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
+    if (m_curl)
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -32,6 +33,9 @@ public:
     CURL *Handle() const { return m_curl; }
     // Drops the cached connections: the next transfer connects afresh. The options stay.
     void CloseConnections();
+    // Says goodbye to the server (an SMTP or FTP QUIT) and closes the connections while the
+    // window goes on; Abort() cuts it short. The transfer cannot be used afterwards.
+    void Disconnect();
 
     // Options common to the three uses.
     void SetUrl(const QString &url);
@@ -76,6 +80,8 @@ private:
     static size_t readUpload(char *ptr, size_t size, size_t n, void *self);
     static int progress(void *self, long long, long long, long long, long long);
     void shutdownSockets();
+    // Runs work on a worker thread while the caller's thread goes on in a local event loop.
+    void runInWorker(const std::function<void()> &work);
 
     CURL *m_curl = nullptr;
     QByteArray m_body;

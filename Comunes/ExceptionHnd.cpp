@@ -296,6 +296,7 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
                              [&ftp] { ftp.Abort(); });
         step();
         ok = ftp.Perform();
+        ftp.Disconnect();
         QObject::disconnect(cancel);
         if (ok) {
             step();

@@ -212,7 +212,7 @@ void TdlgMySendEmail::SendAll()
             QApplication::processEvents();
         }
         if (!fatal)
-            m_smtp.reset(); // QUIT and close
+            m_smtp->Disconnect(); // QUIT and close, while the window goes on
     }
     if (Cancelled)
         AddLog(QStringLiteral("Cancelado por el usuario"));

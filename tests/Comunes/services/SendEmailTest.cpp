@@ -379,6 +379,31 @@ TEST_F(SendEmailTest, AMessageWithoutAnswerTimesOutAndTheNextGoesOutOnANewConnec
     EXPECT_EQ(refused.last(), "Se han enviado 0 emails de 3");
 }
 
+TEST_F(SendEmailTest, AServerThatNeverAnswersTheGoodbyeDoesNotHoldTheDialog)
+{
+    ASSERT_TRUE(startServer({"--silent-quit"}));
+    RowsSource rows(kThree);
+    QElapsedTimer sinceCancel;
+    const QStringList log = send(rows, "Cuota", {}, {}, [&](TdlgMySendEmail &d) {
+        d.TimeoutSeconds = 60;
+        auto *poll = new QTimer(&d);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, &d, [&, poll] {
+            if (!server.output().contains("QUIT"))
+                return;
+            poll->stop();
+            EXPECT_EQ(d.Button->text(), "Cancelar");
+            sinceCancel.start();
+            QTest::mouseClick(d.Button, Qt::LeftButton);
+        });
+        poll->start();
+    });
+    ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
+    EXPECT_EQ(receivedCount(), 3);
+}
+
 TEST_F(SendEmailTest, SubjectIsRequiredAndTheDialogStaysOpenWhileSending)
 {
     RowsSource rows(kThree);

@@ -9,6 +9,7 @@ whether the session ran over TLS, the user that logged in).
   --close-on N        the N-th DATA (counting from 1) answers 421 and closes the connection
   --reject ADDR       refuse this recipient with 550
   --silent-on N       the N-th DATA (counting from 1) takes the message and never answers
+  --silent-quit       QUIT is never answered
 Every connection is printed ("CONNECT n").
 """
 import argparse
@@ -54,6 +55,12 @@ class Handler:
         return "250 Message accepted"
 
 
+class SilentQuitSMTP(SMTP):
+    async def smtp_QUIT(self, arg):
+        print("QUIT", flush=True)
+        await asyncio.get_running_loop().create_future()  # never done
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("maildir")
@@ -62,6 +69,7 @@ def main():
     p.add_argument("--close-on", type=int, action="append")
     p.add_argument("--reject", action="append")
     p.add_argument("--silent-on", type=int, action="append")
+    p.add_argument("--silent-quit", action="store_true")
     args = p.parse_args()
 
     handler = Handler(args)
@@ -86,7 +94,7 @@ def main():
             kw.update(authenticator=authenticator, auth_require_tls=bool(args.tls))
         else:
             kw.update(auth_require_tls=False)
-        return SMTP(handler, hostname="kvtest", **kw)
+        return (SilentQuitSMTP if args.silent_quit else SMTP)(handler, hostname="kvtest", **kw)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
