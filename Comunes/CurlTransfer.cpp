@@ -220,8 +220,8 @@ bool TCurlTransfer::Perform()
     if (m_aborted || m_code == CURLE_USE_SSL_FAILED)
         m_detail.clear(); // our own reason says it all
     else
-        m_detail = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc))
-                       .trimmed();
+        m_detail =
+            QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed();
     return false;
 }
 

@@ -7,11 +7,11 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTest>

@@ -345,8 +345,7 @@ TEST_F(SendEmailTest, AMessageWithoutAnswerTimesOutAndTheNextGoesOutOnANewConnec
 {
     ASSERT_TRUE(startServer({"--silent-on", "2"}));
     RowsSource rows(kThree);
-    QStringList log =
-        send(rows, "Cuota", {}, {}, [](TdlgMySendEmail &d) { d.TimeoutSeconds = 1; });
+    QStringList log = send(rows, "Cuota", {}, {}, [](TdlgMySendEmail &d) { d.TimeoutSeconds = 1; });
     ASSERT_EQ(log.size(), 8) << log.join('\n').toStdString();
     // libcurl's own words come after the Spanish reason, as its detail.
     EXPECT_TRUE(log[3].startsWith("Error enviando a José Pérez <jose@example.org>: El servidor "

@@ -276,18 +276,22 @@ TEST_F(ChartsTest, WritingOrBadQueriesAndFilesShowTheirMessageAndChangeNothing)
 
 TEST_F(ChartsTest, InfiniteOrOverflowingValuesAreRefusedAndAHugeLabelIsShownCut)
 {
-    writeDefinitions(
-        "Asociados",
-        {{1, "Infinitos", "SELECT 'Ana' AS Nombre, 1e308*10 AS Valor UNION ALL "
-                          "SELECT 'Eva', -1e308*10",
-          {}},
-         {2, "Desbordado", "SELECT 'Ana' AS Nombre, 1.7e308 AS Valor UNION ALL "
-                           "SELECT 'Eva', -1.7e308",
-          {}},
-         {3, "Etiqueta", "SELECT replace(printf('%5000000s', ''), ' ', 'x') AS Nombre, "
-                         "1 AS Valor UNION ALL SELECT 'Eva', 2",
-          {}},
-         {4, "Exportar", "SELECT sqlcipher_export('temp')", {}}});
+    writeDefinitions("Asociados", {{1,
+                                    "Infinitos",
+                                    "SELECT 'Ana' AS Nombre, 1e308*10 AS Valor UNION ALL "
+                                    "SELECT 'Eva', -1e308*10",
+                                    {}},
+                                   {2,
+                                    "Desbordado",
+                                    "SELECT 'Ana' AS Nombre, 1.7e308 AS Valor UNION ALL "
+                                    "SELECT 'Eva', -1.7e308",
+                                    {}},
+                                   {3,
+                                    "Etiqueta",
+                                    "SELECT replace(printf('%5000000s', ''), ' ', 'x') AS Nombre, "
+                                    "1 AS Valor UNION ALL SELECT 'Eva', 2",
+                                    {}},
+                                   {4, "Exportar", "SELECT sqlcipher_export('temp')", {}}});
     ASSERT_TRUE(main->OpenDatabase(newFile()));
     addMembers();
     TMyFrameChart *charts = openCharts();
