@@ -135,8 +135,10 @@ void TdlgMySendEmail::ButtonClick()
                    .arg(SentCount)
                    .arg(Recipients ? Recipients->RecordCount() : 0));
     } else if (caption == kCancel) {
-        // Answered at once: the message going out is dropped, not waited for.
-        Cancelled = true;
+        // Answered at once: the message going out is dropped, not waited for. Once every row
+        // is done, only the goodbye to the server is cut short: nothing was cancelled.
+        if (!m_sayingGoodbye)
+            Cancelled = true;
         if (m_smtp)
             m_smtp->Abort();
     } else {
@@ -211,8 +213,11 @@ void TdlgMySendEmail::SendAll()
             }
             QApplication::processEvents();
         }
-        if (!fatal)
+        if (!fatal) {
+            m_sayingGoodbye = true;
             m_smtp->Disconnect(); // QUIT and close, while the window goes on
+            m_sayingGoodbye = false;
+        }
     }
     if (Cancelled)
         AddLog(QStringLiteral("Cancelado por el usuario"));

@@ -82,4 +82,5 @@ private:
 
     QString m_server, m_user, m_password, m_fromName, m_fromEmail;
     std::unique_ptr<TCurlTransfer> m_smtp;
+    bool m_sayingGoodbye = false; // every row done, the connection is being closed
 };

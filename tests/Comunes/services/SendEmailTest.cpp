@@ -399,6 +399,8 @@ TEST_F(SendEmailTest, AServerThatNeverAnswersTheGoodbyeDoesNotHoldTheDialog)
     });
     ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
     EXPECT_LT(sinceCancel.elapsed(), 1000);
+    // Every message had gone: only the goodbye was cut short.
+    EXPECT_FALSE(log.contains("Cancelado por el usuario")) << log.join('\n').toStdString();
     EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
     EXPECT_EQ(receivedCount(), 3);
 }
