@@ -87,11 +87,18 @@ TCurlTransfer::~TCurlTransfer()
 void TCurlTransfer::runInWorker(const std::function<void()> &work)
 {
     QEventLoop loop;
-    std::thread worker([&work, &loop] {
+    std::atomic<bool> finished{false};
+    std::thread worker([&work, &loop, &finished] {
         work();
+        finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
+    // A loop ended from outside (the program is closing) does not wait for the server.
+    if (!finished) {
+        m_abort = true;
+        shutdownSockets();
+    }
     worker.join();
 }
 
