@@ -48,7 +48,9 @@ QAbstractAxis *valueAxis(const ChartData &data, int wanted)
             hi = std::max(hi, v);
             whole = whole && v == std::floor(v);
         }
-    const std::vector<double> ticks = NiceTicks(lo, hi, wanted, whole ? 1.0 : 0.0);
+    std::vector<double> ticks = NiceTicks(lo, hi, wanted, whole ? 1.0 : 0.0);
+    if (ticks.size() < 2)
+        ticks = {0.0, 1.0}; // values no axis can cover are not drawn (see BuildChart)
     auto *axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axis->setStartValue(ticks.front());
@@ -69,11 +71,11 @@ void buildPies(QChart *chart, const ChartData &data, const ChartLayout &layout)
     for (int i = 0; i < n; ++i) {
         const ChartSeriesData &s = data.series[std::size_t(i)];
         auto *pie = new QPieSeries;
-        pie->setName(s.name);
+        pie->setName(CutLabel(s.name));
         pie->setPieSize(n > 1 ? 0.9 / n : 0.7);
         pie->setHorizontalPosition((i + 0.5) / n);
         for (std::size_t r = 0; r < s.values.size(); ++r) {
-            const QString label = data.labels.value(int(r));
+            const QString label = CutLabel(data.labels.value(int(r)));
             QPieSlice *slice = pie->append(label, std::max(0.0, s.values[r]));
             slice->setLabelVisible(layout.labels);
             if (layout.labels)
@@ -130,20 +132,28 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
         chart->removeAxis(a);
         delete a;
     }
-    chart->setTitle(layout.title);
+    chart->setTitle(CutLabel(layout.title));
     chart->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
     chart->setLocalizeNumbers(true);
     chart->legend()->setVisible(layout.legend);
     chart->legend()->setAlignment(Qt::AlignBottom);
-    if (data.series.empty())
+    // Values no axis can cover (infinite, or too large to label) are not drawn at all; the
+    // screen says why when it reads them.
+    if (data.series.empty() || !UndrawableValues(data).isEmpty())
         return;
     if (layout.kind == ChartKind::Pie) {
         buildPies(chart, data, layout);
         return;
     }
 
+    // Labels are shown cut to a sensible length: a huge text would take the window's time and
+    // memory to lay out, and could not be read on an axis anyway.
+    QStringList shown;
+    shown.reserve(data.labels.size());
+    for (const QString &label : data.labels)
+        shown << CutLabel(label);
     auto *categories = new QBarCategoryAxis;
-    categories->append(UniqueLabels(data.labels));
+    categories->append(UniqueLabels(shown));
     QAbstractAxis *values = valueAxis(data, valueTicks);
     const bool horizontal = layout.kind == ChartKind::Bar && layout.horizontal;
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
@@ -155,7 +165,7 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
                                               : new QBarSeries;
         for (std::size_t i = 0; i < data.series.size(); ++i) {
             const ChartSeriesData &s = data.series[i];
-            auto *set = new QBarSet(s.name);
+            auto *set = new QBarSet(CutLabel(s.name));
             for (double v : s.values)
                 set->append(v);
             set->setColor(colourOf(layout, int(i)));
@@ -171,7 +181,7 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
     for (std::size_t i = 0; i < data.series.size(); ++i) {
         const ChartSeriesData &s = data.series[i];
         auto *line = new QLineSeries;
-        line->setName(s.name);
+        line->setName(CutLabel(s.name));
         for (std::size_t r = 0; r < s.values.size(); ++r)
             line->append(double(r), s.values[r]);
         const QColor colour = colourOf(layout, int(i));
@@ -179,7 +189,7 @@ void BuildChart(QChart *chart, const ChartData &data, const ChartLayout &layout,
         if (layout.kind == ChartKind::Area) {
             auto *area = new QAreaSeries(line);
             line->setParent(area); // the area does not own its border line
-            area->setName(s.name);
+            area->setName(CutLabel(s.name));
             QColor fill = colour;
             fill.setAlpha(160);
             area->setBrush(fill);

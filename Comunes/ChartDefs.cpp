@@ -102,7 +102,9 @@ QByteArray ChartLayout::toBytes() const
     writeText(w, QStringLiteral("titulo"), title);
     for (const QColor &c : colours) {
         w.writeEmptyElement(QStringLiteral("serie"));
-        w.writeAttribute(QStringLiteral("color"), c.name());
+        // The transparency stays: "#aarrggbb" when the colour has one.
+        w.writeAttribute(QStringLiteral("color"),
+                         c.name(c.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb));
     }
     w.writeEndElement();
     return out;
@@ -228,6 +230,17 @@ QString CutTitle(const QString &title)
     if (!finder.isAtBoundary())
         finder.toPreviousBoundary();
     return title.left(std::max<qsizetype>(0, finder.position()));
+}
+
+QString CutLabel(const QString &label)
+{
+    if (label.size() <= kLabelLength)
+        return label;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, label);
+    finder.setPosition(kLabelLength - 1);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return label.left(std::max<qsizetype>(0, finder.position())) + QChar(0x2026);
 }
 
 bool ChartDefinitions::Load(const QString &path, QString *error)
@@ -426,7 +439,46 @@ int ReadOnlyGuard::progress(void *self)
     return 0;
 }
 
-QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
+QString QueryErrorText(const QString &engineText)
+{
+    static const QRegularExpression function(
+        QStringLiteral("^not authorized to use function: (\\S+)"));
+    if (const auto m = function.match(engineText); m.hasMatch())
+        return kRefused + QStringLiteral(": no se permite la función %1").arg(m.captured(1));
+    if (engineText.startsWith(QLatin1String("not authorized")))
+        return kRefused;
+    const struct {
+        const char *pattern;
+        const char *text;
+    } known[] = {
+        {"^no such table: (\\S+)", "no existe la tabla «%1»"},
+        {"^no such column: (\\S+)", "no existe la columna «%1»"},
+        {"^no such function: (\\S+)", "no existe la función «%1»"},
+        {"^no such module: (\\S+)", "no existe el módulo «%1»"},
+        {"^ambiguous column name: (\\S+)", "el nombre de columna «%1» es ambiguo"},
+        {"^near \"(.*)\": syntax error", "hay un error de sintaxis cerca de «%1»"},
+        {"^(incomplete input)", "la consulta está incompleta"},
+        {"^(unrecognized token): ", "la consulta tiene un símbolo desconocido"},
+        {"^wrong number of arguments to function (\\S+)\\(\\)",
+         "la función «%1» no tiene los argumentos que necesita"},
+        {"^misuse of aggregate( function)?:? (\\S+)", "uso incorrecto de una función de suma"},
+        {"^(interrupted)", "se ha interrumpido la consulta"},
+    };
+    const QString prefix = QStringLiteral("La consulta del gráfico no es válida: ");
+    for (const auto &k : known) {
+        const QRegularExpression re(QString::fromUtf8(k.pattern));
+        const auto m = re.match(engineText);
+        if (m.hasMatch()) {
+            const QString text = QString::fromUtf8(k.text);
+            return prefix + (text.contains(QLatin1String("%1"))
+                                 ? text.arg(CutLabel(m.captured(m.lastCapturedIndex())))
+                                 : text);
+        }
+    }
+    return QStringLiteral("La consulta del gráfico no es válida");
+}
+
+QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql, QString *detail)
 {
     static const QRegularExpression startsWithSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
                                                      QRegularExpression::CaseInsensitiveOption);
@@ -444,9 +496,11 @@ QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql)
     if (rc != SQLITE_OK || !st) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(conn.handle()));
         sqlite3_finalize(st);
+        if (detail)
+            *detail = why;
         if (rc == SQLITE_AUTH)
             return kRefused + QStringLiteral(": no se permite ") + guard.Refused();
-        return QStringLiteral("La consulta del gráfico no es válida: %1").arg(why);
+        return QueryErrorText(why);
     }
     const bool readOnly = sqlite3_stmt_readonly(st) != 0;
     sqlite3_finalize(st);
@@ -524,9 +578,10 @@ QString ChartData::groupedMessage() const
 ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
                         const QStringList &moneyColumns, const ReadProgress &progress)
 {
-    const QString refused = CheckReadOnlySelect(conn, sql);
+    QString engineText;
+    const QString refused = CheckReadOnlySelect(conn, sql, &engineText);
     if (!refused.isEmpty())
-        throw kv::data::DataError(refused);
+        throw kv::data::DataError(refused, engineText);
 
     // Money columns of the tables the query names.
     QSet<QString> tableMoney;
@@ -592,14 +647,41 @@ ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
         }
     } catch (const kv::data::DataError &e) {
         if (guard.Cancelled())
-            throw kv::data::DataError(kReadCancelled, e.detail(), e.code());
+            throw kv::data::DataError(kReadCancelled, {}, e.code());
         if ((e.code() & 0xff) == SQLITE_AUTH)
             throw kv::data::DataError(kRefused + QStringLiteral(": no se permite ") +
                                           guard.Refused(),
                                       e.detail(), e.code());
+        // A failure while the rows are read: the engine's text comes first in the detail.
+        if ((e.code() & 0xff) == SQLITE_ERROR && !e.detail().isEmpty())
+            throw kv::data::DataError(QueryErrorText(e.detail()), e.detail(), e.code());
         throw;
     }
+    const QString undrawable = UndrawableValues(data);
+    if (!undrawable.isEmpty())
+        throw kv::data::DataError(undrawable);
     return data;
+}
+
+QString UndrawableValues(const ChartData &data)
+{
+    for (const ChartSeriesData &s : data.series)
+        for (std::size_t r = 0; r < s.values.size(); ++r) {
+            const double v = s.values[r];
+            // A missing or non-numeric value is no value (NaN): it is simply not drawn.
+            if (std::isinf(v))
+                return QStringLiteral("El gráfico no se puede dibujar: la columna «%1» tiene un "
+                                      "valor infinito en la fila %2")
+                    .arg(CutLabel(s.name))
+                    .arg(r + 1);
+            if (std::abs(v) > kMaxChartValue)
+                return QStringLiteral("El gráfico no se puede dibujar: la columna «%1» tiene en la "
+                                      "fila %2 un valor demasiado grande (%3)")
+                    .arg(CutLabel(s.name))
+                    .arg(r + 1)
+                    .arg(QString::number(v, 'g', 3).replace(u'.', u','));
+        }
+    return {};
 }
 
 QString NumberAxisLabel(double value)
@@ -625,6 +707,8 @@ std::vector<double> NiceTicks(double minValue, double maxValue, int wanted, doub
 {
     const double lo = std::min(0.0, minValue);
     const double hi = std::max(0.0, maxValue);
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo))
+        return {}; // no round ticks cover it
     double span = hi - lo;
     if (span <= 0)
         span = 1;

@@ -137,8 +137,12 @@ private:
     QString m_refused;
 };
 
-// Checks that sql is one read-only SELECT; an empty text when it is, else why not (Spanish).
-QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql);
+// Checks that sql is one read-only SELECT; an empty text when it is, else why not (Spanish),
+// with the database engine's own text in *detail when it gave one.
+QString CheckReadOnlySelect(kv::data::Connection &conn, const QString &sql,
+                            QString *detail = nullptr);
+// A chart query's failure told in Spanish from the database engine's text ("no such table: X").
+QString QueryErrorText(const QString &engineText);
 
 // The message of a chart reading stopped by its progress callback.
 extern const QString kReadCancelled;
@@ -148,9 +152,21 @@ extern const QString kReadCancelled;
 // column is also money when its declared type is CURRENCY or when it is named after a money
 // column of a table the query reads ("SUM(Importe) AS Importe"). progress is asked now and then
 // while the query runs; when it answers false the reading stops with kReadCancelled. Throws
-// kv::data::DataError when the query fails, is refused or is stopped.
+// kv::data::DataError when the query fails, is refused or is stopped, or when its values cannot
+// be drawn (UndrawableValues).
 ChartData ReadChartData(kv::data::Connection &conn, const QString &sql,
                         const QStringList &moneyColumns = {}, const ReadProgress &progress = {});
+
+// The largest magnitude a chart draws. A value beyond it, or an infinite one, leaves no room for
+// an axis that says what it shows: the chart is refused with a message.
+constexpr double kMaxChartValue = 1e15;
+// Empty when every value of data can be drawn, else why not (Spanish).
+QString UndrawableValues(const ChartData &data);
+
+// The longest label, series name or title a chart shows, in characters; a longer one is cut on
+// whole characters and ends in "…" (the data keeps it whole).
+constexpr int kLabelLength = 80;
+QString CutLabel(const QString &label);
 
 // "1.235 €": whole units rounded half away from zero, with Spanish thousands separators.
 QString MoneyAxisLabel(double units);

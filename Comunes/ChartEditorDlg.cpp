@@ -18,7 +18,9 @@ TdlgChartEditor::TdlgChartEditor(const kv::charts::ChartLayout &layout, const QS
 {
     setWindowTitle(QStringLiteral("Configuración del gráfico"));
     AskColour = [this](const QColor &current) {
-        return QColorDialog::getColor(current, this, QStringLiteral("Color de la serie"));
+        // A colour's transparency can be seen and kept.
+        return QColorDialog::getColor(current, this, QStringLiteral("Color de la serie"),
+                                      QColorDialog::ShowAlphaChannel);
     };
     auto *form = new QFormLayout(GroupBox1);
     edtTitulo = new QLineEdit(layout.title, GroupBox1);
@@ -65,8 +67,12 @@ TdlgChartEditor::TdlgChartEditor(const kv::charts::ChartLayout &layout, const QS
 
 void TdlgChartEditor::SetButtonColour(QPushButton *b, const QColor &c)
 {
-    b->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
-    b->setToolTip(c.name());
+    b->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, %4)")
+                         .arg(c.red())
+                         .arg(c.green())
+                         .arg(c.blue())
+                         .arg(c.alpha()));
+    b->setToolTip(c.name(c.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb));
 }
 
 kv::charts::ChartLayout TdlgChartEditor::Layout() const

@@ -89,6 +89,14 @@ TfrmCheckVersion::TfrmCheckVersion(QWidget *parent) : QDialog(parent)
 
 TfrmCheckVersion::~TfrmCheckVersion() = default;
 
+void TfrmCheckVersion::done(int r)
+{
+    // Closing never waits for the server: the request running is dropped.
+    if (m_transfer)
+        m_transfer->Abort();
+    QDialog::done(r);
+}
+
 bool TfrmCheckVersion::event(QEvent *e)
 {
     const bool r = QDialog::event(e);
@@ -133,9 +141,12 @@ QString TfrmCheckVersion::DownloadUrl() const
 
 void TfrmCheckVersion::CheckForUpdate()
 {
+    if (m_transfer)
+        return; // a check is running already
     m_checking = true;
     lblVersion1->setText(RunningVersion);
-    btnCancel->setEnabled(false);
+    lblVersion2->setToolTip(QString());
+    lblChecking->show();
     lblUpdate->hide();
     lblNo->hide();
     ProgressBar->setValue(ProgressBar->value() + 1);
@@ -158,8 +169,12 @@ void TfrmCheckVersion::CheckForUpdate()
         curl_easy_setopt(http.Handle(), CURLOPT_USERAGENT, agent.constData());
         curl_slist *headers = curl_slist_append(nullptr, "Accept: text/html, */*");
         curl_easy_setopt(http.Handle(), CURLOPT_HTTPHEADER, headers);
+        m_transfer = &http;
         const bool got = http.Perform();
+        m_transfer = nullptr;
         curl_slist_free_all(headers);
+        if (!got)
+            lblVersion2->setToolTip(http.ErrorWithDetail());
         if (got) {
             ProgressBar->setValue(ProgressBar->value() + 1);
             QString text = QString::fromUtf8(http.Body());
@@ -198,7 +213,6 @@ void TfrmCheckVersion::CheckForUpdate()
                                                          "configurado"));
     }
     lblChecking->hide();
-    btnCancel->setEnabled(true);
     ProgressBar->setValue(0);
     m_checking = false;
     emit checked();

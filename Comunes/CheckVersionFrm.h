@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class TCurlTransfer;
 class QProgressBar;
 class QPushButton;
 
@@ -23,6 +24,9 @@ public:
     QString ProgramName;    // the program file's name; the request is built from it
     QString RunningVersion; // the running version, "1.1.2.0"
     int TimeoutSeconds = 15;
+    // True while the version service is being asked; the window goes on meanwhile and "Cerrar"
+    // ends the request.
+    bool Checking() const { return m_transfer != nullptr; }
     // Opens the download address; replaced by tests.
     std::function<bool(const QUrl &)> OpenUrl;
 
@@ -43,6 +47,9 @@ public:
     // Negative, zero or positive as version a is older, equal or newer than b, part by part.
     static int CompareVersions(const QString &a, const QString &b);
 
+    // Closing never waits for the server: the request running is dropped.
+    void done(int r) override;
+
 signals:
     void checked();
 
@@ -52,4 +59,5 @@ protected:
 private:
     QStringList m_answer;
     bool m_checking = false;
+    TCurlTransfer *m_transfer = nullptr; // the request running, if any
 };

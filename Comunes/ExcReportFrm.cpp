@@ -3,7 +3,9 @@
 #include "Comunes/MyApp.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -161,8 +163,37 @@ void TfrmExcReport::btnCloseClick()
     reject();
 }
 
+bool TfrmExcReport::OnProgressPage() const
+{
+    return PageControl->currentWidget() == tabProgress;
+}
+
+void TfrmExcReport::closeEvent(QCloseEvent *e)
+{
+    // While the report goes out, closing the window stops the upload; the handler then frees it.
+    if (OnProgressPage()) {
+        e->ignore();
+        emit cancelRequested();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfrmExcReport::keyPressEvent(QKeyEvent *e)
+{
+    if (OnProgressPage() && e->key() == Qt::Key_Escape) {
+        emit cancelRequested();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void TfrmExcReport::btnSendClick()
 {
+    if (OnProgressPage()) {
+        emit cancelRequested();
+        return;
+    }
     if (PageControl->currentWidget() == tabError) {
         resize(width(), 303);
         setWindowTitle(QStringLiteral("Formulario"));
@@ -183,8 +214,10 @@ void TfrmExcReport::ShowProgressPage()
     resize(width(), 145);
     setWindowTitle(QStringLiteral("Enviando informe..."));
     btnSend->setText(QStringLiteral("Cancelar"));
-    btnSend->setEnabled(false);
+    btnSend->setEnabled(true);
     PageControl->setCurrentWidget(tabProgress);
+    // Nothing else of the program is used while the report goes out.
+    setWindowModality(Qt::ApplicationModal);
     show();
     QApplication::processEvents();
 }

@@ -29,8 +29,11 @@ public:
     // Run when the user confirms "Terminar".
     std::function<void()> OnTerminate;
 
-    void ShowProgressPage(); // "Enviando informe..."
+    // "Enviando informe...": the dialog is shown again, modal to the whole program, and its
+    // "Cancelar" (or closing it) asks for the upload to stop.
+    void ShowProgressPage();
     void StepProgress();
+    bool OnProgressPage() const;
 
     QStackedWidget *PageControl = nullptr;
     QWidget *tabError = nullptr;
@@ -47,6 +50,13 @@ public:
     QPushButton *btnContinue = nullptr;
     QPushButton *btnClose = nullptr;
     QPushButton *btnSend = nullptr;
+
+signals:
+    void cancelRequested();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void btnCloseClick();

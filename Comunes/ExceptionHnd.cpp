@@ -285,17 +285,27 @@ bool TExceptionHnd::UploadReport(const QStringList &Lines, TfrmExcReport *Progre
             ftp.SetTryTls(CaFile);
         else
             ftp.SetRequireTls(CaFile);
-        ftp.SetTimeout(120);
+        ftp.SetConnectTimeout(FTPTimeout);
+        ftp.SetStallTimeout(FTPTimeout);
         curl_easy_setopt(ftp.Handle(), CURLOPT_PROTOCOLS_STR, "ftp");
         ftp.SetUpload(text);
+        // The dialog's "Cancelar" drops the upload at once.
+        QMetaObject::Connection cancel;
+        if (Progress)
+            cancel = connect(Progress, &TfrmExcReport::cancelRequested, Progress,
+                             [&ftp] { ftp.Abort(); });
         step();
         ok = ftp.Perform();
+        ftp.Disconnect();
+        QObject::disconnect(cancel);
         if (ok) {
             step();
             step();
             step();
-        } else if (ftp.Code() == CURLE_USE_SSL_FAILED) {
-            reason = ftp.Error();
+        } else if (ftp.Aborted()) {
+            return false; // the user stopped it: nothing to warn about
+        } else {
+            reason = ftp.ErrorWithDetail();
         }
     }
     if (!ok)

@@ -36,6 +36,8 @@ public:
     QString FTPPass;
     QString FTPFolder = QStringLiteral("/InfError");
     int FTPPort = 21;
+    // A server that does not answer for this many seconds is given up.
+    int FTPTimeout = 30;
     QStringList AditionalText;
     QString CaFile; // extra certificate authority for FTPS; empty: the system's
 

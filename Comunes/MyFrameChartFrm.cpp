@@ -255,6 +255,14 @@ void TMyFrameChart::LoadChart()
     try {
         FData = ReadData(def);
         FDataOpen = true;
+    } catch (const kv::data::DataError &e) {
+        // The Spanish reason, with the database engine's own words after it when it gave any.
+        AppObject->ShowError(e.detail().isEmpty() || e.detail() == e.message()
+                                 ? e.message()
+                                 : e.message() + QStringLiteral(" (") +
+                                       kv::charts::CutLabel(e.detail()) + ')');
+        UpdateActions();
+        return;
     } catch (const std::exception &e) {
         AppObject->ShowError(e);
         UpdateActions();
@@ -336,7 +344,7 @@ void TMyFrameChart::actConfigExecute()
         return;
     QStringList series;
     for (const auto &s : FData.series)
-        series << s.name;
+        series << kv::charts::CutLabel(s.name);
     {
         // Owned here and read after exec(): the dialog does not delete itself on closing.
         TdlgChartEditor dlg(FLayout, series, this);

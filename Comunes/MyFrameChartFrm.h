@@ -5,7 +5,8 @@
 // it, prints it and saves the configured chart back into the definitions file.
 //
 // A definition's query must be one read-only SELECT and runs where it can only read; a refused,
-// failing or cancelled query shows its message in the error banner and an empty chart. A chart
+// failing or cancelled query, or values no axis can cover (infinite or far too large), show
+// their message in the error banner and an empty chart. Labels are shown cut. A chart
 // shows at most a few hundred categories (the rest added up in "Otros", said in the banner). A
 // definitions file that is missing, damaged, foreign or newer leaves the screen empty (the last
 // three say why in the banner).

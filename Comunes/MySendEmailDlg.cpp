@@ -135,7 +135,12 @@ void TdlgMySendEmail::ButtonClick()
                    .arg(SentCount)
                    .arg(Recipients ? Recipients->RecordCount() : 0));
     } else if (caption == kCancel) {
-        Cancelled = true;
+        // Answered at once: the message going out is dropped, not waited for. Once every row
+        // is done, only the goodbye to the server is cut short: nothing was cancelled.
+        if (!m_sayingGoodbye)
+            Cancelled = true;
+        if (m_smtp)
+            m_smtp->Abort();
     } else {
         close();
     }
@@ -173,18 +178,24 @@ void TdlgMySendEmail::SendAll()
     else
         m_smtp->SetRequireTls(CaFile);
     m_smtp->SetLogin(m_user, m_password);
-    m_smtp->SetTimeout(120);
+    // No limit on the whole message (a large one on a slow line takes its time), but a server
+    // that moves nothing for TimeoutSeconds is given up.
+    m_smtp->SetConnectTimeout(TimeoutSeconds);
+    m_smtp->SetStallTimeout(TimeoutSeconds);
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,
                      QStringLiteral("<%1>").arg(m_fromEmail).toUtf8().constData());
 
+    // The window goes on while the server is asked: from here until the end of the run the
+    // dialog cannot be closed, only cancelled.
+    Sending = true;
     if (!isSafeAddress(m_fromEmail)) {
         AddLog(kConnectError + QStringLiteral("la dirección del remitente no es válida"));
     } else if (!Connect()) {
-        AddLog(kConnectError + m_smtp->Error());
+        if (!m_smtp->Aborted())
+            AddLog(kConnectError + m_smtp->ErrorWithDetail());
     } else {
         ProgressBar->setMaximum(Recipients ? std::max(Recipients->RecordCount(), 1) : 1);
         ProgressBar->setValue(0);
-        Sending = true;
         bool retryAllowed = true;
         bool fatal = false;
         while (Recipients && !Recipients->Eof() && !Cancelled) {
@@ -202,8 +213,11 @@ void TdlgMySendEmail::SendAll()
             }
             QApplication::processEvents();
         }
-        if (!fatal)
-            m_smtp.reset(); // QUIT and close
+        if (!fatal) {
+            m_sayingGoodbye = true;
+            m_smtp->Disconnect(); // QUIT and close, while the window goes on
+            m_sayingGoodbye = false;
+        }
     }
     if (Cancelled)
         AddLog(QStringLiteral("Cancelado por el usuario"));
@@ -287,7 +301,20 @@ int TdlgMySendEmail::SendCurrent()
         AddLog(QStringLiteral("Mensaje a %1 enviado correctamente").arg(display));
         return 0;
     }
-    AddLog(QStringLiteral("Error enviando a %1: %2").arg(display, m_smtp->Error()));
+    if (m_smtp->Aborted()) {
+        AddLog(QStringLiteral("Envío a %1 interrumpido: el servidor no había confirmado el "
+                              "mensaje")
+                   .arg(display));
+        return 3;
+    }
+    AddLog(QStringLiteral("Error enviando a %1: %2").arg(display, m_smtp->ErrorWithDetail()));
+    if (m_smtp->TimedOut()) {
+        // The server may still hold the message: it is not sent again. Its connection is not
+        // trusted any more; the next message goes out on a new one.
+        m_smtp->CloseConnections();
+        Reconnect();
+        return 1;
+    }
     const int code = m_smtp->Code();
     const long answer = m_smtp->ResponseCode();
     // A 421 answer, or a transfer cut without an answer that refused the message.
@@ -303,11 +330,10 @@ int TdlgMySendEmail::SendCurrent()
 bool TdlgMySendEmail::Reconnect()
 {
     AddLog(QStringLiteral("Desconectando y conectando de nuevo al servidor de correo..."));
-    curl_easy_setopt(m_smtp->Handle(), CURLOPT_FRESH_CONNECT, 1L);
+    m_smtp->CloseConnections();
     const bool ok = Connect();
-    curl_easy_setopt(m_smtp->Handle(), CURLOPT_FRESH_CONNECT, 0L);
-    if (!ok)
-        AddLog(kConnectError + m_smtp->Error());
+    if (!ok && !m_smtp->Aborted())
+        AddLog(kConnectError + m_smtp->ErrorWithDetail());
     return ok;
 }
 

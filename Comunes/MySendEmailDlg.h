@@ -41,13 +41,18 @@ public:
     int Port = 25;
     QString CaFile; // extra certificate authority for STARTTLS; empty: the system's
     bool RemoveLetterFolder = false; // the folder of HtmlFileName is removed with the dialog
+    // A server that does not answer for this many seconds (connecting, or after a message) is
+    // given up: the message is logged as failed and the next one goes out on a new connection.
+    int TimeoutSeconds = 60;
 
     // A new private folder (owner-only) for an exported letter.
     static QString CreateLetterFolder();
 
     void ButtonClick();
     void SendAll();
-    int SendCurrent(); // 0 sent, 1 failed, 2 failed on a closed connection and reconnected
+    // 0 sent, 1 failed, 2 failed on a closed connection and reconnected, 3 stopped by "Cancelar"
+    // before the server confirmed it, -1 the letter could not be built (the run ends).
+    int SendCurrent();
     bool Reconnect();
     void MergeFields(QStringList &List) const;
     void LinkImages(QStringList &List, QStringList &RelatedFiles) const;
@@ -77,4 +82,5 @@ private:
 
     QString m_server, m_user, m_password, m_fromName, m_fromEmail;
     std::unique_ptr<TCurlTransfer> m_smtp;
+    bool m_sayingGoodbye = false; // every row done, the connection is being closed
 };

@@ -12,6 +12,8 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
+#include <limits>
 #include <sqlcipher/sqlite3.h>
 
 using namespace kv::charts;
@@ -305,6 +307,154 @@ TEST_F(ChartDefsTest, AChartQueryThatWouldExportOrWriteIsRefusedAndLeavesNoCopyB
     kv::data::Connection again;
     ASSERT_EQ(again.open(path("a.kvr")), kv::data::OpenResult::Ok);
     EXPECT_EQ(again.scalar("SELECT Plazas FROM Cuotas WHERE IdCuota = 1").toInt(), 9);
+}
+
+TEST_F(ChartDefsTest, RefusalsAndFailuresAreToldInSpanishWithTheEnginesTextAsDetail)
+{
+    const QString refused =
+        "La consulta del gráfico no es una única consulta de lectura (SELECT): ";
+    const QString invalid = "La consulta del gráfico no es válida: ";
+    const struct {
+        const char *sql;
+        QString message;
+        const char *detail; // how the engine's own text begins
+    } cases[] = {
+        {"SELECT sqlcipher_export('temp')", refused + "no se permite la función sqlcipher_export",
+         "not authorized to use function: sqlcipher_export"},
+        {"SELECT Nombre, load_extension('x') FROM Cuotas",
+         refused + "no se permite la función load_extension",
+         "not authorized to use function: load_extension"},
+        {"SELECT * FROM pragma_database_list",
+         invalid + "no existe la tabla «pragma_database_list»",
+         "no such table: pragma_database_list"},
+        {"SELECT Nada FROM Cuotas", invalid + "no existe la columna «Nada»",
+         "no such column: Nada"},
+        {"SELECT Nombre FROM Cuotas WHERE", invalid + "hay un error de sintaxis cerca de «WHERE»",
+         "near \"WHERE\": syntax error"},
+        {"SELECT nada(Nombre) FROM Cuotas", invalid + "no existe la función «nada»",
+         "no such function: nada"},
+        {"SELECT Nombre, FROM Cuotas", invalid + "hay un error de sintaxis cerca de «FROM»",
+         "near \"FROM\": syntax error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        QString detail;
+        EXPECT_EQ(CheckReadOnlySelect(conn, QString::fromUtf8(c.sql), &detail), c.message);
+        EXPECT_TRUE(detail.startsWith(QString::fromUtf8(c.detail))) << qPrintable(detail);
+        try {
+            ReadChartData(conn, QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "read";
+        } catch (const kv::data::DataError &e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_TRUE(e.detail().startsWith(QString::fromUtf8(c.detail)))
+                << qPrintable(e.detail());
+        }
+    }
+    // A text the program does not know still gets a Spanish message; the engine's is the detail.
+    EXPECT_EQ(QueryErrorText("something new went wrong"), "La consulta del gráfico no es válida");
+}
+
+TEST_F(ChartDefsTest, ValuesNoAxisCanCoverAreRefusedWithAMessageAndNeverDrawn)
+{
+    const struct {
+        const char *sql;
+        QString message;
+    } cases[] = {
+        {"SELECT 'Ana' AS Nombre, 1e308 * 10 AS Valor",
+         "El gráfico no se puede dibujar: la columna «Valor» tiene un valor infinito en la fila 1"},
+        {"SELECT 'Ana', 5 AS Valor UNION ALL SELECT 'Eva', -1e308 * 10",
+         "El gráfico no se puede dibujar: la columna «Valor» tiene un valor infinito en la fila 2"},
+        {"SELECT 'Ana', 1.7e308 AS Valor UNION ALL SELECT 'Eva', -1.7e308",
+         "El gráfico no se puede dibujar: la columna «Valor» tiene en la fila 1 un valor "
+         "demasiado grande (1,7e+308)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            ReadChartData(conn, QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "read";
+        } catch (const kv::data::DataError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    // Such data handed to the chart directly leaves it empty, whatever the type.
+    ChartData data;
+    data.series.push_back({"Valor", {}, false});
+    data.addRow("Ana", {1.7e308});
+    data.addRow("Eva", {-1.7e308});
+    data.addRow("Luis", {std::numeric_limits<double>::infinity()});
+    for (ChartKind kind : {ChartKind::Bar, ChartKind::Line, ChartKind::Area, ChartKind::Pie}) {
+        QChart chart;
+        ChartLayout layout;
+        layout.kind = kind;
+        BuildChart(&chart, data, layout);
+        EXPECT_TRUE(chart.series().isEmpty());
+    }
+    // The largest values that can be drawn still are.
+    EXPECT_TRUE(UndrawableValues(ReadChartData(conn, "SELECT 'Ana', 1e15 UNION ALL "
+                                                     "SELECT 'Eva', -1e15"))
+                    .isEmpty());
+}
+
+TEST_F(ChartDefsTest, ATransparentColourSurvivesTheLayoutAndTheFile)
+{
+    // A layout written with a transparent colour, as a stored chart may hold it.
+    const QByteArray stored = "<grafico-diseno version=\"1\" tipo=\"barras\"><titulo>T</titulo>"
+                              "<serie color=\"#f0fffff0\"/><serie color=\"#ff0000\"/>"
+                              "</grafico-diseno>";
+    const auto layout = ChartLayout::fromBytes(stored);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->colours.size(), 2);
+    EXPECT_EQ(layout->colours[0].alpha(), 0xf0);
+    const QByteArray saved = layout->toBytes();
+    EXPECT_TRUE(saved.contains("color=\"#f0fffff0\"")) << saved.constData();
+    EXPECT_TRUE(saved.contains("color=\"#ff0000\"")) << saved.constData();
+
+    ChartDefinitions defs;
+    defs.Rows.push_back({1, "Cuotas", "SELECT Nombre, Importe FROM Cuotas", saved});
+    QString error;
+    ASSERT_TRUE(defs.Save(path("Cuotas.xml"), &error)) << qPrintable(error);
+    ChartDefinitions back;
+    ASSERT_TRUE(back.Load(path("Cuotas.xml"), &error)) << qPrintable(error);
+    const auto again = ChartLayout::fromBytes(back.Rows.at(0).Chart);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->colours, layout->colours);
+    EXPECT_EQ(again->colours[0], QColor::fromRgba(0xf0fffff0));
+}
+
+TEST(ChartBuild, LongLabelsNamesAndTitlesAreShownCut)
+{
+    const QString huge(5000000, u'x');
+    ChartData data;
+    data.series.push_back({huge, {}, false});
+    data.addRow(huge, {1});
+    data.addRow("Corto", {2});
+    ChartLayout layout;
+    layout.title = huge;
+    const QString cut = QString(kLabelLength - 1, u'x') + QChar(0x2026);
+    for (ChartKind kind : {ChartKind::Bar, ChartKind::Line, ChartKind::Pie}) {
+        layout.kind = kind;
+        QChart chart;
+        BuildChart(&chart, data, layout);
+        EXPECT_EQ(chart.title(), cut);
+        ASSERT_FALSE(chart.series().isEmpty());
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(chart.series().first()))
+            EXPECT_EQ(bars->barSets().first()->label(), cut);
+        else
+            EXPECT_EQ(chart.series().first()->name(), cut);
+        if (kind == ChartKind::Pie) {
+            auto *pie = qobject_cast<QPieSeries *>(chart.series().first());
+            ASSERT_NE(pie, nullptr);
+            EXPECT_EQ(pie->slices().first()->label(), cut);
+        } else {
+            EXPECT_EQ(CategoryLabels(&chart), QStringList({cut, "Corto"}));
+        }
+    }
+    EXPECT_EQ(data.labels.first().size(), huge.size()); // the data keeps it whole
+    // Cut on whole characters: a letter and its accent are not split.
+    const QString accents = QString(kLabelLength - 2, u'a') + QString::fromUtf8("e\u0301e\u0301");
+    EXPECT_EQ(CutLabel(accents), QString(kLabelLength - 2, u'a') + QChar(0x2026));
+    EXPECT_EQ(CutLabel("Corto"), "Corto");
 }
 
 TEST_F(ChartDefsTest, AQueryStoppedByItsProgressLeavesTheConnectionAsItWas)

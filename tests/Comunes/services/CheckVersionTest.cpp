@@ -4,9 +4,13 @@
 #include "TestServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace
@@ -122,6 +126,51 @@ TEST_F(CheckVersionTest, ComingBackToTheWindowChecksAgain)
     EXPECT_FALSE(frm.lblUpdate->isHidden());
     EXPECT_TRUE(frm.lblNo->isHidden());
     EXPECT_EQ(frm.lblVersion2->text(), "1.1.4.0");
+}
+
+TEST_F(CheckVersionTest, ASilentServerLeavesTheWindowAliveAndCerrarEndsTheCheck)
+{
+    // A server that takes the connection and never answers: the window goes on, "Cerrar" is
+    // enabled and closes it at once.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TfrmCheckVersion frm;
+    frm.ServerUrl = QString("http://127.0.0.1:%1").arg(silent.serverPort());
+    frm.ProgramName = "Kovaria.exe";
+    frm.RunningVersion = "1.1.3.0";
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer sinceClose;
+    bool wasChecking = false, couldClose = false;
+    QTimer::singleShot(0, &frm, [&] { frm.CheckForUpdate(); });
+    QTimer::singleShot(600, &frm, [&] {
+        wasChecking = frm.Checking();
+        couldClose = frm.btnCancel->isEnabled();
+        sinceClose.start();
+        QTest::mouseClick(frm.btnCancel, Qt::LeftButton);
+    });
+    QElapsedTimer total;
+    total.start();
+    frm.exec();
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 1000);
+    EXPECT_LT(total.elapsed(), 5000);
+    EXPECT_TRUE(wasChecking);
+    EXPECT_TRUE(couldClose);
+    EXPECT_GE(ticks, 3); // the program's own timers ran while the server kept silent
+    EXPECT_FALSE(frm.isVisible());
+    EXPECT_FALSE(frm.Checking());
+
+    // Left alone, the check gives up after its time-out and says so.
+    TfrmCheckVersion waited;
+    waited.ServerUrl = frm.ServerUrl;
+    waited.TimeoutSeconds = 1;
+    waited.CheckForUpdate();
+    EXPECT_EQ(waited.lblVersion2->text(), "ERROR");
+    EXPECT_TRUE(waited.lblVersion2->toolTip().startsWith("El servidor ha dejado de responder ("))
+        << waited.lblVersion2->toolTip().toStdString();
 }
 
 TEST(CheckVersionRequest, PathIsBuiltFromTheProgramNameAndShortVersion)

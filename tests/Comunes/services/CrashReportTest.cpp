@@ -7,11 +7,14 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 
 namespace
@@ -166,6 +169,43 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
         EXPECT_EQ(prompts.messages[0].text,
                   "No se ha podido enviar el informe, inténtelo más tarde");
     }
+    EXPECT_TRUE(uploaded().isEmpty());
+}
+
+TEST_F(CrashReportTest, ASilentServerCanBeCancelledWhileTheReportGoesOut)
+{
+    // A server that takes the connection and never greets. The progress page's "Cancelar" is
+    // enabled and stops the upload at once; nothing is warned about, since the user chose it.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    hnd.FTPServer = "127.0.0.1";
+    hnd.FTPPort = silent.serverPort();
+    QElapsedTimer sinceCancel;
+    bool cancelShown = false;
+    onDialog([&](TfrmExcReport &d) {
+        d.btnSend->click(); // to the send page
+        QTimer::singleShot(500, &d, [&] {
+            cancelShown = d.OnProgressPage() && d.isVisible() && d.btnSend->isEnabled() &&
+                          d.btnSend->text() == "Cancelar" && d.isModal();
+            sinceCancel.start();
+            QTest::mouseClick(d.btnSend, Qt::LeftButton);
+        });
+        d.btnSend->click(); // send
+    });
+    hnd.HandleException(nullptr, error);
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(TExceptionHnd::Current(), &hnd);
+
+    // Left alone, the upload gives up after its time-out with the reason as detail.
+    hnd.FTPTimeout = 1;
+    EXPECT_FALSE(hnd.UploadReport({"x"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "No se ha podido enviar el informe, inténtelo más tarde");
+    EXPECT_TRUE(prompts.messages[0].detail.startsWith("El servidor ha dejado de responder ("))
+        << prompts.messages[0].detail.toStdString();
     EXPECT_TRUE(uploaded().isEmpty());
 }
 

@@ -3,11 +3,14 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -282,6 +285,124 @@ TEST_F(SendEmailTest, CancelStopsBeforeTheNextRow)
               (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
                            "Cancelado por el usuario", "", "Se han enviado 1 emails de 3"}));
     EXPECT_EQ(receivedCount(), 1);
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(SendEmailTest, CancelWhileTheServerKeepsSilentAfterAMessageIsAnsweredAtOnce)
+{
+    // The server takes the second message and never answers it. "Cancelar", clicked while the
+    // dialog waits, ends the run within about a second; the window paints meanwhile.
+    ASSERT_TRUE(startServer({"--silent-on", "2"}));
+    RowsSource rows(kThree);
+    QElapsedTimer sinceCancel;
+    int paintsWhileWaiting = -1;
+    int ticksOfSilence = 0;
+    const QStringList log = send(rows, "Cuota", {}, {}, [&](TdlgMySendEmail &d) {
+        d.TimeoutSeconds = 60;
+        d.show();
+        auto *paints = new PaintCounter(d.MemoLog->viewport());
+        auto *poll = new QTimer(&d);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, &d, [&, poll, paints] {
+            d.MemoLog->viewport()->update();
+            if (!server.output().contains("SILENT 2"))
+                return;
+            if (++ticksOfSilence < 6) // a few ticks into the silence
+                return;
+            poll->stop();
+            paintsWhileWaiting = paints->paints;
+            EXPECT_EQ(d.Button->text(), "Cancelar");
+            sinceCancel.start();
+            QTest::mouseClick(d.Button, Qt::LeftButton);
+        });
+        poll->start();
+    });
+    ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
+    EXPECT_LT(sinceCancel.elapsed(), 1500);
+    EXPECT_GT(paintsWhileWaiting, 0);
+    EXPECT_EQ(log.mid(2),
+              (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
+                           "Envío a José Pérez <jose@example.org> interrumpido: el servidor no "
+                           "había confirmado el mensaje",
+                           "Cancelado por el usuario", "", "Se han enviado 1 emails de 3"}));
+    EXPECT_TRUE(dlg->close()); // the run is over: the dialog closes
+}
+
+TEST_F(SendEmailTest, AMessageWithoutAnswerTimesOutAndTheNextGoesOutOnANewConnection)
+{
+    ASSERT_TRUE(startServer({"--silent-on", "2"}));
+    RowsSource rows(kThree);
+    QStringList log = send(rows, "Cuota", {}, {}, [](TdlgMySendEmail &d) { d.TimeoutSeconds = 1; });
+    ASSERT_EQ(log.size(), 8) << log.join('\n').toStdString();
+    // libcurl's own words come after the Spanish reason, as its detail.
+    EXPECT_TRUE(log[3].startsWith("Error enviando a José Pérez <jose@example.org>: El servidor "
+                                  "ha dejado de responder ("))
+        << log[3].toStdString();
+    log[3] = "error";
+    EXPECT_EQ(log.mid(2), (QStringList{"Mensaje a Ana García <ana@example.org> enviado "
+                                       "correctamente",
+                                       "error",
+                                       "Desconectando y conectando de nuevo al servidor de "
+                                       "correo...",
+                                       "Mensaje a Ruiz & <Hijos> <ruiz@example.org> enviado "
+                                       "correctamente",
+                                       "", "Se han enviado 2 emails de 3"}));
+    EXPECT_TRUE(server.output().contains("CONNECT 2"));
+    EXPECT_EQ(receivedCount(), 2);
+    EXPECT_EQ(envelope(2)["rcpt_tos"].toArray().first().toString(), "ruiz@example.org");
+
+    // A server that takes the connection and never greets: the run ends at the connection.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    server.port = silent.serverPort();
+    RowsSource again(kThree);
+    const QStringList refused =
+        send(again, "Cuota", {}, {}, [](TdlgMySendEmail &d) { d.TimeoutSeconds = 1; });
+    ASSERT_GE(refused.size(), 3);
+    EXPECT_TRUE(refused[2].startsWith("Error conectando con el servidor: El servidor ha dejado "
+                                      "de responder ("))
+        << refused.join('\n').toStdString();
+    EXPECT_EQ(refused.last(), "Se han enviado 0 emails de 3");
+}
+
+TEST_F(SendEmailTest, AServerThatNeverAnswersTheGoodbyeDoesNotHoldTheDialog)
+{
+    ASSERT_TRUE(startServer({"--silent-quit"}));
+    RowsSource rows(kThree);
+    QElapsedTimer sinceCancel;
+    const QStringList log = send(rows, "Cuota", {}, {}, [&](TdlgMySendEmail &d) {
+        d.TimeoutSeconds = 60;
+        auto *poll = new QTimer(&d);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, &d, [&, poll] {
+            if (!server.output().contains("QUIT"))
+                return;
+            poll->stop();
+            EXPECT_EQ(d.Button->text(), "Cancelar");
+            sinceCancel.start();
+            QTest::mouseClick(d.Button, Qt::LeftButton);
+        });
+        poll->start();
+    });
+    ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    // Every message had gone: only the goodbye was cut short.
+    EXPECT_FALSE(log.contains("Cancelado por el usuario")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
+    EXPECT_EQ(receivedCount(), 3);
 }
 
 TEST_F(SendEmailTest, SubjectIsRequiredAndTheDialogStaysOpenWhileSending)

@@ -8,6 +8,9 @@ whether the session ran over TLS, the user that logged in).
                       login tried is printed ("AUTH user")
   --close-on N        the N-th DATA (counting from 1) answers 421 and closes the connection
   --reject ADDR       refuse this recipient with 550
+  --silent-on N       the N-th DATA (counting from 1) takes the message and never answers
+  --silent-quit       QUIT is never answered
+Every connection is printed ("CONNECT n").
 """
 import argparse
 import asyncio
@@ -33,6 +36,9 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         self.data_calls += 1
+        if self.args.silent_on and self.data_calls in self.args.silent_on:
+            print("SILENT %d" % self.data_calls, flush=True)
+            await asyncio.get_running_loop().create_future()  # never done
         if self.args.close_on and self.data_calls in self.args.close_on:
             transport = server.transport
             asyncio.get_running_loop().call_later(0.05, transport.close)
@@ -49,6 +55,12 @@ class Handler:
         return "250 Message accepted"
 
 
+class SilentQuitSMTP(SMTP):
+    async def smtp_QUIT(self, arg):
+        print("QUIT", flush=True)
+        await asyncio.get_running_loop().create_future()  # never done
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("maildir")
@@ -56,6 +68,8 @@ def main():
     p.add_argument("--auth", nargs=2)
     p.add_argument("--close-on", type=int, action="append")
     p.add_argument("--reject", action="append")
+    p.add_argument("--silent-on", type=int, action="append")
+    p.add_argument("--silent-quit", action="store_true")
     args = p.parse_args()
 
     handler = Handler(args)
@@ -70,13 +84,17 @@ def main():
         return AuthResult(success=ok, handled=False,
                           auth_data=auth_data.login.decode() if ok else None)
 
+    connections = [0]
+
     def factory():
+        connections[0] += 1
+        print("CONNECT %d" % connections[0], flush=True)
         kw = {"tls_context": context, "require_starttls": False}
         if args.auth:
             kw.update(authenticator=authenticator, auth_require_tls=bool(args.tls))
         else:
             kw.update(auth_require_tls=False)
-        return SMTP(handler, hostname="kvtest", **kw)
+        return (SilentQuitSMTP if args.silent_quit else SMTP)(handler, hostname="kvtest", **kw)
 
     loop = asyncio.new_event_loop()
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))

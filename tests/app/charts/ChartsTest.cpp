@@ -6,6 +6,7 @@
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/MyTableInfoFrm.h"
 #include "ProgramFixture.h"
+#include "TestHome.h"
 #include "app/PanelResumenFrm.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -28,7 +29,9 @@
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
 
 using kv::charts::ChartKind;
 
@@ -269,6 +272,76 @@ TEST_F(ChartsTest, WritingOrBadQueriesAndFilesShowTheirMessageAndChangeNothing)
     EXPECT_FALSE(empty->actBarras->isEnabled());
     empty->actBarras->trigger(); // nothing to change, nothing written
     EXPECT_FALSE(empty->Modified);
+}
+
+TEST_F(ChartsTest, InfiniteOrOverflowingValuesAreRefusedAndAHugeLabelIsShownCut)
+{
+    writeDefinitions("Asociados", {{1,
+                                    "Infinitos",
+                                    "SELECT 'Ana' AS Nombre, 1e308*10 AS Valor UNION ALL "
+                                    "SELECT 'Eva', -1e308*10",
+                                    {}},
+                                   {2,
+                                    "Desbordado",
+                                    "SELECT 'Ana' AS Nombre, 1.7e308 AS Valor UNION ALL "
+                                    "SELECT 'Eva', -1.7e308",
+                                    {}},
+                                   {3,
+                                    "Etiqueta",
+                                    "SELECT replace(printf('%5000000s', ''), ' ', 'x') AS Nombre, "
+                                    "1 AS Valor UNION ALL SELECT 'Eva', 2",
+                                    {}},
+                                   {4, "Exportar", "SELECT sqlcipher_export('temp')", {}}});
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    charts->resize(800, 600);
+    const struct {
+        int id;
+        QString message;
+    } refused[] = {
+        {1, "El gráfico no se puede dibujar: la columna «Valor» tiene un valor infinito en la "
+            "fila 1"},
+        {2, "El gráfico no se puede dibujar: la columna «Valor» tiene en la fila 1 un valor "
+            "demasiado grande (1,7e+308)"},
+        // The guard's refusal in Spanish, the engine's words after it.
+        {4, "La consulta del gráfico no es una única consulta de lectura (SELECT): no se permite "
+            "la función sqlcipher_export (not authorized to use function: sqlcipher_export)"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.id);
+        banner.clear();
+        charts->SelectDefinition(c.id);
+        EXPECT_EQ(banner, QStringList({c.message}));
+        EXPECT_FALSE(charts->DataOpen());
+        EXPECT_TRUE(charts->Chart()->series().isEmpty());
+        EXPECT_FALSE(charts->actCircular->isEnabled());
+        charts->DBChart->grab(); // drawn, empty
+    }
+
+    // A label of five million characters: the data keeps it, the screen shows it cut.
+    banner.clear();
+    charts->SelectDefinition(3);
+    EXPECT_TRUE(banner.isEmpty()) << qPrintable(banner.join(" | "));
+    ASSERT_TRUE(charts->DataOpen());
+    EXPECT_EQ(charts->Data().labels.first().size(), 5000000);
+    const QStringList shown = kv::charts::CategoryLabels(charts->Chart());
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QString(kv::charts::kLabelLength - 1, 'x') + QChar(0x2026));
+    EXPECT_EQ(shown[1], "Eva");
+    EXPECT_FALSE(charts->DBChart->grab().isNull());
+    charts->actCircular->trigger();
+    auto *pie = qobject_cast<QPieSeries *>(charts->Chart()->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    EXPECT_LE(pie->slices().first()->label().size(), kv::charts::kLabelLength);
+    EXPECT_FALSE(charts->DBChart->grab().isNull());
+
+    // The shipped definitions come back for the tests that follow in this program.
+    charts->Modified = false;
+    charts->actClose->trigger();
+    ASSERT_TRUE(inTestHome(chartsFile("Asociados")));
+    QFile::remove(chartsFile("Asociados"));
 }
 
 TEST_F(ChartsTest, APrintedChartCarriesItsTitle)
