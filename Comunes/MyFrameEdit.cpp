@@ -2,9 +2,11 @@
 
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
+#include "Comunes/MyEditTable.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -357,6 +359,12 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 void TMyFrameEdit::CancelRecord()
 {
     FRefused = nullptr; // what was refused goes with the rest
+    // So does what is still being typed in a cell of the screen's grids, and a detail row
+    // still being edited (one just added goes back out of the file).
+    for (TMyEditTable *details : findChildren<TMyEditTable *>())
+        details->Cancel();
+    for (kv::DataGrid *grid : findChildren<kv::DataGrid *>())
+        grid->discardCellEdit();
     try {
         Dataset *ds = GetDataSet();
         if (FMode != 0 || ds->state() == DatasetState::Insert) {

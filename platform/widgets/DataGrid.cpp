@@ -650,6 +650,11 @@ void DataGrid::widenToContents()
     m_footerBar->update();
 }
 
+bool DataGrid::discardCellEdit()
+{
+    return static_cast<GridView *>(m_view)->discardEdit();
+}
+
 void DataGrid::fitColumns()
 {
     // Each data column as wide as its title and the rows in sight, within reason.

@@ -129,6 +129,9 @@ public:
     int visualPosition(int column) const;
     // The visible columns (source numbers) from left to right, as the user sees them.
     QList<int> visibleColumns() const;
+    // A cell being typed in is closed without storing what was typed (its row is cancelled);
+    // false when none was.
+    bool discardCellEdit();
     void setEditable(bool on);
     bool isEditable() const { return m_editable; }
     void setReadOnly(bool on) { m_readOnly = on; }
