@@ -43,6 +43,7 @@ public:
     QPlainTextEdit *mmoMsg = nullptr;
     QPlainTextEdit *mmoReport = nullptr;
     QLabel *lblCannotSend = nullptr;
+    QLabel *lblReport = nullptr; // "Texto del informe que se enviará:"
     QProgressBar *ProgressBar = nullptr;
     QPushButton *btnContinue = nullptr;
     QPushButton *btnClose = nullptr;
@@ -52,6 +53,8 @@ private:
     void btnCloseClick();
     void btnSendClick();
     void updatePreview();
+    // Shows the page at the height it is designed for, or taller when its contents need it.
+    void ShowPage(QWidget *page, int height);
 
     bool m_canSend = true;
 };

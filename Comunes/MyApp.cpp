@@ -74,12 +74,17 @@ void boxFallBack(const QString &caption, const QString &text, const QString &det
         emit AppObject->errorShown(detail.isEmpty() ? text : text + u' ' + oneLine(detail));
 }
 
+// An error or a question shows its detail on one line; an information box (the result of a
+// process: a total, then who was left out and why) keeps one fact per line.
 int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
             const QString &detail, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    if (!detail.isEmpty())
-        box.setInformativeText(oneLine(detail));
+    if (!detail.isEmpty()) {
+        QString lines = detail;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        box.setInformativeText(icon == QMessageBox::Information ? lines : oneLine(detail));
+    }
     return box.exec();
 }
 

@@ -732,7 +732,8 @@ void TfrmMain::ShowSummary(const QString &caption, const QString &title, const Q
     m_sumText = text;
     nbgResumen->setText(
         QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
-            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(), text.toHtmlEscaped()));
+            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
+                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     nbgResumen->setToolTip(caption + u'\n' + title + u'\n' + text);
     nbgResumen->setExpanded(true);
 }
