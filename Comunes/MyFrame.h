@@ -27,6 +27,7 @@ class TMyFrameMgr;
 namespace kv
 {
 class NavGroup;
+class NavItem;
 }
 namespace kv::data
 {

@@ -303,7 +303,10 @@ void TMyFrameEdit::Accept()
             return;
         if (ds->isEditing())
             ds->post();
-        const qint64 key = ds->fieldCount() > 0 ? ds->fieldAt(0)->asInteger() : 0;
+        // The record's own key (not the first column shown: a member's code may be empty).
+        const kv::data::Field *keyField =
+            ds->keyField() ? ds->keyField() : (ds->fieldCount() > 0 ? ds->fieldAt(0) : nullptr);
+        const qint64 key = keyField ? keyField->asInteger() : 0;
         QString s;
         GetDescription(s);
         AddRecentItem(s, key);
@@ -416,23 +419,7 @@ void TMyFrameEdit::AddRecentItem(const QString &caption, qint64 key)
     auto *mgr = qobject_cast<TMyTableMgr *>(Mgr());
     if (!mgr || !mgr->RecentGroup() || DataSource->dataset() != mgr->GetTable())
         return;
-    kv::NavGroup *g = mgr->RecentGroup();
-    for (kv::NavItem *it : g->items())
-        if (it->text() == caption && it->tag() == key) {
-            g->moveItem(it, 0);
-            return;
-        }
-    QString hint = mgr->Caption();
-    hint.remove(hint.indexOf(QLatin1Char('&')), hint.contains(QLatin1Char('&')) ? 1 : 0);
-    kv::NavItem *item = g->insertItem(0, caption, mgr->NavIcon(), hint, key);
-    QPointer<TMyTableMgr> owner(mgr);
-    connect(item, &QToolButton::clicked, mgr, [owner, key, caption] {
-        if (owner)
-            owner->OpenRecord(key, caption);
-    });
-    const int limit = AppObject->Options().IntValue(QStringLiteral("ItmRec"), 0, kMaxRecentItems);
-    if (g->count() > limit)
-        g->removeItem(g->item(g->count() - 1));
+    mgr->List()->AddRecentItem(mgr, key, caption);
 }
 
 void TMyFrameEdit::BuildCustomFields()
