@@ -89,7 +89,9 @@ const QStringList &TfrmEditor::BaseSQL()
             "LEFT JOIN Origenes ON Origenes.IdOrigen = Asociados.IdOrigen "
             "LEFT JOIN Tipos ON Tipos.IdTipo = Asociados.IdTipo "
             "LEFT JOIN Tratamientos ON Tratamientos.IdTratamiento = Asociados.IdTratamiento"),
-        QStringLiteral("ORDER BY Asociados.Apellidos")};
+        // Letters go out in the order of the member list: surnames in the Spanish order
+        // (accents and case as the lists treat them), members of equal surnames as added.
+        QStringLiteral("ORDER BY KVSORTKEY(Asociados.Apellidos), Asociados.IdAsociado")};
     return sql;
 }
 
