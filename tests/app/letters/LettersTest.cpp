@@ -136,6 +136,31 @@ TEST_F(LettersTest, InsertedFieldEnablesMergeAndAccountEnablesEmail)
     EXPECT_TRUE(ed->btnSendEmail->isEnabled());
 }
 
+// "Enviar por email" greyed says why and where to put it right, on the button and under it.
+TEST_F(LettersTest, AGreyedEmailButtonSaysWhatIsMissingAndWhere)
+{
+    saveLetter();
+    auto *why = ed->lblWhyDisabled;
+    const struct {
+        const char *server, *from;
+        bool enabled;
+        const char *says;
+    } cases[] = {
+        {"", "tesoreria@ejemplo.es", false,
+         "No hay servidor de correo. Configure el servidor de correo en Opciones, página Email."},
+        {"smtp.ejemplo.es", "", false,
+         "Falta el email del remitente. Indíquelo en Opciones, página Email."},
+        {"smtp.ejemplo.es", "tesoreria@ejemplo.es", true, ""},
+    };
+    for (const auto &c : cases) {
+        setAccount(QString::fromUtf8(c.server), QString::fromUtf8(c.from));
+        EXPECT_EQ(ed->btnSendEmail->isEnabled(), c.enabled) << c.server;
+        EXPECT_EQ(ed->btnSendEmail->toolTip(), QString::fromUtf8(c.says)) << c.server;
+        EXPECT_EQ(why->text(), QString::fromUtf8(c.says));
+        EXPECT_EQ(why->isVisibleTo(ed.get()), !c.enabled);
+    }
+}
+
 TEST_F(LettersTest, FilterWritesTheWhereLineAndCountsMembers)
 {
     TdlgEditorFilter dlg(ed.get(), &ed->qryFields, dm.get());
