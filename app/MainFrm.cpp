@@ -1,6 +1,7 @@
 #include "app/MainFrm.h"
 
 #include "Comunes/CheckVersionFrm.h"
+#include "Comunes/Dialog.h"
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/HelpKey.h"
@@ -96,6 +97,8 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     // F1 in a modal dialog opens the dialog's (or its page's) help topic.
     qApp->installEventFilter(new THelpKeyFilter([this](const QString &topic) { ShowHelp(topic); },
                                                 [this] { return ActiveHelpTopic(); }, this));
+    // The toolkit's file dialogs show their column titles whole.
+    qApp->installEventFilter(new TDialogTitlesFit(this));
     // The agenda's resources are the association's materials.
     kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
