@@ -6,14 +6,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QPointer>
-#include <QTimer>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmDialog::TfrmDialog(QWidget *parent)
@@ -75,9 +75,8 @@ void TfrmDialog::showEvent(QShowEvent *event)
 
 int TDialogTitlesFit::TitleWidth(const QHeaderView *h, int section)
 {
-    const QString title = h->model()
-                              ? h->model()->headerData(section, h->orientation()).toString()
-                              : QString();
+    const QString title =
+        h->model() ? h->model()->headerData(section, h->orientation()).toString() : QString();
     const QStyle *st = h->style();
     int width = h->fontMetrics().horizontalAdvance(title) +
                 2 * st->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;

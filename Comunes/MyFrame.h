@@ -28,7 +28,7 @@ namespace kv
 {
 class NavGroup;
 class NavItem;
-}
+} // namespace kv
 namespace kv::data
 {
 class Dataset;

@@ -2,8 +2,8 @@
 
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
-#include "Comunes/MyEditTable.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyEditTable.h"
 #include "Comunes/Options.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"

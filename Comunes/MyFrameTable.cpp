@@ -925,7 +925,7 @@ namespace
 const char *const kRecentScreen = "RecentScreen";
 const char *const kRecentTable = "RecentTable";
 const char *const kRecentKeyField = "RecentKeyField";
-}
+} // namespace
 
 kv::NavItem *TMyFrameMgrList::RecentItem(const TMyTableMgr *mgr, qint64 key) const
 {
@@ -953,8 +953,8 @@ void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString 
     item->setProperty(kRecentScreen, mgr->Index());
     if (Dataset *table = mgr->GetTable(); table && table->fieldCount() > 0) {
         item->setProperty(kRecentTable, table->tableName());
-        item->setProperty(kRecentKeyField, (table->keyField() ? table->keyField()
-                                                               : table->fieldAt(0))->name());
+        item->setProperty(kRecentKeyField,
+                          (table->keyField() ? table->keyField() : table->fieldAt(0))->name());
     }
     QPointer<TMyTableMgr> owner(mgr);
     connect(item, &QToolButton::clicked, mgr, [owner, item] {

@@ -1,8 +1,8 @@
 #include "app/MainFrm.h"
 
 #include "Comunes/CheckVersionFrm.h"
-#include "Comunes/Dialog.h"
 #include "Comunes/Config.h"
+#include "Comunes/Dialog.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/HelpKey.h"
 #include "Comunes/Misc.h"
@@ -733,10 +733,9 @@ void TfrmMain::ShowSummary(const QString &caption, const QString &title, const Q
     m_sumCaption = caption;
     m_sumTitle = title;
     m_sumText = text;
-    nbgResumen->setText(
-        QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
-            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
-                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    nbgResumen->setText(QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
+                            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
+                                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     nbgResumen->setToolTip(caption + u'\n' + title + u'\n' + text);
     nbgResumen->setExpanded(true);
 }

@@ -325,7 +325,8 @@ QStringList DatasetModel::ColumnValues(const Field &f)
 {
     // A lookup into a small table: its names (a larger one, the members, is not a known set).
     constexpr int kSmallSet = 100;
-    if (f.kind() == FieldKind::Lookup && f.lookupDataset && !f.lookupDataset->tableName().isEmpty()) {
+    if (f.kind() == FieldKind::Lookup && f.lookupDataset &&
+        !f.lookupDataset->tableName().isEmpty()) {
         QStringList names;
         try {
             Query q(f.lookupDataset->connection(),

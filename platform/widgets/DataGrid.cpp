@@ -640,8 +640,8 @@ void DataGrid::widenToContents()
     // again as its rows come, until it does (at least its first twenty rows: the view may not
     // have its height yet).
     const int rows = rowCount();
-    const int inSight = m_view->viewport()->height() /
-                        std::max(1, m_view->verticalHeader()->defaultSectionSize());
+    const int inSight =
+        m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize());
     m_widenPending = rows < std::max(inSight, 20);
     if (m_stretch || rows == 0)
         return;
@@ -685,10 +685,9 @@ void DataGrid::fitColumn(int viewColumn)
         m_marks->headerData(viewColumn, Qt::Horizontal, ColumnValuesRole).toStringList();
     if (!known.isEmpty()) {
         const QFontMetrics fm = m_view->fontMetrics();
-        const int pad = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                          m_view) +
-                             1) +
-                        1;
+        const int pad =
+            2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) +
+            1;
         for (const QString &text : known)
             want = std::max(want, fm.horizontalAdvance(text) + pad);
     }

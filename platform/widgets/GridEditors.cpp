@@ -69,7 +69,8 @@ bool GridView::discardEdit()
     if (!editor) {
         const QModelIndex current = currentIndex();
         for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && current.isValid() && visualRect(current).contains(w->geometry().center()))
+            if (w->isVisible() && current.isValid() &&
+                visualRect(current).contains(w->geometry().center()))
                 editor = w;
     }
     if (!editor)

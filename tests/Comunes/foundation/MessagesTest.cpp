@@ -153,9 +153,10 @@ TEST(MessageBoxes, AnInformationBoxKeepsOneFactPerLine)
         detail = box->informativeText();
         box->button(QMessageBox::Ok)->click();
     });
-    AppObject->ShowInfo(QStringLiteral("Generar recibos"), QStringLiteral("Se han generado 2 recibos"),
-                        QStringLiteral("Por un importe total de 20,00 €\r\nNo incluidos por cuenta "
-                                       "incorrecta: 1\nDíaz Romero, Elena: cuenta bancaria incorrecta"));
+    AppObject->ShowInfo(
+        QStringLiteral("Generar recibos"), QStringLiteral("Se han generado 2 recibos"),
+        QStringLiteral("Por un importe total de 20,00 €\r\nNo incluidos por cuenta "
+                       "incorrecta: 1\nDíaz Romero, Elena: cuenta bancaria incorrecta"));
     EXPECT_EQ(detail.split(u'\n'),
               QStringList({QStringLiteral("Por un importe total de 20,00 €"),
                            QStringLiteral("No incluidos por cuenta incorrecta: 1"),

@@ -207,8 +207,7 @@ TEST_F(ActivityScreens, CancellingANewTariffWhileACellIsTypedRemovesItWithoutAla
         if (wholeScreen) {
             ASSERT_TRUE(edit->btnCancel->isEnabled());
             QTest::mouseClick(edit->btnCancel, Qt::LeftButton);
-        }
-        else
+        } else
             QTest::mouseClick(edit->Tarifas->btnCancel, Qt::LeftButton);
         QTest::qWait(20);
         EXPECT_EQ(takeBanner(), QStringList()) << wholeScreen;

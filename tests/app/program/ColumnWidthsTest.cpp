@@ -1,10 +1,10 @@
 // Lists of the demo association as they first show: every column is as wide as its title and as
 // the widest value of the rows first read, so no title or value is cut.
+#include "Comunes/Dialog.h"
 #include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "ProgramFixture.h"
-#include "Comunes/Dialog.h"
-#include "Comunes/MyApp.h"
 #include "app/EditorFilterDlg.h"
 #include "app/EditorFrm.h"
 #include "app/SelectAsociadoDlg.h"
@@ -143,7 +143,8 @@ TEST_F(ColumnWidths, ColumnsFitEveryValueTheyCanHoldAndEveryFooter)
             const int width = header->sectionSize(c + offset);
             const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
             const QStringList known =
-                grid->model()->headerData(c, Qt::Horizontal, kv::DataGrid::ColumnValuesRole)
+                grid->model()
+                    ->headerData(c, Qt::Horizontal, kv::DataGrid::ColumnValuesRole)
                     .toStringList();
             for (const QString &value : known)
                 EXPECT_LE(fm.horizontalAdvance(value) + cellMargin, width)
@@ -201,8 +202,8 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
             EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)) + 20, combo->width())
                 << qPrintable(combo->itemText(i));
         }
-        EXPECT_TRUE(filter.rect().contains(
-            QRect(combo->mapTo(&filter, QPoint(0, 0)), combo->size())));
+        EXPECT_TRUE(
+            filter.rect().contains(QRect(combo->mapTo(&filter, QPoint(0, 0)), combo->size())));
     }
     EXPECT_TRUE(recommended);
     filter.reject();
@@ -223,8 +224,8 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
             if (h->isSectionHidden(i))
                 continue;
             ++titles;
-            const int shown = std::min(h->sectionSize(i),
-                                       h->viewport()->width() - h->sectionViewportPosition(i));
+            const int shown =
+                std::min(h->sectionSize(i), h->viewport()->width() - h->sectionViewportPosition(i));
             EXPECT_GE(shown, TDialogTitlesFit::TitleWidth(h, i))
                 << qPrintable(h->model()->headerData(i, Qt::Horizontal).toString());
         }

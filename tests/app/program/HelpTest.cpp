@@ -101,10 +101,10 @@ TEST_F(HelpTest, F1OnEveryScreenOpensItsOwnPage)
 TEST_F(HelpTest, F1OnARecordScreenOverAListOpensTheRecordScreensPage)
 {
     ASSERT_TRUE(showDemo());
-    const QMap<QString, QString> own{
-        {"&Asociados", "90.html"},    {"&Cuotas", "100.html"},      {"A&ctividades", "110.html"},
-        {"Material", "150.html"},     {"&Personal", "170.html"},    {"Vencimientos", "120.html"},
-        {"&Cobros", "130.html"},      {"Diario de caja", "140.html"}};
+    const QMap<QString, QString> own{{"&Asociados", "90.html"},    {"&Cuotas", "100.html"},
+                                     {"A&ctividades", "110.html"}, {"Material", "150.html"},
+                                     {"&Personal", "170.html"},    {"Vencimientos", "120.html"},
+                                     {"&Cobros", "130.html"},      {"Diario de caja", "140.html"}};
     QStringList seen;
     for (QAction *item : main->ScreenItems) {
         if (!item->isEnabled())

@@ -29,12 +29,14 @@ TEST_F(ProgramTest, TheErrorBannerShowingOrHidingMovesNothingBelowIt)
     const QPoint screenAt = list->mapTo(main.get(), QPoint(0, 0));
 
     // The user aims at the fourth row; a refusal shows the banner just before the click.
-    const QPoint aimed = view->viewport()->mapTo(main.get(), view->visualRect(view->model()->index(3, 1)).center());
+    const QPoint aimed =
+        view->viewport()->mapTo(main.get(), view->visualRect(view->model()->index(3, 1)).center());
     AppObject->ShowError(QStringLiteral("El nombre no puede quedar vacío"));
     QApplication::processEvents();
     ASSERT_TRUE(AppObject->ErrorFrame()->isVisible());
     EXPECT_EQ(list->mapTo(main.get(), QPoint(0, 0)), screenAt);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->mapFrom(main.get(), aimed));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->viewport()->mapFrom(main.get(), aimed));
     EXPECT_EQ(view->currentIndex().row(), 3);
 
     // And when it goes.

@@ -130,7 +130,8 @@ TEST_F(Remittance, TheSummaryNamesEachMemberLeftOutAndWhyOnALineOfItsOwn)
     dueItem(eva, "10", QDate(2010, 1, 11));
     dueItem(eva, "12", QDate(2010, 1, 12));
     db().exec("UPDATE Asociados SET Apellidos = 'Díaz Romero', Nombre = 'Elena' "
-              "WHERE IdAsociado = ?", {eva});
+              "WHERE IdAsociado = ?",
+              {eva});
     dueItem(debtor("Luis", "1234567891"), "5", QDate(2010, 1, 13));
 
     TdlgCSB19 dlg(*dm);
@@ -143,10 +144,10 @@ TEST_F(Remittance, TheSummaryNamesEachMemberLeftOutAndWhyOnALineOfItsOwn)
         text = d;
     };
     ASSERT_TRUE(dlg.GenerateReceipts(path("remesa.txt"), QDate(2010, 1, 15)))
-        << (prompts.messages.empty() ? std::string()
-                                     : (prompts.messages.back().text + u' ' +
-                                        prompts.messages.back().detail)
-                                           .toStdString());
+        << (prompts.messages.empty()
+                ? std::string()
+                : (prompts.messages.back().text + u' ' + prompts.messages.back().detail)
+                      .toStdString());
     EXPECT_EQ(title, QStringLiteral("Se han generado 1 recibos"));
     EXPECT_EQ(text.split(u'\n'),
               QStringList({QStringLiteral("Por un importe total de 2.660,00 €"),
