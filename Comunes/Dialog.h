@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QGroupBox;
+class QHeaderView;
 class QPushButton;
 
 class TfrmDialog : public QDialog
@@ -22,4 +23,20 @@ protected:
 
 private:
     bool m_centred = false;
+};
+
+// Installed on the application: a dialog the program does not build itself (the file dialogs of
+// the toolkit) shows its list's column titles whole ("Última modificación") when it appears.
+class TDialogTitlesFit : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Widens the sections of every header in dialog to at least their titles (never narrows).
+    static void FitHeaders(QWidget *dialog);
+    // The width that shows a header section's title whole.
+    static int TitleWidth(const QHeaderView *header, int section);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

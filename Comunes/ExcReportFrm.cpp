@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 QLabel *wrapped(const QString &text, QWidget *parent)
@@ -71,6 +73,10 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
         mmoReport = new QPlainTextEdit(tabSend);
         mmoReport->setReadOnly(true);
         mmoReport->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // The preview shows a good part of the report (its first lines are the error and the
+        // user's notes), not three lines of it.
+        mmoReport->setMinimumHeight(mmoReport->fontMetrics().lineSpacing() * 8 +
+                                    2 * mmoReport->frameWidth() + 8);
         lblCannotSend =
             wrapped(QStringLiteral("No se pueden enviar informes de error: no hay ningún "
                                    "servidor de informes configurado."),
@@ -91,7 +97,8 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
                                             "produjo el error:"),
                              tabSend));
         l->addWidget(mmoMsg);
-        l->addWidget(new QLabel(QStringLiteral("Texto del informe que se enviará:"), tabSend));
+        lblReport = new QLabel(QStringLiteral("Texto del informe que se enviará:"), tabSend);
+        l->addWidget(lblReport);
         l->addWidget(mmoReport, 1);
         l->addWidget(lblCannotSend);
     }
@@ -125,6 +132,10 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl, 1);
     layout->addLayout(buttons);
+    // The dialog is never smaller than what the page shown needs: its controls never overlap.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(361, 230);
+    ShowPage(tabError, 230);
 
     connect(btnContinue, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnClose, &QPushButton::clicked, this, &TfrmExcReport::btnCloseClick);
@@ -132,7 +143,21 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
     connect(edtName, &QLineEdit::textChanged, this, &TfrmExcReport::updatePreview);
     connect(edtEmail, &QLineEdit::textChanged, this, &TfrmExcReport::updatePreview);
     connect(mmoMsg, &QPlainTextEdit::textChanged, this, &TfrmExcReport::updatePreview);
-    resize(361, 230);
+}
+
+void TfrmExcReport::ShowPage(QWidget *page, int height)
+{
+    // Only the page shown counts for the dialog's size: the others may be larger or smaller.
+    for (int i = 0; i < PageControl->count(); ++i) {
+        QWidget *w = PageControl->widget(i);
+        w->setSizePolicy(w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                         w == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    PageControl->setCurrentWidget(page);
+    layout()->invalidate();
+    layout()->activate();
+    resize(std::max(width(), minimumSizeHint().width()),
+           std::max(height, minimumSizeHint().height()));
 }
 
 void TfrmExcReport::SetError(const QString &className, const QString &message)
@@ -195,12 +220,11 @@ void TfrmExcReport::btnSendClick()
         return;
     }
     if (PageControl->currentWidget() == tabError) {
-        resize(width(), 303);
         setWindowTitle(QStringLiteral("Formulario"));
         btnContinue->setVisible(!m_canSend); // the only way on when nothing can be sent
         btnClose->hide();
-        PageControl->setCurrentWidget(tabSend);
         lblCannotSend->setVisible(!m_canSend);
+        ShowPage(tabSend, 303);
         btnSend->setEnabled(m_canSend);
         updatePreview();
         edtName->setFocus();
@@ -211,11 +235,10 @@ void TfrmExcReport::btnSendClick()
 
 void TfrmExcReport::ShowProgressPage()
 {
-    resize(width(), 145);
     setWindowTitle(QStringLiteral("Enviando informe..."));
     btnSend->setText(QStringLiteral("Cancelar"));
     btnSend->setEnabled(true);
-    PageControl->setCurrentWidget(tabProgress);
+    ShowPage(tabProgress, 145);
     // Nothing else of the program is used while the report goes out.
     setWindowModality(Qt::ApplicationModal);
     show();

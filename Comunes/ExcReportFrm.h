@@ -46,6 +46,7 @@ public:
     QPlainTextEdit *mmoMsg = nullptr;
     QPlainTextEdit *mmoReport = nullptr;
     QLabel *lblCannotSend = nullptr;
+    QLabel *lblReport = nullptr; // "Texto del informe que se enviará:"
     QProgressBar *ProgressBar = nullptr;
     QPushButton *btnContinue = nullptr;
     QPushButton *btnClose = nullptr;
@@ -62,6 +63,8 @@ private:
     void btnCloseClick();
     void btnSendClick();
     void updatePreview();
+    // Shows the page at the height it is designed for, or taller when its contents need it.
+    void ShowPage(QWidget *page, int height);
 
     bool m_canSend = true;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/NavPane.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -118,6 +119,10 @@ TMyFrameMgrList::TMyFrameMgrList(QWidget *panel, QToolBar *taskBar, QWidget *bac
       FMainWindow(mainWindow), FTaskGroup(new QActionGroup(this))
 {
     FTaskGroup->setExclusive(true);
+    // Recent items follow the file: checked when the program goes idle after a change.
+    if (auto *events = QAbstractEventDispatcher::instance())
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TMyFrameMgrList::PruneWhenChanged);
 }
 
 TMyFrameMgrList::~TMyFrameMgrList()

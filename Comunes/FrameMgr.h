@@ -138,6 +138,16 @@ public:
     int StackCount() const { return int(FStack.size()); }
     QList<int> Stack() const;
     void ClearRecentItems();
+    // "Items recientes": the record of key in mgr's table, under caption, at the top. One item
+    // per record: an item already there moves to the top and takes the caption given (the
+    // record may have been renamed).
+    void AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &caption);
+    // Takes away every recent item whose record is no longer in the file (deleted in its list,
+    // by another screen or by a money operation). Runs by itself whenever the program is idle
+    // after the file changed.
+    void PruneRecentItems();
+    // The recent item of a record, or null.
+    kv::NavItem *RecentItem(const TMyTableMgr *mgr, qint64 key) const;
 
 signals:
     void activeFrameChanged();
@@ -146,6 +156,8 @@ private:
     void RegisterMgr(QAction *button, TMyFrameMgr *mgr);
     void EnsureTaskButton(TMyFrameMgr *mgr);
     void RemoveFromStack(int index);
+    void PruneWhenChanged();
+    qint64 FPrunedAt = -1; // the file's change count when the recent items were last checked
     QWidget *FPanel;
     QPointer<QWidget> FBackImage;
     QPointer<QToolBar> FTaskBar;

@@ -4,21 +4,47 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-THelpKeyFilter::THelpKeyFilter(std::function<void(int)> showHelp, QObject *parent)
-    : QObject(parent), m_showHelp(std::move(showHelp))
+THelpKeyFilter::THelpKeyFilter(std::function<void(const QString &)> showHelp,
+                               std::function<QString()> fallbackTopic, QObject *parent)
+    : QObject(parent), m_showHelp(std::move(showHelp)), m_fallbackTopic(std::move(fallbackTopic))
 {
 }
 
-int THelpKeyFilter::HelpContextOf(const QWidget *focus, const QWidget *window)
+QString THelpKeyFilter::TopicOf(const QWidget *w)
+{
+    const QVariant v = w ? w->property("HelpContext") : QVariant();
+    if (!v.isValid())
+        return {};
+    bool number = false;
+    const int context = v.toInt(&number);
+    if (number)
+        return context > 0 ? QString::number(context) : QString();
+    return v.toString().trimmed();
+}
+
+QString THelpKeyFilter::HelpTopicOf(const QWidget *focus, const QWidget *window)
 {
     for (const QWidget *w = focus ? focus : window; w; w = w->parentWidget()) {
-        const int context = w->property("HelpContext").toInt();
-        if (context > 0)
-            return context;
+        const QString topic = TopicOf(w);
+        if (!topic.isEmpty())
+            return topic;
         if (w == window || w->isWindow())
             break;
     }
-    return 0;
+    return {};
+}
+
+QString THelpKeyFilter::ModalHelpTopic(const QWidget *focus, const QWidget *modal)
+{
+    QString topic = HelpTopicOf(focus, modal);
+    // A small dialog without a page of its own (a picker, a prompt) belongs to what opened it:
+    // the control, screen or dialog it was opened from, one window after another.
+    for (const QWidget *w = modal; topic.isEmpty() && w && w->parentWidget();) {
+        const QWidget *opener = w->parentWidget();
+        topic = HelpTopicOf(opener, opener->window());
+        w = opener->window();
+    }
+    return topic;
 }
 
 bool THelpKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -32,9 +58,9 @@ bool THelpKeyFilter::eventFilter(QObject *watched, QEvent *event)
     // receiver it is offered to).
     if (!modal || !target || target->window() != modal)
         return QObject::eventFilter(watched, event);
-    const int context = HelpContextOf(target, modal);
-    if (context <= 0)
-        return QObject::eventFilter(watched, event);
-    m_showHelp(context);
+    QString topic = ModalHelpTopic(target, modal);
+    if (topic.isEmpty() && m_fallbackTopic)
+        topic = m_fallbackTopic();
+    m_showHelp(topic);
     return true;
 }

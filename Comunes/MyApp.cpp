@@ -74,12 +74,17 @@ void boxFallBack(const QString &caption, const QString &text, const QString &det
         emit AppObject->errorShown(detail.isEmpty() ? text : text + u' ' + oneLine(detail));
 }
 
+// An error or a question shows its detail on one line; an information box (the result of a
+// process: a total, then who was left out and why) keeps one fact per line.
 int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
             const QString &detail, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    if (!detail.isEmpty())
-        box.setInformativeText(oneLine(detail));
+    if (!detail.isEmpty()) {
+        QString lines = detail;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        box.setInformativeText(icon == QMessageBox::Information ? lines : oneLine(detail));
+    }
     return box.exec();
 }
 
@@ -293,6 +298,19 @@ void TMyApp::SetErrorFrameParent(QWidget *parent)
     if (m_errorFrame && parent && m_errorFrame->parentWidget() != parent) {
         delete m_errorFrame.data();
     }
+    // The banner's strip is there from the start, empty while no message shows: showing and
+    // hiding it never moves the screen below, so a click aimed just as it appears or goes lands
+    // where it was aimed.
+    if (parent && !m_errorFrame && canShowWindows())
+        CreateErrorFrame(parent);
+}
+
+void TMyApp::CreateErrorFrame(QWidget *parent)
+{
+    auto *frame = new TMyFrameError(parent);
+    if (auto *box = qobject_cast<QBoxLayout *>(parent->layout()))
+        box->insertWidget(0, frame);
+    m_errorFrame = frame;
 }
 
 TMyFrameError *TMyApp::ErrorFrame() const
@@ -315,12 +333,8 @@ void TMyApp::ShowError(const QString &msg)
         QWidget *parent = m_errorParent;
         if (!parent && m_mainForm)
             parent = m_mainForm->centralWidget();
-        if (parent) {
-            auto *frame = new TMyFrameError(parent);
-            if (auto *box = qobject_cast<QBoxLayout *>(parent->layout()))
-                box->insertWidget(0, frame);
-            m_errorFrame = frame;
-        }
+        if (parent)
+            CreateErrorFrame(parent);
     }
     if (TMyFrameError *frame = ErrorFrame()) {
         frame->ShowError(msg);

@@ -121,9 +121,11 @@ public:
     //
     // ShowError adds msg to the error banner (joined by " - " to what it shows), plays
     // "error.wav" and emits errorShown. The silent-abort text "Operation aborted" shows nothing.
-    // The banner is created on the first message inside the widget given to SetErrorFrameParent
-    // (the main window's panel above the screens; placed first in its box layout), else inside
-    // the main window's central widget; with neither, the message goes to stderr.
+    // The banner lives in the widget given to SetErrorFrameParent (the main window's panel above
+    // the screens; placed first in its box layout), which makes it at once, hidden but keeping
+    // its strip, so that the screens never move when it shows or hides; without such a widget it
+    // is made on the first message inside the main window's central widget; with neither, the
+    // message goes to stderr.
     void ShowError(const QString &msg);
     // The message of e; a silent abort (EAbort, kv::data::SilentAbort) shows nothing.
     void ShowError(const std::exception &e);
@@ -174,6 +176,7 @@ private:
     TMyDatamodule *m_datamodule = nullptr;
     QMainWindow *m_mainForm = nullptr;
     FormFactory m_about, m_options, m_welcome;
+    void CreateErrorFrame(QWidget *parent);
     QPointer<QWidget> m_errorFrame; // a TMyFrameError, owned by its parent
     QPointer<QWidget> m_errorParent;
     QSoundEffect *m_sound = nullptr;

@@ -226,6 +226,9 @@ void TMyEditTable::RemoveFreshRow()
 
 void TMyEditTable::Cancel()
 {
+    // What is still being typed in a cell goes with the rest of the row: stored after the row
+    // was cancelled (or removed), it would write into a row that is no longer there.
+    DBGrid->discardCellEdit();
     if (!m_ds || !m_ds->isEditing())
         return;
     // Cancelling the typing on the row Añadir wrote takes the row back out of the file; a row

@@ -27,7 +27,8 @@ class TMyFrameMgr;
 namespace kv
 {
 class NavGroup;
-}
+class NavItem;
+} // namespace kv
 namespace kv::data
 {
 class Dataset;

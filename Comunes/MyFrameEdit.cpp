@@ -3,8 +3,10 @@
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyEditTable.h"
 #include "Comunes/Options.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -301,7 +303,10 @@ void TMyFrameEdit::Accept()
             return;
         if (ds->isEditing())
             ds->post();
-        const qint64 key = ds->fieldCount() > 0 ? ds->fieldAt(0)->asInteger() : 0;
+        // The record's own key (not the first column shown: a member's code may be empty).
+        const kv::data::Field *keyField =
+            ds->keyField() ? ds->keyField() : (ds->fieldCount() > 0 ? ds->fieldAt(0) : nullptr);
+        const qint64 key = keyField ? keyField->asInteger() : 0;
         QString s;
         GetDescription(s);
         AddRecentItem(s, key);
@@ -357,6 +362,12 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 void TMyFrameEdit::CancelRecord()
 {
     FRefused = nullptr; // what was refused goes with the rest
+    // So does what is still being typed in a cell of the screen's grids, and a detail row
+    // still being edited (one just added goes back out of the file).
+    for (TMyEditTable *details : findChildren<TMyEditTable *>())
+        details->Cancel();
+    for (kv::DataGrid *grid : findChildren<kv::DataGrid *>())
+        grid->discardCellEdit();
     try {
         Dataset *ds = GetDataSet();
         if (FMode != 0 || ds->state() == DatasetState::Insert) {
@@ -408,23 +419,7 @@ void TMyFrameEdit::AddRecentItem(const QString &caption, qint64 key)
     auto *mgr = qobject_cast<TMyTableMgr *>(Mgr());
     if (!mgr || !mgr->RecentGroup() || DataSource->dataset() != mgr->GetTable())
         return;
-    kv::NavGroup *g = mgr->RecentGroup();
-    for (kv::NavItem *it : g->items())
-        if (it->text() == caption && it->tag() == key) {
-            g->moveItem(it, 0);
-            return;
-        }
-    QString hint = mgr->Caption();
-    hint.remove(hint.indexOf(QLatin1Char('&')), hint.contains(QLatin1Char('&')) ? 1 : 0);
-    kv::NavItem *item = g->insertItem(0, caption, mgr->NavIcon(), hint, key);
-    QPointer<TMyTableMgr> owner(mgr);
-    connect(item, &QToolButton::clicked, mgr, [owner, key, caption] {
-        if (owner)
-            owner->OpenRecord(key, caption);
-    });
-    const int limit = AppObject->Options().IntValue(QStringLiteral("ItmRec"), 0, kMaxRecentItems);
-    if (g->count() > limit)
-        g->removeItem(g->item(g->count() - 1));
+    mgr->List()->AddRecentItem(mgr, key, caption);
 }
 
 void TMyFrameEdit::BuildCustomFields()

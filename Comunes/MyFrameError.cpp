@@ -19,6 +19,10 @@ TMyFrameError::TMyFrameError(QWidget *parent) : QFrame(parent)
     setBackgroundRole(QPalette::ToolTipBase);
     setForegroundRole(QPalette::ToolTipText);
     setCursor(Qt::ForbiddenCursor);
+    // Hidden, it keeps its strip: what lies below does not move when it shows or hides.
+    QSizePolicy keep = sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    setSizePolicy(keep);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -7,6 +7,7 @@
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/Options.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 using kv::data::Dataset;
+using kv::data::Field;
 using kv::data::RecordView;
 
 namespace
@@ -903,8 +905,102 @@ void TMyTableMgr::OpenRecord(qint64 key, const QString &caption)
     if (!list || !table || table->fieldCount() == 0)
         return;
     list->ClearSearch();
-    if (table->locate(table->fieldAt(0)->name(), key))
+    const Field *keyField = table->keyField() ? table->keyField() : table->fieldAt(0);
+    if (table->locate(keyField->name(), key))
         list->EditCurrent();
+    else // the record went since the last check: its item goes once its click is over
+        QTimer::singleShot(0, FList, [list = QPointer<TMyFrameMgrList>(FList)] {
+            if (list)
+                list->PruneRecentItems();
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent items: one per record, and only of records still in the file.
+
+namespace
+{
+// What a recent item keeps of its record: its screen (the manager's index), its table and the
+// name of its key field, so that it is checked against the file with its screen closed.
+const char *const kRecentScreen = "RecentScreen";
+const char *const kRecentTable = "RecentTable";
+const char *const kRecentKeyField = "RecentKeyField";
+} // namespace
+
+kv::NavItem *TMyFrameMgrList::RecentItem(const TMyTableMgr *mgr, qint64 key) const
+{
+    if (!FRecentGroup || !mgr)
+        return nullptr;
+    for (kv::NavItem *it : FRecentGroup->items())
+        if (it->tag() == key && it->property(kRecentScreen).toInt() == mgr->Index())
+            return it;
+    return nullptr;
+}
+
+void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &caption)
+{
+    kv::NavGroup *g = FRecentGroup;
+    if (!g || !mgr)
+        return;
+    if (kv::NavItem *it = RecentItem(mgr, key)) {
+        it->setText(caption);
+        g->moveItem(it, 0);
+        return;
+    }
+    QString hint = mgr->Caption();
+    hint.remove(hint.indexOf(QLatin1Char('&')), hint.contains(QLatin1Char('&')) ? 1 : 0);
+    kv::NavItem *item = g->insertItem(0, caption, mgr->NavIcon(), hint, key);
+    item->setProperty(kRecentScreen, mgr->Index());
+    if (Dataset *table = mgr->GetTable(); table && table->fieldCount() > 0) {
+        item->setProperty(kRecentTable, table->tableName());
+        item->setProperty(kRecentKeyField,
+                          (table->keyField() ? table->keyField() : table->fieldAt(0))->name());
+    }
+    QPointer<TMyTableMgr> owner(mgr);
+    connect(item, &QToolButton::clicked, mgr, [owner, item] {
+        if (owner)
+            owner->OpenRecord(item->tag(), item->text());
+    });
+    const int limit = AppObject->Options().IntValue(QStringLiteral("ItmRec"), 0, kMaxRecentItems);
+    while (g->count() > limit)
+        g->removeItem(g->item(g->count() - 1));
+}
+
+void TMyFrameMgrList::PruneRecentItems()
+{
+    TMyDatamodule *dm = AppObject ? AppObject->Datamodule() : nullptr;
+    if (!FRecentGroup || !dm || !dm->Connection().isOpen())
+        return;
+    for (kv::NavItem *it : FRecentGroup->items()) {
+        const QString table = it->property(kRecentTable).toString();
+        const QString key = it->property(kRecentKeyField).toString();
+        if (table.isEmpty() || key.isEmpty())
+            continue;
+        try {
+            const QVariant found = dm->Connection().scalar(
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                    .arg(kv::data::quoteIdentifier(table), kv::data::quoteIdentifier(key)),
+                {it->tag()});
+            if (!found.isValid() || found.isNull())
+                FRecentGroup->removeItem(it);
+        } catch (const kv::data::DataError &) {
+            // Unreadable now: the item stays, and its click tells.
+        }
+    }
+}
+
+void TMyFrameMgrList::PruneWhenChanged()
+{
+    if (!FRecentGroup || FRecentGroup->count() == 0 || !AppObject)
+        return;
+    TMyDatamodule *dm = AppObject->Datamodule();
+    if (!dm || !dm->Connection().isOpen())
+        return;
+    const qint64 changes = dm->Connection().changeCount();
+    if (changes == FPrunedAt)
+        return;
+    FPrunedAt = changes;
+    PruneRecentItems();
 }
 
 TMyTableMgr *TMyFrameMgrList::RegisterTable(QAction *button, Dataset *table)

@@ -14,6 +14,7 @@ TdlgPassword::TdlgPassword(TMyDatamodule *dm, QWidget *parent)
     : TfrmDialog(parent), m_dm(dm ? dm : (AppObject ? AppObject->Datamodule() : nullptr))
 {
     setWindowTitle(QStringLiteral("Cambiar contraseña"));
+    setProperty("HelpContext", QStringLiteral("contrasena"));
 
     auto makeEdit = [this](const char *name) {
         auto *e = new QLineEdit(GroupBox1);

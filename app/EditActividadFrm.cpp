@@ -29,6 +29,7 @@ using kv::data::FieldType;
 
 TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 {
+    setProperty("HelpContext", 110);
     SetDesignName(QStringLiteral("EditActividad"));
     setMinimumSize(520, 520);
     kv::data::Connection &conn = dtm->Connection();

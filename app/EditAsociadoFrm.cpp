@@ -94,6 +94,7 @@ kv::DataGrid *readOnlyGrid(QWidget *page)
 
 TEditAsociado::TEditAsociado(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 {
+    setProperty("HelpContext", 90);
     SetDesignName(QStringLiteral("EditAsociado"));
     setMinimumSize(505, 424);
     OpenAddress = [](const QString &a) { ShellOpen(a); };

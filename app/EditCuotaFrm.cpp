@@ -26,6 +26,7 @@ using kv::data::FieldType;
 
 TEditCuota::TEditCuota(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 {
+    setProperty("HelpContext", 100);
     SetDesignName(QStringLiteral("EditCuota"));
     setMinimumSize(480, 420);
     auto *lay = new QVBoxLayout(pnlClient);

@@ -56,6 +56,7 @@ QToolButton *flatButton(int image, const QString &hint, QWidget *parent)
 
 TEditPersonal::TEditPersonal(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 {
+    setProperty("HelpContext", 170);
     SetDesignName(QStringLiteral("EditPersonal"));
     setMinimumSize(460, 420);
     OpenAddress = [](const QString &a) { ShellOpen(a); };

@@ -61,7 +61,9 @@ QComboBox *TdlgEditorFilter::AddList(const QString &name, const QString &label,
     auto *grid = static_cast<QGridLayout *>(GroupBox1->layout());
     auto *c = new QComboBox(GroupBox1);
     c->setObjectName(name);
-    c->setFixedWidth(150);
+    // As wide as its longest name ("Recomendación de un socio"), never narrower than designed.
+    c->setMinimumWidth(150);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     c->addItem(first);
     if (table && table->isActive())
         for (int i = 0; i < table->recordCount(); ++i) {

@@ -89,7 +89,9 @@ const QStringList &TfrmEditor::BaseSQL()
             "LEFT JOIN Origenes ON Origenes.IdOrigen = Asociados.IdOrigen "
             "LEFT JOIN Tipos ON Tipos.IdTipo = Asociados.IdTipo "
             "LEFT JOIN Tratamientos ON Tratamientos.IdTratamiento = Asociados.IdTratamiento"),
-        QStringLiteral("ORDER BY Asociados.Apellidos")};
+        // Letters go out in the order of the member list: surnames in the Spanish order
+        // (accents and case as the lists treat them), members of equal surnames as added.
+        QStringLiteral("ORDER BY KVSORTKEY(Asociados.Apellidos), Asociados.IdAsociado")};
     return sql;
 }
 
@@ -110,6 +112,12 @@ TfrmEditor::TfrmEditor(TMyFrameMgr *mgr) : TMyFrameEditor(mgr)
     btnSendEmail = new QPushButton(QStringLiteral("Enviar por &email"), Panel1);
     for (QPushButton *b : {btnAdd, btnCombine, btnSendEmail})
         box->addWidget(b);
+    lblWhyDisabled = new QLabel(Panel1);
+    lblWhyDisabled->setObjectName(QStringLiteral("lblWhyDisabled"));
+    lblWhyDisabled->setWordWrap(true);
+    lblWhyDisabled->setForegroundRole(QPalette::PlaceholderText);
+    lblWhyDisabled->hide();
+    box->addWidget(lblWhyDisabled);
     btnAdd->setEnabled(false);
     btnCombine->setEnabled(false);
     FrameLayout->insertWidget(0, Panel1);
@@ -171,14 +179,27 @@ void TfrmEditor::UpdateButtons()
         return; // the merge sets the buttons when it ends
     const bool open = FQuery && FQuery->isActive() && ConnectionOpen();
     btnCombine->setEnabled(open && ItemCount(Document->document()) >= 2);
-    bool account = false;
-    if (btnCombine->isEnabled()) {
+    // A greyed button says why, in its tooltip and in the line under the buttons.
+    QString why;
+    if (!open)
+        why = QStringLiteral("Abra una asociación para combinar la carta con sus asociados.");
+    else if (!btnCombine->isEnabled())
+        why = QStringLiteral("Escriba la carta para poder combinarla o enviarla por email.");
+    else {
         kv::data::Dataset *cfg = Dm()->tblConfig;
-        account = cfg && cfg->isActive() && !cfg->isEmpty() &&
-                  !cfg->value(QStringLiteral("SMTPServer")).toString().isEmpty() &&
-                  !cfg->value(QStringLiteral("FromEmail")).toString().isEmpty();
+        const bool config = cfg && cfg->isActive() && !cfg->isEmpty();
+        if (!config || cfg->value(QStringLiteral("SMTPServer")).toString().trimmed().isEmpty())
+            why = QStringLiteral("No hay servidor de correo. Configure el servidor de correo en "
+                                 "Opciones, página Email.");
+        else if (cfg->value(QStringLiteral("FromEmail")).toString().trimmed().isEmpty())
+            why = QStringLiteral("Falta el email del remitente. Indíquelo en Opciones, página "
+                                 "Email.");
     }
-    btnSendEmail->setEnabled(account);
+    btnSendEmail->setEnabled(why.isEmpty());
+    btnCombine->setToolTip(btnCombine->isEnabled() ? QString() : why);
+    btnSendEmail->setToolTip(why);
+    lblWhyDisabled->setText(why);
+    lblWhyDisabled->setVisible(!why.isEmpty());
 }
 
 void TfrmEditor::btnAddClick()

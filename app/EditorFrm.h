@@ -13,6 +13,7 @@
 
 class IRecipientSource;
 class QListWidget;
+class QLabel;
 class QPushButton;
 class TdlgEditorFilter;
 class Tdtm;
@@ -50,6 +51,9 @@ public:
     QWidget *Panel1 = nullptr;
     QListWidget *lbxFields = nullptr;
     QPushButton *btnAdd = nullptr, *btnCombine = nullptr, *btnSendEmail = nullptr;
+    // Under the buttons: why "Combinar correo" or "Enviar por email" cannot be used now, and
+    // where to put it right (empty when both can).
+    QLabel *lblWhyDisabled = nullptr;
     TMemberQuery qryFields;
     QString MergeSourceFile;
 

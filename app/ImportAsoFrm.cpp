@@ -19,6 +19,7 @@ const QString kNameFields = QStringLiteral("EmpresaNombreApellidos");
 TfrmImportAso::TfrmImportAso(QWidget *owner, Dataset *DataSet) : TfrmMyImport(owner, DataSet)
 {
     setWindowTitle(QStringLiteral("Importar asociados"));
+    setProperty("HelpContext", QStringLiteral("importar"));
 }
 
 void TfrmImportAso::Execute(QWidget *owner, Tdtm *dm)

@@ -2,6 +2,7 @@
 
 #include "Comunes/CheckVersionFrm.h"
 #include "Comunes/Config.h"
+#include "Comunes/Dialog.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/HelpKey.h"
 #include "Comunes/Misc.h"
@@ -94,7 +95,10 @@ TfrmMain::TfrmMain(QWidget *parent) : TfrmMyMain(parent)
     OpenHelpPage = [](const QString &page) { return OpenWithDesktop(page); };
     OpenWebPage = [](const QString &address) { return OpenWithDesktop(address); };
     // F1 in a modal dialog opens the dialog's (or its page's) help topic.
-    qApp->installEventFilter(new THelpKeyFilter([this](int context) { ShowHelp(context); }, this));
+    qApp->installEventFilter(new THelpKeyFilter([this](const QString &topic) { ShowHelp(topic); },
+                                                [this] { return ActiveHelpTopic(); }, this));
+    // The toolkit's file dialogs show their column titles whole.
+    qApp->installEventFilter(new TDialogTitlesFit(this));
     // The agenda's resources are the association's materials.
     kv::agenda::AgendaTexts::applyMaterialTexts();
     TaskBar->setAllowedAreas(Qt::BottomToolBarArea);
@@ -341,8 +345,8 @@ void TfrmMain::BuildMenus()
         TfrmCheckVersion dlg(this);
         dlg.exec();
     });
-    connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpContext()); });
-    connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(0); });
+    connect(itmHelpContext, &QAction::triggered, this, [this] { ShowHelp(ActiveHelpTopic()); });
+    connect(itmHelpContent, &QAction::triggered, this, [this] { ShowHelp(QString()); });
     connect(itmWeb, &QAction::triggered, this, [this] { ShowWebPage(webAddress()); });
     connect(itmSupport, &QAction::triggered, this, [this] { ShowWebPage(supportAddress()); });
 
@@ -729,9 +733,9 @@ void TfrmMain::ShowSummary(const QString &caption, const QString &title, const Q
     m_sumCaption = caption;
     m_sumTitle = title;
     m_sumText = text;
-    nbgResumen->setText(
-        QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
-            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(), text.toHtmlEscaped()));
+    nbgResumen->setText(QStringLiteral("<b>%1</b><br><b><font color=\"navy\">%2</font></b><br>%3")
+                            .arg(caption.toHtmlEscaped(), title.toHtmlEscaped(),
+                                 text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     nbgResumen->setToolTip(caption + u'\n' + title + u'\n' + text);
     nbgResumen->setExpanded(true);
 }
@@ -773,25 +777,37 @@ void TfrmMain::itmPasswordClick()
     ReopenScreenData(screenData);
 }
 
-QString TfrmMain::HelpFile(int helpContext) const
+QString TfrmMain::HelpFile(const QString &topic) const
 {
     const QString dir = HelpFolder.isEmpty() ? AppObject->AppPath() + QStringLiteral("help/")
                                              : QDir(HelpFolder).absolutePath() + u'/';
-    const QString page = dir + QString::number(helpContext) + QStringLiteral(".html");
-    if (helpContext > 0 && QFileInfo(page).isFile())
+    const QString page = dir + topic + QStringLiteral(".html");
+    if (!topic.isEmpty() && !topic.contains(u'/') && QFileInfo(page).isFile())
         return page;
     return dir + QStringLiteral("index.html");
 }
 
+QString TfrmMain::ActiveHelpTopic() const
+{
+    TMyFrame *main = Frames()->ActiveFrame();
+    if (!main)
+        return {};
+    // The screen shown in front: a record screen (or print, chart screen) opened over the list
+    // has its own topic; one without takes that of the screen it was opened from.
+    TMyFrame *shown = main;
+    while (shown->Child())
+        shown = shown->Child();
+    for (TMyFrame *f = shown; f; f = f->IsMainFrame() ? nullptr : f->MainFrame()) {
+        const QString own = THelpKeyFilter::TopicOf(f);
+        if (!own.isEmpty())
+            return own;
+    }
+    return qobject_cast<TMyFrameTable *>(main) ? QString::number(kListHelpContext) : QString();
+}
+
 int TfrmMain::ActiveHelpContext() const
 {
-    TMyFrame *f = Frames()->ActiveFrame();
-    if (!f)
-        return 0;
-    const int own = f->property("HelpContext").toInt();
-    if (own > 0)
-        return own;
-    return qobject_cast<TMyFrameTable *>(f) ? kListHelpContext : 0;
+    return ActiveHelpTopic().toInt();
 }
 
 void TfrmMain::ShowWebPage(const QString &address)
@@ -804,9 +820,9 @@ void TfrmMain::ShowWebPage(const QString &address)
                 .arg(address));
 }
 
-void TfrmMain::ShowHelp(int helpContext)
+void TfrmMain::ShowHelp(const QString &topic)
 {
-    const QString file = HelpFile(helpContext);
+    const QString file = HelpFile(topic);
     if (!QFileInfo(file).isFile()) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado la ayuda"), file);
         return;

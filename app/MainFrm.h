@@ -71,10 +71,12 @@ public:
     QDate Today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
     void SetToday(const QDate &d) { m_today = d; }
 
-    // The help page of a help context number (0: the contents), and opening it.
-    QString HelpFile(int helpContext) const;
-    void ShowHelp(int helpContext);
-    int ActiveHelpContext() const;
+    // The page of a help topic (a context number or a page name), the contents when it has none.
+    QString HelpFile(const QString &topic) const;
+    void ShowHelp(const QString &topic);
+    // The topic F1 opens: that of the screen in front, "" with no screen open.
+    QString ActiveHelpTopic() const;
+    int ActiveHelpContext() const; // the same as a number, 0 for a named page or none
     // The folder of the help pages (beside the program unless set).
     QString HelpFolder;
     // Opens a help page in the web browser; false when nothing could open it (OpenWithDesktop

@@ -23,6 +23,7 @@ using kv::data::Dataset;
 TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
 {
     setWindowTitle(QStringLiteral("Reserva de material"));
+    setProperty("HelpContext", 200);
     auto *form = new QFormLayout(GroupBox1);
     cmbMaterial = new QComboBox(GroupBox1);
     form->addRow(QStringLiteral("Material"), cmbMaterial);

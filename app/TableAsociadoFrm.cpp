@@ -76,7 +76,8 @@ const std::pair<const char *, const char *> kLabels[] = {{"Codigo", "Código"},
                                                          {"BancoEntidad", "Entidad"},
                                                          {"BancoOficina", "Oficina"},
                                                          {"BancoDC", "DC"},
-                                                         {"BancoCuenta", "Cuenta"}};
+                                                         {"BancoCuenta", "Cuenta"},
+                                                         {"SubctaManual", "Subcuenta manual"}};
 
 struct Lookup {
     const char *name, *key;

@@ -19,6 +19,21 @@
 #include <QStyle>
 #include <QToolButton>
 
+namespace
+{
+// The due items left out, then each member left out and why, one per line.
+QString SkippedLines(const RemittanceResult &r)
+{
+    if (r.SkippedAccount == 0)
+        return {};
+    QString lines =
+        QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+    for (const QString &member : r.Skipped)
+        lines += u'\n' + member;
+    return lines;
+}
+} // namespace
+
 TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent), m_dtm(dataModule)
 {
     setWindowTitle(QStringLiteral("Generar recibos CSB19"));
@@ -137,9 +152,7 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
     wait.Stop();
     if (r.Count > 0) {
         QString text = QStringLiteral("Por un importe total de %1").arg(r.Total.toSpanish());
-        if (r.SkippedAccount > 0)
-            text +=
-                QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+        text += SkippedLines(r);
         // The screens show the new state as soon as the summary box takes over from this one.
         AppObject->RefreshPending = true;
         if (OnSummary)
@@ -150,8 +163,7 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
     QString detail =
         QStringLiteral("Revise la forma de pago y los datos bancarios de los asociados "
                        "si cree que se debería haber generado alguno.");
-    if (r.SkippedAccount > 0)
-        detail += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+    detail += SkippedLines(r);
     AppObject->ShowInfo(QStringLiteral("Generar recibos"),
                         QStringLiteral("No se ha generado ningún recibo"), detail);
     return false;

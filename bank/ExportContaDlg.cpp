@@ -44,6 +44,11 @@ TdlgExportConta::TdlgExportConta(Tdtm &dataModule, QWidget *parent)
     lblFileExists->setObjectName(QStringLiteral("lblFileExists"));
     lblFileExists->setStyleSheet(QStringLiteral("color: blue;"));
     lblFileExists->hide();
+    lblWhyDisabled = new QLabel(grp);
+    lblWhyDisabled->setObjectName(QStringLiteral("lblWhyDisabled"));
+    lblWhyDisabled->setWordWrap(true);
+    lblWhyDisabled->setStyleSheet(QStringLiteral("color: blue;"));
+    lblWhyDisabled->hide();
     auto *g = new QGridLayout(grp);
     g->addWidget(chkCobros, 0, 0);
     g->addWidget(chkCaja, 0, 1);
@@ -52,6 +57,7 @@ TdlgExportConta::TdlgExportConta(Tdtm &dataModule, QWidget *parent)
     g->addWidget(edtFolder, 2, 0, 1, 2);
     g->addWidget(btnBrowse, 2, 2);
     g->addWidget(lblFileExists, 3, 0, 1, 3);
+    g->addWidget(lblWhyDisabled, 4, 0, 1, 3);
     addGroup(grp);
     resize(440, 340);
     btnOk->setEnabled(false);
@@ -81,6 +87,19 @@ void TdlgExportConta::showEvent(QShowEvent *event)
     const QString cash = TAccountingExport(m_dtm).CashAccount();
     chkCobros->setEnabled(!subctaAso.isEmpty());
     chkCaja->setEnabled(!cash.isEmpty() && !subctaIngreso.isEmpty() && !subctaGasto.isEmpty());
+    // A box that cannot be ticked says what is missing and where it is set.
+    chkCobros->setToolTip(chkCobros->isEnabled()
+                              ? QString()
+                              : QStringLiteral("Falta el prefijo de las subcuentas de los "
+                                               "asociados: indíquelo en Opciones, página Datos "
+                                               "de la asociación."));
+    chkCaja->setToolTip(
+        chkCaja->isEnabled() ? QString()
+        : cash.isEmpty()
+            ? QStringLiteral("Ninguna forma de pago de caja tiene subcuenta: indíquela en "
+                             "Datos, Auxiliares, Formas de pago.")
+            : QStringLiteral("Faltan las subcuentas de ingresos y gastos: indíquelas en Opciones, "
+                             "página Datos de la asociación."));
     edtFolder->setText(AppObject->cfgMain().ReadLocalStr(QStringLiteral("ContaFolder")));
     edtFolderChange();
 }
@@ -92,6 +111,20 @@ void TdlgExportConta::edtFolderChange()
     const bool hasFiles = exists && TAccountingExport::FolderHasLinkFiles(folder);
     lblFileExists->setVisible(hasFiles);
     btnOk->setEnabled(exists && !hasFiles);
+    QString why;
+    if (folder.isEmpty())
+        why = QStringLiteral("Indique la carpeta de la empresa en contabilidad, o elíjala con el "
+                             "botón de la derecha.");
+    else if (!exists)
+        why = QStringLiteral("No existe la carpeta «%1». Elija la carpeta de la empresa en "
+                             "contabilidad con el botón de la derecha.")
+                  .arg(QDir::toNativeSeparators(folder));
+    else if (hasFiles)
+        why = QStringLiteral("Contabilidad aún no ha importado el enlace anterior: impórtelo antes "
+                             "de exportar de nuevo.");
+    lblWhyDisabled->setText(hasFiles ? QString() : why);
+    lblWhyDisabled->setVisible(!why.isEmpty() && !hasFiles);
+    btnOk->setToolTip(why);
 }
 
 void TdlgExportConta::accept()

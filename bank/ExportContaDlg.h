@@ -23,6 +23,9 @@ public:
     QLineEdit *edtFolder = nullptr;
     QToolButton *btnBrowse = nullptr;
     QLabel *lblFileExists = nullptr;
+    // Why "Aceptar" cannot be used yet (no folder, a folder that does not exist), and where to
+    // put it right; hidden when nothing is missing.
+    QLabel *lblWhyDisabled = nullptr;
 
     std::function<void(const QString &, const QString &, const QString &)> OnSummary;
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <exception>
 #include <future>
 
@@ -298,9 +299,15 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         std::vector<const Row *> written;
         written.reserve(rows.size());
         bool quiet = true; // no debit makes the writer ask or tell the user anything
+        QSet<int> skippedMembers;
         for (const Row &r : rows) {
             if (!IsValidDebtorAccount(r.entidad, r.oficina, r.dc, r.cuenta)) {
                 ++result.SkippedAccount;
+                if (!skippedMembers.contains(r.idAsociado)) {
+                    skippedMembers.insert(r.idAsociado);
+                    result.Skipped << m_dtm.MemberName(r.nombre, r.apellidos, r.codigo, r.empresa) +
+                                          QStringLiteral(": cuenta bancaria incorrecta");
+                }
             } else {
                 written.push_back(&r);
                 ++result.Count;

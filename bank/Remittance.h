@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -28,6 +29,9 @@ struct RemittanceResult {
     int Count = 0;          // receipts written
     kv::Money Total;        // their sum
     int SkippedAccount = 0; // due items of members without a valid bank account
+    // The members left out, each once, as the lists name them, with why:
+    // "Díaz Romero, Elena: cuenta bancaria incorrecta".
+    QStringList Skipped;
 };
 
 class TRemittance

@@ -1,5 +1,8 @@
 #include "platform/data/DatasetModel.h"
 
+#include "platform/data/Connection.h"
+#include "platform/data/DataError.h"
+
 namespace kv::data
 {
 
@@ -233,6 +236,10 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         Field *f = fieldAt(section);
         return f ? f->name() : QString();
     }
+    if (role == ColumnValuesRole) {
+        Field *f = fieldAt(section);
+        return f ? ColumnValues(*f) : QStringList();
+    }
     if (role != Qt::DisplayRole)
         return {};
     Field *f = fieldAt(section);
@@ -307,6 +314,40 @@ void DatasetModel::sort(int column, Qt::SortOrder order)
                      (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
     if (m_ds->isActive())
         m_ds->requery();
+}
+
+} // namespace kv::data
+
+namespace kv::data
+{
+
+QStringList DatasetModel::ColumnValues(const Field &f)
+{
+    // A lookup into a small table: its names (a larger one, the members, is not a known set).
+    constexpr int kSmallSet = 100;
+    if (f.kind() == FieldKind::Lookup && f.lookupDataset &&
+        !f.lookupDataset->tableName().isEmpty()) {
+        QStringList names;
+        try {
+            Query q(f.lookupDataset->connection(),
+                    QStringLiteral("SELECT DISTINCT %1 FROM %2 LIMIT %3")
+                        .arg(quoteIdentifier(f.lookupResultField),
+                             quoteIdentifier(f.lookupDataset->tableName()))
+                        .arg(kSmallSet + 1));
+            while (q.next())
+                names << q.toText(0);
+        } catch (const DataError &) {
+            return {};
+        }
+        return names.size() > kSmallSet ? QStringList() : names;
+    }
+    if (f.kind() == FieldKind::Data && f.type() == FieldType::DateTime && !f.onGetText) {
+        // The widest date of the column's format (digits are of one width in most fonts; the
+        // twenty-eighth of December is as wide as any).
+        const QDateTime wide(QDate(2028, 12, 28), QTime(23, 58));
+        return {f.displayFormat().isEmpty() ? f.format(wide.date()) : f.format(wide)};
+    }
+    return {};
 }
 
 } // namespace kv::data

@@ -24,11 +24,17 @@ public:
     static constexpr int FieldNameRole = Qt::UserRole + 2;
     // The rowid of the row.
     static constexpr int RowIdRole = Qt::UserRole + 3;
+    // Header role: every text the column can show when that set is small and known (a date in
+    // the column's format, the names of a small lookup table such as the states of a due item),
+    // so that a column is sized for values its first rows do not hold. Empty otherwise.
+    static constexpr int ColumnValuesRole = Qt::UserRole + 4;
 
     explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
     ~DatasetModel() override;
 
     Dataset *dataset() const { return m_ds; }
+    // The texts of ColumnValuesRole for a field.
+    static QStringList ColumnValues(const Field &f);
 
     // A first column of check boxes that marks rows by rowid.
     void setMarkColumn(bool on);

@@ -415,6 +415,7 @@ QMenu *DataGrid::popupMenu()
 void DataGrid::setFooterText(int column, const QString &text)
 {
     m_footer.insert(column, text);
+    fitFooter(column); // a total is never shown cut
     m_footerBar->update();
 }
 
@@ -635,8 +636,14 @@ void DataGrid::widenToContents()
 {
     // A layout kept from an empty list, or from shorter values, cuts no title nor any of the
     // rows first read; the columns of a list still empty are widened when its first rows come.
-    m_widenPending = rowCount() == 0;
-    if (m_stretch || m_widenPending)
+    // A list that does not yet fill its view (a new association's first members) is widened
+    // again as its rows come, until it does (at least its first twenty rows: the view may not
+    // have its height yet).
+    const int rows = rowCount();
+    const int inSight =
+        m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize());
+    m_widenPending = rows < std::max(inSight, 20);
+    if (m_stretch || rows == 0)
         return;
     QHeaderView *h = m_view->horizontalHeader();
     for (int c = m_marks->offset(); c < h->count(); ++c) {
@@ -648,6 +655,11 @@ void DataGrid::widenToContents()
             h->resizeSection(c, width);
     }
     m_footerBar->update();
+}
+
+bool DataGrid::discardCellEdit()
+{
+    return static_cast<GridView *>(m_view)->discardEdit();
 }
 
 void DataGrid::fitColumns()
@@ -666,8 +678,34 @@ void DataGrid::fitColumn(int viewColumn)
     const int widest = 50 * m_view->fontMetrics().averageCharWidth();
     QHeaderView *h = m_view->horizontalHeader();
     m_view->resizeColumnToContents(viewColumn);
-    h->resizeSection(viewColumn,
-                     std::clamp(h->sectionSize(viewColumn) + 8, 40, std::max(300, widest)));
+    // Values the rows read do not hold yet but the column may show ("Pendiente" where the first
+    // rows are all "Cobrado", a date where they are empty).
+    int want = h->sectionSize(viewColumn);
+    const QStringList known =
+        m_marks->headerData(viewColumn, Qt::Horizontal, ColumnValuesRole).toStringList();
+    if (!known.isEmpty()) {
+        const QFontMetrics fm = m_view->fontMetrics();
+        const int pad =
+            2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) +
+            1;
+        for (const QString &text : known)
+            want = std::max(want, fm.horizontalAdvance(text) + pad);
+    }
+    h->resizeSection(viewColumn, std::clamp(want + 8, 40, std::max(300, widest)));
+    if (viewColumn >= m_marks->offset())
+        fitFooter(viewColumn - m_marks->offset());
+}
+
+void DataGrid::fitFooter(int column)
+{
+    const QString text = m_footer.value(column);
+    const int vc = viewColumn(column);
+    if (text.isEmpty() || vc < 0 || m_stretch)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    const int need = m_footerBar->fontMetrics().horizontalAdvance(text) + 8;
+    if (h->sectionSize(vc) < need)
+        h->resizeSection(vc, need);
 }
 
 void DataGrid::keepLayoutAfterReset(const QString &layout)

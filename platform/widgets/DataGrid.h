@@ -50,6 +50,9 @@ public:
     // Header role under which a model may name its columns for the saved layout (a dataset
     // model gives the field's name); without it the column's title names it.
     static constexpr int ColumnKeyRole = Qt::UserRole + 2;
+    // Header role under which a model may give every text a column can show (a small known
+    // set: states, dates): a fitted column is wide enough for each, not only for the rows read.
+    static constexpr int ColumnValuesRole = Qt::UserRole + 4;
 
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
@@ -129,6 +132,9 @@ public:
     int visualPosition(int column) const;
     // The visible columns (source numbers) from left to right, as the user sees them.
     QList<int> visibleColumns() const;
+    // A cell being typed in is closed without storing what was typed (its row is cancelled);
+    // false when none was.
+    bool discardCellEdit();
     void setEditable(bool on);
     bool isEditable() const { return m_editable; }
     void setReadOnly(bool on) { m_readOnly = on; }
@@ -161,6 +167,8 @@ private:
     void applyStretch();
     void applyColumnDelegates();
     void fitColumn(int viewColumn);
+    // Widens the column of a footer whose text it would cut (never narrows it).
+    void fitFooter(int column);
     void keepLayoutAfterReset(const QString &layout);
     void widenToContents();
     ColumnBehaviour &behaviour(int column);

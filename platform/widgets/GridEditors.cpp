@@ -3,6 +3,7 @@
 #include "platform/widgets/DateField.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemEditorFactory>
@@ -54,6 +55,28 @@ QItemEditorFactory *gridEditorFactory()
 {
     static GridEditorFactory factory;
     return &factory;
+}
+
+bool GridView::discardEdit()
+{
+    if (state() != EditingState)
+        return false;
+    // The editor is the viewport's child that holds the focus (an editor with a button inside
+    // it has the focus in its line).
+    QWidget *editor = QApplication::focusWidget();
+    while (editor && editor->parentWidget() != viewport())
+        editor = editor->parentWidget();
+    if (!editor) {
+        const QModelIndex current = currentIndex();
+        for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && current.isValid() &&
+                visualRect(current).contains(w->geometry().center()))
+                editor = w;
+    }
+    if (!editor)
+        return false;
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    return true;
 }
 
 bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

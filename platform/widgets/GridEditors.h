@@ -22,6 +22,10 @@ class GridView : public QTableView
 public:
     using QTableView::QTableView;
 
+    // Closes the editor of the cell being typed in without storing what it holds (the user
+    // cancelled the row); false when no cell is being edited.
+    bool discardEdit();
+
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 };

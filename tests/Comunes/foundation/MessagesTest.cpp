@@ -143,6 +143,26 @@ TEST(MessageBoxes, DefaultBoxesShowDetailOnOneLineAndAnswerConfirm)
     }
 }
 
+// The result of a process keeps one fact per line in its information box.
+TEST(MessageBoxes, AnInformationBoxKeepsOneFactPerLine)
+{
+    QString detail;
+    whenModalShows([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        detail = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    AppObject->ShowInfo(
+        QStringLiteral("Generar recibos"), QStringLiteral("Se han generado 2 recibos"),
+        QStringLiteral("Por un importe total de 20,00 €\r\nNo incluidos por cuenta "
+                       "incorrecta: 1\nDíaz Romero, Elena: cuenta bancaria incorrecta"));
+    EXPECT_EQ(detail.split(u'\n'),
+              QStringList({QStringLiteral("Por un importe total de 20,00 €"),
+                           QStringLiteral("No incluidos por cuenta incorrecta: 1"),
+                           QStringLiteral("Díaz Romero, Elena: cuenta bancaria incorrecta")}));
+}
+
 TEST(Prompts, PasswordPromptReturnsTypedTextOnlyOnAccept)
 {
     QString caption;

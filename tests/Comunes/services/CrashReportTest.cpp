@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +235,40 @@ TEST_F(CrashReportTest, WithoutAServerTheSendPageSaysReportsCannotBeSent)
     });
     hnd.HandleException(nullptr, error);
     EXPECT_FALSE(hnd.ReportSent);
+}
+
+// The send page is laid out whole: no control is drawn over another, and the preview of the
+// report shows a good part of it.
+TEST_F(CrashReportTest, TheSendPageShowsEveryControlApartAndAPreviewOfSeveralLines)
+{
+    hnd.FTPServer = "127.0.0.1";
+    bool checked = false;
+    onDialog([&checked](TfrmExcReport &d) {
+        d.btnSend->click();
+        QApplication::processEvents();
+        ASSERT_EQ(d.PageControl->currentWidget(), d.tabSend);
+        const QList<QWidget *> parts{d.edtName, d.edtEmail, d.mmoMsg, d.lblReport, d.mmoReport};
+        for (QWidget *a : parts) {
+            EXPECT_TRUE(a->isVisible()) << qPrintable(a->metaObject()->className());
+            EXPECT_GE(a->height(), a->minimumSizeHint().height()) << qPrintable(a->objectName());
+            for (QWidget *b : parts)
+                if (a != b)
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << qPrintable(a->metaObject()->className()) << " over "
+                        << qPrintable(b->metaObject()->className());
+        }
+        // The label sits below the description box, outside its frame.
+        EXPECT_GE(d.lblReport->geometry().top(), d.mmoMsg->geometry().bottom());
+        const int lines =
+            d.mmoReport->viewport()->height() / d.mmoReport->fontMetrics().lineSpacing();
+        EXPECT_GE(lines, 6);
+        EXPECT_TRUE(d.rect().contains(d.mmoReport->mapTo(&d, d.mmoReport->rect().bottomRight())));
+        checked = true;
+        d.btnContinue->setVisible(true);
+        d.reject();
+    });
+    hnd.HandleException(nullptr, error);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(CrashReportTest, TerminateAsksFirst)

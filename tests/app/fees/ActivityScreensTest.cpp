@@ -172,6 +172,55 @@ TEST_F(ActivityScreens, TariffsAndEnrolmentsChainAndCancellingANewActivityRemove
     EXPECT_EQ(count("AsociadoAct"), 0);
 }
 
+// "Cancelar" while a cell of a new tariff row is still being typed in: the row goes, with what
+// was typed, and nothing claims the row is missing. The same through the grid's "Cancelar" and
+// through the record screen's.
+TEST_F(ActivityScreens, CancellingANewTariffWhileACellIsTypedRemovesItWithoutAlarm)
+{
+    const int act = addActivity(QStringLiteral("Natación"));
+    addTariff(act, QStringLiteral("Anual"), eur(30));
+    openList();
+    list->resize(900, 600);
+    list->show();
+    for (const bool wholeScreen : {false, true}) {
+        TEditActividad *edit = editRow("IdActividad", act);
+        ASSERT_NE(edit, nullptr);
+        if (wholeScreen) { // a change of the activity too, which "Cancelar" takes back
+            edit->edtNombre->setFocus();
+            QTest::keyClicks(edit->edtNombre, " infantil");
+        }
+        edit->Tarifas->btnNew->click();
+        ASSERT_TRUE(edit->tblTarifaAct->isEditing());
+        ASSERT_EQ(count("TarifasAct", "IdActividad = ?", {act}), 2); // written for the grid
+        QTableView *v = edit->Tarifas->DBGrid->view();
+        const QModelIndex cell = edit->Tarifas->DBGrid->markModel()->index(
+            edit->tblTarifaAct->recNo(), edit->Tarifas->Model->columnOf("Nombre"));
+        v->setCurrentIndex(cell);
+        v->edit(cell);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : v->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisibleTo(v))
+                editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        QTest::keyClicks(editor, "Trimestral"); // no Return: the cell is still being edited
+        if (wholeScreen) {
+            ASSERT_TRUE(edit->btnCancel->isEnabled());
+            QTest::mouseClick(edit->btnCancel, Qt::LeftButton);
+        } else
+            QTest::mouseClick(edit->Tarifas->btnCancel, Qt::LeftButton);
+        QTest::qWait(20);
+        EXPECT_EQ(takeBanner(), QStringList()) << wholeScreen;
+        EXPECT_EQ(count("TarifasAct", "IdActividad = ?", {act}), 1) << wholeScreen;
+        EXPECT_EQ(count("TarifasAct", "Nombre = 'Trimestral'"), 0) << wholeScreen;
+        EXPECT_EQ(sql("SELECT Nombre FROM TarifasAct").toString(), "Anual") << wholeScreen;
+        EXPECT_EQ(sql("SELECT Nombre FROM Actividades").toString(), "Natación") << wholeScreen;
+        if (!wholeScreen)
+            (edit->actCancel->isEnabled() ? edit->actCancel : edit->actClose)->trigger();
+        ASSERT_EQ(list->Child(), nullptr);
+    }
+}
+
 TEST_F(ActivityScreens, ChargeButtonChargesTheCurrentEnrolmentOnceConfirmed)
 {
     const int ana = addMember("Ana", "Zamora");

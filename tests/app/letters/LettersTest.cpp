@@ -136,6 +136,31 @@ TEST_F(LettersTest, InsertedFieldEnablesMergeAndAccountEnablesEmail)
     EXPECT_TRUE(ed->btnSendEmail->isEnabled());
 }
 
+// "Enviar por email" greyed says why and where to put it right, on the button and under it.
+TEST_F(LettersTest, AGreyedEmailButtonSaysWhatIsMissingAndWhere)
+{
+    saveLetter();
+    auto *why = ed->lblWhyDisabled;
+    const struct {
+        const char *server, *from;
+        bool enabled;
+        const char *says;
+    } cases[] = {
+        {"", "tesoreria@ejemplo.es", false,
+         "No hay servidor de correo. Configure el servidor de correo en Opciones, página Email."},
+        {"smtp.ejemplo.es", "", false,
+         "Falta el email del remitente. Indíquelo en Opciones, página Email."},
+        {"smtp.ejemplo.es", "tesoreria@ejemplo.es", true, ""},
+    };
+    for (const auto &c : cases) {
+        setAccount(QString::fromUtf8(c.server), QString::fromUtf8(c.from));
+        EXPECT_EQ(ed->btnSendEmail->isEnabled(), c.enabled) << c.server;
+        EXPECT_EQ(ed->btnSendEmail->toolTip(), QString::fromUtf8(c.says)) << c.server;
+        EXPECT_EQ(why->text(), QString::fromUtf8(c.says));
+        EXPECT_EQ(why->isVisibleTo(ed.get()), !c.enabled);
+    }
+}
+
 TEST_F(LettersTest, FilterWritesTheWhereLineAndCountsMembers)
 {
     TdlgEditorFilter dlg(ed.get(), &ed->qryFields, dm.get());
@@ -199,6 +224,49 @@ TEST_F(LettersTest, MergeGivesOneCopyPerMemberEachOnItsOwnPage)
     EXPECT_FALSE(ed->HasFileName()); // a new, unsaved document
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// Letters and e-mails go out in the order of the member list: accented and lower-case surnames
+// where the list puts them ("Álvarez" first, "Ramírez" before "Ramos"), not by their raw bytes.
+TEST_F(LettersTest, MergedLettersAndEmailsFollowTheOrderOfTheMemberList)
+{
+    const char *insert = "INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Email) "
+                         "VALUES (?, ?, 1, ?)";
+    db().exec(insert, {"Rosa", "Ramos", "rosa@ejemplo.es"});
+    db().exec(insert, {"Elena", "Álvarez Castro", "elena@ejemplo.es"});
+    db().exec(insert, {"Juan", "ramírez", "juan@ejemplo.es"});
+    db().exec(insert, {"Óscar", "Ortiz", "oscar@ejemplo.es"});
+    db().exec(insert, {"Íñigo", "Ñúñez", "inigo@ejemplo.es"});
+    // The order the member list shows.
+    QStringList listed;
+    dm->tblAsociado->requery();
+    for (dm->tblAsociado->first(); !dm->tblAsociado->eof(); dm->tblAsociado->next())
+        if (!dm->tblAsociado->value(QStringLiteral("IdFormaPago")).isNull())
+            listed << dm->tblAsociado->value(QStringLiteral("Nombre")).toString();
+    ASSERT_EQ(listed.size(), 8);
+    ASSERT_EQ(listed.first(), QStringLiteral("Elena"));
+
+    type("Hola ");
+    addField("Nombre");
+    ASSERT_TRUE(ed->SaveDocument(path("orden.rvf")));
+    ed->ExecFilter = [](TdlgEditorFilter &) { return true; };
+    ed->btnCombine->click();
+    QStringList merged;
+    for (const QString &p : paragraphs())
+        merged << p.mid(5);
+    EXPECT_EQ(merged, listed);
+
+    setAccount("smtp.ejemplo.es", "tesoreria@ejemplo.es");
+    ASSERT_TRUE(ed->OpenDocument(path("orden.rvf")));
+    QStringList mailed;
+    ed->SendMail = [&](const TfrmEditor::MailJob &j) {
+        for (; !j.Recipients->Eof(); j.Recipients->Next())
+            mailed << j.Recipients->FieldText("Nombre");
+    };
+    ed->btnSendEmail->click();
+    QStringList withAddress = listed;
+    withAddress.removeAll(QStringLiteral("Luis")); // no address
+    EXPECT_EQ(mailed, withAddress);
 }
 
 TEST_F(LettersTest, AnUnsavedLetterIsMergedAsItStandsNotLost)

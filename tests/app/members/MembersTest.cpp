@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -453,6 +454,28 @@ TEST_F(Members, ARefusedValueKeepsTheScreenOnItsFieldAndSavesNothing)
         EXPECT_DOUBLE_EQ(sql("SELECT _Importe2 FROM Asociados").toDouble(), click ? 12.5 : 7);
         EXPECT_TRUE(takeBanner().isEmpty());
     }
+}
+
+// The picker's "Campo" list names each field as the member form does ("Subcuenta manual"), never
+// by its column ("SubctaManual").
+TEST_F(Members, PickerOffersTheFieldsUnderTheNamesTheFormShows)
+{
+    addMember("Ana", "Alonso");
+    TdlgSelectAsociado dlg;
+    dlg.show();
+    QComboBox *fields =
+        dlg.TableAso->FBarField ? dlg.TableAso->FBarField : dlg.TableAso->cmbSearchField;
+    ASSERT_NE(fields, nullptr);
+    ASSERT_GT(fields->count(), 10);
+    const QRegularExpression rawName(QStringLiteral("[a-záéíóúñ][A-Z]"));
+    QStringList texts;
+    for (int i = 0; i < fields->count(); ++i) {
+        texts << fields->itemText(i);
+        EXPECT_FALSE(rawName.match(fields->itemText(i)).hasMatch())
+            << qPrintable(fields->itemText(i));
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Subcuenta manual"))) << qPrintable(texts.join(u'|'));
+    dlg.reject();
 }
 
 TEST_F(Members, PickerWritesTheChosenMemberOrNothing)

@@ -1,13 +1,20 @@
 // Lists of the demo association as they first show: every column is as wide as its title and as
 // the widest value of the rows first read, so no title or value is cut.
+#include "Comunes/Dialog.h"
 #include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "ProgramFixture.h"
+#include "app/EditorFilterDlg.h"
+#include "app/EditorFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableAsociadoFrm.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableView>
@@ -110,6 +117,120 @@ TEST_F(ColumnWidths, ListsFirstSeenEmptyShowTheirFirstRowsWhole)
         if (const QString shots = qEnvironmentVariable("KV_SHOTS"); !shots.isEmpty())
             main->grab().save(QDir(shots).filePath(QString(screen).remove(u'&') + ".png"));
     }
+}
+
+// A column is as wide as every value it can hold where that set is small and known (the states
+// of a due item, a date), not only as the rows first read; a footer is never cut.
+TEST_F(ColumnWidths, ColumnsFitEveryValueTheyCanHoldAndEveryFooter)
+{
+    openDemo();
+    // The due items first read are all paid: "Estado" must still fit "Pendiente".
+    db().exec("UPDATE Vencimientos SET IdVencEstado = 2 WHERE IdVencimiento IN (SELECT "
+              "IdVencimiento FROM Vencimientos ORDER BY Fecha DESC LIMIT 200)");
+    for (const QString &screen : {QStringLiteral("Vencimientos"), QStringLiteral("Diario de caja"),
+                                  QStringLiteral("&Cobros"), QStringLiteral("&Asociados")}) {
+        screenItem(screen)->trigger();
+        auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        ASSERT_NE(list, nullptr) << qPrintable(screen);
+        QCoreApplication::processEvents();
+        const kv::DataGrid *grid = list->DBGrid;
+        const QHeaderView *header = grid->view()->horizontalHeader();
+        const QFontMetrics fm = grid->view()->fontMetrics();
+        const int cellMargin =
+            2 * (grid->view()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const int offset = grid->hasMarkColumn() ? 1 : 0;
+        for (int c : grid->visibleColumns()) {
+            const int width = header->sectionSize(c + offset);
+            const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+            const QStringList known =
+                grid->model()
+                    ->headerData(c, Qt::Horizontal, kv::DataGrid::ColumnValuesRole)
+                    .toStringList();
+            for (const QString &value : known)
+                EXPECT_LE(fm.horizontalAdvance(value) + cellMargin, width)
+                    << qPrintable(screen + u' ' + title + u' ' + value);
+            const QString footer = grid->footerText(c);
+            if (!footer.isEmpty() && !grid->isStretch())
+                EXPECT_LE(fm.horizontalAdvance(footer) + 6, width)
+                    << qPrintable(screen + u' ' + title + u' ' + footer);
+            if (title == QStringLiteral("Estado"))
+                EXPECT_TRUE(known.contains(QStringLiteral("Pendiente"))) << qPrintable(screen);
+        }
+    }
+}
+
+// On a new association the member list, first seen with one member, widens as members come.
+TEST_F(ColumnWidths, AListThatDoesNotFillItsViewWidensAsItsRowsCome)
+{
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->resize(1400, 900);
+    main->show();
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    db().exec("INSERT INTO Asociados (Codigo, Nombre, Apellidos, IdFormaPago) VALUES "
+              "('1', 'Ana', 'Gil', 1)");
+    screenItem(QStringLiteral("&Asociados"))->trigger();
+    auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->DBGrid->rowCount(), 1);
+    db().exec("INSERT INTO Asociados (Codigo, Nombre, Apellidos, IdFormaPago, Poblacion) VALUES "
+              "('4000217', 'Francisco Javier', 'Fernández de la Torre Domínguez', 1, "
+              "'San Sebastián de los Reyes')");
+    list->Table->requery();
+    QTest::qWait(20);
+    ASSERT_EQ(list->DBGrid->rowCount(), 2);
+    EXPECT_EQ(cutColumns(list->DBGrid), QStringList());
+}
+
+// The mail merge's filter shows the longest name of each list whole ("Recomendación de un
+// socio"), and the file dialog its column titles ("Última modificación").
+TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
+{
+    openDemo();
+    TMemberQuery query;
+    query.SQL = TfrmEditor::BaseSQL();
+    kv::data::Dataset members(db());
+    query.Dataset = &members;
+    TdlgEditorFilter filter(main.get(), &query, dm.get());
+    filter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&filter));
+    bool recommended = false;
+    for (QComboBox *combo : filter.findChildren<QComboBox *>()) {
+        const QFontMetrics fm = combo->fontMetrics();
+        for (int i = 0; i < combo->count(); ++i) {
+            recommended = recommended || combo->itemText(i).startsWith("Recomendación");
+            EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)) + 20, combo->width())
+                << qPrintable(combo->itemText(i));
+        }
+        EXPECT_TRUE(
+            filter.rect().contains(QRect(combo->mapTo(&filter, QPoint(0, 0)), combo->size())));
+    }
+    EXPECT_TRUE(recommended);
+    filter.reject();
+
+    InstallSpanishTranslations();
+    QFileDialog files(main.get(), QStringLiteral("Abrir asociación"), tmp.path(),
+                      QStringLiteral("Datos de Kovaria (*.kvr)"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setViewMode(QFileDialog::Detail);
+    files.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
+    QTest::qWait(50);
+    int titles = 0;
+    for (QHeaderView *h : files.findChildren<QHeaderView *>()) {
+        if (h->orientation() != Qt::Horizontal || !h->isVisible())
+            continue;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            ++titles;
+            const int shown =
+                std::min(h->sectionSize(i), h->viewport()->width() - h->sectionViewportPosition(i));
+            EXPECT_GE(shown, TDialogTitlesFit::TitleWidth(h, i))
+                << qPrintable(h->model()->headerData(i, Qt::Horizontal).toString());
+        }
+    }
+    EXPECT_GE(titles, 4);
 }
 
 } // namespace

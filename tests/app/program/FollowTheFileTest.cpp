@@ -15,11 +15,13 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateField.h"
 #include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/NavPane.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +60,7 @@ void typeText(QWidget *w, const QString &text)
 constexpr int kFamilias = 5;
 constexpr int kAsociados = 11;
 constexpr int kVencimientos = 16;
+constexpr int kCobros = 17;
 constexpr int kCaja = 19;
 
 class FollowTheFile : public ProgramTest
@@ -351,6 +354,94 @@ TEST_F(FollowTheFile, TheCashBookBehindLosesThePaymentAReturnTookAway)
     cash = open<TTableCaja>(kCaja);
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(listRows(cash, QStringLiteral("IdCaja"), fields), after);
+}
+
+// "Items recientes" follow the file: one item per record, renamed or not, and none for a record
+// that is gone, whichever screen or operation took it away.
+TEST_F(FollowTheFile, RecentItemsKeepOnePerRecordAndLoseTheRecordsThatGo)
+{
+    openDemo();
+    kv::NavGroup *recent = main->Frames()->RecentGroup();
+    ASSERT_NE(recent, nullptr);
+    // The program waits for the user, as it does between two clicks.
+    auto idle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    auto captions = [recent] {
+        QStringList s;
+        for (kv::NavItem *it : recent->items())
+            s << it->text();
+        return s;
+    };
+
+    // A member accepted, then renamed and accepted again: one item, under the new name.
+    auto *members = open<TTableAsociado>(kAsociados);
+    ASSERT_NE(members, nullptr);
+    const qint64 member = members->Table->value(QStringLiteral("IdAsociado")).toLongLong();
+    auto rename = [&](const QString &surnames) {
+        ASSERT_TRUE(members->Table->locate(QStringLiteral("IdAsociado"), member));
+        members->actEdit->trigger();
+        auto *form = qobject_cast<TEditAsociado *>(members->Child());
+        ASSERT_NE(form, nullptr);
+        form->edtApellidos->setFocus();
+        form->edtApellidos->selectAll();
+        typeText(form->edtApellidos, surnames);
+        ASSERT_TRUE(form->actOk->isEnabled());
+        form->actOk->trigger();
+        ASSERT_EQ(members->Child(), nullptr);
+    };
+    rename(QStringLiteral("álvarez Castro"));
+    ASSERT_EQ(recent->count(), 1) << qPrintable(captions().join(u'|'));
+    EXPECT_TRUE(captions().at(0).contains(QStringLiteral("álvarez Castro")));
+    rename(QStringLiteral("Álvarez Castro"));
+    ASSERT_EQ(recent->count(), 1) << qPrintable(captions().join(u'|'));
+    EXPECT_TRUE(captions().at(0).contains(QStringLiteral("Álvarez Castro")))
+        << qPrintable(captions().at(0));
+
+    // A payment that a return takes away, and a cash entry deleted in its list.
+    const qint64 venc = sql("SELECT cv.IdVencimiento FROM CobroVencs cv "
+                            "JOIN Caja c ON c.IdCobro = cv.IdCobro "
+                            "ORDER BY cv.IdCobroVenc DESC LIMIT 1")
+                            .toLongLong();
+    const qint64 cobro =
+        sql("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? ORDER BY IdCobroVenc DESC "
+            "LIMIT 1",
+            {venc})
+            .toLongLong();
+    const qint64 entry = sql("SELECT IdCaja FROM Caja WHERE COALESCE(IdCobro, 0) = 0 "
+                             "ORDER BY IdCaja DESC LIMIT 1")
+                             .toLongLong();
+    ASSERT_GT(cobro, 0);
+    ASSERT_GT(entry, 0);
+    auto *cash = open<TTableCaja>(kCaja);
+    ASSERT_NE(cash, nullptr);
+    main->Frames()->AddRecentItem(qobject_cast<TMyTableMgr *>(cash->Mgr()), entry,
+                                  QStringLiteral("Apunte"));
+    auto *dues = open<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(dues, nullptr);
+    auto *payments = open<TMyFrameTable>(kCobros);
+    ASSERT_NE(payments, nullptr);
+    main->Frames()->AddRecentItem(qobject_cast<TMyTableMgr *>(payments->Mgr()), cobro,
+                                  QStringLiteral("Cobro"));
+    dues = open<TTableVencimientos>(kVencimientos);
+    ASSERT_EQ(recent->count(), 3);
+
+    ASSERT_TRUE(dues->Table->locate(QStringLiteral("IdVencimiento"), venc));
+    dues->actDevolver->trigger(); // every question answered yes
+    idle();
+    ASSERT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdCobro = ?", {cobro}).toInt(), 0);
+    EXPECT_FALSE(captions().contains(QStringLiteral("Cobro"))) << qPrintable(captions().join(u'|'));
+    EXPECT_TRUE(captions().contains(QStringLiteral("Apunte")));
+
+    cash = open<TTableCaja>(kCaja);
+    ASSERT_TRUE(cash->Table->locate(QStringLiteral("IdCaja"), entry));
+    cash->actDelete->trigger();
+    idle();
+    ASSERT_EQ(sql("SELECT COUNT(*) FROM Caja WHERE IdCaja = ?", {entry}).toInt(), 0);
+    EXPECT_EQ(recent->count(), 1) << qPrintable(captions().join(u'|'));
+    EXPECT_TRUE(captions().value(0).contains(QStringLiteral("Álvarez Castro")));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ListsAfterProcesses,

@@ -3,9 +3,15 @@
 // browser opens them.
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyFrame.h"
+#include "Comunes/MyFrameEdit.h"
+#include "Comunes/MyFrameTable.h"
+#include "Comunes/PasswordDlg.h"
 #include "ProgramFixture.h"
 #include "app/GenVencFrm.h"
+#include "app/ImportAsoFrm.h"
 #include "app/OptionsFrm.h"
+#include "app/ReservaDlg.h"
+#include "app/SelectAsociadoDlg.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
 
@@ -13,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -88,6 +95,53 @@ TEST_F(HelpTest, F1OnEveryScreenOpensItsOwnPage)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+// A record screen opened over its list, new or existing, with the focus anywhere in it: F1 as the
+// user presses it opens the record screen's own page, not that of the list behind it; a lookup
+// table's record screen opens the page of the lists.
+TEST_F(HelpTest, F1OnARecordScreenOverAListOpensTheRecordScreensPage)
+{
+    ASSERT_TRUE(showDemo());
+    const QMap<QString, QString> own{{"&Asociados", "90.html"},    {"&Cuotas", "100.html"},
+                                     {"A&ctividades", "110.html"}, {"Material", "150.html"},
+                                     {"&Personal", "170.html"},    {"Vencimientos", "120.html"},
+                                     {"&Cobros", "130.html"},      {"Diario de caja", "140.html"}};
+    QStringList seen;
+    for (QAction *item : main->ScreenItems) {
+        if (!item->isEnabled())
+            continue;
+        item->trigger();
+        auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        if (!list)
+            continue;
+        for (QAction *open : {list->actNew, list->actEdit}) {
+            if (!open || !open->isEnabled() || !open->isVisible())
+                continue;
+            open->trigger();
+            auto *record = qobject_cast<TMyFrameEdit *>(list->Child());
+            if (!record || !record->isVisible())
+                continue;
+            const QString expected = own.value(item->text(), QStringLiteral("10.html"));
+            QWidget *focus = QApplication::focusWidget();
+            EXPECT_EQ(pressF1(focus && record->isAncestorOf(focus) ? focus : record), expected)
+                << qPrintable(item->text() + u' ' + open->text());
+            // And from another control of the screen, wherever the focus is.
+            if (auto *field = record->findChild<QLineEdit *>())
+                EXPECT_EQ(pressF1(field), expected) << qPrintable(item->text());
+            if (own.contains(item->text()))
+                seen << item->text();
+            (record->actCancel->isEnabled() ? record->actCancel : record->actClose)->trigger();
+            ASSERT_EQ(list->Child(), nullptr)
+                << qPrintable(item->text()) << ' '
+                << (prompts.messages.empty() ? std::string()
+                                             : prompts.messages.back().text.toStdString());
+        }
+        list->actClose->trigger();
+    }
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), own.size()) << qPrintable(seen.join(u','));
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(HelpTest, F1InEveryDialogOpensItsOwnPage)
 {
     ASSERT_TRUE(main->OpenDatabase(newFile()));
@@ -99,6 +153,10 @@ TEST_F(HelpTest, F1InEveryDialogOpensItsOwnPage)
         {"Generar vencimientos", [&] { return new TfrmGenVenc(*dm, main.get()); }, "180.html"},
         {"Generar recibos CSB19", [&] { return new TdlgCSB19(*dm, main.get()); }, "220.html"},
         {"Enlace contable", [&] { return new TdlgExportConta(*dm, main.get()); }, "210.html"},
+        {"Cambiar contraseña", [&] { return new TdlgPassword(dm.get()); }, "contrasena.html"},
+        {"Importar asociados", [&] { return new TfrmImportAso(main.get(), dm->tblAsociado); },
+         "importar.html"},
+        {"Reserva de material", [&] { return new TdlgReserva(main.get()); }, "200.html"},
     };
     for (const auto &d : dialogs) {
         std::unique_ptr<QDialog> dlg(d.make());
@@ -129,6 +187,46 @@ TEST_F(HelpTest, F1InEveryDialogOpensItsOwnPage)
     }
     options.hide();
     EXPECT_EQ(prompts.count(QStringLiteral("error")), 0);
+}
+
+// A small dialog without a page of its own opens the page of what opened it: the member picker
+// over the payment screen opens the payment's page; a message box over the main window opens the
+// page of the screen in front, and with no screen open the contents.
+TEST_F(HelpTest, F1InADialogWithoutAPageOpensThePageOfWhatOpenedIt)
+{
+    ASSERT_TRUE(showDemo());
+    for (QAction *item : main->ScreenItems)
+        if (item->text() == QStringLiteral("&Cobros"))
+            item->trigger();
+    auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(list, nullptr);
+    list->actNew->trigger();
+    ASSERT_NE(list->Child(), nullptr);
+    {
+        TdlgSelectAsociado picker(list->Child());
+        picker.setWindowModality(Qt::ApplicationModal);
+        picker.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &picker);
+        EXPECT_EQ(pressF1(picker.findChild<QLineEdit *>()), "130.html");
+        picker.hide();
+    }
+    {
+        QMessageBox box(QMessageBox::Question, "Pregunta", "¿Seguro?", QMessageBox::Yes,
+                        main.get());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        EXPECT_EQ(pressF1(box.findChild<QPushButton *>()), "130.html");
+        box.hide();
+    }
+    auto *record = qobject_cast<TMyFrameEdit *>(list->Child());
+    (record->actCancel->isEnabled() ? record->actCancel : record->actClose)->trigger();
+    ASSERT_TRUE(main->Frames()->CloseAll(nullptr));
+    ASSERT_EQ(main->Frames()->ActiveFrame(), nullptr);
+    QMessageBox box(QMessageBox::Information, "Aviso", "Hecho", QMessageBox::Ok, main.get());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    EXPECT_EQ(pressF1(box.findChild<QPushButton *>()), "index.html");
+    box.hide();
 }
 
 // Every link of every page leads to a shipped page, and the contents reach every page.

@@ -78,6 +78,34 @@ TEST_F(RemittanceDialog, NothingToChargeSaysSoAndLeavesNoFile)
     EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
 }
 
+// A greyed "Aceptar" or data box says why, on the button and in a line of the dialog.
+TEST_F(RemittanceDialog, ExportSaysWhatIsMissingWhileAceptarIsGreyed)
+{
+    TdlgExportConta dlg(*dm);
+    dlg.show();
+    EXPECT_TRUE(dlg.chkCobros->toolTip().contains(QStringLiteral("Opciones")));
+    struct Case {
+        QString folder;
+        bool ok;
+        QString says;
+    } cases[] = {
+        {QString(), false, QStringLiteral("Indique la carpeta")},
+        {path("no/existe"), false, QStringLiteral("No existe la carpeta")},
+        {tmp.path(), true, QString()},
+    };
+    for (const Case &c : cases) {
+        dlg.edtFolder->setText(c.folder);
+        EXPECT_EQ(dlg.btnOk->isEnabled(), c.ok) << qPrintable(c.folder);
+        EXPECT_EQ(dlg.lblWhyDisabled->isVisibleTo(&dlg), !c.ok) << qPrintable(c.folder);
+        EXPECT_TRUE(dlg.lblWhyDisabled->text().startsWith(c.says)) << qPrintable(c.folder);
+        EXPECT_EQ(dlg.btnOk->toolTip(), c.ok ? QString() : dlg.lblWhyDisabled->text());
+        if (!c.ok) // the line is shown whole inside the dialog
+            EXPECT_TRUE(dlg.rect().contains(
+                QRect(dlg.lblWhyDisabled->mapTo(&dlg, QPoint(0, 0)), dlg.lblWhyDisabled->size())));
+    }
+    dlg.reject();
+}
+
 TEST_F(RemittanceDialog, ExportRemembersTheFolderEvenOnCancel)
 {
     {

@@ -2,10 +2,13 @@
 // payments, and the all-or-nothing rule.
 #include "bank/Remittance.h"
 
+#include "bank/CSB19Dlg.h"
+
 #include "tests/app/data/AssocFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 
 namespace
 {
@@ -115,6 +118,42 @@ TEST_F(Remittance, SkipsMembersWithoutAValidAccountAndWritesNoFileWhenNothingIsL
     EXPECT_FALSE(QFile::exists(path("remesa.txt")));
     EXPECT_EQ(dumpFile(db()), before);
     EXPECT_EQ(otherFiles(), QStringList());
+}
+
+// The summary tells one fact per line: the total, how many due items were left out, then each
+// member left out, once, as the lists name them, and why.
+TEST_F(Remittance, TheSummaryNamesEachMemberLeftOutAndWhyOnALineOfItsOwn)
+{
+    db().exec("UPDATE Config SET FormatoAsociado = '%a, %n'");
+    dueItem(debtor("Ana"), "2660", QDate(2010, 1, 10));
+    const int eva = debtor("Eva", "123456789");
+    dueItem(eva, "10", QDate(2010, 1, 11));
+    dueItem(eva, "12", QDate(2010, 1, 12));
+    db().exec("UPDATE Asociados SET Apellidos = 'Díaz Romero', Nombre = 'Elena' "
+              "WHERE IdAsociado = ?",
+              {eva});
+    dueItem(debtor("Luis", "1234567891"), "5", QDate(2010, 1, 13));
+
+    TdlgCSB19 dlg(*dm);
+    dlg.Today = kToday;
+    dlg.show(); // on the current month
+    dlg.edtFilename->setText(path("remesa.txt"));
+    QString title, text;
+    dlg.OnSummary = [&](const QString &, const QString &t, const QString &d) {
+        title = t;
+        text = d;
+    };
+    ASSERT_TRUE(dlg.GenerateReceipts(path("remesa.txt"), QDate(2010, 1, 15)))
+        << (prompts.messages.empty()
+                ? std::string()
+                : (prompts.messages.back().text + u' ' + prompts.messages.back().detail)
+                      .toStdString());
+    EXPECT_EQ(title, QStringLiteral("Se han generado 1 recibos"));
+    EXPECT_EQ(text.split(u'\n'),
+              QStringList({QStringLiteral("Por un importe total de 2.660,00 €"),
+                           QStringLiteral("No incluidos por cuenta incorrecta: 3"),
+                           QStringLiteral("Díaz Romero, Elena: cuenta bancaria incorrecta"),
+                           QStringLiteral("Ruiz, Luis: cuenta bancaria incorrecta")}));
 }
 
 TEST_F(Remittance, ADueItemOfNoMemberIsNeitherSentNorCollected)
