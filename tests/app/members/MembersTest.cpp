@@ -442,6 +442,9 @@ TEST_F(Members, ARefusedValueKeepsTheScreenOnItsFieldAndSavesNothing)
                                              "Importe2.")});
         EXPECT_EQ(edit->PageControl->currentWidget(), page);
         EXPECT_EQ(QApplication::focusWidget(), importe);
+        // The text stays as typed and selected, to be corrected.
+        EXPECT_EQ(importe->text(), QStringLiteral("12,5x"));
+        EXPECT_EQ(importe->selectedText(), QStringLiteral("12,5x"));
         EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), surnames);
         EXPECT_EQ(sql("SELECT _Importe2 FROM Asociados"), amount);
 
