@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QBoxLayout>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -68,6 +70,30 @@ QString controlLabel(const QWidget *w)
                     if (const QLayoutItem *li = f->itemAt(row, QFormLayout::LabelRole))
                         if (const auto *l = qobject_cast<const QLabel *>(li->widget()))
                             return plainCaption(l->text());
+    // A label just before the control in a row or column of boxes, or in the grid cell above
+    // it or to its left.
+    if (const QWidget *parent = w->parentWidget())
+        for (const QLayout *lay : parent->findChildren<QLayout *>()) {
+            const int at = lay->indexOf(const_cast<QWidget *>(w));
+            if (at < 0)
+                continue;
+            auto labelAt = [](const QLayoutItem *li) -> const QLabel * {
+                return li ? qobject_cast<const QLabel *>(li->widget()) : nullptr;
+            };
+            if (const auto *grid = qobject_cast<const QGridLayout *>(lay)) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+                for (const QLabel *l : {row > 0 ? labelAt(grid->itemAtPosition(row - 1, column))
+                                                : nullptr,
+                                        column > 0 ? labelAt(grid->itemAtPosition(row, column - 1))
+                                                   : nullptr})
+                    if (l && !l->text().isEmpty())
+                        return plainCaption(l->text());
+            } else if (qobject_cast<const QBoxLayout *>(lay) && at > 0) {
+                if (const QLabel *l = labelAt(lay->itemAt(at - 1)); l && !l->text().isEmpty())
+                    return plainCaption(l->text());
+            }
+        }
     // A check box or button says what it is itself.
     if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && !b->text().isEmpty())
         return plainCaption(b->text());

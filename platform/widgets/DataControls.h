@@ -27,7 +27,8 @@ namespace kv
 {
 
 // The caption the user sees for a control: the label whose buddy it is, the caption of the form
-// row that holds it, or a button's own text, without "&" and a final ":"; empty when none.
+// row that holds it, the label just before it in a box layout or above it or to its left in a
+// grid, or a button's own text; without "&" and a final ":"; empty when none.
 QString controlLabel(const QWidget *w);
 // Shows a control to the user: the pages on the way to it (up to within, or its window) turned
 // to it, the focus in it and its text selected.
