@@ -350,7 +350,9 @@ QString TfrmMyImport::ShortText(const QString &text, int chars)
 {
     if (text.size() <= chars)
         return text;
-    return text.left(chars) + QStringLiteral("…");
+    // A character outside the basic plane is not split in two.
+    return text.left(text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars) +
+           QStringLiteral("…");
 }
 
 void TfrmMyImport::AddLog(const QString &line)

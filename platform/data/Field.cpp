@@ -242,8 +242,12 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
     const bool isText = id == QMetaType::QString;
     const QString text = isText ? v.toString().trimmed() : QString();
     const auto bad = [&](const QString &what) {
+        // A value pasted by the megabyte is named by its beginning.
+        QString shown = v.toString();
+        if (shown.size() > 100)
+            shown = shown.left(shown.at(99).isHighSurrogate() ? 99 : 100) + QStringLiteral("…");
         return DataError(QStringLiteral("«%1» no es %2 para el campo %3.")
-                             .arg(v.toString(), what, label));
+                             .arg(shown, what, label));
     };
     switch (m_type) {
     case FieldType::Text: {

@@ -471,6 +471,16 @@ TEST_F(ImportAso, AHugeOneLineFileIsShownCutAndImportedWhole)
     EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) + "…» tiene 10000000 caracteres y el "
                                                               "campo Apellidos admite 60");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
+
+    // Mapped to a date, it is refused by its beginning.
+    reopen();
+    load("Ana;" + huge.toLatin1() + "\n");
+    map(0, "Nombre");
+    map(1, "Nacimiento");
+    clickOk();
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) + "…» no es una fecha válida para el "
+                                                              "campo Nacimiento.");
 }
 
 } // namespace
