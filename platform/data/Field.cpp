@@ -246,8 +246,7 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
         QString shown = v.toString();
         if (shown.size() > 100)
             shown = shown.left(shown.at(99).isHighSurrogate() ? 99 : 100) + QStringLiteral("…");
-        return DataError(QStringLiteral("«%1» no es %2 para el campo %3.")
-                             .arg(shown, what, label));
+        return DataError(QStringLiteral("«%1» no es %2 para el campo %3.").arg(shown, what, label));
     };
     switch (m_type) {
     case FieldType::Text: {

@@ -1,9 +1,9 @@
 #include "platform/widgets/DataControls.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -83,10 +83,9 @@ QString controlLabel(const QWidget *w)
             if (const auto *grid = qobject_cast<const QGridLayout *>(lay)) {
                 int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
                 grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-                for (const QLabel *l : {row > 0 ? labelAt(grid->itemAtPosition(row - 1, column))
-                                                : nullptr,
-                                        column > 0 ? labelAt(grid->itemAtPosition(row, column - 1))
-                                                   : nullptr})
+                for (const QLabel *l :
+                     {row > 0 ? labelAt(grid->itemAtPosition(row - 1, column)) : nullptr,
+                      column > 0 ? labelAt(grid->itemAtPosition(row, column - 1)) : nullptr})
                     if (l && !l->text().isEmpty())
                         return plainCaption(l->text());
             } else if (qobject_cast<const QBoxLayout *>(lay) && at > 0) {

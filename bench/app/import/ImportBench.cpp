@@ -89,8 +89,8 @@ double runImport(const QString &base = g_base)
         dlg.AskFileName = [] { return g_csv; };
         dlg.btnSelect->click();
         dlg.chkTitleRow->setChecked(true);
-        const QStringList fields{"Nombre", "Apellidos", "NIF",     "Direccion", "CP",
-                                 "Poblacion", "TelMovil", "Email", "Alta",      "Hijos"};
+        const QStringList fields{"Nombre",    "Apellidos", "NIF",   "Direccion", "CP",
+                                 "Poblacion", "TelMovil",  "Email", "Alta",      "Hijos"};
         for (int c = 0; c < fields.size(); ++c) {
             dlg.strGrid->setCurrentIndex(dlg.Grid->index(1, c));
             const int i = dlg.cmbFields->findText(fields[c]);

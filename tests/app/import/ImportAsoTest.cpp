@@ -301,7 +301,9 @@ TEST_F(ImportAso, AcceptKeepsTheDialogOpenOnItsLogUntilCerrar)
 {
     QByteArray csv;
     for (int i = 1; i <= 10; ++i)
-        csv += QStringLiteral("Socio %1;%2\n").arg(i).arg(i == 7 ? "31/02/1990" : "01/01/1990")
+        csv += QStringLiteral("Socio %1;%2\n")
+                   .arg(i)
+                   .arg(i == 7 ? "31/02/1990" : "01/01/1990")
                    .toUtf8();
     load(csv);
     map(0, "Nombre");
@@ -336,9 +338,9 @@ TEST_F(ImportAso, CodesInUseAreRefusedAndTheCounterMovesPastEveryCodeStored)
         QStringList members; // codes members have before the import
         QByteArray csv;      // Nombre;Codigo
         QStringList log;
-        QString stored;  // "Nombre=Codigo" of the imported members, in order
-        int lastCode;    // UltCodAso afterwards
-        QString next;    // the code the next member typed by hand gets
+        QString stored; // "Nombre=Codigo" of the imported members, in order
+        int lastCode;   // UltCodAso afterwards
+        QString next;   // the code the next member typed by hand gets
     } cases[] = {
         {"a code a member has, in any case, is refused with its line",
          "%.5d",
@@ -458,8 +460,7 @@ TEST_F(ImportAso, AHugeOneLineFileIsShownCutAndImportedWhole)
     map(0, "Nombre");
     map(1, "Notas");
     clickOk();
-    EXPECT_EQ(sql("SELECT LENGTH(Notas) FROM Asociados WHERE Nombre = 'Ana'").toInt(),
-              huge.size());
+    EXPECT_EQ(sql("SELECT LENGTH(Notas) FROM Asociados WHERE Nombre = 'Ana'").toInt(), huge.size());
 
     db().exec("DELETE FROM Asociados");
     reopen();
@@ -468,8 +469,9 @@ TEST_F(ImportAso, AHugeOneLineFileIsShownCutAndImportedWhole)
     map(1, "Apellidos");
     clickOk();
     ASSERT_EQ(log().size(), 2);
-    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) + "…» tiene 10000000 caracteres y el "
-                                                              "campo Apellidos admite 60");
+    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) +
+                                 "…» tiene 10000000 caracteres y el "
+                                 "campo Apellidos admite 60");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
 
     // Mapped to a date, it is refused by its beginning.
@@ -479,8 +481,9 @@ TEST_F(ImportAso, AHugeOneLineFileIsShownCutAndImportedWhole)
     map(1, "Nacimiento");
     clickOk();
     ASSERT_EQ(log().size(), 2);
-    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) + "…» no es una fecha válida para el "
-                                                              "campo Nacimiento.");
+    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) +
+                                 "…» no es una fecha válida para el "
+                                 "campo Nacimiento.");
 }
 
 } // namespace

@@ -511,8 +511,7 @@ TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
 
     // A member the target refuses is told, and the picker stays open for another choice.
     BannerRecorder rec(banner);
-    target.fieldByName("IdAsociado").onValidate = [bea](kv::data::Field &,
-                                                        const QVariant &v) {
+    target.fieldByName("IdAsociado").onValidate = [bea](kv::data::Field &, const QVariant &v) {
         if (v.toInt() == bea)
             throw kv::data::DataError(QStringLiteral("Ese asociado no puede tener hijos"));
     };

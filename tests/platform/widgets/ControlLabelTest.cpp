@@ -124,11 +124,12 @@ TEST(ControlLabel, ARefusedValueIsNamedByItAndKeptAsTyped)
             emit edit->textEdited(edit->text());
         }
         EXPECT_FALSE(binder.flush());
-        EXPECT_EQ(told,
-                  (QStringList{
-                      QStringLiteral("«1x» no es un número válido para el campo Longitud de las "
-                                     "subcuentas."),
-                      QStringLiteral("«abc» no es un número válido para el campo Ultimo código.")}));
+        EXPECT_EQ(
+            told,
+            (QStringList{
+                QStringLiteral("«1x» no es un número válido para el campo Longitud de las "
+                               "subcuentas."),
+                QStringLiteral("«abc» no es un número válido para el campo Ultimo código.")}));
         EXPECT_EQ(digits->text(), QStringLiteral("1x"));
         EXPECT_EQ(last->text(), QStringLiteral("abc"));
         EXPECT_EQ(ds.value(QStringLiteral("DigitosSubcta")).toInt(), 10);
