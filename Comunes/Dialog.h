@@ -1,6 +1,8 @@
 #pragma once
 // TfrmDialog: the base of the program's OK/Cancel dialogs. Descendants put their controls in
-// GroupBox1 and rely on the results of "Aceptar" (accept) and "Cancelar" (reject).
+// GroupBox1 and rely on the results of "Aceptar" (accept) and "Cancelar" (reject). "Aceptar"
+// takes the dates typed and then calls accept(): a dialog that checks its values, or that stays
+// open after "Aceptar", overrides accept() and calls the base only to close.
 
 #include <QDialog>
 

@@ -277,18 +277,7 @@ void TMyFrameEdit::ShowRefusedControl()
     FRefused = nullptr;
     if (!w)
         return;
-    // The pages on the way to the control are turned to it.
-    for (QWidget *child = w, *p = w->parentWidget(); p && child != this;
-         child = p, p = p->parentWidget())
-        if (auto *pages = qobject_cast<QStackedWidget *>(p)) {
-            if (auto *tabs = qobject_cast<QTabWidget *>(pages->parentWidget()))
-                tabs->setCurrentWidget(child);
-            else
-                pages->setCurrentWidget(child);
-        }
-    w->setFocus(Qt::OtherFocusReason);
-    if (auto *edit = qobject_cast<QLineEdit *>(w.data()))
-        edit->selectAll();
+    kv::showControl(w, this);
     // A control in the custom-fields dialog: the dialog opens on it.
     if (auto *dialog = qobject_cast<QDialog *>(w->window());
         dialog && dialog->parent() == this && !dialog->isVisible())
@@ -465,6 +454,7 @@ void TMyFrameEdit::BuildCustomFields()
             auto *l = new QLabel(caption, FCustomFields);
             l->move(5, y);
             auto *e = new QLineEdit(FCustomFields);
+            l->setBuddy(e);
             e->setGeometry(5, y + 20, clientWidth - 10, 21);
             DataSource->bindLineEdit(e, f->name());
             y += 60;

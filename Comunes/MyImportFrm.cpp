@@ -84,7 +84,8 @@ QVariant TImportGridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return cell(index.column(), index.row());
+        // A cell of megabytes would take the grid seconds to lay out and draw at every action.
+        return TfrmMyImport::ShortText(cell(index.column(), index.row()));
     case Qt::BackgroundRole:
         if (index.row() < m_fixed)
             return QPalette().brush(QPalette::Button);
@@ -184,9 +185,6 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     lay->addLayout(fields);
 
     btnOk->setEnabled(false);
-    // "Aceptar" imports; the dialog stays open to show the log.
-    disconnect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmMyImport::btnOkClick);
     connect(btnSelect, &QToolButton::clicked, this, &TfrmMyImport::btnSelectClick);
     connect(cmbSeparator, &QComboBox::currentTextChanged, this, &TfrmMyImport::cmbSeparatorChange);
     connect(chkTitleRow, &QCheckBox::toggled, this, &TfrmMyImport::chkTitleRowClick);
@@ -195,6 +193,14 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     connect(cmbFields, &QComboBox::activated, this, &TfrmMyImport::cmbFieldsChange);
     connect(btnClear, &QToolButton::clicked, this, &TfrmMyImport::btnClearClick);
     connect(lbxLog, &QListWidget::itemClicked, this, &TfrmMyImport::lbxLogClick);
+}
+
+void TfrmMyImport::accept()
+{
+    // "Aceptar" imports and the dialog stays open on the log: only "Cerrar" closes it. Nothing
+    // is imported from nothing: the placeholder row before a file is read is no member.
+    if (btnOk->isEnabled() && !btnOk->isHidden() && HasRows())
+        btnOkClick();
 }
 
 void TfrmMyImport::showEvent(QShowEvent *event)
@@ -233,33 +239,37 @@ void TfrmMyImport::btnSelectClick()
 
 bool TfrmMyImport::LoadFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AppObject->ShowErrorBox(QStringLiteral("No se puede leer el archivo"),
-                                fileName + QStringLiteral("\n") + file.errorString());
+    // A file refused leaves no rows of an earlier one to be imported in its name.
+    auto refuse = [this](const QString &text, const QString &detail) {
+        m_fileName.clear();
+        m_fileLines.clear();
+        Grid->setLines({});
+        UpdateOk();
+        AppObject->ShowErrorBox(text, detail);
         return false;
-    }
+    };
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("No se puede leer el archivo"),
+                      fileName + QStringLiteral("\n") + file.errorString());
     bool isText = true;
     const QString text = kv::DecodeImportText(file.readAll(), &isText);
-    if (!isText) {
-        AppObject->ShowErrorBox(QStringLiteral("El archivo no es de texto"), fileName);
-        return false;
-    }
+    if (!isText)
+        return refuse(QStringLiteral("El archivo no es de texto"), fileName);
     QList<int> fileLines;
     const QList<QStringList> read = kv::ParseDelimitedText(text, m_separator, &fileLines);
     // Lines that are empty or hold only separators and blanks are no rows.
     QList<QStringList> lines;
-    m_fileLines.clear();
+    QList<int> dataLines;
     for (qsizetype i = 0; i < read.size(); ++i)
         if (!kv::IsBlankRow(read[i])) {
             lines << read[i];
-            m_fileLines << fileLines.value(i);
+            dataLines << fileLines.value(i);
         }
-    if (lines.isEmpty()) {
-        AppObject->ShowErrorBox(QStringLiteral("El archivo no contiene datos"), fileName);
-        return false;
-    }
+    if (lines.isEmpty())
+        return refuse(QStringLiteral("El archivo no contiene datos"), fileName);
     m_fileName = fileName;
+    m_fileLines = std::move(dataLines);
     Grid->setLines(std::move(lines));
     strGrid->setCurrentIndex(Grid->index(1, 0));
     strGrid->setFocus();
@@ -300,7 +310,8 @@ void TfrmMyImport::strGridClick()
     const int col = SelectedColumn();
     if (col < 0)
         return;
-    const QString title = chkTitleRow->isChecked() ? Grid->cell(col, 1) : QString::number(col + 1);
+    const QString title =
+        chkTitleRow->isChecked() ? ShortText(Grid->cell(col, 1), 40) : QString::number(col + 1);
     lblCol->setText(QStringLiteral("Columna ") + title + QStringLiteral(" asignada al campo"));
     cmbFields->setCurrentIndex(cmbFields->findText(Grid->mapping(col)));
 }
@@ -326,9 +337,22 @@ void TfrmMyImport::btnClearClick()
 void TfrmMyImport::UpdateOk()
 {
     bool any = false;
+    if (!HasRows()) {
+        btnOk->setEnabled(false);
+        return;
+    }
     for (int c = 0; c < Grid->columnCount() && !any; ++c)
         any = !Grid->mapping(c).isEmpty();
     btnOk->setEnabled(any);
+}
+
+QString TfrmMyImport::ShortText(const QString &text, int chars)
+{
+    if (text.size() <= chars)
+        return text;
+    // A character outside the basic plane is not split in two.
+    return text.left(text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars) +
+           QStringLiteral("…");
 }
 
 void TfrmMyImport::AddLog(const QString &line)
@@ -345,6 +369,8 @@ void TfrmMyImport::lbxLogClick()
 
 void TfrmMyImport::btnOkClick()
 {
+    if (!HasRows())
+        return;
     const int first = chkTitleRow->isChecked() ? 2 : 1;
     const int last = Grid->rowCount() - 1;
     AppObject->BeginProgress(QStringLiteral("Importando datos..."), Grid->rowCount() - 2);

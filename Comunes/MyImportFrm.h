@@ -32,6 +32,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void setLines(QList<QStringList> lines); // keeps the mapping row
+    // The lines read: none before a file is read, whatever the placeholder row shows.
+    qsizetype lineCount() const { return m_lines.size(); }
     void setFixedRows(int rows);
     int fixedRows() const { return m_fixed; }
     QString cell(int column, int row) const;
@@ -58,12 +60,18 @@ class TfrmMyImport : public TfrmDialog
 public:
     TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet);
 
-    // Enables "Aceptar": by default when any column is mapped.
+    // Enables "Aceptar": by default when rows were read and any column is mapped.
     virtual void UpdateOk();
+    // Whether the grid holds rows read from a file (not only the empty placeholder row).
+    bool HasRows() const { return Grid->lineCount() > 0; }
     // Imports grid row Row into TargetDataSet; counts it in ImportedCount or ErrorCount and may
     // log why it failed. Must not throw for an ordinary bad row.
     virtual void ImportRow(int Row) = 0;
     void AddLog(const QString &line);
+    // A cell's text as the dialog shows it: whole up to kShownChars characters, cut with "…"
+    // beyond (the import itself reads the whole text).
+    static constexpr int kShownChars = 200;
+    static QString ShortText(const QString &text, int chars = kShownChars);
 
     // Reads the file into the grid with the separator in force; false (told) when it cannot.
     bool LoadFile(const QString &fileName);
@@ -107,6 +115,10 @@ public:
 
     // Where the file name is asked (the open dialog unless a test replaces it).
     std::function<QString()> AskFileName;
+
+public slots:
+    // Runs the import; the dialog stays open to show its log.
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

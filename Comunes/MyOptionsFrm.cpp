@@ -220,9 +220,15 @@ bool TfrmMyOptions::btnOkClick()
     return true;
 }
 
+bool TfrmMyOptions::TakeValues()
+{
+    return true; // the framework's controls hold nothing that can be refused
+}
+
 void TfrmMyOptions::accept()
 {
-    if (btnOkClick())
+    // Nothing of the form is stored until every value of it is taken.
+    if (TakeValues() && btnOkClick())
         TfrmDialog::accept();
 }
 

@@ -2,7 +2,9 @@
 // TfrmMyOptions: the framework's options dialog "Opciones del programa". It edits the framework's
 // options (recent items, position of the table controls, dimming of the main window) and the
 // custom fields of the database tables (page "Campos personalizados"). Programs derive their
-// own options dialog from it: override LoadControls and btnOkClick, calling the base first.
+// own options dialog from it: override LoadControls, TakeValues and btnOkClick. "Aceptar" first
+// takes every value (TakeValues) and only then stores them (btnOkClick): a refused value keeps
+// the dialog open on its control with the text as typed, and nothing is stored.
 
 #include "Comunes/Dialog.h"
 
@@ -30,6 +32,9 @@ public:
 
     // Fills the controls from the option store (at show and after "Defecto").
     virtual void LoadControls();
+    // Takes the values typed in the controls without storing anything; false, with the refused
+    // control shown (its page turned to, its text selected), keeps the dialog open.
+    virtual bool TakeValues();
     // Stores the values. False keeps the dialog open (the reason was already told).
     virtual bool btnOkClick();
 

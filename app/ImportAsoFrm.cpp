@@ -1,17 +1,22 @@
 #include "app/ImportAsoFrm.h"
 
+#include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
+#include "app/UserFormat.h"
 #include "platform/data/Dataset.h"
 
 #include <QDate>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using kv::data::Dataset;
 
 namespace
 {
-const QString kConfigSql =
-    QStringLiteral("SELECT Poblacion, CP, Provincia, Pais FROM Config LIMIT 1");
+const QString kConfigSql = QStringLiteral(
+    "SELECT Poblacion, CP, Provincia, Pais, AutoNumAso, FmtCodAso, UltCodAso FROM Config LIMIT 1");
+const QString kCodesSql =
+    QStringLiteral("SELECT Codigo FROM Asociados WHERE COALESCE(Codigo, '') <> ''");
 // A mapping that names the member: company, name or surnames.
 const QString kNameFields = QStringLiteral("EmpresaNombreApellidos");
 } // namespace
@@ -33,6 +38,10 @@ void TfrmImportAso::Execute(QWidget *owner, Tdtm *dm)
 void TfrmImportAso::UpdateOk()
 {
     bool named = false;
+    if (!HasRows()) {
+        btnOk->setEnabled(false);
+        return;
+    }
     for (int c = 0; c < ColCount() && !named; ++c) {
         const QString field = Mapping(c);
         named = !field.isEmpty() && kNameFields.contains(field);
@@ -55,6 +64,9 @@ void TfrmImportAso::Prepare()
         cp = q.toText(1);
         provincia = q.toText(2);
         pais = q.toText(3);
+        m_autoNum = q.toBool(4);
+        m_format = q.toText(5);
+        m_counter = q.toInt64(6);
     }
     const std::pair<const char *, QVariant> defaults[] = {{"IdFormaPago", 1},
                                                           {"Alta", QDate::currentDate()},
@@ -73,13 +85,45 @@ void TfrmImportAso::Prepare()
     for (int c = 0; c < ColCount(); ++c)
         if (!Mapping(c).isEmpty())
             m_columns.emplace_back(c, &m_writer->fieldByName(Mapping(c)));
+    // The codes the association's members have, read once: each row looks its code up here.
+    kv::data::Query codes(m_writer->connection(), kCodesSql);
+    while (codes.next())
+        m_codes.insert(CodeKey(codes.toText(0)), 0);
 }
 
-bool TfrmImportAso::CodeInUse(const QString &code)
+QString TfrmImportAso::CodeKey(const QString &code)
 {
-    kv::data::Query q(m_writer->connection(),
-                      QStringLiteral("SELECT 1 FROM Asociados WHERE Codigo = ? LIMIT 1"), {code});
-    return q.next();
+    // Codes are typed in upper case; "s-005" is the code "S-005".
+    return code.trimmed().toUpper();
+}
+
+QString TfrmImportAso::AutoCode(qint64 number)
+{
+    if (!m_autoNum)
+        return QString();
+    try {
+        return kv::UserFormat(m_format, {number});
+    } catch (const kv::UserFormatError &) {
+        m_autoNum = false;
+        AppObject->ShowError(QStringLiteral(
+            "Error al asignar el código de asociado, revise el formato en opciones"));
+        return QString();
+    }
+}
+
+qint64 TfrmImportAso::CodeNumber(const QString &code)
+{
+    // The number whose automatic code is exactly this code, or 0: each run of digits is tried.
+    if (!m_autoNum)
+        return 0;
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    for (auto it = digits.globalMatch(code); it.hasNext();) {
+        bool ok = false;
+        const qint64 n = it.next().captured().toLongLong(&ok);
+        if (ok && n > 0 && AutoCode(n) == code)
+            return n;
+    }
+    return 0;
 }
 
 void TfrmImportAso::ImportRow(int Row)
@@ -89,16 +133,22 @@ void TfrmImportAso::ImportRow(int Row)
         if (!m_writer)
             Prepare();
         Dataset &ds = *m_writer;
-        // The code the file gives the row, if any: one the import already gave is refused.
+        // The code the file gives the row, if any: one a member already has is refused.
         QString fileCode;
         for (const auto &[column, field] : m_columns)
             if (field == m_codigo && !Cell(column, Row).trimmed().isEmpty())
                 fileCode = Cell(column, Row).trimmed(); // the later column wins
-        if (!fileCode.isEmpty() && m_codes.contains(fileCode))
-            throw kv::data::DataError(
-                QStringLiteral("el código %1 ya se ha dado al asociado de la línea %2")
-                    .arg(fileCode)
-                    .arg(m_codes.value(fileCode)));
+        if (!fileCode.isEmpty()) {
+            const auto taken = m_codes.constFind(CodeKey(fileCode));
+            if (taken != m_codes.constEnd() && taken.value() > 0)
+                throw kv::data::DataError(
+                    QStringLiteral("el código %1 ya se ha dado al asociado de la línea %2")
+                        .arg(fileCode)
+                        .arg(taken.value()));
+            if (taken != m_codes.constEnd())
+                throw kv::data::DataError(
+                    QStringLiteral("el código %1 ya lo tiene otro asociado").arg(fileCode));
+        }
         // Values longer than their field are refused rather than cut.
         for (const auto &[column, field] : m_columns) {
             const QString text = Cell(column, Row).trimmed();
@@ -106,21 +156,22 @@ void TfrmImportAso::ImportRow(int Row)
                 text.size() > field->size())
                 throw kv::data::DataError(
                     QStringLiteral("«%1» tiene %2 caracteres y el campo %3 admite %4")
-                        .arg(text)
+                        .arg(ShortText(text, 100))
                         .arg(text.size())
                         .arg(field->displayLabel())
                         .arg(field->size()));
         }
-        // The automatic code skips the codes already in use (given by an earlier row of the
-        // file, or by hand): the counter moves past them.
+        // The automatic code skips the codes in use (given by an earlier row of the file, or by
+        // hand).
+        qint64 number = 0;
         QString autoCode;
-        if (fileCode.isEmpty() && dtm) {
-            autoCode = dtm->NextMemberCode();
-            while (!autoCode.isEmpty() && CodeInUse(autoCode)) {
-                RowWroteData = true;
-                dtm->CommitMemberCode();
-                autoCode = dtm->NextMemberCode();
-            }
+        if (fileCode.isEmpty() && m_autoNum) {
+            number = m_counter + 1;
+            autoCode = AutoCode(number);
+            while (!autoCode.isEmpty() && m_codes.contains(CodeKey(autoCode)))
+                autoCode = AutoCode(++number);
+            if (autoCode.isEmpty())
+                number = 0;
         }
         ds.append();
         m_codigo->setValue(autoCode);
@@ -134,11 +185,19 @@ void TfrmImportAso::ImportRow(int Row)
         }
         RowWroteData = true;
         ds.post();
-        if (!autoCode.isEmpty())
-            dtm->CommitMemberCode();
         const QString code = m_codigo->asString();
+        // The counter moves past every code stored that it could give, so that the next member
+        // typed by hand gets a code of its own.
+        if (number == 0 && !code.isEmpty())
+            number = CodeNumber(code);
+        if (number > m_counter) {
+            ds.connection().exec(
+                QStringLiteral("UPDATE Config SET UltCodAso = ? WHERE AutoNumAso <> 0"), {number});
+            m_counter = number;
+            m_counterMoved = true;
+        }
         if (!code.isEmpty())
-            m_codes.insert(code, FileLine(Row));
+            m_codes.insert(CodeKey(code), FileLine(Row));
         ++ImportedCount;
     } catch (const std::exception &e) {
         const auto *de = dynamic_cast<const kv::data::DataError *>(&e);
@@ -149,4 +208,13 @@ void TfrmImportAso::ImportRow(int Row)
             m_writer->cancel();
         ++ErrorCount;
     }
+}
+
+void TfrmImportAso::accept()
+{
+    TfrmMyImport::accept();
+    // The data module's association row shows the counter the import moved.
+    if (m_counterMoved && dtm && dtm->tblConfig && dtm->tblConfig->isActive() &&
+        !dtm->tblConfig->isEditing())
+        dtm->tblConfig->requery();
 }

@@ -43,6 +43,7 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
     m_binder = new kv::DataBinder(this);
     if (dtm && dtm->tblConfig)
         m_binder->setDataset(dtm->tblConfig);
+    connect(m_binder, &kv::DataBinder::refused, this, [this](QWidget *w) { m_refused = w; });
 
     // "Datos de la asociación", first.
     tabDatos = AddPage(QStringLiteral("Datos de la asociación"), 301, 0);
@@ -275,27 +276,38 @@ void TfrmOptions::chkAutoNumAsoClick()
     edtUltCodAso->setEnabled(chkAutoNumAso->isChecked());
 }
 
+bool TfrmOptions::TakeValues()
+{
+    if (!TfrmMyOptions::TakeValues())
+        return false;
+    Dataset *ds = config();
+    if (!ds || !ds->isEditing())
+        return true;
+    m_refused = nullptr;
+    if (m_binder->flush())
+        return true;
+    kv::showControl(m_refused, this);
+    return false;
+}
+
 bool TfrmOptions::btnOkClick()
 {
+    // The association's row first: when the file refuses it, no option is stored either.
+    if (Dataset *ds = config(); ds && ds->isEditing()) {
+        try {
+            ds->post();
+        } catch (const kv::data::SilentAbort &) {
+            return false;
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowErrorBox(e.message(), e.detail());
+            return false;
+        }
+    }
     TfrmMyOptions::btnOkClick();
     // Kept in memory; the settings get them with the next writing of the options.
     TOptions &o = AppObject->Options();
     o.SetValue(kMesesHistorico, qint16(edtMesesHistorico->value()));
     o.SetValue(kMesesReservas, qint16(edtMesesReservas->value()));
-    Dataset *ds = config();
-    if (!ds || !(ds->state() == kv::data::DatasetState::Edit ||
-                 ds->state() == kv::data::DatasetState::Insert))
-        return true;
-    try {
-        if (!m_binder->flush())
-            return false;
-        ds->post();
-    } catch (const kv::data::SilentAbort &) {
-        return false;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowErrorBox(e.message(), e.detail());
-        return false;
-    }
     return true;
 }
 

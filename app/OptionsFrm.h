@@ -2,10 +2,13 @@
 // TfrmOptions: the association's options. Besides the framework's pages it edits the one row of
 // the Config table in place (identity, bank account, remittance presenter, sub-accounts, member
 // numbering, texts, address defaults, e-mail account) and the options "MesesHistorico" and
-// "MesesReservas". "Cancelar" leaves the row as it was; a row the file refuses keeps the dialog
-// open with the reason.
+// "MesesReservas". "Cancelar" leaves the row as it was. A value refused keeps the dialog open on
+// its control with the text as typed, and a row the file refuses keeps it open with the reason:
+// either way neither the row nor any option is stored.
 
 #include "Comunes/MyOptionsFrm.h"
+
+#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -27,6 +30,7 @@ public:
     explicit TfrmOptions(QWidget *parent = nullptr);
 
     void LoadControls() override;
+    bool TakeValues() override;
     bool btnOkClick() override;
 
     // The note under the member numbering for a DigitosSubcta value (empty counts as 0).
@@ -60,4 +64,5 @@ private:
     kv::DataBinder *m_binder = nullptr;
     QList<QLineEdit *> m_edits;
     bool m_prepared = false;
+    QPointer<QWidget> m_refused; // the control whose value was refused last
 };

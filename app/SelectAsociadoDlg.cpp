@@ -29,8 +29,6 @@ TdlgSelectAsociado::TdlgSelectAsociado(QWidget *owner) : TfrmDialog(owner)
     }
     TableAso->setParent(GroupBox1);
     lay->addWidget(TableAso);
-    disconnect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnOk, &QPushButton::clicked, this, &TdlgSelectAsociado::btnOkClick);
     connect(TableAso->DBGrid, &kv::DataGrid::rowDoubleClicked, this,
             &TdlgSelectAsociado::TableAsoDBGridDblClick);
 }
@@ -57,31 +55,38 @@ void TdlgSelectAsociado::showEvent(QShowEvent *event)
     TableAso->DBGrid->setCurrentRow(TableAso->Table->recNo());
 }
 
-void TdlgSelectAsociado::WriteTarget()
+bool TdlgSelectAsociado::WriteTarget()
 {
     kv::data::Dataset *list = TableAso->Table;
     if (!TargetField || !list->isActive() || list->recNo() < 0)
-        return;
+        return true;
     try {
         kv::data::Dataset &target = TargetField->dataset();
         if (!target.isEditing())
             target.edit();
         TargetField->setValue(list->value(QStringLiteral("IdAsociado")));
+        return true;
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
     }
+    return false;
+}
+
+void TdlgSelectAsociado::accept()
+{
+    // A member the target refuses keeps the picker open, so another can be chosen.
+    if (WriteTarget())
+        TfrmDialog::accept();
 }
 
 void TdlgSelectAsociado::btnOkClick()
 {
-    WriteTarget();
     accept();
 }
 
 void TdlgSelectAsociado::TableAsoDBGridDblClick()
 {
-    WriteTarget();
     accept();
 }
 

@@ -29,11 +29,14 @@ public:
     void btnOkClick();
     void TableAsoDBGridDblClick();
 
+public slots:
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void WriteTarget();
+    bool WriteTarget(); // false (told) when the target refuses the member
     bool m_shown = false;
 };
 

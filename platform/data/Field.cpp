@@ -231,14 +231,22 @@ QString Field::format(const QVariant &v) const
 
 QVariant Field::convert(const QVariant &v) const
 {
+    return convert(v, displayLabel());
+}
+
+QVariant Field::convert(const QVariant &v, const QString &label) const
+{
     if (!v.isValid() || v.isNull())
         return {};
     const int id = v.metaType().id();
     const bool isText = id == QMetaType::QString;
     const QString text = isText ? v.toString().trimmed() : QString();
     const auto bad = [&](const QString &what) {
-        return DataError(QStringLiteral("«%1» no es %2 para el campo %3.")
-                             .arg(v.toString(), what, displayLabel()));
+        // A value pasted by the megabyte is named by its beginning.
+        QString shown = v.toString();
+        if (shown.size() > 100)
+            shown = shown.left(shown.at(99).isHighSurrogate() ? 99 : 100) + QStringLiteral("…");
+        return DataError(QStringLiteral("«%1» no es %2 para el campo %3.").arg(shown, what, label));
     };
     switch (m_type) {
     case FieldType::Text: {
@@ -273,7 +281,7 @@ QVariant Field::convert(const QVariant &v) const
             throw DataError(
                 QStringLiteral("El valor %1 está fuera del intervalo de 0 a 255 del campo %2.")
                     .arg(n)
-                    .arg(displayLabel()));
+                    .arg(label));
         return QVariant::fromValue<qint64>(n);
     }
     case FieldType::Money: {
@@ -374,12 +382,17 @@ QVariant Field::convert(const QVariant &v) const
 
 void Field::setValue(const QVariant &v)
 {
+    setValue(v, displayLabel());
+}
+
+void Field::setValue(const QVariant &v, const QString &label)
+{
     if (!m_dataset->isEditing())
         throw DataError(QStringLiteral("Los datos no están en modo de edición."));
     if (m_kind != FieldKind::Data || m_readOnly ||
         (m_autoKey && m_dataset->state() != DatasetState::Insert))
-        throw DataError(QStringLiteral("El campo %1 no se puede modificar.").arg(displayLabel()));
-    const QVariant typed = convert(v);
+        throw DataError(QStringLiteral("El campo %1 no se puede modificar.").arg(label));
+    const QVariant typed = convert(v, label);
     if (onValidate)
         onValidate(*this, typed);
     m_dataset->m_buffer[std::size_t(m_column)] = toStorage(typed);

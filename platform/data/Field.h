@@ -89,11 +89,15 @@ public:
     // cuts text to size and runs onValidate, which may refuse the value by throwing. Throws
     // DataError when the value does not fit the field.
     void setValue(const QVariant &v);
+    // The same, naming the field in a refusal by label, the caption the user sees beside the
+    // control the value was typed in.
+    void setValue(const QVariant &v, const QString &label);
     void setMoney(kv::Money m) { setValue(QVariant::fromValue(m)); }
     void clear() { setValue(QVariant()); }
 
     // Converts a value to this field's type as setValue would, without writing it.
     QVariant convert(const QVariant &v) const;
+    QVariant convert(const QVariant &v, const QString &label) const;
     // Formats a value of this field's type with the display format.
     QString format(const QVariant &typedValue) const;
 

@@ -1,9 +1,15 @@
 #include "platform/widgets/DataControls.h"
 
+#include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace kv
 {
@@ -21,6 +27,97 @@ void report(const QString &m)
         errorHandler()(m);
 }
 } // namespace
+
+namespace
+{
+bool layoutHolds(const QLayoutItem *item, const QWidget *w)
+{
+    if (!item)
+        return false;
+    if (item->widget() == w)
+        return true;
+    if (const QLayout *l = const_cast<QLayoutItem *>(item)->layout())
+        for (int i = 0; i < l->count(); ++i)
+            if (layoutHolds(l->itemAt(i), w))
+                return true;
+    return false;
+}
+
+QString plainCaption(QString text)
+{
+    text.remove(u'&');
+    text = text.trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+} // namespace
+
+QString controlLabel(const QWidget *w)
+{
+    if (!w)
+        return {};
+    // A label that names the control as its buddy.
+    if (const QWidget *win = w->window())
+        for (const QLabel *l : win->findChildren<QLabel *>())
+            if (l->buddy() == w && !l->text().isEmpty())
+                return plainCaption(l->text());
+    // The caption of the form row that holds the control, alone or beside other widgets.
+    if (const QWidget *parent = w->parentWidget())
+        for (const QFormLayout *f : parent->findChildren<QFormLayout *>())
+            for (int row = 0; row < f->rowCount(); ++row)
+                if (layoutHolds(f->itemAt(row, QFormLayout::FieldRole), w))
+                    if (const QLayoutItem *li = f->itemAt(row, QFormLayout::LabelRole))
+                        if (const auto *l = qobject_cast<const QLabel *>(li->widget()))
+                            return plainCaption(l->text());
+    // A label just before the control in a row or column of boxes, or in the grid cell above
+    // it or to its left.
+    if (const QWidget *parent = w->parentWidget())
+        for (const QLayout *lay : parent->findChildren<QLayout *>()) {
+            const int at = lay->indexOf(const_cast<QWidget *>(w));
+            if (at < 0)
+                continue;
+            auto labelAt = [](const QLayoutItem *li) -> const QLabel * {
+                return li ? qobject_cast<const QLabel *>(li->widget()) : nullptr;
+            };
+            if (const auto *grid = qobject_cast<const QGridLayout *>(lay)) {
+                int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+                grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+                for (const QLabel *l :
+                     {row > 0 ? labelAt(grid->itemAtPosition(row - 1, column)) : nullptr,
+                      column > 0 ? labelAt(grid->itemAtPosition(row, column - 1)) : nullptr})
+                    if (l && !l->text().isEmpty())
+                        return plainCaption(l->text());
+            } else if (qobject_cast<const QBoxLayout *>(lay) && at > 0) {
+                if (const QLabel *l = labelAt(lay->itemAt(at - 1)); l && !l->text().isEmpty())
+                    return plainCaption(l->text());
+            }
+        }
+    // A check box or button says what it is itself.
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && !b->text().isEmpty())
+        return plainCaption(b->text());
+    return {};
+}
+
+void showControl(QWidget *w, const QWidget *within)
+{
+    if (!w)
+        return;
+    // The pages on the way to the control are turned to it.
+    for (QWidget *child = w, *p = w->parentWidget(); p && child != within && !child->isWindow();
+         child = p, p = p->parentWidget())
+        if (auto *pages = qobject_cast<QStackedWidget *>(p)) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(pages->parentWidget()))
+                tabs->setCurrentWidget(child);
+            else
+                pages->setCurrentWidget(child);
+        }
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        edit->selectAll();
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+        memo->selectAll();
+}
 
 void reportInputError(const QString &message)
 {
@@ -120,6 +217,7 @@ void DataBinder::refresh()
     m_loading = true;
     for (auto &l : m_links) {
         l->dirty = false;
+        l->refusedValue = QVariant();
         if (l->widget)
             l->load();
     }
@@ -152,13 +250,23 @@ bool DataBinder::write(Link &l)
 {
     if (!l.dirty || !l.widget)
         return true;
-    l.dirty = false;
     data::Field *f = fieldOf(l.field);
-    if (!f || !m_ds->isEditing())
+    if (!f || !m_ds->isEditing()) {
+        l.dirty = false;
         return true;
+    }
+    const QVariant typed = l.read();
+    // The same text refused again is not told twice: the control is shown again.
+    if (l.refusedValue.isValid() && typed == l.refusedValue) {
+        emit refused(l.widget);
+        return false;
+    }
+    l.dirty = false;
+    l.refusedValue = QVariant();
     try {
         m_loading = true;
-        f->setValue(l.read());
+        QString label = controlLabel(l.widget);
+        f->setValue(typed, label.isEmpty() ? f->displayLabel() : label);
         // A number, an amount or a date is shown again as the field keeps it ("20" becomes
         // "20,00 €") as soon as it is taken.
         if (f->type() != data::FieldType::Text && f->type() != data::FieldType::Memo)
@@ -171,9 +279,16 @@ bool DataBinder::write(Link &l)
     } catch (const data::SilentAbort &) {
         m_loading = false;
     }
-    m_loading = true;
-    l.load();
-    m_loading = false;
+    if (l.keepTyped) {
+        // The text stays as typed, still to be taken, so that the user corrects it; the field
+        // keeps its value.
+        l.dirty = true;
+        l.refusedValue = typed;
+    } else {
+        m_loading = true;
+        l.load();
+        m_loading = false;
+    }
     emit refused(l.widget);
     return false;
 }
@@ -212,6 +327,7 @@ void DataBinder::bindLineEdit(QLineEdit *w, const QString &field)
             w->setReadOnly(f && f->isReadOnly());
         },
         [w] { return QVariant(w->text()); });
+    l.keepTyped = true;
     connect(w, &QLineEdit::textEdited, this, [this, &l] { userChanged(l); });
     connect(w, &QLineEdit::editingFinished, this, [this, &l] { write(l); });
 }
@@ -225,6 +341,7 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
             w->setPlainText(f ? f->asString() : QString());
         },
         [w] { return QVariant(w->toPlainText()); });
+    l.keepTyped = true;
     connect(w, &QPlainTextEdit::textChanged, this, [this, &l] { userChanged(l); });
 }
 

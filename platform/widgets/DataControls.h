@@ -4,7 +4,9 @@
 // whenever the row or the state changes; the user's first change puts the dataset in edit state,
 // and the value is written to the field when the control is left (or at flush(), which the
 // record screen calls before posting). A value the field refuses is reported through the error
-// handler and the control shows the field's value again.
+// handler, naming the field by the caption the user sees beside the control; a text control
+// keeps the text as typed (still to be taken: flush() refuses it again until it is corrected),
+// any other control shows the field's value again.
 
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DateField.h"
@@ -23,6 +25,14 @@ class QPlainTextEdit;
 
 namespace kv
 {
+
+// The caption the user sees for a control: the label whose buddy it is, the caption of the form
+// row that holds it, the label just before it in a box layout or above it or to its left in a
+// grid, or a button's own text; without "&" and a final ":"; empty when none.
+QString controlLabel(const QWidget *w);
+// Shows a control to the user: the pages on the way to it (up to within, or its window) turned
+// to it, the focus in it and its text selected.
+void showControl(QWidget *w, const QWidget *within = nullptr);
 
 // A picture from the bytes of a blob field, shrunk to fit when larger, never enlarged.
 class PictureBox : public QLabel
@@ -71,8 +81,8 @@ public:
     static void setErrorHandler(std::function<void(const QString &)> handler);
 
 signals:
-    // The field refused the value of the control (the message went to the error handler, the
-    // control shows the field's value again).
+    // The field refused the value of the control (the message went to the error handler; a
+    // text control keeps what was typed, any other shows the field's value again).
     void refused(QWidget *control);
 
 private:
@@ -83,6 +93,8 @@ private:
         std::function<QVariant()> read; // control -> value
         std::function<bool()> commit;   // takes text typed but not yet taken; false: refused
         bool dirty = false;
+        bool keepTyped = false; // a refused value stays in the control as typed
+        QVariant refusedValue;  // what was refused last and still stands
     };
     Link &add(QWidget *w, const QString &field, std::function<void()> load,
               std::function<QVariant()> read);

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -205,6 +206,31 @@ TEST(Prompts, DatePromptStartsAtTheGivenDate)
     EXPECT_TRUE(AppObject->AskDate(QStringLiteral("Fecha"), QStringLiteral("Fecha de cobro"), date,
                                    QString()));
     EXPECT_EQ(shownDate, QDate(2010, 3, 5));
+    EXPECT_EQ(date, QDate(2011, 2, 28));
+}
+
+TEST(Prompts, ARefusedDateKeepsTheDatePromptOpenOnIt)
+{
+    bool openAfterRefusal = false, selected = false;
+    whenModalShows([&](QWidget *w) {
+        auto *dlg = qobject_cast<TdlgMyQuestion *>(w);
+        ASSERT_NE(dlg, nullptr);
+        QLineEdit *field = dlg->DateTimePicker;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("31/02/2011"));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        openAfterRefusal = dlg->isVisible();
+        selected = !field->text().isEmpty() && field->selectedText() == field->text();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("28/02/2011"));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    QDate date(2010, 3, 5);
+    EXPECT_TRUE(AppObject->AskDate(QStringLiteral("Fecha"), QStringLiteral("Fecha de cobro"), date,
+                                   QString()));
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_TRUE(selected);
     EXPECT_EQ(date, QDate(2011, 2, 28));
 }
 

@@ -189,13 +189,17 @@ TEST_F(EditFrames, BoundControlsShowTheRowAndWriteTheirValues)
     EXPECT_FALSE(q.toBool(2));
     EXPECT_EQ(q.toInt64(3), 1);
 
-    // A value the field refuses is told and the control shows the field again.
+    // A value the field refuses is told once; the control keeps it as typed, to be corrected,
+    // and the field its value.
     QSignalSpy banner(AppObject, &TMyApp::errorShown);
     importe.setText("doce");
     emit importe.textEdited("doce");
     EXPECT_FALSE(binder.flush());
     EXPECT_EQ(banner.count(), 1);
-    EXPECT_EQ(importe.text(), "12,50 €");
+    EXPECT_EQ(importe.text(), "doce");
+    EXPECT_EQ(cuotas.fieldByName("Importe").asMoney(), kv::Money::fromCents(1250));
+    EXPECT_FALSE(binder.flush()); // still refused, not told again
+    EXPECT_EQ(banner.count(), 1);
     importe.setText("13,50 €"); // money is typed as it is shown
     emit importe.textEdited(importe.text());
     EXPECT_TRUE(binder.flush());

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 namespace
@@ -63,6 +64,8 @@ protected:
             lines << dlg->lbxLog->item(i)->text();
         return lines;
     }
+    // "Aceptar" clicked as the user clicks it, on the shown dialog.
+    void clickOk() { QTest::mouseClick(dlg->btnOk, Qt::LeftButton); }
     void reopen()
     {
         delete dlg;
@@ -292,6 +295,195 @@ TEST_F(ImportAso, AFileWithNulBytesThatIsNotUnicodeTextIsRefused)
     EXPECT_TRUE(dlg->FileName().isEmpty());
     EXPECT_EQ(dlg->Cell(0, 1), QString());
     EXPECT_FALSE(dlg->chkTitleRow->isEnabled());
+}
+
+TEST_F(ImportAso, AcceptKeepsTheDialogOpenOnItsLogUntilCerrar)
+{
+    QByteArray csv;
+    for (int i = 1; i <= 10; ++i)
+        csv += QStringLiteral("Socio %1;%2\n")
+                   .arg(i)
+                   .arg(i == 7 ? "31/02/1990" : "01/01/1990")
+                   .toUtf8();
+    load(csv);
+    map(0, "Nombre");
+    map(1, "Nacimiento");
+    clickOk();
+    // The import ran and the dialog is still there, showing what happened to each row.
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_TRUE(dlg->lbxLog->isVisible());
+    EXPECT_FALSE(dlg->strGrid->isVisible());
+    EXPECT_EQ(dlg->lblData->text(), "Resultados de la importación");
+    EXPECT_EQ(log(), (QStringList{"Línea 7: «31/02/1990» no es una fecha válida para el campo "
+                                  "Nacimiento.",
+                                  "Se han importado 9 registros y se han encontrado 1 errores"}));
+    EXPECT_TRUE(dlg->btnOk->isHidden());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 9);
+    // Enter does not import again; only "Cerrar" closes.
+    QTest::keyClick(dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 9);
+    ASSERT_EQ(dlg->btnCancel->text(), "Cerrar");
+    QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(ImportAso, CodesInUseAreRefusedAndTheCounterMovesPastEveryCodeStored)
+{
+    const struct Case {
+        const char *what;
+        const char *format;
+        int counter;
+        QStringList members; // codes members have before the import
+        QByteArray csv;      // Nombre;Codigo
+        QStringList log;
+        QString stored; // "Nombre=Codigo" of the imported members, in order
+        int lastCode;   // UltCodAso afterwards
+        QString next;   // the code the next member typed by hand gets
+    } cases[] = {
+        {"a code a member has, in any case, is refused with its line",
+         "%.5d",
+         150,
+         {"00005", "S-1"},
+         "Ana;00005\nLuis;s-1\nEva;\n",
+         {"Línea 1: el código 00005 ya lo tiene otro asociado",
+          "Línea 2: el código s-1 ya lo tiene otro asociado",
+          "Se han importado 1 registros y se han encontrado 2 errores"},
+         "Eva=00151",
+         151,
+         "00152"},
+        {"a file code equal to the next code moves the counter past it",
+         "%.5d",
+         150,
+         {},
+         "Ana;00151\nLuis;\n",
+         {"Se han importado 2 registros y se han encontrado 0 errores"},
+         "Ana=00151 Luis=00152",
+         152,
+         "00153"},
+        {"a file code far above the counter takes it there; one the format cannot give does not",
+         "S-%.3d",
+         6,
+         {},
+         "Ana;S-040\nLuis;X-9\nEva;S-7\nRosa;\n",
+         {"Se han importado 4 registros y se han encontrado 0 errores"},
+         "Ana=S-040 Luis=X-9 Eva=S-7 Rosa=S-041",
+         41,
+         "S-042"},
+        {"a code below the counter leaves it; a refused row moves nothing",
+         "%d",
+         20,
+         {"25"},
+         "Ana;3\nLuis;25\nEva;\n",
+         {"Línea 2: el código 25 ya lo tiene otro asociado",
+          "Se han importado 2 registros y se han encontrado 1 errores"},
+         "Ana=3 Eva=21",
+         21,
+         "22"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM Asociados");
+        db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = ?, UltCodAso = ?",
+                  {QString::fromLatin1(c.format), c.counter});
+        dm->tblConfig->requery();
+        for (const QString &code : c.members)
+            addMember("Antiguo", code, 1, code);
+        reopen();
+        load(c.csv);
+        map(0, "Nombre");
+        map(1, "Codigo");
+        clickOk();
+        EXPECT_EQ(log(), c.log);
+        EXPECT_EQ(sql("SELECT GROUP_CONCAT(Nombre || '=' || Codigo, ' ') FROM (SELECT * FROM "
+                      "Asociados WHERE Nombre <> 'Antiguo' ORDER BY IdAsociado)")
+                      .toString(),
+                  c.stored);
+        EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), c.lastCode);
+        EXPECT_EQ(dm->tblConfig->value("UltCodAso").toInt(), c.lastCode);
+        EXPECT_EQ(dm->NextMemberCode(), c.next);
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM (SELECT UPPER(Codigo) FROM Asociados GROUP BY "
+                      "UPPER(Codigo) HAVING COUNT(*) > 1)")
+                      .toInt(),
+                  0);
+    }
+}
+
+TEST_F(ImportAso, NothingIsImportedFromNothing)
+{
+    // The placeholder row before any file, after an empty one or after a refused one can be
+    // mapped, but "Aceptar" stays disabled and stores no member.
+    const struct Case {
+        const char *what;
+        QByteArray bytes; // empty: no file chosen
+    } cases[] = {
+        {"no file chosen", {}},
+        {"an empty file", "\n\n;;\n"},
+        {"a file that is not text", QByteArray("Ana;Gil\nEva\0;Sanz\n", 18)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reopen();
+        if (!c.bytes.isEmpty()) {
+            load("Ana;Gil\n"); // a good file first: a refused one leaves none of its rows
+            load(c.bytes);
+        } else {
+            dlg->AskFileName = [] { return QString(); };
+            dlg->btnSelect->click();
+        }
+        EXPECT_FALSE(dlg->HasRows());
+        EXPECT_TRUE(dlg->FileName().isEmpty());
+        EXPECT_EQ(dlg->Cell(0, 1), QString());
+        map(0, "Nombre");
+        EXPECT_EQ(dlg->Mapping(0), "Nombre");
+        EXPECT_FALSE(dlg->btnOk->isEnabled());
+        clickOk();
+        dlg->accept(); // not even when asked directly
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(dlg->lbxLog->count(), 0);
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
+    }
+}
+
+TEST_F(ImportAso, AHugeOneLineFileIsShownCutAndImportedWhole)
+{
+    // Ten megabytes in one line: the grid shows the cells cut; the import reads them whole,
+    // stores what fits its field and refuses what does not, naming it briefly.
+    const QString huge(10'000'000, u'x');
+    load("Ana;" + huge.toLatin1() + "\n");
+    ASSERT_EQ(dlg->ColCount(), 2);
+    EXPECT_EQ(dlg->Cell(1, 1).size(), huge.size());
+    const QString shown = dlg->Grid->data(dlg->Grid->index(1, 1)).toString();
+    EXPECT_EQ(shown, huge.left(TfrmMyImport::kShownChars) + QStringLiteral("…"));
+    EXPECT_EQ(dlg->Grid->data(dlg->Grid->index(1, 0)).toString(), "Ana");
+    map(0, "Nombre");
+    map(1, "Notas");
+    clickOk();
+    EXPECT_EQ(sql("SELECT LENGTH(Notas) FROM Asociados WHERE Nombre = 'Ana'").toInt(), huge.size());
+
+    db().exec("DELETE FROM Asociados");
+    reopen();
+    load("Ana;" + huge.toLatin1() + "\n");
+    map(0, "Nombre");
+    map(1, "Apellidos");
+    clickOk();
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) +
+                                 "…» tiene 10000000 caracteres y el "
+                                 "campo Apellidos admite 60");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
+
+    // Mapped to a date, it is refused by its beginning.
+    reopen();
+    load("Ana;" + huge.toLatin1() + "\n");
+    map(0, "Nombre");
+    map(1, "Nacimiento");
+    clickOk();
+    ASSERT_EQ(log().size(), 2);
+    EXPECT_EQ(log().first(), "Línea 1: «" + huge.left(100) +
+                                 "…» no es una fecha válida para el "
+                                 "campo Nacimiento.");
 }
 
 } // namespace

@@ -443,6 +443,9 @@ TEST_F(Members, ARefusedValueKeepsTheScreenOnItsFieldAndSavesNothing)
                                              "Importe2.")});
         EXPECT_EQ(edit->PageControl->currentWidget(), page);
         EXPECT_EQ(QApplication::focusWidget(), importe);
+        // The text stays as typed and selected, to be corrected.
+        EXPECT_EQ(importe->text(), QStringLiteral("12,5x"));
+        EXPECT_EQ(importe->selectedText(), QStringLiteral("12,5x"));
         EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), surnames);
         EXPECT_EQ(sql("SELECT _Importe2 FROM Asociados"), amount);
 
@@ -527,6 +530,28 @@ TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
     dlg->btnOk->click();
     EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
     EXPECT_FALSE(dlg->isVisible());
+    target.post();
+
+    // A member the target refuses is told, and the picker stays open for another choice.
+    BannerRecorder rec(banner);
+    target.fieldByName("IdAsociado").onValidate = [bea](kv::data::Field &, const QVariant &v) {
+        if (v.toInt() == bea)
+            throw kv::data::DataError(QStringLiteral("Ese asociado no puede tener hijos"));
+    };
+    dlg = std::make_unique<TdlgSelectAsociado>();
+    dlg->TargetField = &target.fieldByName("IdAsociado");
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->TableAso->DBGrid->setCurrentRow(1);
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(takeBanner(), QStringList{QStringLiteral("Ese asociado no puede tener hijos")});
+    EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
+    dlg->TableAso->DBGrid->setCurrentRow(0);
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(target.value("IdAsociado").toInt(), ana);
+    target.cancel();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The association options: the Config row edited in place, "Cancelar" restores it, a refused row
 // keeps the dialog open; the custom-field page driven as the user does.
+#include "BannerRecorder.h"
 #include "ProgramFixture.h"
 
 #include "Comunes/CustomFields.h"
@@ -92,6 +93,75 @@ TEST_F(OptionsTest, ARefusedRowKeepsTheDialogOpenWithTheReason)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(sql(QStringLiteral("SELECT AsoPob FROM Config")).toString(),
               QStringLiteral("Teruel"));
+}
+
+TEST_F(OptionsTest, ARefusedValueKeepsTheDialogOnItAsTypedAndStoresNothingOfTheForm)
+{
+    const struct Case {
+        const char *field, *typed, *message, *corrected, *column;
+        QWidget *TfrmOptions::*page;
+    } cases[] = {
+        {"DigitosSubcta", "1x",
+         "«1x» no es un número válido para el campo Longitud de las subcuentas.", "12",
+         "DigitosSubcta", &TfrmOptions::tabDatos},
+        {"UltCodAso", "abc", "«abc» no es un número válido para el campo Ultimo código.", "40",
+         "UltCodAso", &TfrmOptions::tabGeneral},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        db().exec(QStringLiteral("UPDATE Config SET AsoNombre = 'Peña La Unión', "
+                                 "DigitosSubcta = 10, AutoNumAso = 0, UltCodAso = 7"));
+        dm->tblConfig->requery();
+        AppObject->Options().ResetDefaults();
+        QStringList banner;
+        BannerRecorder recorder(banner);
+        openDialog();
+        // Other values of the form changed first, on other pages.
+        type(dlg->Edit(QStringLiteral("AsoNombre")), QStringLiteral("Nombre Cambiado"));
+        dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
+        dlg->edtItmRec->setValue(20);
+        dlg->edtMesesHistorico->setValue(24);
+        QTest::mouseClick(dlg->chkAutoNumAso, Qt::LeftButton);
+        ASSERT_TRUE(dlg->chkAutoNumAso->isChecked());
+        dlg->PageControl->setCurrentWidget(dlg->*c.page);
+        QLineEdit *edit = dlg->Edit(QString::fromLatin1(c.field));
+        type(edit, QString::fromUtf8(c.typed));
+        dlg->PageControl->setCurrentWidget(dlg->tabEmail); // the user looks elsewhere
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+
+        // Open on the field, the text as typed and selected; told once, by its label.
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(dlg->PageControl->currentWidget(), dlg->*c.page);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(banner, QStringList{QString::fromUtf8(c.message)});
+        // Nothing of the form is stored: neither the row nor the options.
+        EXPECT_EQ(configName(), QStringLiteral("Peña La Unión"));
+        EXPECT_EQ(sql(QStringLiteral("SELECT DigitosSubcta || '/' || AutoNumAso || '/' || "
+                                     "UltCodAso FROM Config"))
+                      .toString(),
+                  QStringLiteral("10/0/7"));
+        EXPECT_EQ(AppObject->Options().Value(QStringLiteral("ItmRec")).toInt(), 8);
+        EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesHistorico")).toInt(), 3);
+        EXPECT_FALSE(AppObject->RefreshPending);
+
+        // Corrected, "Aceptar" stores the whole form.
+        type(edit, QString::fromLatin1(c.corrected));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(configName(), QStringLiteral("Nombre Cambiado"));
+        EXPECT_EQ(sql(QStringLiteral("SELECT %1 FROM Config").arg(QString::fromLatin1(c.column)))
+                      .toString(),
+                  QString::fromLatin1(c.corrected));
+        EXPECT_EQ(sql(QStringLiteral("SELECT AutoNumAso FROM Config")).toInt(), 1);
+        EXPECT_EQ(AppObject->Options().Value(QStringLiteral("ItmRec")).toInt(), 20);
+        EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesHistorico")).toInt(), 24);
+        EXPECT_EQ(banner.size(), 1);
+        delete dlg;
+        dlg = nullptr;
+        AppObject->RefreshPending = false;
+    }
 }
 
 TEST_F(OptionsTest, AccountPartsPassTheFocusOnWhenFullAndThePasswordIsMasked)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 TEST(SelectDate, PresetsOnTheTenthOfJanuary2010)
 {
@@ -63,6 +64,25 @@ TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndOnlyAcceptsAPathInAnExistingFo
     dlg.edtFilename->setText(path("remesa.txt"));
     EXPECT_TRUE(dlg.btnOk->isEnabled());
     EXPECT_EQ(TdlgCSB19::DefaultFileName(QDate(2010, 3, 15)), QStringLiteral("15032010.txt"));
+}
+
+TEST_F(RemittanceDialog, ADeclinedReplacementKeepsTheDialogOpenAndTheFileAsItWas)
+{
+    QFile old(path("remesa.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("anterior");
+    old.close();
+    TdlgCSB19 dlg(*dm);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.edtFilename->setText(path("remesa.txt"));
+    prompts.confirmAnswers = {false};
+    QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("anterior"));
 }
 
 TEST_F(RemittanceDialog, NothingToChargeSaysSoAndLeavesNoFile)
