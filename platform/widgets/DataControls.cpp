@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -25,6 +26,41 @@ void report(const QString &m)
 void reportInputError(const QString &message)
 {
     report(message);
+}
+
+namespace
+{
+// Ctrl+Tab, which a memo moving on with Tab would not type, types the tab character.
+class TabTyper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            auto *memo = qobject_cast<QPlainTextEdit *>(watched);
+            if (memo && !memo->isReadOnly() && ke->key() == Qt::Key_Tab &&
+                ke->modifiers() == Qt::ControlModifier) {
+                if (event->type() == QEvent::KeyPress)
+                    memo->insertPlainText(QStringLiteral("\t"));
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void moveOnWithTab(QPlainTextEdit *memo)
+{
+    if (!memo || memo->tabChangesFocus())
+        return;
+    memo->setTabChangesFocus(true);
+    memo->installEventFilter(new TabTyper(memo));
 }
 
 void DataBinder::setErrorHandler(std::function<void(const QString &)> handler)
@@ -225,6 +261,7 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
             w->setPlainText(f ? f->asString() : QString());
         },
         [w] { return QVariant(w->toPlainText()); });
+    moveOnWithTab(w);
     connect(w, &QPlainTextEdit::textChanged, this, [this, &l] { userChanged(l); });
 }
 
