@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace kv
 {
@@ -56,6 +57,63 @@ QItemEditorFactory *gridEditorFactory()
     return &factory;
 }
 
+bool GridView::wouldEdit(const QModelIndex &index, EditTrigger trigger) const
+{
+    if (!index.isValid() || !model() || state() == EditingState || indexWidget(index) ||
+        !(model()->flags(index) & Qt::ItemIsEditable))
+        return false;
+    if (trigger == AllEditTriggers)
+        return true;
+    if ((trigger & editTriggers()) == SelectedClicked &&
+        !selectionModel()->isSelected(index))
+        return false;
+    return editTriggers() & trigger;
+}
+
+QWidget *GridView::openEditor() const
+{
+    return state() == EditingState ? m_editor.data() : nullptr;
+}
+
+void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void GridView::commitData(QWidget *editor)
+{
+    const bool was = std::exchange(m_committing, true);
+    QTableView::commitData(editor);
+    m_committing = was;
+}
+
+bool GridView::commitOpenEditor()
+{
+    QWidget *editor = openEditor();
+    if (!editor || m_committing)
+        return true;
+    // An editor that takes its text itself (a date, a time) says first whether it can.
+    bool taken = true;
+    if (editor->metaObject()->indexOfMethod("commitText()") >= 0)
+        QMetaObject::invokeMethod(editor, "commitText", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, taken));
+    if (!taken) {
+        editor->setFocus();
+        return false;
+    }
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void GridView::discardOpenEditor()
+{
+    if (QWidget *editor = openEditor(); editor && !m_committing)
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
 bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     if (index.isValid())
@@ -64,9 +122,14 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
             d->setItemEditorFactory(gridEditorFactory());
     const bool typed = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress;
     const bool inPlace = trigger == EditKeyPressed || trigger == DoubleClicked;
-    if (!typed && !inPlace)
-        return QTableView::edit(index, trigger, event);
-
+    if (wouldEdit(index, trigger)) {
+        const QPersistentModelIndex kept(index);
+        emit editorAboutToOpen(index);
+        if (!kept.isValid())
+            return false;
+        if (kept != index)
+            return edit(kept, trigger, event);
+    }
     // The editor the view opens is a new child of its viewport.
     const QList<QWidget *> before = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (!QTableView::edit(index, trigger, typed ? nullptr : event))
@@ -75,6 +138,10 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (!before.contains(w))
             editor = w;
+    if (editor)
+        m_editor = editor;
+    if (!typed && !inPlace)
+        return true;
     QLineEdit *text = editor ? textOf(editor) : nullptr;
     if (inPlace) {
         // The content stays, with the cursor after it.

@@ -7,8 +7,14 @@
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
+#include "Comunes/MyEditTable.h"
 #include "app/EditAsociadoFrm.h"
+#include "app/EditCuotaFrm.h"
+#include "app/EditMaterialFrm.h"
 #include "app/OptionsFrm.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
 #include "tests/support/BannerRecorder.h"
 
 #include <QClipboard>
@@ -19,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -71,6 +79,30 @@ protected:
         list->RefreshData();
         list->EditCurrent();
         return qobject_cast<TEditAsociado *>(list->Child());
+    }
+    QAction *item(const QString &caption)
+    {
+        for (QAction *a : std::as_const(main->ScreenItems))
+            if (a->text() == caption)
+                return a;
+        ADD_FAILURE() << caption.toStdString();
+        return nullptr;
+    }
+    // Types into the cell of a grid frame as a user does: the first key on the selected cell
+    // opens its editor, the rest go where the focus is; the editor is left open.
+    static QWidget *typeInCell(TMyEditTable *frame, int row, const QString &field,
+                               const QString &text)
+    {
+        QTableView *v = frame->DBGrid->view();
+        v->setFocus();
+        v->setCurrentIndex(frame->DBGrid->markModel()->index(
+            row, frame->Model->columnOf(field) + frame->DBGrid->markModel()->offset()));
+        QTest::keyClicks(v, text.left(1));
+        QWidget *editor = QApplication::focusWidget();
+        if (editor == v)
+            return nullptr;
+        QTest::keyClicks(editor, text.mid(1));
+        return editor;
     }
     static QStringList texts(const QList<QLineEdit *> &parts)
     {
@@ -265,4 +297,114 @@ TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
                      "WHERE IdAsociado = ?",
                      {ana}),
               "Calle Real 3|Segovia|40001");
+}
+
+// A value typed into a cell of a detail grid and the grid's own "Aceptar" clicked: the value is
+// stored with its row, on a new row and on an existing one; the buttons are enabled as soon as
+// the row is typed into.
+TEST_F(WholeInput, AValueTypedInAGridCellIsStoredByTheGridsAceptar)
+{
+    const int ana = addMember("Ana");
+    db().exec("INSERT INTO Material (Nombre, Cantidad) VALUES ('Mesa', 1)");
+    db().exec("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad, Inicio, Manual) "
+              "VALUES ('Anual', 250000, 2, '2010-01-05', 0)");
+    const qint64 fee = db().lastInsertId();
+    db().exec("INSERT INTO AsociadoCuota (IdAsociado, IdCuota, Inicio) VALUES (?, ?, '2026-01-01')",
+              {ana, fee});
+
+    // "Movimientos" of a piece of material: a new row, its comment and its start typed.
+    TMyFrameTable *materials = openList(item("Material"));
+    ASSERT_NE(materials, nullptr);
+    materials->RefreshData();
+    materials->EditCurrent();
+    auto *material = qobject_cast<TEditMaterial *>(materials->Child());
+    ASSERT_NE(material, nullptr);
+    material->PageControl->setCurrentWidget(material->tabMovimientos);
+    TMyEditTable *moves = material->Movimientos;
+    QTest::mouseClick(moves->btnNew, Qt::LeftButton);
+    ASSERT_TRUE(moves->DataSet()->isEditing()) << banner.join('\n').toStdString();
+    const int row = moves->DataSet()->recNo();
+    ASSERT_NE(typeInCell(moves, row, "Inicio", "05/06/2026"), nullptr);
+    QTest::mouseClick(moves->btnPost, Qt::LeftButton);
+    ASSERT_NE(typeInCell(moves, row, "Comentario", "Comentario tecleado"), nullptr);
+    EXPECT_TRUE(moves->btnPost->isEnabled());
+    QTest::mouseClick(moves->btnPost, Qt::LeftButton);
+    EXPECT_FALSE(moves->DataSet()->isEditing());
+    EXPECT_EQ(stored("SELECT Inicio || '|' || Comentario FROM MaterialAccion"),
+              "2026-06-05|Comentario tecleado");
+    EXPECT_TRUE(banner.isEmpty()) << banner.join('\n').toStdString();
+    material->btnClose->click();
+    ASSERT_EQ(materials->Child(), nullptr);
+
+    // The fee's members: an existing subscription's "Fin" typed, then the grid's "Aceptar".
+    TMyFrameTable *fees = openList(main->itmCuotas);
+    fees->RefreshData();
+    fees->EditCurrent();
+    auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+    ASSERT_NE(cuota, nullptr);
+    TMyEditTable *subs = cuota->Asociados;
+    EXPECT_FALSE(subs->btnPost->isEnabled());
+    ASSERT_NE(typeInCell(subs, 0, "Fin", "31/12/2026"), nullptr);
+    EXPECT_TRUE(subs->btnPost->isEnabled());
+    EXPECT_TRUE(subs->btnCancel->isEnabled());
+    EXPECT_EQ(stored("SELECT COALESCE(Fin, '<null>') FROM AsociadoCuota"), "<null>");
+    QTest::mouseClick(subs->btnPost, Qt::LeftButton);
+    EXPECT_EQ(stored("SELECT Inicio || '|' || Fin FROM AsociadoCuota"), "2026-01-01|2026-12-31");
+    EXPECT_FALSE(subs->btnPost->isEnabled());
+    EXPECT_TRUE(banner.isEmpty()) << banner.join('\n').toStdString();
+    cuota->btnClose->click();
+    EXPECT_EQ(fees->Child(), nullptr);
+}
+
+// An existing row edited in a detail grid and then cancelled, by the grid's "Cancelar" or by
+// Escape: the file keeps the row as it was, the grid shows it so, and nothing is written when
+// the screen closes.
+TEST_F(WholeInput, AnExistingGridRowEditedThenCancelledLeavesTheFileUnchanged)
+{
+    const int ana = addMember("Ana");
+    db().exec("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad, Inicio, Manual) "
+              "VALUES ('Anual', 250000, 2, '2010-01-05', 0)");
+    const qint64 fee = db().lastInsertId();
+    db().exec("INSERT INTO AsociadoCuota (IdAsociado, IdCuota, Inicio) VALUES (?, ?, '2026-01-01')",
+              {ana, fee});
+    enum How { CancelButton, EscapeTwice, EscapeAfterEnter };
+    for (How how : {CancelButton, EscapeTwice, EscapeAfterEnter}) {
+        SCOPED_TRACE(int(how));
+        TMyFrameTable *fees = openList(main->itmCuotas);
+        fees->RefreshData();
+        fees->EditCurrent();
+        auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+        ASSERT_NE(cuota, nullptr);
+        TMyEditTable *subs = cuota->Asociados;
+        QWidget *editor = typeInCell(subs, 0, "Inicio", "15/02/2026");
+        ASSERT_NE(editor, nullptr);
+        switch (how) {
+        case CancelButton:
+            QTest::mouseClick(subs->btnCancel, Qt::LeftButton);
+            break;
+        case EscapeTwice: // the first closes the cell editor, the second reverts the row
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QTest::keyClick(subs->DBGrid->view(), Qt::Key_Escape);
+            break;
+        case EscapeAfterEnter: // the cell taken into the row, the row not yet written
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(subs->btnCancel->isEnabled());
+            EXPECT_EQ(stored("SELECT Inicio FROM AsociadoCuota"), "2026-01-01");
+            QTest::keyClick(subs->DBGrid->view(), Qt::Key_Escape);
+            break;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(subs->DataSet()->isEditing());
+        EXPECT_FALSE(subs->btnPost->isEnabled());
+        EXPECT_EQ(subs->Model->index(0, subs->Model->columnOf("Inicio")).data().toString(),
+                  "01/01/2026");
+        EXPECT_EQ(fees->Child(), cuota); // Escape went no further than the grid
+        EXPECT_TRUE(prompts.messages.empty());
+        cuota->btnClose->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(fees->Child(), nullptr);
+        EXPECT_EQ(stored("SELECT Inicio || '|' || COALESCE(Fin, '') FROM AsociadoCuota"),
+                  "2026-01-01|");
+    }
 }
