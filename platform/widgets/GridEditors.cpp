@@ -1,6 +1,7 @@
 #include "platform/widgets/GridEditors.h"
 
 #include "platform/widgets/DateField.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -27,12 +28,19 @@ public:
             d->setFrame(false);
             return d;
         }
+        if (userType == QMetaType::QTime) {
+            auto *t = new TimeEdit(parent);
+            t->setFrame(false);
+            return t;
+        }
         return QItemEditorFactory::defaultFactory()->createEditor(userType, parent);
     }
     QByteArray valuePropertyName(int userType) const override
     {
         if (userType == QMetaType::QDate)
             return QByteArrayLiteral("date");
+        if (userType == QMetaType::QTime)
+            return QByteArrayLiteral("time");
         return QItemEditorFactory::defaultFactory()->valuePropertyName(userType);
     }
 };

@@ -11,8 +11,8 @@ class QItemEditorFactory;
 namespace kv
 {
 
-// The grid's editors: a date field (typed in the short format) for a date, the standard
-// editors for the rest.
+// The grid's editors: a date field (typed in the short format) for a date, a time field
+// ("HH:mm") for a time of day, the standard editors for the rest.
 QItemEditorFactory *gridEditorFactory();
 
 // The grid's table view: a delegate with no editors of its own (the grid's, or one a screen

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeEdit>
+#include "platform/widgets/TimeField.h"
 
 using kv::Money;
 using kv::agenda::AgendaEvent;

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeEdit>
+#include "platform/widgets/TimeField.h"
 #include <QTimer>
 #include <QToolButton>
 

@@ -8,16 +8,24 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/MyEditTable.h"
+#include "app/EditActividadFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditCuotaFrm.h"
 #include "app/EditMaterialFrm.h"
 #include "app/OptionsFrm.h"
+#include "app/PanelAgendaFrm.h"
+#include "app/ReservaDlg.h"
+#include "app/Schema.h"
+#include "platform/agenda/AgendaWidget.h"
+#include "platform/widgets/DateField.h"
+#include "platform/widgets/TimeField.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/MarkColumnModel.h"
 #include "tests/support/BannerRecorder.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,6 +36,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
+#include <QTime>
+#include <QMap>
 #include <QTimer>
 
 namespace
@@ -407,4 +417,235 @@ TEST_F(WholeInput, AnExistingGridRowEditedThenCancelledLeavesTheFileUnchanged)
         EXPECT_EQ(stored("SELECT Inicio || '|' || COALESCE(Fin, '') FROM AsociadoCuota"),
                   "2026-01-01|");
     }
+}
+
+// "Hora" and "Duración" of "Reserva de material" take the time typed, however the user gets
+// there (Home and Shift+End, a click, the field retyped), or refuse it with a message keeping
+// the old time; a booking of no length is refused naming "Duración".
+TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
+{
+    addMember("Ana");
+    db().exec("INSERT INTO Material (IdMaterial, Nombre, Cantidad, Alquiler, PorHoras, Reservas) "
+              "VALUES (1, 'Pista', 9, 60000, 1, 1)");
+    dm->tblMaterial->requery();
+    main->itmReservas->trigger();
+    auto *agenda = qobject_cast<TPanelAgenda *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(agenda, nullptr);
+    const QDate day(2026, 12, 14);
+    // Home, Shift+End and the new text, as the reproduction types it.
+    const auto homeShiftEnd = [](QLineEdit *w, const QString &text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Home);
+        QTest::keyClick(w, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Tab);
+    };
+    const auto clickAndType = [](QLineEdit *w, const QString &text) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
+        QTest::keyClicks(w, text);
+    };
+    // Each case types into the dialog of a new booking from 10:00 to 11:00 and clicks Aceptar;
+    // stored is what the file then holds ("Fecha|Inicio|Duracion"), empty when Aceptar is
+    // refused; message is what the banner says.
+    struct Case {
+        const char *what;
+        std::function<void(TdlgReserva *)> type;
+        QString stored, message;
+    } cases[] = {
+        {"Home, Shift+End",
+         [&](TdlgReserva *d) {
+             homeShiftEnd(d->dtpInicio, "23:00");
+             homeShiftEnd(d->dtpDuracion, "02:00");
+         },
+         "2026-12-14|23:00:00|02:00:00", {}},
+        {"a click and the time typed, Aceptar with the cursor in the field",
+         [&](TdlgReserva *d) {
+             clickAndType(d->dtpInicio, "0930");
+             QTest::keyClick(d->dtpInicio, Qt::Key_Tab);
+             clickAndType(d->dtpDuracion, "1.45");
+         },
+         "2026-12-14|09:30:00|01:45:00", {}},
+        {"the hour alone", [&](TdlgReserva *d) { homeShiftEnd(d->dtpInicio, "8"); },
+         "2026-12-14|08:00:00|01:00:00", {}},
+        {"not a time, refused as the field is left: the old time stays",
+         [&](TdlgReserva *d) {
+             homeShiftEnd(d->dtpInicio, "25:00");
+             EXPECT_EQ(d->dtpInicio->text(), "10:00");
+         },
+         "2026-12-14|10:00:00|01:00:00", "«25:00» no es una hora válida"},
+        {"not a time, Aceptar with the cursor in the field",
+         [&](TdlgReserva *d) { clickAndType(d->dtpDuracion, "1:5x"); }, {},
+         "«1:5x» no es una hora válida"},
+        {"no length", [&](TdlgReserva *d) { homeShiftEnd(d->dtpDuracion, "00:00"); }, {},
+         "La reserva no puede durar 00:00: indique su «Duración»"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec("DELETE FROM Reservas");
+        agenda->RefreshData();
+        banner.clear();
+        agenda->Scheduler->setTimeSelection(QDateTime(day, QTime(10, 0)),
+                                            QDateTime(day, QTime(11, 0)), 1);
+        bool accepted = false;
+        agenda->RunDialog = [&](TdlgReserva *dlg) {
+            dlg->show();
+            QApplication::setActiveWindow(dlg);
+            dlg->cmbAsociado->setCurrentIndex(0);
+            c.type(dlg);
+            dlg->btnOk->click();
+            accepted = dlg->result() == QDialog::Accepted;
+            if (!accepted) {
+                // Refused: the dialog stays open on the field, the old time shown again.
+                EXPECT_TRUE(dlg->isVisible());
+                EXPECT_EQ(dlg->dtpInicio->text(), "10:00");
+                EXPECT_TRUE(dlg->dtpDuracion->hasFocus());
+                dlg->btnCancel->click();
+            }
+            return accepted;
+        };
+        agenda->actNewRes->trigger();
+        EXPECT_EQ(accepted, !c.stored.isEmpty());
+        EXPECT_EQ(banner, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(stored("SELECT Fecha || '|' || Inicio || '|' || Duracion FROM Reservas"),
+                  c.stored.isEmpty() ? "<null>" : c.stored);
+        main->activateWindow();
+    }
+}
+
+namespace
+{
+enum class Kind { Date, Time, DateTime };
+
+// What each date column of the file holds: a date ("2026-01-15"), a time of day ("17:42:00") or
+// a date and time ("2026-01-15 17:42:00", the date alone at midnight).
+const QMap<QString, Kind> &dateColumns()
+{
+    static const QMap<QString, Kind> kinds{
+        {"Version.Fecha", Kind::Date},           {"Asociados.Alta", Kind::Date},
+        {"Asociados.Nacimiento", Kind::Date},    {"Asociados.ConyugeNac", Kind::Date},
+        {"Hijos.Nacimiento", Kind::Date},        {"Personal.Alta", Kind::Date},
+        {"Cuotas.Inicio", Kind::Date},           {"AsociadoCuota.Inicio", Kind::Date},
+        {"AsociadoCuota.Fin", Kind::Date},       {"Actividades.Inicio", Kind::DateTime},
+        {"Actividades.Fin", Kind::DateTime},     {"Material.Alta", Kind::Date},
+        {"MaterialAccion.Inicio", Kind::Date},   {"MaterialAccion.Fin", Kind::Date},
+        {"Reservas.Fecha", Kind::Date},          {"Reservas.Inicio", Kind::Time},
+        {"Reservas.Duracion", Kind::Time},       {"Vencimientos.Fecha", Kind::Date},
+        {"Cobros.Fecha", Kind::Date},            {"Caja.Fecha", Kind::Date},
+        {"Historico.Fecha", Kind::DateTime},
+    };
+    return kinds;
+}
+
+// The values of a column that are not in the format of its kind.
+QStringList misfits(kv::data::Connection &db, const QString &column, Kind kind)
+{
+    const QString table = column.section('.', 0, 0), name = column.section('.', 1);
+    const QString date = "[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]";
+    const QString time = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+    const QString fits = kind == Kind::Date ? QString("v GLOB '%1'").arg(date)
+                         : kind == Kind::Time
+                             ? QString("v GLOB '%1'").arg(time)
+                             : QString("v GLOB '%1' OR (v GLOB '%1 %2' AND v NOT LIKE '%% "
+                                       "00:00:00')")
+                                   .arg(date, time);
+    kv::data::Query q(db, QString("SELECT DISTINCT v FROM (SELECT \"%1\" AS v FROM \"%2\") "
+                                  "WHERE v IS NOT NULL AND NOT (%3) LIMIT 5")
+                              .arg(name, table, fits));
+    QStringList out;
+    while (q.next())
+        out << q.toText(0);
+    return out;
+}
+} // namespace
+
+// Every date column of the schema, in the demo and after the screens wrote it, holds the
+// file's format for what it means: a date, a time of day, or a date and time.
+TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
+{
+    // The table covers exactly the schema's date columns.
+    QStringList schemaColumns;
+    for (const auto &t : kv::schema::Tables())
+        for (const auto &c : t.columns)
+            if (c.type == "DATETIME")
+                schemaColumns << t.name + "." + c.name;
+    schemaColumns.sort();
+    QStringList known = dateColumns().keys();
+    known.sort();
+    ASSERT_EQ(schemaColumns, known);
+
+    // What the screens write: an activity's start retyped as in the reproduction and its end
+    // given a time; a member's joining date; a booking; a subscription's start and end.
+    const int ana = addMember("Ana");
+    db().exec("INSERT INTO Actividades (Nombre, Plazas, Inicio, Fin) "
+              "VALUES ('Yoga', 20, '2026-01-10', '2026-12-20')");
+    db().exec("INSERT INTO Material (IdMaterial, Nombre, Cantidad, Reservas) "
+              "VALUES (1, 'Pista', 1, 1)");
+    db().exec("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad, Inicio, Manual) "
+              "VALUES ('Anual', 250000, 2, '2010-01-05', 0)");
+    db().exec("INSERT INTO AsociadoCuota (IdAsociado, IdCuota, Inicio) VALUES (?, ?, '2026-01-01')",
+              {ana, db().lastInsertId()});
+    dm->tblMaterial->requery();
+    const auto retype = [](QWidget *w, const QString &text) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_End);
+        QTest::keyClick(w, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Tab);
+    };
+
+    TMyFrameTable *activities = openList(main->itmActividades);
+    activities->RefreshData();
+    activities->EditCurrent();
+    auto *activity = qobject_cast<TEditActividad *>(activities->Child());
+    ASSERT_NE(activity, nullptr);
+    retype(activity->dtpInicio, "15012026");
+    retype(activity->tmFin, "18:30");
+    activity->btnOk->click();
+    ASSERT_EQ(activities->Child(), nullptr) << banner.join('\n').toStdString();
+    EXPECT_EQ(stored("SELECT Inicio || '|' || Fin FROM Actividades"),
+              "2026-01-15|2026-12-20 18:30:00");
+    EXPECT_EQ(activities->Table->fieldByName("Inicio").displayText(), "15/01/2026");
+
+    TMyFrameTable *members = openList(main->itmAsociados);
+    TEditAsociado *member = editMember(members);
+    ASSERT_NE(member, nullptr);
+    retype(member->dtpAlta, "02032021");
+    member->btnOk->click();
+    EXPECT_EQ(stored("SELECT Alta FROM Asociados"), "2021-03-02");
+
+    TMyFrameTable *fees = openList(main->itmCuotas);
+    fees->RefreshData();
+    fees->EditCurrent();
+    auto *fee = qobject_cast<TEditCuota *>(fees->Child());
+    ASSERT_NE(fee, nullptr);
+    ASSERT_NE(typeInCell(fee->Asociados, 0, "Fin", "31122026"), nullptr);
+    QTest::mouseClick(fee->Asociados->btnPost, Qt::LeftButton);
+    fee->btnClose->click();
+    EXPECT_EQ(stored("SELECT Inicio || '|' || Fin FROM AsociadoCuota"), "2026-01-01|2026-12-31");
+
+    main->itmReservas->trigger();
+    auto *agenda = qobject_cast<TPanelAgenda *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(agenda, nullptr);
+    agenda->Scheduler->setTimeSelection(QDateTime(QDate(2026, 11, 27), QTime(12, 0)),
+                                        QDateTime(QDate(2026, 11, 27), QTime(14, 0)), 1);
+    agenda->RunDialog = [](TdlgReserva *dlg) {
+        dlg->cmbAsociado->setCurrentIndex(0);
+        dlg->btnOk->click();
+        return dlg->result() == QDialog::Accepted;
+    };
+    agenda->actNewRes->trigger();
+    EXPECT_EQ(stored("SELECT Fecha || '|' || Inicio || '|' || Duracion FROM Reservas"),
+              "2026-11-27|12:00:00|02:00:00");
+    dm->AddHistory("Prueba", ana, kv::Money());
+
+    // The file the screens wrote, then the demo: every value in its column's format.
+    for (auto it = dateColumns().begin(); it != dateColumns().end(); ++it)
+        EXPECT_EQ(misfits(db(), it.key(), it.value()), QStringList()) << it.key().toStdString();
+    main->CloseDatabase();
+    ASSERT_TRUE(main->OpenDatabase(demoCopy()));
+    for (auto it = dateColumns().begin(); it != dateColumns().end(); ++it) {
+        EXPECT_EQ(misfits(db(), it.key(), it.value()), QStringList())
+            << "demo " << it.key().toStdString();
+    }
+    EXPECT_GT(sql("SELECT COUNT(*) FROM Reservas").toInt(), 0);
 }
