@@ -288,8 +288,7 @@ void TEditActividad::showDates()
     m_loadingDates = false;
 }
 
-void TEditActividad::writeDate(const QString &field, kv::NullableDateEdit *date,
-                               kv::TimeEdit *time)
+void TEditActividad::writeDate(const QString &field, kv::NullableDateEdit *date, kv::TimeEdit *time)
 {
     Dataset *ds = DataSource->dataset();
     if (m_loadingDates || !ds || !ds->isActive())

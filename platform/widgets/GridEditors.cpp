@@ -72,8 +72,7 @@ bool GridView::wouldEdit(const QModelIndex &index, EditTrigger trigger) const
         return false;
     if (trigger == AllEditTriggers)
         return true;
-    if ((trigger & editTriggers()) == SelectedClicked &&
-        !selectionModel()->isSelected(index))
+    if ((trigger & editTriggers()) == SelectedClicked && !selectionModel()->isSelected(index))
         return false;
     return editTriggers() & trigger;
 }

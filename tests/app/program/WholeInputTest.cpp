@@ -6,8 +6,8 @@
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
-#include "Comunes/MyFrameTable.h"
 #include "Comunes/MyEditTable.h"
+#include "Comunes/MyFrameTable.h"
 #include "app/EditActividadFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditCuotaFrm.h"
@@ -17,11 +17,11 @@
 #include "app/ReservaDlg.h"
 #include "app/Schema.h"
 #include "platform/agenda/AgendaWidget.h"
-#include "platform/widgets/DateField.h"
-#include "platform/widgets/TimeField.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DateField.h"
 #include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/TimeField.h"
 #include "tests/support/BannerRecorder.h"
 
 #include <QClipboard>
@@ -29,16 +29,16 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QTest>
 #include <QTime>
-#include <QMap>
 #include <QTimer>
+#include <QToolButton>
 
 namespace
 {
@@ -165,8 +165,8 @@ TEST_F(WholeInput, AnAccountPastedIsTakenWholeOrRefused)
             first->selectAll();
             QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
             QTest::keyClick(first, Qt::Key_V, Qt::ControlModifier);
-            EXPECT_EQ(banner, *c.message ? QStringList{QString::fromUtf8(c.message)}
-                                         : QStringList());
+            EXPECT_EQ(banner,
+                      *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
         };
 
         TMyFrameTable *list = openList(main->itmAsociados);
@@ -457,16 +457,20 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
              homeShiftEnd(d->dtpInicio, "23:00");
              homeShiftEnd(d->dtpDuracion, "02:00");
          },
-         "2026-12-14|23:00:00|02:00:00", {}},
+         "2026-12-14|23:00:00|02:00:00",
+         {}},
         {"a click and the time typed, Aceptar with the cursor in the field",
          [&](TdlgReserva *d) {
              clickAndType(d->dtpInicio, "0930");
              QTest::keyClick(d->dtpInicio, Qt::Key_Tab);
              clickAndType(d->dtpDuracion, "1.45");
          },
-         "2026-12-14|09:30:00|01:45:00", {}},
-        {"the hour alone", [&](TdlgReserva *d) { homeShiftEnd(d->dtpInicio, "8"); },
-         "2026-12-14|08:00:00|01:00:00", {}},
+         "2026-12-14|09:30:00|01:45:00",
+         {}},
+        {"the hour alone",
+         [&](TdlgReserva *d) { homeShiftEnd(d->dtpInicio, "8"); },
+         "2026-12-14|08:00:00|01:00:00",
+         {}},
         {"not a time, refused as the field is left: the old time stays",
          [&](TdlgReserva *d) {
              homeShiftEnd(d->dtpInicio, "25:00");
@@ -474,9 +478,12 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
          },
          "2026-12-14|10:00:00|01:00:00", "«25:00» no es una hora válida"},
         {"not a time, Aceptar with the cursor in the field",
-         [&](TdlgReserva *d) { clickAndType(d->dtpDuracion, "1:5x"); }, {},
+         [&](TdlgReserva *d) { clickAndType(d->dtpDuracion, "1:5x"); },
+         {},
          "«1:5x» no es una hora válida"},
-        {"no length", [&](TdlgReserva *d) { homeShiftEnd(d->dtpDuracion, "00:00"); }, {},
+        {"no length",
+         [&](TdlgReserva *d) { homeShiftEnd(d->dtpDuracion, "00:00"); },
+         {},
          "La reserva no puede durar 00:00: indique su «Duración»"},
     };
     for (const Case &c : cases) {
@@ -521,16 +528,16 @@ enum class Kind { Date, Time, DateTime };
 const QMap<QString, Kind> &dateColumns()
 {
     static const QMap<QString, Kind> kinds{
-        {"Version.Fecha", Kind::Date},           {"Asociados.Alta", Kind::Date},
-        {"Asociados.Nacimiento", Kind::Date},    {"Asociados.ConyugeNac", Kind::Date},
-        {"Hijos.Nacimiento", Kind::Date},        {"Personal.Alta", Kind::Date},
-        {"Cuotas.Inicio", Kind::Date},           {"AsociadoCuota.Inicio", Kind::Date},
-        {"AsociadoCuota.Fin", Kind::Date},       {"Actividades.Inicio", Kind::DateTime},
-        {"Actividades.Fin", Kind::DateTime},     {"Material.Alta", Kind::Date},
-        {"MaterialAccion.Inicio", Kind::Date},   {"MaterialAccion.Fin", Kind::Date},
-        {"Reservas.Fecha", Kind::Date},          {"Reservas.Inicio", Kind::Time},
-        {"Reservas.Duracion", Kind::Time},       {"Vencimientos.Fecha", Kind::Date},
-        {"Cobros.Fecha", Kind::Date},            {"Caja.Fecha", Kind::Date},
+        {"Version.Fecha", Kind::Date},         {"Asociados.Alta", Kind::Date},
+        {"Asociados.Nacimiento", Kind::Date},  {"Asociados.ConyugeNac", Kind::Date},
+        {"Hijos.Nacimiento", Kind::Date},      {"Personal.Alta", Kind::Date},
+        {"Cuotas.Inicio", Kind::Date},         {"AsociadoCuota.Inicio", Kind::Date},
+        {"AsociadoCuota.Fin", Kind::Date},     {"Actividades.Inicio", Kind::DateTime},
+        {"Actividades.Fin", Kind::DateTime},   {"Material.Alta", Kind::Date},
+        {"MaterialAccion.Inicio", Kind::Date}, {"MaterialAccion.Fin", Kind::Date},
+        {"Reservas.Fecha", Kind::Date},        {"Reservas.Inicio", Kind::Time},
+        {"Reservas.Duracion", Kind::Time},     {"Vencimientos.Fecha", Kind::Date},
+        {"Cobros.Fecha", Kind::Date},          {"Caja.Fecha", Kind::Date},
         {"Historico.Fecha", Kind::DateTime},
     };
     return kinds;
