@@ -78,6 +78,12 @@ bool TimeEdit::commitText()
 
 void TimeEdit::keyPressEvent(QKeyEvent *e)
 {
+    // Enter on a refused text stops here: the field shows its time again and no default
+    // button takes the Enter as if the time had been taken.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !commitText()) {
+        e->accept();
+        return;
+    }
     const QString t = e->text();
     const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
                            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));

@@ -477,6 +477,17 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
              EXPECT_EQ(d->dtpInicio->text(), "10:00");
          },
          "2026-12-14|10:00:00|01:00:00", "«25:00» no es una hora válida"},
+        {"not a time, Enter: refused, and Enter does not reach Aceptar",
+         [&](TdlgReserva *d) {
+             d->dtpInicio->setFocus();
+             d->dtpInicio->selectAll();
+             QTest::keyClicks(d->dtpInicio, "2500");
+             QTest::keyClick(d->dtpInicio, Qt::Key_Return);
+             EXPECT_TRUE(d->isVisible());
+             EXPECT_NE(d->result(), QDialog::Accepted);
+             EXPECT_EQ(d->dtpInicio->text(), "10:00");
+         },
+         "2026-12-14|10:00:00|01:00:00", "«2500» no es una hora válida"},
         {"not a time, Aceptar with the cursor in the field",
          [&](TdlgReserva *d) { clickAndType(d->dtpDuracion, "1:5x"); },
          {},
