@@ -129,7 +129,8 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
             d->setItemEditorFactory(gridEditorFactory());
     const bool typed = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress;
     const bool inPlace = trigger == EditKeyPressed || trigger == DoubleClicked;
-    if (wouldEdit(index, trigger)) {
+    const bool opening = wouldEdit(index, trigger);
+    if (opening) {
         const QPersistentModelIndex kept(index);
         emit editorAboutToOpen(index);
         if (!kept.isValid())
@@ -137,6 +138,8 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
         if (kept != index)
             return edit(kept, trigger, event);
     }
+    if (!opening && !typed && !inPlace)
+        return QTableView::edit(index, trigger, event);
     // The editor the view opens is a new child of its viewport.
     const QList<QWidget *> before = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (!QTableView::edit(index, trigger, typed ? nullptr : event))
