@@ -1,6 +1,7 @@
 #include "Comunes/ExcReportFrm.h"
 
 #include "Comunes/MyApp.h"
+#include "platform/widgets/DataControls.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,6 +71,7 @@ TfrmExcReport::TfrmExcReport(QWidget *parent) : QDialog(parent)
         edtEmail = new QLineEdit(tabSend);
         mmoMsg = new QPlainTextEdit(tabSend);
         mmoMsg->setMinimumSize(310, 74);
+        kv::moveOnWithTab(mmoMsg);
         mmoReport = new QPlainTextEdit(tabSend);
         mmoReport->setReadOnly(true);
         mmoReport->setLineWrapMode(QPlainTextEdit::NoWrap);

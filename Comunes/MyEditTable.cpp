@@ -9,6 +9,7 @@
 #include "platform/widgets/StandardIcons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
@@ -60,6 +61,8 @@ TMyEditTable::TMyEditTable(QWidget *parent) : QFrame(parent)
         connect(b, &QToolButton::clicked, this, f);
         connect(m, &QAction::triggered, this, f);
     }
+    connect(DBGrid, &kv::DataGrid::cellEditorAboutToOpen, this, &TMyEditTable::EditRow);
+    DBGrid->view()->installEventFilter(this);
     connect(DBGrid, &kv::DataGrid::currentRowChanged, this, [this](int row) {
         if (m_ds && m_ds->isActive() && !m_ds->isEditing() && row >= 0 && row != m_ds->recNo())
             m_ds->setRecNo(row);
@@ -106,6 +109,9 @@ void TMyEditTable::SetDataSet(Dataset *ds)
         if (!ds->isActive())
             ds->open();
         Model = new kv::data::DatasetModel(ds, this);
+        // A cell typed into puts its row in edit; the row is written by Aceptar (or by leaving
+        // it, or by the record screen), and Cancelar or Escape put it back as it was.
+        Model->setPostEachEdit(false);
         DBGrid->setModel(Model);
         DBGrid->setLayoutStore(m_store.get(), LayoutName());
         DBGrid->restoreLayout();
@@ -142,6 +148,39 @@ void TMyEditTable::StateChange()
     btnCancel->setEnabled(editing);
     mnuPost->setEnabled(editing);
     mnuCancel->setEnabled(editing);
+}
+
+void TMyEditTable::EditRow(int row)
+{
+    if (!m_ds || !m_ds->isActive() || row < 0 || (m_ds->isEditing() && m_ds->recNo() == row))
+        return;
+    try {
+        if (m_ds->recNo() != row)
+            m_ds->setRecNo(row); // a row being edited is written first
+        if (!m_ds->isEditing())
+            m_ds->edit();
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
+}
+
+bool TMyEditTable::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape on the grid (its cell editor closed) puts the row being edited back as it was,
+    // as Cancelar does; the next Escape goes on to the screen.
+    if (watched == DBGrid->view() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Escape && ke->modifiers() == Qt::NoModifier && m_ds &&
+            m_ds->isEditing() && !DBGrid->hasOpenEditor()) {
+            if (event->type() == QEvent::KeyPress)
+                Cancel();
+            event->accept();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TMyEditTable::focusInEvent(QFocusEvent *e)

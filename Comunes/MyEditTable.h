@@ -42,8 +42,11 @@ public:
     // inserted is posted first (and put back in edit) unless the detail dataset has a
     // beforeInsert handler, which then posts it itself and may refuse the row.
     void Add();
-    void Post();   // "Aceptar"
-    void Cancel(); // "Cancelar"
+    // "Aceptar": writes the row being edited, with what is typed in the open cell first.
+    void Post();
+    // "Cancelar" (and Escape on the grid): puts the row being edited back as it was, the open
+    // cell's typing dropped.
+    void Cancel();
     void Delete(); // "Eliminar", after asking
 
     kv::DataGrid *DBGrid = nullptr;
@@ -55,9 +58,12 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void StateChange();
+    // Puts the row a cell editor opens on in edit (after writing another row being edited).
+    void EditRow(int row);
     QPointer<kv::data::Dataset> m_ds;
     // The row Añadir wrote so the grid can show it, and what it held then: cancelled or left as
     // it was written, it is not kept.

@@ -9,6 +9,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -220,6 +221,8 @@ bool TMyFrameEdit::TakeTypedDates()
     bool ok = true;
     for (kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
         ok = d->commitText() && ok;
+    for (kv::TimeEdit *t : findChildren<kv::TimeEdit *>())
+        ok = t->commitText() && ok;
     return ok;
 }
 
@@ -229,6 +232,9 @@ bool TMyFrameEdit::HasChanges() const
         return true;
     for (const kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
         if (d->isModified())
+            return true;
+    for (const kv::TimeEdit *t : findChildren<kv::TimeEdit *>())
+        if (t->isModified())
             return true;
     if (Dataset *ds = DataSource->dataset(); ds && ds->isEditing() && ds->isModified())
         return true;

@@ -11,6 +11,7 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/ListItems.h"
 #include "platform/widgets/StandardIcons.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,17 +115,16 @@ QWidget *TEditActividad::buildGeneral()
             return kv::currentFieldValue(DataSource->dataset(), QStringLiteral("IdTipoAct"));
         });
     DataSource->bindComboBox(cmbTipo, QStringLiteral("IdTipoAct"));
-    auto dateTimeRow = [this, grpDatos = grpDatos](kv::NullableDateEdit *&date, QTimeEdit *&time,
+    auto dateTimeRow = [this, grpDatos = grpDatos](kv::NullableDateEdit *&date, kv::TimeEdit *&time,
                                                    const QString &field) {
         auto *row = new QHBoxLayout;
         date = new kv::NullableDateEdit(grpDatos);
-        time = new QTimeEdit(grpDatos);
-        time->setDisplayFormat(QStringLiteral("HH:mm"));
+        time = new kv::TimeEdit(grpDatos);
         row->addWidget(date, 1);
         row->addWidget(time);
         connect(date, &kv::NullableDateEdit::dateChanged, this,
                 [this, field, date, time] { writeDate(field, date, time); });
-        connect(time, &QTimeEdit::timeChanged, this,
+        connect(time, &kv::TimeEdit::timeChanged, this,
                 [this, field, date, time] { writeDate(field, date, time); });
         return row;
     };
@@ -290,7 +289,7 @@ void TEditActividad::showDates()
     m_loadingDates = false;
 }
 
-void TEditActividad::writeDate(const QString &field, kv::NullableDateEdit *date, QTimeEdit *time)
+void TEditActividad::writeDate(const QString &field, kv::NullableDateEdit *date, kv::TimeEdit *time)
 {
     Dataset *ds = DataSource->dataset();
     if (m_loadingDates || !ds || !ds->isActive())

@@ -15,13 +15,13 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
-class QTimeEdit;
 class TMyEditPicture;
 class TMyEditTable;
 namespace kv
 {
 class NullableDateEdit;
-}
+class TimeEdit;
+} // namespace kv
 
 class TEditActividad : public TMyFrameEdit
 {
@@ -60,7 +60,7 @@ public:
               *edtDeposito = nullptr;
     QComboBox *cmbTipo = nullptr;
     kv::NullableDateEdit *dtpInicio = nullptr, *dtpFin = nullptr;
-    QTimeEdit *tmInicio = nullptr, *tmFin = nullptr;
+    kv::TimeEdit *tmInicio = nullptr, *tmFin = nullptr;
     QPlainTextEdit *dbmNotas = nullptr;
     TMyEditPicture *frmFoto = nullptr;
     TMyEditTable *Tarifas = nullptr, *Asociados = nullptr;
@@ -70,7 +70,7 @@ public:
 private:
     QWidget *buildGeneral();
     void showDates();
-    void writeDate(const QString &field, kv::NullableDateEdit *date, QTimeEdit *time);
+    void writeDate(const QString &field, kv::NullableDateEdit *date, kv::TimeEdit *time);
     void loadPending();
     bool m_loadingDates = false;
     QHash<qint64, kv::Money> m_pending; // by member: what is pending on this activity

@@ -192,14 +192,15 @@ QWidget *TEditAsociado::buildContacto()
     dbmDireccion->setMaximumHeight(60);
     DataSource->bindMemo(dbmDireccion, QStringLiteral("Direccion"));
     edtPoblacion = lineEdit(DataSource, QStringLiteral("Poblacion"), dom);
-    btnLoc = new QToolButton(dom);
-    btnLoc->setText(QStringLiteral("Localizar en Google Maps"));
-    btnLoc->setEnabled(false);
     df->addRow(QStringLiteral("Dirección"), dbmDireccion);
     df->addRow(QStringLiteral("Población"), edtPoblacion);
     df->addRow(QStringLiteral("CP"), lineEdit(DataSource, QStringLiteral("CP"), dom));
     df->addRow(QStringLiteral("Provincia"), lineEdit(DataSource, QStringLiteral("Provincia"), dom));
     df->addRow(QStringLiteral("País"), lineEdit(DataSource, QStringLiteral("Pais"), dom));
+    // After the fields of the address, so that Tab goes from one field to the next.
+    btnLoc = new QToolButton(dom);
+    btnLoc->setText(QStringLiteral("Localizar en Google Maps"));
+    btnLoc->setEnabled(false);
     df->addRow(btnLoc);
     lay->addWidget(dom);
 

@@ -8,6 +8,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/StandardIcons.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QToolButton>
 
 using kv::data::Dataset;
@@ -39,11 +39,9 @@ TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
     form->addRow(QStringLiteral("Asociado"), member);
     dtpFecha = new kv::NullableDateEdit(GroupBox1);
     form->addRow(QStringLiteral("Fecha"), dtpFecha);
-    dtpInicio = new QTimeEdit(GroupBox1);
-    dtpInicio->setDisplayFormat(QStringLiteral("HH:mm"));
+    dtpInicio = new kv::TimeEdit(GroupBox1);
     form->addRow(QStringLiteral("Hora"), dtpInicio);
-    dtpDuracion = new QTimeEdit(GroupBox1);
-    dtpDuracion->setDisplayFormat(QStringLiteral("HH:mm"));
+    dtpDuracion = new kv::TimeEdit(GroupBox1);
     form->addRow(QStringLiteral("Duración"), dtpDuracion);
     edtComentario = new QLineEdit(GroupBox1);
     edtComentario->setMaxLength(50);
@@ -134,12 +132,19 @@ bool TdlgReserva::EditReservation(Dataset *dataSet, qint64 idReserva)
 
 bool TdlgReserva::CheckRequired()
 {
-    // A day typed or cleared and not yet left is taken first (a refused text keeps the dialog
-    // open on the field, told by the field itself).
-    if (!dtpFecha->commitText()) {
-        dtpFecha->setFocus();
-        return false;
-    }
+    // A day or a time typed or cleared and not yet left is taken first (a refused text keeps
+    // the dialog open on the field, told by the field itself).
+    const std::pair<QLineEdit *, std::function<bool()>> typed[] = {
+        {dtpFecha, [this] { return dtpFecha->commitText(); }},
+        {dtpInicio, [this] { return dtpInicio->commitText(); }},
+        {dtpDuracion, [this] { return dtpDuracion->commitText(); }},
+    };
+    for (const auto &[control, take] : typed)
+        if (!take()) {
+            control->setFocus();
+            control->selectAll();
+            return false;
+        }
     // A reservation belongs to a member, takes a material and has a day: without any of them it
     // would be stored where no view shows it and charged to nobody.
     const struct {
@@ -152,6 +157,8 @@ bool TdlgReserva::CheckRequired()
         {cmbAsociado->currentData().toLongLong() == 0, cmbAsociado,
          "Indique el asociado de la reserva"},
         {!dtpFecha->nullableDate().isValid(), dtpFecha, "Indique la fecha de la reserva"},
+        {dtpDuracion->time() == QTime(0, 0), dtpDuracion,
+         "La reserva no puede durar 00:00: indique su «Duración»"},
     };
     for (const auto &r : required)
         if (r.missing) {

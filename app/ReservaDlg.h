@@ -10,11 +10,11 @@
 
 class QComboBox;
 class QLineEdit;
-class QTimeEdit;
 class QToolButton;
 namespace kv
 {
 class NullableDateEdit;
+class TimeEdit;
 } // namespace kv
 namespace kv::data
 {
@@ -43,8 +43,8 @@ public:
     QComboBox *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     kv::NullableDateEdit *dtpFecha = nullptr;
-    QTimeEdit *dtpInicio = nullptr;
-    QTimeEdit *dtpDuracion = nullptr;
+    kv::TimeEdit *dtpInicio = nullptr;
+    kv::TimeEdit *dtpDuracion = nullptr;
     QLineEdit *edtComentario = nullptr;
 
     // Shows the dialog modally (exec() unless a test replaces it); true on "Aceptar".
@@ -58,8 +58,9 @@ private:
     void ShowRow();
     void FillLists();
     bool ShowModal();
-    // The material, the member and the day are required: the first missing one is named in the
-    // error banner and gets the focus.
+    // The material, the member, the day and a length are required: the first missing one is
+    // named in the error banner and gets the focus. A day or a time typed and not yet taken is
+    // taken first; a refused one keeps the dialog open on its field.
     bool CheckRequired();
 
     kv::data::Dataset *m_ds = nullptr;

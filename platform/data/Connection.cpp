@@ -440,8 +440,14 @@ QVariant toStorage(const QVariant &v)
         return v;
     case QMetaType::QDate:
         return v.toDate().isValid() ? QVariant(dateToSql(v.toDate())) : QVariant();
-    case QMetaType::QDateTime:
-        return v.toDateTime().isValid() ? QVariant(dateTimeToSql(v.toDateTime())) : QVariant();
+    case QMetaType::QDateTime: {
+        // A date and time at midnight is the date itself, stored as a date: one value, one text.
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return {};
+        return dt.time() == QTime(0, 0) ? QVariant(dateToSql(dt.date()))
+                                        : QVariant(dateTimeToSql(dt));
+    }
     case QMetaType::QTime:
         return v.toTime().isValid() ? QVariant(v.toTime().toString(QStringLiteral("HH:mm:ss")))
                                     : QVariant();

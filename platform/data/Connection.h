@@ -359,7 +359,8 @@ private:
     bool m_active = true;
 };
 
-// Converts between stored values and the program's types.
+// Converts between stored values and the program's types. A date is stored "2026-12-12", a
+// date and time "2026-12-12 17:42:00" (at midnight, the date alone), a time of day "17:42:00".
 QVariant toStorage(const QVariant &v);
 QString dateToSql(const QDate &d);         // "2026-12-12"
 QString dateTimeToSql(const QDateTime &d); // "2026-12-12 17:42:00"

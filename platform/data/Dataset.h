@@ -27,6 +27,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -258,6 +259,12 @@ public:
     // becomes the current one. Moving the cursor while editing posts first.
     void post();
     void cancel();
+    // A control that holds input typed for the row being edited and not yet given to its field
+    // (a grid's open cell editor) registers here: post() first asks every such control to give
+    // its input, and a control that returns false (its input was refused, and it said so)
+    // stops the post with a silent abort. The registration ends with the owner.
+    void addInputTaker(QObject *owner, std::function<bool()> take);
+    void removeInputTaker(QObject *owner);
     // Deletes the current row.
     void remove();
 
@@ -482,6 +489,8 @@ private:
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<bool()>>> m_inputTakers;
+    bool m_takingInput = false;
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

@@ -80,10 +80,36 @@ void Dataset::fieldWritten(Field *f)
         emit rowChanged(m_cursor);
 }
 
+void Dataset::addInputTaker(QObject *owner, std::function<bool()> take)
+{
+    removeInputTaker(owner);
+    m_inputTakers.emplace_back(owner, std::move(take));
+}
+
+void Dataset::removeInputTaker(QObject *owner)
+{
+    std::erase_if(m_inputTakers, [owner](const auto &t) { return !t.first || t.first == owner; });
+}
+
 void Dataset::post()
 {
     if (!isEditing())
         return;
+    if (!m_takingInput && !m_inputTakers.empty()) {
+        struct Taking {
+            bool &on;
+            ~Taking() { on = false; }
+        } taking{m_takingInput = true};
+        bool taken = true;
+        const auto takers = m_inputTakers;
+        for (const auto &[owner, take] : takers)
+            if (owner)
+                taken = take() && taken;
+        if (!taken)
+            throw SilentAbort();
+        if (!isEditing())
+            return;
+    }
     if (beforePost)
         beforePost(*this);
     for (const auto &f : m_fields) {

@@ -291,15 +291,15 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
             m_ds->setRecNo(index.row());
         m_ds->edit();
         f->setValue(v);
-        if (!wasEditing)
+        if (!wasEditing && m_postEachEdit)
             m_ds->post();
         return true;
     } catch (const DataError &e) {
-        if (!wasEditing)
+        if (!wasEditing && m_postEachEdit)
             m_ds->cancel();
         emit editFailed(e.message());
     } catch (const SilentAbort &) {
-        if (!wasEditing)
+        if (!wasEditing && m_postEachEdit)
             m_ds->cancel();
     }
     return false;

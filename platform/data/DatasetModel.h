@@ -2,8 +2,8 @@
 // A table model over a dataset for the grids: one row per visible row of the dataset, one
 // column per visible field (plus, when enabled, a first column of check boxes for marking
 // rows). Display texts use the fields' display formats, headers their display labels. Editing
-// a cell edits the dataset row and posts it; a refused value leaves the row as it was and is
-// reported through editFailed.
+// a cell edits the dataset row and posts it (or leaves it in edit, see setPostEachEdit); a
+// refused value leaves the row as it was and is reported through editFailed.
 
 #include "platform/data/Dataset.h"
 
@@ -45,6 +45,12 @@ public:
     void clearMarks();
     const QSet<qint64> &marked() const { return m_marked; }
 
+    // Whether a cell edited on a row that was not being edited is posted at once (the list
+    // screens), or leaves its row in edit for whoever posts or cancels it (the detail grids
+    // with their own Aceptar and Cancelar). On by default.
+    void setPostEachEdit(bool on) { m_postEachEdit = on; }
+    bool postsEachEdit() const { return m_postEachEdit; }
+
     // The field shown in a column, nullptr for the mark column.
     Field *fieldAt(int column) const;
     // The column of a field, -1 when it is hidden.
@@ -75,6 +81,7 @@ private:
     QPointer<Dataset> m_ds;
     std::vector<QString> m_columns; // field names of the visible fields
     bool m_markColumn = false;
+    bool m_postEachEdit = true;
     QSet<qint64> m_marked;
     QSet<const Dataset *> m_lookupLists; // the lists of the lookup fields, followed
 };

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -122,6 +123,41 @@ void showControl(QWidget *w, const QWidget *within)
 void reportInputError(const QString &message)
 {
     report(message);
+}
+
+namespace
+{
+// Ctrl+Tab, which a memo moving on with Tab would not type, types the tab character.
+class TabTyper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            auto *memo = qobject_cast<QPlainTextEdit *>(watched);
+            if (memo && !memo->isReadOnly() && ke->key() == Qt::Key_Tab &&
+                ke->modifiers() == Qt::ControlModifier) {
+                if (event->type() == QEvent::KeyPress)
+                    memo->insertPlainText(QStringLiteral("\t"));
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void moveOnWithTab(QPlainTextEdit *memo)
+{
+    if (!memo || memo->tabChangesFocus())
+        return;
+    memo->setTabChangesFocus(true);
+    memo->installEventFilter(new TabTyper(memo));
 }
 
 void DataBinder::setErrorHandler(std::function<void(const QString &)> handler)
@@ -342,6 +378,7 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
         },
         [w] { return QVariant(w->toPlainText()); });
     l.keepTyped = true;
+    moveOnWithTab(w);
     connect(w, &QPlainTextEdit::textChanged, this, [this, &l] { userChanged(l); });
 }
 

@@ -53,6 +53,10 @@ private:
     QImage m_image;
 };
 
+// A multi-line field of a form moves on to the next field with Tab (back with Shift+Tab) as
+// every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
+void moveOnWithTab(QPlainTextEdit *memo);
+
 class DataBinder : public QObject
 {
     Q_OBJECT

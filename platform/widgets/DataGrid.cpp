@@ -181,14 +181,28 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(
         m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+    connect(static_cast<GridView *>(m_view), &GridView::editorAboutToOpen, this,
+            [this](const QModelIndex &i) { emit cellEditorAboutToOpen(i.row()); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid() && i.column() >= m_marks->offset())
             emit rowDoubleClicked(i.row());
     });
 }
 
+bool DataGrid::commitEditor()
+{
+    return static_cast<GridView *>(m_view)->commitOpenEditor();
+}
+
+bool DataGrid::hasOpenEditor() const
+{
+    return static_cast<GridView *>(m_view)->openEditor() != nullptr;
+}
+
 DataGrid::~DataGrid()
 {
+    if (auto *ds = qobject_cast<data::Dataset *>(m_sourceDataset.data()))
+        ds->removeInputTaker(this);
     // The header outlives the grid's own members while the view is destroyed.
     m_header->setBandSource({});
     // The view still resizes its sections while it is torn down; by then this is no grid any
@@ -199,6 +213,24 @@ DataGrid::~DataGrid()
 
 void DataGrid::setModel(QAbstractItemModel *model)
 {
+    for (const auto &c : std::as_const(m_datasetConns))
+        disconnect(c);
+    m_datasetConns.clear();
+    if (auto *old = qobject_cast<data::Dataset *>(m_sourceDataset.data()))
+        old->removeInputTaker(this);
+    m_sourceDataset = nullptr;
+    // The row a dataset posts takes what is typed in the open cell first; a row cancelled
+    // drops it.
+    if (auto *dm = qobject_cast<data::DatasetModel *>(model); dm && dm->dataset()) {
+        data::Dataset *ds = dm->dataset();
+        m_sourceDataset = ds;
+        ds->addInputTaker(this, [this] { return commitEditor(); });
+        m_datasetConns << connect(ds, &data::Dataset::stateChanged, this,
+                                  [this](data::DatasetState s) {
+                                      if (s == data::DatasetState::Browse)
+                                          static_cast<GridView *>(m_view)->discardOpenEditor();
+                                  });
+    }
     m_source = model;
     m_changingModel = true; // a new model's columns have no layout to keep yet
     m_marks->setSourceModel(model);
@@ -659,7 +691,7 @@ void DataGrid::widenToContents()
 
 bool DataGrid::discardCellEdit()
 {
-    return static_cast<GridView *>(m_view)->discardEdit();
+    return static_cast<GridView *>(m_view)->discardOpenEditor();
 }
 
 void DataGrid::fitColumns()

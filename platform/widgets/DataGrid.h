@@ -151,7 +151,16 @@ public:
     // The column chooser dialog "Columnas"; modal.
     void showColumnChooser();
 
+    // Gives the open cell editor's value to the model and closes it; false when the editor
+    // refused its text. Over a dataset model it runs by itself before the dataset posts a row,
+    // whichever button posts it, and a cancelled row closes the editor without its value.
+    bool commitEditor();
+    // Whether a cell editor is open.
+    bool hasOpenEditor() const;
+
 signals:
+    // A cell editor is about to open on the row (a key typed on a cell, F2, a double click).
+    void cellEditorAboutToOpen(int row);
     void marksChanged();
     void currentRowChanged(int row);
     void rowDoubleClicked(int row);
@@ -186,6 +195,8 @@ private:
     FooterBar *m_footerBar = nullptr;
     MarkColumnModel *m_marks = nullptr;
     QPointer<QAbstractItemModel> m_source;
+    QPointer<QObject> m_sourceDataset; // the dataset of a dataset model
+    QList<QMetaObject::Connection> m_datasetConns;
     QMap<int, QString> m_footer;
     int m_countColumn = -1;
     QString m_countFormat;

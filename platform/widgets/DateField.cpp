@@ -148,6 +148,12 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *e)
         showCalendar();
         return;
     }
+    // Enter on a refused text stops here: the field shows its date again and no default
+    // button takes the Enter as if the date had been taken.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !commitText()) {
+        e->accept();
+        return;
+    }
     const QString t = e->text();
     const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
                            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));

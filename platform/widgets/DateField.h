@@ -39,7 +39,7 @@ public:
 
     // Turns the typed text into the date; false when the text was refused (the field then
     // shows its date again). Run by itself when the field is left or Enter is pressed.
-    bool commitText();
+    Q_INVOKABLE bool commitText();
     QDate takenDate()
     {
         commitText();

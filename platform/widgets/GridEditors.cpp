@@ -1,15 +1,16 @@
 #include "platform/widgets/GridEditors.h"
 
 #include "platform/widgets/DateField.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemEditorFactory>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace kv
 {
@@ -27,12 +28,19 @@ public:
             d->setFrame(false);
             return d;
         }
+        if (userType == QMetaType::QTime) {
+            auto *t = new TimeEdit(parent);
+            t->setFrame(false);
+            return t;
+        }
         return QItemEditorFactory::defaultFactory()->createEditor(userType, parent);
     }
     QByteArray valuePropertyName(int userType) const override
     {
         if (userType == QMetaType::QDate)
             return QByteArrayLiteral("date");
+        if (userType == QMetaType::QTime)
+            return QByteArrayLiteral("time");
         return QItemEditorFactory::defaultFactory()->valuePropertyName(userType);
     }
 };
@@ -57,23 +65,60 @@ QItemEditorFactory *gridEditorFactory()
     return &factory;
 }
 
-bool GridView::discardEdit()
+bool GridView::wouldEdit(const QModelIndex &index, EditTrigger trigger) const
 {
-    if (state() != EditingState)
+    if (!index.isValid() || !model() || state() == EditingState || indexWidget(index) ||
+        !(model()->flags(index) & Qt::ItemIsEditable))
         return false;
-    // The editor is the viewport's child that holds the focus (an editor with a button inside
-    // it has the focus in its line).
-    QWidget *editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != viewport())
-        editor = editor->parentWidget();
-    if (!editor) {
-        const QModelIndex current = currentIndex();
-        for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible() && current.isValid() &&
-                visualRect(current).contains(w->geometry().center()))
-                editor = w;
+    if (trigger == AllEditTriggers)
+        return true;
+    if ((trigger & editTriggers()) == SelectedClicked && !selectionModel()->isSelected(index))
+        return false;
+    return editTriggers() & trigger;
+}
+
+QWidget *GridView::openEditor() const
+{
+    return state() == EditingState ? m_editor.data() : nullptr;
+}
+
+void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, hint);
+}
+
+void GridView::commitData(QWidget *editor)
+{
+    const bool was = std::exchange(m_committing, true);
+    QTableView::commitData(editor);
+    m_committing = was;
+}
+
+bool GridView::commitOpenEditor()
+{
+    QWidget *editor = openEditor();
+    if (!editor || m_committing)
+        return true;
+    // An editor that takes its text itself (a date, a time) says first whether it can.
+    bool taken = true;
+    if (editor->metaObject()->indexOfMethod("commitText()") >= 0)
+        QMetaObject::invokeMethod(editor, "commitText", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, taken));
+    if (!taken) {
+        editor->setFocus();
+        return false;
     }
-    if (!editor)
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+bool GridView::discardOpenEditor()
+{
+    QWidget *editor = openEditor();
+    if (!editor || m_committing)
         return false;
     closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     return true;
@@ -87,9 +132,17 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
             d->setItemEditorFactory(gridEditorFactory());
     const bool typed = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress;
     const bool inPlace = trigger == EditKeyPressed || trigger == DoubleClicked;
-    if (!typed && !inPlace)
+    const bool opening = wouldEdit(index, trigger);
+    if (opening) {
+        const QPersistentModelIndex kept(index);
+        emit editorAboutToOpen(index);
+        if (!kept.isValid())
+            return false;
+        if (kept != index)
+            return edit(kept, trigger, event);
+    }
+    if (!opening && !typed && !inPlace)
         return QTableView::edit(index, trigger, event);
-
     // The editor the view opens is a new child of its viewport.
     const QList<QWidget *> before = viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (!QTableView::edit(index, trigger, typed ? nullptr : event))
@@ -98,6 +151,10 @@ bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event
     for (QWidget *w : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (!before.contains(w))
             editor = w;
+    if (editor)
+        m_editor = editor;
+    if (!typed && !inPlace)
+        return true;
     QLineEdit *text = editor ? textOf(editor) : nullptr;
     if (inPlace) {
         // The content stays, with the cursor after it.

@@ -3,6 +3,7 @@
 // delegate the grid's editors, and edits as a spreadsheet does: a key typed on a cell replaces
 // its content, F2 or a double click edits the content in place.
 
+#include <QPointer>
 #include <QTableView>
 
 class QItemEditorFactory;
@@ -10,8 +11,8 @@ class QItemEditorFactory;
 namespace kv
 {
 
-// The grid's editors: a date field (typed in the short format) for a date, the standard
-// editors for the rest.
+// The grid's editors: a date field (typed in the short format) for a date, a time field
+// ("HH:mm") for a time of day, the standard editors for the rest.
 QItemEditorFactory *gridEditorFactory();
 
 // The grid's table view: a delegate with no editors of its own (the grid's, or one a screen
@@ -22,12 +23,31 @@ class GridView : public QTableView
 public:
     using QTableView::QTableView;
 
-    // Closes the editor of the cell being typed in without storing what it holds (the user
-    // cancelled the row); false when no cell is being edited.
-    bool discardEdit();
+    // The cell editor open on the current cell, if any.
+    QWidget *openEditor() const;
+    // Gives the open editor's value to the model and closes the editor; false (the editor
+    // stays open) when the editor refused its own text (a date that is no date, told by it).
+    bool commitOpenEditor();
+    // Closes the open editor without giving its value to the model (the user cancelled the
+    // row); false when no cell is being edited.
+    bool discardOpenEditor();
+    // Whether an editor's value is being given to the model right now.
+    bool isCommitting() const { return m_committing; }
+
+signals:
+    // An editor is about to open on the cell (a key typed on it, F2, a double click): the
+    // row may be made ready for editing first.
+    void editorAboutToOpen(const QModelIndex &index);
 
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    QPointer<QWidget> m_editor;
+    bool wouldEdit(const QModelIndex &index, EditTrigger trigger) const;
+    bool m_committing = false;
 };
 
 } // namespace kv

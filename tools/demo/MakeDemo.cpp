@@ -425,10 +425,7 @@ private:
                 insert(QStringLiteral("INSERT INTO Reservas (IdMaterial, IdAsociado, "
                                       "IdVencimiento, Fecha, Inicio, Duracion, Comentario) "
                                       "VALUES (?, ?, 0, ?, ?, ?, ?)"),
-                       {id, m_members[size_t(m_rnd.below(int(m_members.size())))],
-                        QStringLiteral("%1 %2:00:00")
-                            .arg(kv::data::dateToSql(day))
-                            .arg(hour, 2, 10, QLatin1Char('0')),
+                       {id, m_members[size_t(m_rnd.below(int(m_members.size())))], day,
                         QStringLiteral("%1:00:00").arg(hour, 2, 10, QLatin1Char('0')),
                         QStringLiteral("02:00:00"),
                         QString::fromUtf8(m_rnd.chance(50) ? "Cumpleaños" : "Reunión familiar")});

@@ -8,12 +8,12 @@
 #include "app/ReservationOperations.h"
 #include "platform/agenda/AgendaWidget.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeEdit>
 
 using kv::Money;
 using kv::agenda::AgendaEvent;

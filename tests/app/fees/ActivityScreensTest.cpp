@@ -13,12 +13,12 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
