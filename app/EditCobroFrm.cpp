@@ -11,6 +11,7 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/ListItems.h"
+#include "platform/widgets/LookupCombo.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -83,7 +84,7 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     dtpFecha = new kv::NullableDateEdit(pnlClient);
     dtpFecha->setNullable(false); // an entry always has its date
     DataSource->bindDateEdit(dtpFecha, QStringLiteral("Fecha"));
-    cmbAsociado = new QComboBox(pnlClient);
+    cmbAsociado = NewMemberLookup(pnlClient);
     cmbAsociado->setMinimumContentsLength(30);
     FillMembers();
     DataSource->bindComboBox(cmbAsociado, QStringLiteral("IdAsociado"));
@@ -165,16 +166,7 @@ TEditCobro::~TEditCobro() = default;
 
 void TEditCobro::FillMembers()
 {
-    const QSignalBlocker block(cmbAsociado);
-    cmbAsociado->clear();
-    Dataset *members = dtm->tblAsociado;
-    if (!members || !members->isActive())
-        return;
-    for (int i = 0; i < members->recordCount(); ++i) {
-        const kv::data::RecordView r = members->record(i);
-        cmbAsociado->addItem(r.text(QStringLiteral("ApeNom")),
-                             r.integer(QStringLiteral("IdAsociado")));
-    }
+    FillMemberLookup(cmbAsociado, dtm->tblAsociado);
 }
 
 void TEditCobro::Initialize()

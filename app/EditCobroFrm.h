@@ -15,6 +15,7 @@
 #include "Comunes/MyFrameEdit.h"
 
 #include "platform/core/Money.h"
+#include "platform/widgets/LookupCombo.h"
 
 class QComboBox;
 class QGroupBox;
@@ -70,7 +71,7 @@ public:
     kv::PaymentEntry *Entry() const { return FEntry; }
 
     kv::NullableDateEdit *dtpFecha = nullptr;
-    QComboBox *cmbAsociado = nullptr;
+    kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     QLineEdit *edtImporte = nullptr;
     QComboBox *cmbFormaPago = nullptr;

@@ -7,6 +7,7 @@
 #include "app/SelectAsociadoDlg.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/LookupCombo.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
     cmbMaterial = new QComboBox(GroupBox1);
     form->addRow(QStringLiteral("Material"), cmbMaterial);
     auto *member = new QHBoxLayout;
-    cmbAsociado = new QComboBox(GroupBox1);
+    cmbAsociado = NewMemberLookup(GroupBox1);
     cmbAsociado->setMinimumWidth(260);
     btnSelectAsociado = new QToolButton(GroupBox1);
     btnSelectAsociado->setAutoRaise(true);
@@ -69,13 +70,7 @@ void TdlgReserva::FillLists()
         QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
     while (m.next())
         cmbMaterial->addItem(m.toText(1), m.toInt64(0));
-    Dataset *members = dtm->tblAsociado;
-    if (members && members->isActive())
-        for (int r = 0; r < members->recordCount(); ++r) {
-            const kv::data::RecordView row = members->record(r);
-            cmbAsociado->addItem(row.text(QStringLiteral("ApeNom")),
-                                 row.integer(QStringLiteral("IdAsociado")));
-        }
+    FillMemberLookup(cmbAsociado, dtm->tblAsociado);
 }
 
 void TdlgReserva::Bind(Dataset *dataSet)
@@ -137,6 +132,11 @@ bool TdlgReserva::CheckRequired()
     // open on the field, told by the field itself).
     if (!dtpFecha->commitText()) {
         dtpFecha->setFocus();
+        return false;
+    }
+    // Likewise a member typed and not yet left: only the member its text names is taken.
+    if (!cmbAsociado->commitText()) {
+        cmbAsociado->setFocus();
         return false;
     }
     // A reservation belongs to a member, takes a material and has a day: without any of them it

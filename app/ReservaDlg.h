@@ -5,6 +5,7 @@
 // keeps the dialog open with the row in edit. "Cancelar" (or closing) cancels the row.
 
 #include "Comunes/Dialog.h"
+#include "platform/widgets/LookupCombo.h"
 
 #include <QDateTime>
 
@@ -40,7 +41,7 @@ public:
     void btnSelectAsociadoClick();
 
     QComboBox *cmbMaterial = nullptr;
-    QComboBox *cmbAsociado = nullptr;
+    kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     kv::NullableDateEdit *dtpFecha = nullptr;
     QTimeEdit *dtpInicio = nullptr;
