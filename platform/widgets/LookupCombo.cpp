@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -210,8 +212,13 @@ void LookupCombo::showPopup()
 
 void LookupCombo::hidePopup()
 {
-    if (m_popup && m_popup->isVisible())
-        m_popup->hide();
+    if (!m_popup || !m_popup->isVisible())
+        return;
+    m_popup->hide();
+    // The keys come back to the field's window (not every platform gives them back itself).
+    QWindow *own = window()->windowHandle();
+    if (own && own->isVisible() && QGuiApplication::focusWindow() != own)
+        own->requestActivate();
 }
 
 bool LookupCombo::takeTyped()

@@ -57,7 +57,7 @@ protected:
     static void type(const QString &text) { typeText(nullptr, text); }
     static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QTest::keyClick(static_cast<QWidget *>(nullptr), k, m);
+        typeKey(nullptr, k, m);
     }
     QStringList listed() const
     {
