@@ -77,8 +77,21 @@ void TdlgSelectAsociado::showEvent(QShowEvent *event)
     TableAso->DBGrid->setEditable(false);
     TableAso->DBGrid->setReadOnly(true);
     TableAso->DBGrid->setCurrentRow(TableAso->Table->recNo());
-    if (QLineEdit *search = SearchBox(); search->isEnabled())
+    if (QLineEdit *search = SearchBox(); search->isEnabled()) {
+        if (!SearchText.isEmpty())
+            search->setText(SearchText);
         search->setFocus();
+    }
+}
+
+void TdlgSelectAsociado::setVisible(bool visible)
+{
+    TfrmDialog::setVisible(visible);
+    // Showing a dialog selects the text of its focus: what was typed goes on, not over it.
+    if (QLineEdit *search = SearchBox(); visible && !SearchText.isEmpty()) {
+        search->deselect();
+        search->end(false);
+    }
 }
 
 bool TdlgSelectAsociado::eventFilter(QObject *watched, QEvent *event)

@@ -36,6 +36,8 @@ public:
     ~TdlgSelectAsociado() override;
 
     kv::data::Field *TargetField = nullptr;
+    // Text typed before the picker opened (on a grid's member cell): the search starts with it.
+    QString SearchText;
 
     TTableAsociado *TableAso = nullptr;
 
@@ -44,6 +46,8 @@ public:
 
     // The text box of the list's search.
     QLineEdit *SearchBox() const;
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

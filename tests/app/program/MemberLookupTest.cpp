@@ -15,13 +15,17 @@
 #include "app/PaymentEntry.h"
 #include "app/ReservaDlg.h"
 #include "app/SelectAsociadoDlg.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateField.h"
+#include "platform/widgets/MarkColumnModel.h"
 #include "platform/widgets/LookupCombo.h"
 #include "tests/support/BannerRecorder.h"
 #include "tests/support/TypeText.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -93,6 +97,7 @@ protected:
         bool opened = false;
         bool typedIntoSearch = false;
         bool stayedOpen = false;
+        QString searched; // the search's text when Return was pressed
     };
     void typeIntoNextPicker(const QString &text, PickerRun &run)
     {
@@ -107,6 +112,7 @@ protected:
             run.typedIntoSearch = QTest::qWaitFor(
                 [dlg] { return QApplication::focusWidget() == dlg->SearchBox(); }, 1000);
             type(text);
+            run.searched = dlg->SearchBox()->text();
             key(Qt::Key_Return);
             run.stayedOpen = dlg->isVisible();
             if (run.stayedOpen)
@@ -238,6 +244,34 @@ TEST_F(MemberLookup, EveryMemberLookupTakesOnlyTheMemberNamed)
                           ? activity->tblAsociadoAct->value("IdAsociado").toInt()
                           : 0;
              stayedOpen = run.stayedOpen;
+         }},
+        {"member cell of a fee's subscription typed into",
+         [&](const QString &typed, int &chosen, bool &stayedOpen) {
+             if (!fee)
+                 fee = editRow<TEditCuota>(QStringLiteral("&Cuotas"), "IdCuota", 4);
+             ASSERT_NE(fee, nullptr);
+             Dataset &subs = *fee->tblAsociadoCuota;
+             int row = 0;
+             while (row < subs.recordCount() && subs.record(row).integer("IdAsociado") == kSergio)
+                 ++row;
+             ASSERT_LT(row, subs.recordCount());
+             const qint64 before = subs.record(row).integer("IdAsociado");
+             kv::DataGrid *grid = fee->Asociados->DBGrid;
+             QTableView *view = grid->view();
+             view->setFocus();
+             view->setCurrentIndex(grid->markModel()->index(
+                 row, fee->Asociados->Model->columnOf("Asociado") + grid->markModel()->offset()));
+             // The first key opens the picker; the rest of the name goes on into its search.
+             PickerRun run;
+             typeIntoNextPicker(typed.mid(1), run);
+             typeText(view, typed.left(1));
+             ASSERT_TRUE(run.opened && run.typedIntoSearch);
+             EXPECT_EQ(run.searched, typed);
+             const qint64 after = subs.record(row).integer("IdAsociado");
+             chosen = after != before ? int(after) : 0;
+             stayedOpen = run.stayedOpen;
+             if (subs.isEditing())
+                 subs.post();
          }},
         {"reservation dialog",
          [&](const QString &typed, int &chosen, bool &stayedOpen) {
