@@ -97,7 +97,10 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     member->addWidget(btnSelectAsociado);
     edtImporte = new QLineEdit(pnlClient);
     DataSource->bindLineEdit(edtImporte, QStringLiteral("Importe"));
-    cmbFormaPago = new QComboBox(pnlClient);
+    cmbFormaPago = new kv::LookupCombo(pnlClient);
+    cmbFormaPago->setMessages(
+        QStringLiteral("«%1» no corresponde a ninguna forma de pago"),
+        QStringLiteral("«%1» corresponde a varias formas de pago: elija una de la lista"));
     kv::fillFromList(cmbFormaPago, dtm->tblFormaPago, QStringLiteral("IdFormaPago"),
                      QStringLiteral("Nombre"), [this] {
                          return kv::currentFieldValue(DataSource->dataset(),

@@ -74,7 +74,7 @@ public:
     kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     QLineEdit *edtImporte = nullptr;
-    QComboBox *cmbFormaPago = nullptr;
+    kv::LookupCombo *cmbFormaPago = nullptr;
     QGroupBox *grpVencimientos = nullptr;
     kv::DataGrid *dbgVenc = nullptr;      // "Pendientes"
     kv::DataGrid *dbgCobroVenc = nullptr; // "Asociados a este cobro"

@@ -25,7 +25,10 @@ TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
 {
     setWindowTitle(QStringLiteral("Reserva de material"));
     auto *form = new QFormLayout(GroupBox1);
-    cmbMaterial = new QComboBox(GroupBox1);
+    cmbMaterial = new kv::LookupCombo(GroupBox1);
+    cmbMaterial->setMessages(
+        QStringLiteral("«%1» no corresponde a ningún material"),
+        QStringLiteral("«%1» corresponde a varios materiales: elija uno de la lista"));
     form->addRow(QStringLiteral("Material"), cmbMaterial);
     auto *member = new QHBoxLayout;
     cmbAsociado = NewMemberLookup(GroupBox1);
@@ -134,11 +137,12 @@ bool TdlgReserva::CheckRequired()
         dtpFecha->setFocus();
         return false;
     }
-    // Likewise a member typed and not yet left: only the member its text names is taken.
-    if (!cmbAsociado->commitText()) {
-        cmbAsociado->setFocus();
-        return false;
-    }
+    // Likewise a material or a member typed and not yet left: only what its text names is taken.
+    for (kv::LookupCombo *lookup : {cmbMaterial, cmbAsociado})
+        if (!lookup->commitText()) {
+            lookup->setFocus();
+            return false;
+        }
     // A reservation belongs to a member, takes a material and has a day: without any of them it
     // would be stored where no view shows it and charged to nobody.
     const struct {

@@ -40,7 +40,7 @@ public:
     void btnCancelClick();
     void btnSelectAsociadoClick();
 
-    QComboBox *cmbMaterial = nullptr;
+    kv::LookupCombo *cmbMaterial = nullptr;
     kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     kv::NullableDateEdit *dtpFecha = nullptr;

@@ -185,6 +185,43 @@ TEST_F(MemberLookup, PaymentMemberIsChosenOnlyWhenTheTextNamesOne)
     }
 }
 
+// The payment method of the payment and the material of a reservation are typed into alike:
+// the blank of a name with two words goes on into the field.
+TEST_F(MemberLookup, PaymentMethodAndMaterialAreTheOnesTyped)
+{
+    TMyFrameTable *list = nullptr;
+    TEditCobro *edit = newPayment(list);
+    ASSERT_NE(edit, nullptr);
+    edit->cmbFormaPago->setFocus();
+    edit->cmbFormaPago->lineEdit()->selectAll();
+    type(QStringLiteral("domiciliacion banc"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(list->Table->value("IdFormaPago").toInt(), 2); // "Domiciliación bancaria"
+    edit->btnCancel->click();
+
+    Dataset reservations(db());
+    reservations.setTable("Reservas");
+    reservations.open();
+    TdlgReserva dlg(main.get());
+    int material = 0;
+    dlg.Run = [&](TdlgReserva *d) {
+        d->show();
+        if (!QTest::qWaitForWindowActive(d))
+            return false;
+        d->cmbMaterial->setFocus();
+        d->cmbMaterial->lineEdit()->selectAll();
+        type(QStringLiteral("Pista de"));
+        key(Qt::Key_Return);
+        material = d->cmbMaterial->currentData().toInt();
+        d->reject();
+        return false;
+    };
+    const QDateTime start(QDate(2026, 12, 20), QTime(10, 0));
+    dlg.NewReservation(&reservations, 1, start, start.addSecs(3600));
+    EXPECT_EQ(material, 3); // "Pista de pádel"
+    EXPECT_TRUE(banner.isEmpty()) << banner.join(u'\n').toStdString();
+}
+
 // The other places a member is typed into: "Marín" names two members, so nothing is chosen and
 // the lookup stays open; "Marín Ruiz" names Sergio, who is then the one chosen.
 TEST_F(MemberLookup, EveryMemberLookupTakesOnlyTheMemberNamed)
