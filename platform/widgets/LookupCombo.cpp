@@ -139,6 +139,7 @@ void LookupCombo::openList(const std::vector<int> &items, int highlighted)
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         m_list->setUniformItemSizes(true);
         m_list->setFocusPolicy(Qt::StrongFocus);
+        m_list->setMinimumSize(1, 1); // as high as its rows, even one
         lay->addWidget(m_list);
         m_list->installEventFilter(this);
         m_popup->installEventFilter(this);
@@ -165,21 +166,30 @@ void LookupCombo::openList(const std::vector<int> &items, int highlighted)
         m_list->scrollToTop();
     }
     const int rows = std::min<int>(int(items.size()), std::max(1, maxVisibleItems()));
-    const int rowHeight = std::max(m_list->sizeHintForRow(0), fontMetrics().height());
-    const QSize size(std::max(width(), 200), rows * rowHeight + 2 * m_list->frameWidth() + 2);
-    m_popup->resize(size);
-    QPoint pos = mapToGlobal(QPoint(0, height()));
-    if (const QScreen *s = screen()) {
-        const QRect avail = s->availableGeometry();
-        if (pos.y() + size.height() > avail.bottom())
-            pos.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        pos.setX(std::max(avail.left(), std::min(pos.x(), avail.right() - size.width())));
-    }
-    m_popup->move(pos);
+    const auto place = [this, rows] {
+        // The rows' height as the list draws them, once it has drawn; an estimate before.
+        const int drawn = m_list->visualRect(m_listModel->index(0)).height();
+        const int rowHeight =
+            drawn > 0 ? drawn : std::max(m_list->sizeHintForRow(0), fontMetrics().height() + 2);
+        // The rows, the list's frame, the margins of 1 and the popup's own frame.
+        const QSize size(std::max(width(), 200), rows * rowHeight + 2 * m_list->frameWidth() +
+                                                     2 + 2 * m_popup->frameWidth());
+        m_popup->setFixedSize(size);
+        QPoint pos = mapToGlobal(QPoint(0, height()));
+        if (const QScreen *s = screen()) {
+            const QRect avail = s->availableGeometry();
+            if (pos.y() + size.height() > avail.bottom())
+                pos.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+            pos.setX(std::max(avail.left(), std::min(pos.x(), avail.right() - size.width())));
+        }
+        m_popup->move(pos);
+    };
+    place();
     if (!m_popup->isVisible()) {
         m_popup->show();
         m_list->setFocus();
     }
+    place(); // again with the rows' drawn height
 }
 
 void LookupCombo::moveHighlight(int step)
