@@ -362,6 +362,9 @@ int child(Op op, const QString &file, const QString &outDir, int killCommit, int
         std::fprintf(stderr, "%s: %s\n", opName(op), e.what());
         return 4;
     }
+    // The end of the operation itself (closing the file and the program come after).
+    std::printf("DONE\n");
+    std::fflush(stdout);
     sqlite3_commit_hook(dm.Connection().handle(), nullptr, nullptr);
     if (measure) {
         std::printf("COMMITS");
@@ -548,8 +551,8 @@ public:
         const int statements =
             out.section(QStringLiteral("STATEMENTS"), 1).section(u'\n', 0, 0).trimmed().toInt();
         const Expected expected = measure(op, dir);
-        std::printf("%s: a whole run takes %lld ms once ready, in %zu commits (%d before), %d "
-                    "statements\n",
+        std::printf("%s: a whole run takes %lld ms from ready to done, in %zu commits (%d before), "
+                    "%d statements\n",
                     opName(op), duration, commits.size(), before, statements);
         if (onScreens(op)) {
             // The run without a kill must be the whole operation its inputs ask for.
@@ -672,9 +675,14 @@ private:
             if (!p.waitForFinished(k.delayMs))
                 ::kill(pid_t(p.processId()), SIGKILL);
         }
-        p.waitForFinished(600000);
-        if (ready)
+        if (measureRun && ready) {
+            // How long the operation itself takes from "READY" to "DONE".
+            while (!out.contains("DONE") && p.state() != QProcess::NotRunning)
+                if (p.waitForReadyRead(5))
+                    out += p.readAllStandardOutput();
             m_afterReadyMs = sinceReady.elapsed();
+        }
+        p.waitForFinished(600000);
         out += p.readAllStandardOutput();
         if (killedOut)
             *killedOut = p.exitStatus() == QProcess::CrashExit;
@@ -949,7 +957,7 @@ private:
     qint64 m_payAmount = 0, m_paySaldo = 0;
     int m_fee = 0;
     std::vector<qint64> m_feeMembers; // members not subscribed to the fee, by key
-    qint64 m_afterReadyMs = 0;        // how long the last run took from its "READY"
+    qint64 m_afterReadyMs = 0;        // how long the measured operation took from its "READY"
     int m_commitsBeforeReady = 0;
     int m_scale;
     QRandomGenerator m_rnd;
