@@ -213,12 +213,14 @@ void TEditActividad::Initialize()
     Tarifas->Model->refreshColumns();
     Asociados->SetDataSet(tblAsociadoAct);
     Asociados->Model->refreshColumns();
+    auto pick = [this](int row, const QString &typed) {
+        if (row >= 0 && row != tblAsociadoAct->recNo() && !tblAsociadoAct->isEditing())
+            tblAsociadoAct->setRecNo(row);
+        AsociadosDBGridEditButtonClick(typed);
+    };
     Asociados->DBGrid->setEllipsisButton(
-        Asociados->Model->columnOf(QStringLiteral("Asociado")), [this](int row) {
-            if (row >= 0 && row != tblAsociadoAct->recNo() && !tblAsociadoAct->isEditing())
-                tblAsociadoAct->setRecNo(row);
-            AsociadosDBGridEditButtonClick();
-        });
+        Asociados->Model->columnOf(QStringLiteral("Asociado")),
+        [pick](int row) { pick(row, QString()); }, pick);
     Asociados->DBGrid->setPickList(Asociados->Model->columnOf(QStringLiteral("Cantidad")),
                                    {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                     QStringLiteral("4"), QStringLiteral("5")});
@@ -382,10 +384,11 @@ void TEditActividad::AsociadosDataSourceDataChange()
         rows && tblAsociadoAct->fieldByName(QStringLiteral("IdVencimiento")).asInteger() == 0);
 }
 
-void TEditActividad::AsociadosDBGridEditButtonClick()
+void TEditActividad::AsociadosDBGridEditButtonClick(const QString &typed)
 {
     TdlgSelectAsociado dlg(this);
     dlg.TargetField = &tblAsociadoAct->fieldByName(QStringLiteral("IdAsociado"));
+    dlg.SearchText = typed;
     dlg.exec();
 }
 

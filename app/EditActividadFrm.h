@@ -45,7 +45,8 @@ public:
     QVariant tblAsociadoActCalcFields(const kv::data::RecordView &row) const;
     void TarifasDataSourceDataChange();
     void AsociadosDataSourceDataChange();
-    void AsociadosDBGridEditButtonClick();
+    // The member picker for the current row; typed: text typed on its member cell.
+    void AsociadosDBGridEditButtonClick(const QString &typed = QString());
     // "Añadir" of the enrolment grid: the member is picked first, and the row is written only
     // with one (picker closed without a member: nothing is added).
     void AddEnrolment();

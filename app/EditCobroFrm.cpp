@@ -11,6 +11,7 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/ListItems.h"
+#include "platform/widgets/LookupCombo.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
@@ -83,7 +84,7 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     dtpFecha = new kv::NullableDateEdit(pnlClient);
     dtpFecha->setNullable(false); // an entry always has its date
     DataSource->bindDateEdit(dtpFecha, QStringLiteral("Fecha"));
-    cmbAsociado = new QComboBox(pnlClient);
+    cmbAsociado = NewMemberLookup(pnlClient);
     cmbAsociado->setMinimumContentsLength(30);
     FillMembers();
     DataSource->bindComboBox(cmbAsociado, QStringLiteral("IdAsociado"));
@@ -96,7 +97,10 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     member->addWidget(btnSelectAsociado);
     edtImporte = new QLineEdit(pnlClient);
     DataSource->bindLineEdit(edtImporte, QStringLiteral("Importe"));
-    cmbFormaPago = new QComboBox(pnlClient);
+    cmbFormaPago = new kv::LookupCombo(pnlClient);
+    cmbFormaPago->setMessages(
+        QStringLiteral("«%1» no corresponde a ninguna forma de pago"),
+        QStringLiteral("«%1» corresponde a varias formas de pago: elija una de la lista"));
     kv::fillFromList(cmbFormaPago, dtm->tblFormaPago, QStringLiteral("IdFormaPago"),
                      QStringLiteral("Nombre"), [this] {
                          return kv::currentFieldValue(DataSource->dataset(),
@@ -165,16 +169,7 @@ TEditCobro::~TEditCobro() = default;
 
 void TEditCobro::FillMembers()
 {
-    const QSignalBlocker block(cmbAsociado);
-    cmbAsociado->clear();
-    Dataset *members = dtm->tblAsociado;
-    if (!members || !members->isActive())
-        return;
-    for (int i = 0; i < members->recordCount(); ++i) {
-        const kv::data::RecordView r = members->record(i);
-        cmbAsociado->addItem(r.text(QStringLiteral("ApeNom")),
-                             r.integer(QStringLiteral("IdAsociado")));
-    }
+    FillMemberLookup(cmbAsociado, dtm->tblAsociado);
 }
 
 void TEditCobro::Initialize()

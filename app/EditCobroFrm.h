@@ -15,6 +15,7 @@
 #include "Comunes/MyFrameEdit.h"
 
 #include "platform/core/Money.h"
+#include "platform/widgets/LookupCombo.h"
 
 class QComboBox;
 class QGroupBox;
@@ -70,10 +71,10 @@ public:
     kv::PaymentEntry *Entry() const { return FEntry; }
 
     kv::NullableDateEdit *dtpFecha = nullptr;
-    QComboBox *cmbAsociado = nullptr;
+    kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     QLineEdit *edtImporte = nullptr;
-    QComboBox *cmbFormaPago = nullptr;
+    kv::LookupCombo *cmbFormaPago = nullptr;
     QGroupBox *grpVencimientos = nullptr;
     kv::DataGrid *dbgVenc = nullptr;      // "Pendientes"
     kv::DataGrid *dbgCobroVenc = nullptr; // "Asociados a este cobro"

@@ -141,11 +141,13 @@ void TEditCuota::Initialize()
     grid->setCountFooter(asociado, QStringLiteral("Total: %d"));
     grid->setComputedFooter(Asociados->Model->columnOf(QStringLiteral("Pendiente")),
                             QStringLiteral("%m"), [this] { return PendingTotal(); });
-    grid->setEllipsisButton(asociado, [this](int row) {
+    auto pick = [this](int row, const QString &typed) {
         if (row >= 0 && row != tblAsociadoCuota->recNo() && !tblAsociadoCuota->isEditing())
             tblAsociadoCuota->setRecNo(row);
-        AsociadosDBGridEditButtonClick();
-    });
+        AsociadosDBGridEditButtonClick(typed);
+    };
+    grid->setEllipsisButton(
+        asociado, [pick](int row) { pick(row, QString()); }, pick);
     chkManualClick();
 }
 
@@ -206,10 +208,11 @@ void TEditCuota::tblAsociadoCuotaMustRefresh()
     dtm->MarkForRequery(QStringLiteral("AsociadoCuota"));
 }
 
-void TEditCuota::AsociadosDBGridEditButtonClick()
+void TEditCuota::AsociadosDBGridEditButtonClick(const QString &typed)
 {
     TdlgSelectAsociado dlg(this);
     dlg.TargetField = &tblAsociadoCuota->fieldByName(QStringLiteral("IdAsociado"));
+    dlg.SearchText = typed;
     dlg.exec();
 }
 

@@ -37,7 +37,8 @@ public:
     static void tblAsociadoCuotaNewRecord(kv::data::Dataset &ds);
     void tblAsociadoCuotaMustRefresh();
     QVariant tblAsociadoCuotaCalcFields(const kv::data::RecordView &row) const;
-    void AsociadosDBGridEditButtonClick();
+    // The member picker for the current row; typed: text typed on its member cell.
+    void AsociadosDBGridEditButtonClick(const QString &typed = QString());
     void AsociadosbtnAuxClick();
     // Subscribes every member not yet subscribed, from inicio; one transaction.
     void AddAllMembers(const QDate &inicio);

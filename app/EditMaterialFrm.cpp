@@ -57,6 +57,7 @@ TEditMaterial::TEditMaterial(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     PickMember = [this](kv::data::Field &target) {
         TdlgSelectAsociado dlg(this);
         dlg.TargetField = &target;
+        dlg.SearchText = FTypedMember;
         dlg.exec();
     };
     PickAction = [this]() -> QVariant {
@@ -175,11 +176,16 @@ void TEditMaterial::Initialize()
     ApplyColumnDesign(Movimientos->DBGrid, Movimientos->Model, Movimientos->LayoutName(),
                       kMovementWidths);
     // The member and the action are chosen, not typed.
-    Movimientos->DBGrid->setEllipsisButton(Movimientos->Model->columnOf(QStringLiteral("Asociado")),
-                                           [this](int row) {
-                                               if (moveTo(row))
-                                                   MovimientosDBGridEditButtonClick();
-                                           });
+    Movimientos->DBGrid->setEllipsisButton(
+        Movimientos->Model->columnOf(QStringLiteral("Asociado")),
+        [this](int row) {
+            if (moveTo(row))
+                MovimientosDBGridEditButtonClick();
+        },
+        [this](int row, const QString &typed) {
+            if (moveTo(row))
+                MovimientosDBGridEditButtonClick(typed);
+        });
     Movimientos->DBGrid->setEllipsisButton(Movimientos->Model->columnOf(QStringLiteral("Accion")),
                                            [this](int row) {
                                                if (moveTo(row))
@@ -247,11 +253,13 @@ void TEditMaterial::tblMatAccionMustRefresh(Dataset &)
         dtm->MarkForRequery(QStringLiteral("MaterialAccion"));
 }
 
-void TEditMaterial::MovimientosDBGridEditButtonClick()
+void TEditMaterial::MovimientosDBGridEditButtonClick(const QString &typed)
 {
     if (!tblMatAccion->isActive() || (tblMatAccion->isEmpty() && !tblMatAccion->isEditing()))
         return;
+    FTypedMember = typed;
     PickMember(tblMatAccion->fieldByName(QStringLiteral("IdAsociado")));
+    FTypedMember.clear();
 }
 
 QString TEditMaterial::qryReservaTimeGetText(const kv::data::Field &, const QVariant &value)

@@ -31,7 +31,8 @@ public:
     static void tblMatAccionNewRecord(kv::data::Dataset &ds);
     static void tblMatAccionMustRefresh(kv::data::Dataset &ds);
     // The ellipsis of the member column: the member picker on the movement's member.
-    void MovimientosDBGridEditButtonClick();
+    // The member picker for the current movement; typed: text typed on its member cell.
+    void MovimientosDBGridEditButtonClick(const QString &typed = QString());
     // The ellipsis of the action column: a choice among the actions.
     void MovimientosAccionEditButtonClick();
     void tabReservasShow();
@@ -56,6 +57,7 @@ public:
     std::function<QVariant()> PickAction;
 
 private:
+    QString FTypedMember; // typed on the member cell, for the picker PickMember opens
     QWidget *buildDatos();
     // Puts the movements on a grid row; false when the row being edited could not be left.
     bool moveTo(int row);

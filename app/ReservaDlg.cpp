@@ -7,6 +7,7 @@
 #include "app/SelectAsociadoDlg.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
+#include "platform/widgets/LookupCombo.h"
 #include "platform/widgets/StandardIcons.h"
 #include "platform/widgets/TimeField.h"
 
@@ -25,10 +26,13 @@ TdlgReserva::TdlgReserva(QWidget *parent) : TfrmDialog(parent)
     setWindowTitle(QStringLiteral("Reserva de material"));
     setProperty("HelpContext", 200);
     auto *form = new QFormLayout(GroupBox1);
-    cmbMaterial = new QComboBox(GroupBox1);
+    cmbMaterial = new kv::LookupCombo(GroupBox1);
+    cmbMaterial->setMessages(
+        QStringLiteral("«%1» no corresponde a ningún material"),
+        QStringLiteral("«%1» corresponde a varios materiales: elija uno de la lista"));
     form->addRow(QStringLiteral("Material"), cmbMaterial);
     auto *member = new QHBoxLayout;
-    cmbAsociado = new QComboBox(GroupBox1);
+    cmbAsociado = NewMemberLookup(GroupBox1);
     cmbAsociado->setMinimumWidth(260);
     btnSelectAsociado = new QToolButton(GroupBox1);
     btnSelectAsociado->setAutoRaise(true);
@@ -68,13 +72,7 @@ void TdlgReserva::FillLists()
         QStringLiteral("SELECT IdMaterial, Nombre FROM Material ORDER BY Nombre COLLATE ES"));
     while (m.next())
         cmbMaterial->addItem(m.toText(1), m.toInt64(0));
-    Dataset *members = dtm->tblAsociado;
-    if (members && members->isActive())
-        for (int r = 0; r < members->recordCount(); ++r) {
-            const kv::data::RecordView row = members->record(r);
-            cmbAsociado->addItem(row.text(QStringLiteral("ApeNom")),
-                                 row.integer(QStringLiteral("IdAsociado")));
-        }
+    FillMemberLookup(cmbAsociado, dtm->tblAsociado);
 }
 
 void TdlgReserva::Bind(Dataset *dataSet)
@@ -143,6 +141,12 @@ bool TdlgReserva::CheckRequired()
         if (!take()) {
             control->setFocus();
             control->selectAll();
+            return false;
+        }
+    // Likewise a material or a member typed and not yet left: only what its text names is taken.
+    for (kv::LookupCombo *lookup : {cmbMaterial, cmbAsociado})
+        if (!lookup->commitText()) {
+            lookup->setFocus();
             return false;
         }
     // A reservation belongs to a member, takes a material and has a day: without any of them it

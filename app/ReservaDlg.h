@@ -5,6 +5,7 @@
 // keeps the dialog open with the row in edit. "Cancelar" (or closing) cancels the row.
 
 #include "Comunes/Dialog.h"
+#include "platform/widgets/LookupCombo.h"
 
 #include <QDateTime>
 
@@ -39,8 +40,8 @@ public:
     void btnCancelClick();
     void btnSelectAsociadoClick();
 
-    QComboBox *cmbMaterial = nullptr;
-    QComboBox *cmbAsociado = nullptr;
+    kv::LookupCombo *cmbMaterial = nullptr;
+    kv::LookupCombo *cmbAsociado = nullptr;
     QToolButton *btnSelectAsociado = nullptr;
     kv::NullableDateEdit *dtpFecha = nullptr;
     kv::TimeEdit *dtpInicio = nullptr;

@@ -4,9 +4,14 @@
 #include "app/TableAsociadoFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/LookupCombo.h"
 
+#include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -31,6 +36,15 @@ TdlgSelectAsociado::TdlgSelectAsociado(QWidget *owner) : TfrmDialog(owner)
     lay->addWidget(TableAso);
     connect(TableAso->DBGrid, &kv::DataGrid::rowDoubleClicked, this,
             &TdlgSelectAsociado::TableAsoDBGridDblClick);
+    TableAso->DBGrid->view()->installEventFilter(this);
+    for (QLineEdit *search : {TableAso->edtSearch, TableAso->FBarText})
+        if (search)
+            search->installEventFilter(this);
+}
+
+QLineEdit *TdlgSelectAsociado::SearchBox() const
+{
+    return TableAso->FBarText ? TableAso->FBarText : TableAso->edtSearch;
 }
 
 TdlgSelectAsociado::~TdlgSelectAsociado()
@@ -46,6 +60,14 @@ void TdlgSelectAsociado::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     TableAso->DBGrid->setMarkColumn(false);
+    // A member is looked for by name: by surnames, the list's order, unless the user chose
+    // another field before.
+    QComboBox *field = TableAso->FBarField ? TableAso->FBarField : TableAso->cmbSearchField;
+    if (field->currentIndex() < 0)
+        if (const int surnames = field->findData(QStringLiteral("Apellidos")); surnames >= 0) {
+            field->setCurrentIndex(surnames);
+            emit field->activated(surnames);
+        }
     if (TargetField && TableAso->Table->isActive())
         TableAso->Table->locate(QStringLiteral("IdAsociado"), TargetField->value());
     TableAso->Activate();
@@ -53,12 +75,82 @@ void TdlgSelectAsociado::showEvent(QShowEvent *event)
     TableAso->DBGrid->setEditable(false);
     TableAso->DBGrid->setReadOnly(true);
     TableAso->DBGrid->setCurrentRow(TableAso->Table->recNo());
+    if (QLineEdit *search = SearchBox(); search->isEnabled()) {
+        if (!SearchText.isEmpty())
+            search->setText(SearchText);
+        search->setFocus();
+    }
+}
+
+void TdlgSelectAsociado::setVisible(bool visible)
+{
+    TfrmDialog::setVisible(visible);
+    // Showing a dialog selects the text of its focus: what was typed goes on, not over it.
+    if (QLineEdit *search = SearchBox(); visible && !SearchText.isEmpty()) {
+        search->deselect();
+        search->end(false);
+    }
+}
+
+bool TdlgSelectAsociado::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key typed on the list goes on into the search: the list is narrowed by the whole text
+    // typed, never searched letter by letter from the highlighted row.
+    if (watched == TableAso->DBGrid->view() && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const QString text = ke->text();
+        QLineEdit *search = SearchBox();
+        if (!text.isEmpty() && text.at(0).isPrint() &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && search->isEnabled()) {
+            search->setFocus();
+            search->end(false);
+            search->insert(text);
+            return true;
+        }
+    }
+    // Return in the search: the member the search names, the one row it leaves.
+    if ((watched == TableAso->edtSearch || watched == TableAso->FBarText) &&
+        event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            TakeSearched();
+            return true;
+        }
+    }
+    return TfrmDialog::eventFilter(watched, event);
+}
+
+bool TdlgSelectAsociado::ApplyPendingSearch()
+{
+    if (!TableAso->TimerFilter.isActive())
+        return false;
+    TableAso->TimerFilter.stop();
+    TableAso->ApplyFilter();
+    return true;
+}
+
+void TdlgSelectAsociado::TakeSearched()
+{
+    ApplyPendingSearch();
+    kv::data::Dataset *list = TableAso->Table;
+    try {
+        if (SearchBox()->text().isEmpty() || !list->isActive() || list->recordCount() != 1)
+            return; // nothing chosen; the picker stays open on what matches
+        list->first();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    if (WriteTarget())
+        TfrmDialog::accept();
 }
 
 bool TdlgSelectAsociado::WriteTarget()
 {
     kv::data::Dataset *list = TableAso->Table;
-    if (!TargetField || !list->isActive() || list->recNo() < 0)
+    if (!list->isActive() || list->recNo() < 0)
+        return false;
+    if (!TargetField)
         return true;
     try {
         kv::data::Dataset &target = TargetField->dataset();
@@ -75,6 +167,12 @@ bool TdlgSelectAsociado::WriteTarget()
 
 void TdlgSelectAsociado::accept()
 {
+    // A search typed and not yet applied is applied first: the row highlighted before it is not
+    // what the user asked for, so only the member the search names is taken.
+    if (ApplyPendingSearch()) {
+        TakeSearched();
+        return;
+    }
     // A member the target refuses keeps the picker open, so another can be chosen.
     if (WriteTarget())
         TfrmDialog::accept();
@@ -123,4 +221,24 @@ bool AppendWithMember(kv::data::Dataset &ds, QWidget *owner)
     if (ds.state() == DatasetState::Insert)
         ds.cancel();
     return false;
+}
+
+kv::LookupCombo *NewMemberLookup(QWidget *parent)
+{
+    auto *combo = new kv::LookupCombo(parent);
+    combo->setMessages(QStringLiteral("«%1» no corresponde a ningún asociado"),
+                       QStringLiteral("«%1» corresponde a varios asociados: elija uno de la lista"));
+    return combo;
+}
+
+void FillMemberLookup(kv::LookupCombo *combo, kv::data::Dataset *members)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    if (!members || !members->isActive())
+        return;
+    for (int i = 0; i < members->recordCount(); ++i) {
+        const kv::data::RecordView r = members->record(i);
+        combo->addItem(r.text(QStringLiteral("ApeNom")), r.integer(QStringLiteral("IdAsociado")));
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/widgets/DataControls.h"
 
+#include "platform/widgets/LookupCombo.h"
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -420,6 +422,9 @@ void DataBinder::bindComboBox(QComboBox *w, const QString &field)
             const QVariant d = w->currentData();
             return d.isValid() ? d : QVariant(w->currentText());
         });
+    // A lookup typed into and not yet left takes what its text names before the row is saved.
+    if (auto *lookup = qobject_cast<LookupCombo *>(w))
+        l.commit = [lookup] { return lookup->commitText(); };
     connect(w, &QComboBox::activated, this, [this, &l] {
         userChanged(l);
         write(l);

@@ -69,7 +69,8 @@ public:
     void bindLineEdit(QLineEdit *w, const QString &field);
     void bindMemo(QPlainTextEdit *w, const QString &field);
     void bindCheckBox(QCheckBox *w, const QString &field);
-    // Items carry the stored value as their data; an item without data stores its text.
+    // Items carry the stored value as their data; an item without data stores its text. A
+    // LookupCombo takes what its typed text names before the row is saved (flush).
     void bindComboBox(QComboBox *w, const QString &field);
     void bindDateEdit(NullableDateEdit *w, const QString &field);
     void bindPicture(PictureBox *w, const QString &field);

@@ -380,9 +380,11 @@ void DataGrid::setImageColumn(int column, std::function<QIcon(const QVariant &)>
     applyColumnDelegates();
 }
 
-void DataGrid::setEllipsisButton(int column, std::function<void(int)> onEllipsis)
+void DataGrid::setEllipsisButton(int column, std::function<void(int)> onEllipsis,
+                                  std::function<void(int, const QString &)> onTyped)
 {
     behaviour(column).ellipsis = std::move(onEllipsis);
+    behaviour(column).typed = std::move(onTyped);
     applyColumnDelegates();
 }
 
@@ -772,6 +774,19 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
             const auto b = m_behaviours.find(cur.column() - m_marks->offset());
             if (b != m_behaviours.end() && b->second.ellipsis) {
                 b->second.ellipsis(cur.row());
+                return true;
+            }
+        }
+        // A key typed on a lookup cell goes to the screen's picker with the text.
+        const QString text = ke->text();
+        if (cur.isValid() && !text.isEmpty() && text.at(0).isPrint() &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            !(hasMarkColumn() && ke->key() == Qt::Key_Space) && !m_view->indexWidget(cur) &&
+            !(cur.flags() & Qt::ItemIsEditable)) {
+            const auto b = m_behaviours.find(cur.column() - m_marks->offset());
+            if (b != m_behaviours.end() && b->second.typed) {
+                const auto typed = b->second.typed; // the call may change the grid's columns
+                typed(cur.row(), text);
                 return true;
             }
         }

@@ -118,7 +118,11 @@ public:
     // The current cell of the column shows a "…" button; clicking it, or Ctrl+Enter on the
     // cell, calls onEllipsis with the row. An editable cell's text editor carries the button
     // too (the typed text is stored first). Works on read-only columns (a lookup) as well.
-    void setEllipsisButton(int column, std::function<void(int row)> onEllipsis);
+    // With onTyped, a key typed on a cell of the column that cannot be edited (a lookup) calls
+    // it with the row and the text typed, instead of searching the column from that letter: the
+    // screen opens its picker with the text, where the typing goes on.
+    void setEllipsisButton(int column, std::function<void(int row)> onEllipsis,
+                           std::function<void(int row, const QString &typed)> onTyped = {});
     // The column's cells are edited with a drop-down of these values; other text may be typed.
     void setPickList(int column, const QStringList &items);
 

@@ -48,6 +48,7 @@ private:
 struct ColumnBehaviour {
     bool centredImage = false;
     std::function<void(int row)> ellipsis; // the "…" button
+    std::function<void(int row, const QString &typed)> typed; // a key typed on a locked cell
     QStringList pickList;                  // edited with a drop-down of these values
     bool isEmpty() const { return !centredImage && !ellipsis && pickList.isEmpty(); }
 };

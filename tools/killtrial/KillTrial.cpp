@@ -4,10 +4,13 @@
 // copy of the demo association, and checks after each kill what the next opening finds:
 //   - the association file opens (not refused as damaged);
 //   - its money is consistent, at the first opening and again after reopening it;
-//   - the run happened whole or not at all;
+//   - the run happened whole or not at all (for the operations on screens, whole as their inputs
+//     ask, read from the file before any run);
 //   - files beside the data: either in place, whole, with every due item or payment in them
 //     marked, or no file and no mark; no hidden temporary stays behind.
-// See README.md for the runs. Exit status 0 when every trial kept every rule.
+// Random kills are timed from the moment the operation is ready ("READY" from the child), and a
+// round with no kill inside a commit fails. See README.md for the runs. Exit status 0 when every
+// trial kept every rule.
 
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
@@ -35,6 +38,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 namespace
@@ -336,18 +340,31 @@ int child(Op op, const QString &file, const QString &outDir, int killCommit, int
             ::raise(SIGKILL);
         return false;
     });
-    const kv::killtrial::StepFn step = [wanted](const char *s) {
+    // The driver times its random kills from this line: the screen ready for "Aceptar", or the
+    // operation about to start. It also tells how many commits came before.
+    const auto ready = [] {
+        std::printf("READY %d\n", g_commits);
+        std::fflush(stdout);
+    };
+    const kv::killtrial::StepFn step = [wanted, ready](const char *s) {
         if (!wanted.isEmpty() && wanted == s)
             ::raise(SIGKILL);
-        if (qstrcmp(s, "abierto") == 0)
+        if (qstrcmp(s, "abierto") == 0) {
             g_countStatements = true;
+            ready();
+        }
     };
+    if (!onScreens(op))
+        ready();
     try {
         runOperation(op, dm, outDir, step);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", opName(op), e.what());
         return 4;
     }
+    // The end of the operation itself (closing the file and the program come after).
+    std::printf("DONE\n");
+    std::fflush(stdout);
     sqlite3_commit_hook(dm.Connection().handle(), nullptr, nullptr);
     if (measure) {
         std::printf("COMMITS");
@@ -371,14 +388,22 @@ struct Expected {
 
 struct Tally {
     int trials = 0, killed = 0, finished = 0;
+    int killedInCommit = 0; // killed at an I/O step of a commit
     int refused = 0, filesWithoutMarks = 0, marksWithoutFiles = 0, partial = 0;
     int leftovers = 0, inconsistent = 0;
     int completedAtOpening = 0; // runs cut after their commit, completed and told at opening
+    // Coverage of what runs after the operation is ready: its statements (on screens) and the
+    // I/O steps of its commits, killed at least once.
+    int statements = 0, ioSteps = 0;
+    std::set<int> statementsKilled;
+    std::set<std::pair<int, int>> ioStepsKilled;
+    // A round whose kills all landed outside every commit proves nothing of the commits.
     bool ok() const
     {
         return refused + filesWithoutMarks + marksWithoutFiles + partial + leftovers +
-                   inconsistent ==
-               0;
+                       inconsistent ==
+                   0 &&
+               killedInCommit > 0;
     }
 };
 
@@ -472,6 +497,35 @@ public:
         m_lastSubscription =
             c.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM AsociadoCuota"))
                 .toLongLong();
+        m_pay = kv::killtrial::ChoosePayment(c);
+        if (m_pay.member == 0 || m_pay.cash == 0 || m_pay.dueItems.size() != 2) {
+            std::fprintf(stderr, "the scaled copy has no payment to make\n");
+            return false;
+        }
+        m_payAmount = 0;
+        for (const qint64 due : m_pay.dueItems) {
+            kv::data::Query q(c,
+                              QStringLiteral("SELECT Pendiente, IdVencEstado FROM Vencimientos "
+                                             "WHERE IdVencimiento = ?"),
+                              {due});
+            q.next();
+            m_payPending.push_back(q.toInt64(0));
+            m_payState.push_back(int(q.toInt64(1)));
+            m_payAmount += q.toInt64(0);
+        }
+        m_paySaldo = c.scalar(QStringLiteral("SELECT Saldo FROM Asociados WHERE IdAsociado = ?"),
+                              {m_pay.member})
+                         .toLongLong();
+        m_fee = kv::killtrial::ChooseFee(c);
+        {
+            kv::data::Query q(c,
+                              QStringLiteral("SELECT IdAsociado FROM Asociados a WHERE NOT EXISTS "
+                                             "(SELECT 1 FROM AsociadoCuota s WHERE s.IdAsociado = "
+                                             "a.IdAsociado AND s.IdCuota = ?) ORDER BY IdAsociado"),
+                              {m_fee});
+            while (q.next())
+                m_feeMembers.push_back(q.toInt64(0));
+        }
         std::printf("scaled copy: %lld due items, %lld payments, %lld members\n",
                     c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos")).toLongLong(),
                     c.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros")).toLongLong(),
@@ -483,32 +537,47 @@ public:
     Tally run(Op op, int trials)
     {
         Tally t;
-        // The measuring run: what a whole run marks, its commits and how long it takes.
+        // The measuring run: its commits, its statements and how long it takes once ready.
         const QString dir = trialDir(op, 0);
-        QElapsedTimer clock;
-        clock.start();
         const QString out = runChild(op, dir, {}, true);
-        const qint64 duration = std::max<qint64>(clock.elapsed(), 1);
+        const qint64 duration = std::max<qint64>(m_afterReadyMs, 1);
         std::vector<int> commits;
         for (const QString &n : out.section(QStringLiteral("COMMITS"), 1)
                                     .section(u'\n', 0, 0)
                                     .split(u' ', Qt::SkipEmptyParts))
             commits.push_back(n.trimmed().toInt());
+        const int before =
+            out.section(QStringLiteral("READY "), 1).section(u'\n', 0, 0).trimmed().toInt();
         const int statements =
             out.section(QStringLiteral("STATEMENTS"), 1).section(u'\n', 0, 0).trimmed().toInt();
         const Expected expected = measure(op, dir);
-        std::printf("%s: a whole run takes %lld ms in %zu commits and marks %d\n", opName(op),
-                    duration, commits.size(), expected.marks);
-        if (expected.marks == 0) {
+        std::printf("%s: a whole run takes %lld ms from ready to done, in %zu commits (%d before), "
+                    "%d statements\n",
+                    opName(op), duration, commits.size(), before, statements);
+        if (onScreens(op)) {
+            // The run without a kill must be the whole operation its inputs ask for.
+            Found f;
+            {
+                Tdtm dm;
+                if (dm.OpenFile(QDir(dir).filePath(QStringLiteral("asoc.kvr"))))
+                    judgeScreen(op, dm.Connection(), f);
+                dm.Close();
+            }
+            if (!f.whole) {
+                std::fprintf(stderr, "%s: the run without a kill is not what its inputs ask: %s\n",
+                             opName(op), qPrintable(f.detail));
+                t.inconsistent = 1;
+                return t;
+            }
+        } else if (expected.marks == 0) {
             std::fprintf(stderr, "%s: the whole run did nothing\n", opName(op));
             t.inconsistent = 1;
             return t;
         }
 
-        // Kill points: every named step of putting files in place, then steps of every commit
-        // spread evenly, then random moments.
-        // On screens: the screen open (the payment with its links), then every statement of
-        // "Aceptar".
+        // Kill points: the named steps of putting files in place (on screens: the screen open,
+        // then every statement run from there), and the I/O steps of every commit made once the
+        // operation is ready.
         std::vector<KillPoint> fixed;
         if (op == Op::Remittance || op == Op::Export)
             for (const char *s : {"escrito", "listo", "anotado", "colocado", "terminado"})
@@ -519,26 +588,37 @@ public:
                 fixed.push_back({0, -1, {}, -1, i});
         }
         std::vector<KillPoint> commitSteps;
-        for (int c = 0; c < int(commits.size()); ++c)
+        for (int c = before; c < int(commits.size()); ++c)
             for (int i = 0; i <= commits[std::size_t(c)]; ++i)
                 commitSteps.push_back({c + 1, i, {}, -1, 0});
-        const int wantFixed = std::max(1, (trials * 2) / 3);
+        t.statements = statements;
+        t.ioSteps = int(commitSteps.size());
         std::vector<KillPoint> points;
-        const int stepsTaken =
-            std::min<int>(int(fixed.size()),
-                          onScreens(op) ? std::max(1, wantFixed / 2) : std::max(1, wantFixed / 4));
-        for (int i = 0; i < stepsTaken; ++i)
-            points.push_back(fixed[std::size_t(i * int(fixed.size()) / stepsTaken)]);
-        const int commitTaken =
-            std::min<int>(int(commitSteps.size()), wantFixed - int(points.size()));
-        for (int i = 0; i < commitTaken; ++i)
-            points.push_back(
-                commitSteps[std::size_t(i * int(commitSteps.size()) / std::max(commitTaken, 1))]);
+        // n points out of all, evenly, each from the middle of its share.
+        auto spread = [&points](const std::vector<KillPoint> &all, int n) {
+            for (int i = 0; i < n; ++i)
+                points.push_back(all[std::size_t((2 * i + 1) * int(all.size()) / (2 * n))]);
+        };
+        const int everything = int(fixed.size() + commitSteps.size());
+        if (trials > everything) {
+            // The sweep: every step, statement and I/O step, then random moments.
+            points = fixed;
+            points.insert(points.end(), commitSteps.begin(), commitSteps.end());
+        } else {
+            // A share of each, at least one kill inside a commit.
+            const int wantFixed = std::max(1, (trials * 2) / 3);
+            const int commitTaken = std::min<int>(
+                int(commitSteps.size()),
+                std::max(1, onScreens(op) ? wantFixed / 2 : wantFixed - wantFixed / 4));
+            const int stepsTaken = std::min<int>(int(fixed.size()), wantFixed - commitTaken);
+            spread(fixed, stepsTaken);
+            spread(commitSteps, commitTaken);
+        }
         while (int(points.size()) < trials)
             points.push_back({0, -1, {}, int(m_rnd.bounded(int(duration * 11 / 10) + 1)), 0});
-        points.resize(std::size_t(trials));
+        const int total = int(points.size());
 
-        for (int i = 0; i < trials; ++i)
+        for (int i = 0; i < total; ++i)
             trial(op, i + 1, points[std::size_t(i)], expected, t);
         return t;
     }
@@ -581,16 +661,34 @@ private:
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(m_exe, args);
         p.waitForStarted();
-        if (k.delayMs >= 0) {
+        // The child says "READY" when its screen is ready for "Aceptar" (or its operation is
+        // about to start): random moments are counted from there.
+        QByteArray out;
+        QElapsedTimer sinceReady;
+        while (!out.contains("READY ") && p.state() != QProcess::NotRunning)
+            if (p.waitForReadyRead(50))
+                out += p.readAllStandardOutput();
+        const bool ready = out.contains("READY ");
+        if (ready)
+            sinceReady.start();
+        if (k.delayMs >= 0 && ready) {
             if (!p.waitForFinished(k.delayMs))
                 ::kill(pid_t(p.processId()), SIGKILL);
         }
+        if (measureRun && ready) {
+            // How long the operation itself takes from "READY" to "DONE".
+            while (!out.contains("DONE") && p.state() != QProcess::NotRunning)
+                if (p.waitForReadyRead(5))
+                    out += p.readAllStandardOutput();
+            m_afterReadyMs = sinceReady.elapsed();
+        }
         p.waitForFinished(600000);
+        out += p.readAllStandardOutput();
         if (killedOut)
             *killedOut = p.exitStatus() == QProcess::CrashExit;
         else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             std::fprintf(stderr, "%s: the measuring run failed (%d)\n", opName(op), p.exitCode());
-        return QString::fromLocal8Bit(p.readAllStandardOutput());
+        return QString::fromLocal8Bit(out);
     }
 
     // What the file and the folder in dir hold after a run.
@@ -602,7 +700,97 @@ private:
         bool file = false, secondFile = false, fileWhole = false;
         int leftovers = 0, pending = 0;
         int told = 0;
+        // Operations on screens, told from their inputs: all of it, none of it, and what
+        // differs from the whole run when it is neither.
+        bool whole = false, none = false;
+        QString detail;
     };
+
+    // The payment or the subscription as the file has it, against what its inputs ask for: each
+    // thing it writes is read back and compared with the whole run and with no run at all.
+    void judgeScreen(Op op, kv::data::Connection &c, Found &f)
+    {
+        struct Item {
+            QString name, found, whole, none;
+        };
+        std::vector<Item> items;
+        auto text = [&c](const QString &sql, const QVariantList &args) {
+            QStringList rows;
+            kv::data::Query q(c, sql, args);
+            while (q.next()) {
+                QStringList cols;
+                for (int i = 0; i < q.columnCount(); ++i)
+                    cols << q.value(i).toString();
+                rows << cols.join(u',');
+            }
+            return rows.join(u';');
+        };
+        const auto n = [](qint64 v) { return QString::number(v); };
+        if (op == Op::Payment) {
+            const QString cash = n(m_pay.cash), member = n(m_pay.member), amount = n(m_payAmount);
+            items.push_back({QStringLiteral("payment"),
+                             text(QStringLiteral("SELECT IdAsociado, Importe, IdFormaPago FROM "
+                                                 "Cobros WHERE IdCobro > ? ORDER BY IdCobro"),
+                                  {m_lastPayment}),
+                             member + u',' + amount + u',' + cash, QString()});
+            items.push_back(
+                {QStringLiteral("links"),
+                 text(QStringLiteral("SELECT IdVencimiento, Importe FROM CobroVencs WHERE IdCobro "
+                                     "> ? ORDER BY IdCobroVenc"),
+                      {m_lastPayment}),
+                 n(m_pay.dueItems[0]) + u',' + n(m_payPending[0]) + u';' + n(m_pay.dueItems[1]) +
+                     u',' + n(m_payPending[1]),
+                 QString()});
+            for (std::size_t i = 0; i < m_pay.dueItems.size(); ++i)
+                items.push_back({QStringLiteral("due item %1").arg(m_pay.dueItems[i]),
+                                 text(QStringLiteral("SELECT Pendiente, IdVencEstado FROM "
+                                                     "Vencimientos WHERE IdVencimiento = ?"),
+                                      {m_pay.dueItems[i]}),
+                                 QStringLiteral("0,2"),
+                                 n(m_payPending[i]) + u',' + n(m_payState[i])});
+            items.push_back({QStringLiteral("balance"),
+                             text(QStringLiteral("SELECT Saldo FROM Asociados WHERE IdAsociado = ?"),
+                                  {m_pay.member}),
+                             n(m_paySaldo + m_payAmount), n(m_paySaldo)});
+            items.push_back({QStringLiteral("cash book"),
+                             text(QStringLiteral("SELECT Ingreso FROM Caja WHERE IdCobro > ?"),
+                                  {m_lastPayment}),
+                             amount, QString()});
+            items.push_back({QStringLiteral("history"),
+                             text(QStringLiteral("SELECT IdAsociado, Importe FROM Historico WHERE "
+                                                 "rowid > ? AND Accion LIKE 'Nuevo cobro del%'"),
+                                  {m_lastHistory}),
+                             member + u',' + amount, QString()});
+        } else {
+            QStringList members;
+            for (const qint64 m : m_feeMembers)
+                members << n(m) + u',' + n(m_fee);
+            items.push_back({QStringLiteral("subscriptions"),
+                             text(QStringLiteral("SELECT IdAsociado, IdCuota FROM AsociadoCuota "
+                                                 "WHERE rowid > ? ORDER BY IdAsociado"),
+                                  {m_lastSubscription}),
+                             members.join(u';'), QString()});
+            // One start date for all of them.
+            items.push_back(
+                {QStringLiteral("start dates"),
+                 text(QStringLiteral("SELECT MIN(COUNT(DISTINCT Inicio), 1) FROM AsociadoCuota "
+                                     "WHERE rowid > ?"),
+                      {m_lastSubscription}),
+                 m_feeMembers.empty() ? QStringLiteral("0") : QStringLiteral("1"),
+                 QStringLiteral("0")});
+        }
+        f.whole = f.none = true;
+        QStringList differs;
+        for (const Item &i : items) {
+            f.whole = f.whole && i.found == i.whole;
+            f.none = f.none && i.found == i.none;
+            if (i.found != i.whole)
+                differs << QStringLiteral("%1 %2 (whole: %3)")
+                               .arg(i.name, i.found.left(60), i.whole.left(60));
+        }
+        f.detail = differs.join(QStringLiteral(", "));
+        f.marks = f.whole ? 1 : 0;
+    }
 
     Found inspect(Op op, const QString &dir, const Expected &expected)
     {
@@ -615,22 +803,8 @@ private:
             if (f.opened) {
                 auto &c = dm.Connection();
                 f.consistent = kv::CheckConsistency(c).ok();
-                if (op == Op::Payment) {
-                    // The payment, its two links, its history line and its cash-book entry.
-                    f.marks =
-                        c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM Cobros WHERE "
-                                                "IdCobro > ?1) + (SELECT COUNT(*) FROM "
-                                                "CobroVencs WHERE IdCobro > ?1) + (SELECT "
-                                                "COUNT(*) FROM Caja WHERE IdCobro > ?1) + "
-                                                "(SELECT COUNT(*) FROM Historico WHERE rowid > "
-                                                "?2 AND Accion LIKE 'Nuevo cobro del%')"),
-                                 {m_lastPayment, m_lastHistory})
-                            .toInt();
-                } else if (op == Op::Subscribe) {
-                    f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM AsociadoCuota WHERE "
-                                                      "rowid > ?"),
-                                       {m_lastSubscription})
-                                  .toInt();
+                if (onScreens(op)) {
+                    judgeScreen(op, c, f);
                 } else if (op == Op::Generation) {
                     f.marks = c.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos WHERE "
                                                       "substr(Fecha, 1, 10) = ?"),
@@ -706,6 +880,12 @@ private:
         runChild(op, dir, k, false, &killed);
         ++t.trials;
         killed ? ++t.killed : ++t.finished;
+        if (killed && k.statement > 0)
+            t.statementsKilled.insert(k.statement);
+        if (killed && k.commit > 0) {
+            ++t.killedInCommit;
+            t.ioStepsKilled.insert({k.commit, k.op});
+        }
         const Found f = inspect(op, dir, expected);
         QStringList wrong;
         if (!f.opened) {
@@ -719,7 +899,12 @@ private:
             }
             const bool whole = f.marks == expected.marks && f.members == expected.members;
             const bool none = f.marks == 0 && f.members == 0;
-            if (op == Op::Generation || onScreens(op)) {
+            if (onScreens(op)) {
+                if (!f.whole && !f.none) {
+                    ++t.partial;
+                    wrong << QStringLiteral("neither whole nor absent: %1").arg(f.detail);
+                }
+            } else if (op == Op::Generation) {
                 if (!whole && !none) {
                     ++t.partial;
                     wrong << QStringLiteral("%1 of %2 rows").arg(f.marks).arg(expected.marks);
@@ -755,13 +940,25 @@ private:
         if (!wrong.isEmpty() || qEnvironmentVariableIsSet("KV_KILLTRIAL_VERBOSE"))
             std::printf("  %s trial %d (%s, %s): %s\n", opName(op), n, qPrintable(k.describe()),
                         killed ? "killed" : "finished",
-                        wrong.isEmpty() ? "ok" : qPrintable(wrong.join(QStringLiteral("; "))));
+                        wrong.isEmpty()
+                            ? (!onScreens(op) ? "ok" : f.whole ? "ok, whole" : "ok, none of it")
+                            : qPrintable(wrong.join(QStringLiteral("; "))));
         if (wrong.isEmpty() && !qEnvironmentVariableIsSet("KV_KILLTRIAL_KEEP"))
             QDir(dir).removeRecursively();
     }
 
     QString m_exe, m_work, m_base;
     qint64 m_lastPayment = 0, m_lastHistory = 0, m_lastSubscription = 0;
+    // What the operations on screens are given, read from the scaled copy before any run: the
+    // whole payment and the whole subscription are told from these, never from a run.
+    kv::killtrial::PaymentInputs m_pay;
+    std::vector<qint64> m_payPending; // each linked due item's pending amount (raw), its state
+    std::vector<int> m_payState;
+    qint64 m_payAmount = 0, m_paySaldo = 0;
+    int m_fee = 0;
+    std::vector<qint64> m_feeMembers; // members not subscribed to the fee, by key
+    qint64 m_afterReadyMs = 0;        // how long the measured operation took from its "READY"
+    int m_commitsBeforeReady = 0;
     int m_scale;
     QRandomGenerator m_rnd;
 };
@@ -848,17 +1045,24 @@ int main(int argc, char **argv)
     if (!driver.prepare(demo))
         return 1;
     bool ok = true;
-    std::printf("%-11s %6s %6s %8s %7s %13s %13s %7s %9s %12s %9s\n", "operation", "trials",
-                "killed", "finished", "refused", "files/nomarks", "marks/nofiles", "partial",
-                "leftovers", "inconsistent", "completed");
+    std::printf("%-11s %6s %6s %9s %8s %7s %13s %13s %7s %9s %12s %9s\n", "operation", "trials",
+                "killed", "in-commit", "finished", "refused", "files/nomarks", "marks/nofiles",
+                "partial", "leftovers", "inconsistent", "completed");
     std::vector<std::pair<Op, Tally>> results;
     for (Op op : ops)
         results.emplace_back(op, driver.run(op, trials));
     for (const auto &[op, t] : results) {
-        std::printf("%-11s %6d %6d %8d %7d %13d %13d %7d %9d %12d %9d\n", opName(op), t.trials,
-                    t.killed, t.finished, t.refused, t.filesWithoutMarks, t.marksWithoutFiles,
-                    t.partial, t.leftovers, t.inconsistent, t.completedAtOpening);
+        std::printf("%-11s %6d %6d %9d %8d %7d %13d %13d %7d %9d %12d %9d\n", opName(op),
+                    t.trials, t.killed, t.killedInCommit, t.finished, t.refused,
+                    t.filesWithoutMarks, t.marksWithoutFiles, t.partial, t.leftovers,
+                    t.inconsistent, t.completedAtOpening);
         ok = ok && t.ok();
+    }
+    std::printf("\ncoverage once ready (killed at least once / all):\n");
+    for (const auto &[op, t] : results) {
+        std::printf("%-11s statements %d/%d, I/O steps of its commits %d/%d%s\n", opName(op),
+                    int(t.statementsKilled.size()), t.statements, int(t.ioStepsKilled.size()),
+                    t.ioSteps, t.killedInCommit == 0 ? "  (FAILED: no kill inside a commit)" : "");
     }
     AppObject->SetPrompts(nullptr);
     return ok ? 0 : 1;

@@ -75,17 +75,40 @@ bool fail(const char *what)
 
 } // namespace
 
+PaymentInputs ChoosePayment(data::Connection &c)
+{
+    PaymentInputs in;
+    in.member = c.scalar(QStringLiteral("SELECT IdAsociado FROM Vencimientos WHERE Pendiente > 0 "
+                                        "GROUP BY IdAsociado HAVING COUNT(*) >= 2 "
+                                        "ORDER BY IdAsociado LIMIT 1"))
+                    .toInt();
+    in.cash = c.scalar(QStringLiteral("SELECT MIN(IdFormaPago) FROM FormasPago WHERE Caja <> 0"))
+                  .toInt();
+    data::Query q(c,
+                  QStringLiteral("SELECT IdVencimiento FROM Vencimientos WHERE IdAsociado = ? AND "
+                                 "Pendiente > 0 ORDER BY Fecha, IdVencimiento LIMIT 2"),
+                  {in.member});
+    while (q.next())
+        in.dueItems.push_back(q.toInt64(0));
+    return in;
+}
+
+int ChooseFee(data::Connection &c)
+{
+    return c
+        .scalar(QStringLiteral("SELECT IdCuota FROM Cuotas ORDER BY (SELECT COUNT(*) FROM "
+                               "Asociados a WHERE NOT EXISTS (SELECT 1 FROM AsociadoCuota s "
+                               "WHERE s.IdAsociado = a.IdAsociado AND s.IdCuota = "
+                               "Cuotas.IdCuota)) DESC, IdCuota LIMIT 1"))
+        .toInt();
+}
+
 bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
 {
-    data::Connection &c = dm.Connection();
-    const int member =
-        c.scalar(QStringLiteral("SELECT IdAsociado FROM Vencimientos WHERE Pendiente > 0 "
-                                "GROUP BY IdAsociado HAVING COUNT(*) >= 2 "
-                                "ORDER BY IdAsociado LIMIT 1"))
-            .toInt();
-    const int cash =
-        c.scalar(QStringLiteral("SELECT MIN(IdFormaPago) FROM FormasPago WHERE Caja <> 0")).toInt();
-    if (member == 0 || cash == 0)
+    const PaymentInputs in = ChoosePayment(dm.Connection());
+    const int member = in.member;
+    const int cash = in.cash;
+    if (member == 0 || cash == 0 || in.dueItems.size() != 2)
         return fail("payment: no member with two pending due items, or no cash method");
     Screens screens(dm);
     QAction item(QStringLiteral("&Cobros"));
@@ -103,8 +126,9 @@ bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
     edit->cmbAsociado->setCurrentIndex(index);
     emit edit->cmbAsociado->activated(index);
     list->Table->setValue(QStringLiteral("IdFormaPago"), cash);
-    for (int i = 0; i < 2; ++i) {
-        edit->Entry()->Pending->first();
+    for (const qint64 due : in.dueItems) {
+        if (!edit->Entry()->Pending->locate(QStringLiteral("IdVencimiento"), due))
+            return fail("payment: a due item is not in the pending list");
         edit->btnAdd->click();
     }
     if (edit->Entry()->Links->recordCount() != 2)
@@ -118,13 +142,7 @@ bool RunPaymentScreen(Tdtm &dm, const StepFn &step)
 
 bool RunSubscribeScreen(Tdtm &dm, const StepFn &step)
 {
-    data::Connection &c = dm.Connection();
-    const int fee =
-        c.scalar(QStringLiteral("SELECT IdCuota FROM Cuotas ORDER BY (SELECT COUNT(*) FROM "
-                                "Asociados a WHERE NOT EXISTS (SELECT 1 FROM AsociadoCuota s "
-                                "WHERE s.IdAsociado = a.IdAsociado AND s.IdCuota = "
-                                "Cuotas.IdCuota)) DESC, IdCuota LIMIT 1"))
-            .toInt();
+    const int fee = ChooseFee(dm.Connection());
     if (fee == 0)
         return fail("subscribe: no fee");
     Screens screens(dm);
