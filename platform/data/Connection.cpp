@@ -852,6 +852,10 @@ FileKind Connection::inspect(const QString &path)
     for (const QByteArray &m : magics)
         if (start.startsWith(m))
             return FileKind::NotDatabase;
+    // An encrypted file begins with its random salt: a first block of zeros is a header wiped
+    // out, the file damaged, and no password would open it.
+    if (start.size() >= 16 && start.left(16).count('\0') == 16)
+        return FileKind::NotDatabase;
     if (looksLikeText(start))
         return FileKind::NotDatabase;
     if (size >= 1024 && size % 512 == 0)
@@ -1157,8 +1161,9 @@ DataError Connection::errorFromDb(int rc, const QString &what)
         return damagedError();
     }
     const QString known = fileFailureText(failureReason(m_db, rc), m_path);
+    // The text says all there is to say: no detail repeats it under it.
     if (!known.isEmpty())
-        return DataError(known, known, rc);
+        return DataError(known, QString(), rc);
     const QString text =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     return DataError(kDbErrorText,
@@ -1168,8 +1173,7 @@ DataError Connection::errorFromDb(int rc, const QString &what)
 
 DataError Connection::damagedError() const
 {
-    const QString text = fileFailureText(SQLITE_CORRUPT, m_path);
-    return DataError(text, text, SQLITE_CORRUPT);
+    return DataError(fileFailureText(SQLITE_CORRUPT, m_path), QString(), SQLITE_CORRUPT);
 }
 
 void Connection::checkTransactionState(const QString &sql)

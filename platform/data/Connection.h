@@ -175,7 +175,7 @@ public:
 
     // Opens an existing file for this process alone. An empty key opens a plain file. The key is
     // handed to SQLCipher as bytes. With LockAt::FirstWrite nothing at all is written to the
-    // file at opening: before the first write the file's structure is checked (see
+    // file at opening: before the first write the whole file is checked (see
     // startIntegrityCheck), and only a sound file is locked and written.
     OpenResult open(const QString &path, const QByteArray &key = {}, LockAt lockAt = LockAt::Open);
     // Creates a brand-new file (fails if anything is at path), encrypted when key is not empty,
@@ -228,8 +228,9 @@ public:
     // message "El archivo está dañado: " followed by the file, and counts as damaged.
     void checkIntegrity();
 
-    // For a file opened with LockAt::FirstWrite: reads the whole file's structure (quick check)
-    // on a second, read-only connection in a thread of its own, while this one goes on reading.
+    // For a file opened with LockAt::FirstWrite: reads the whole file, structure and contents
+    // (integrity check: every index against its table), on a second, read-only connection in a
+    // thread of its own, while this one goes on reading.
     // finished (may be empty) is called on that thread when the check ends. Any write before the
     // end waits for it (a file never checked is checked on the spot by its first write); a file
     // found damaged then counts as damaged and nothing is ever written to it.

@@ -1,4 +1,5 @@
-// The check of a file's structure before its first write, and the lock taken then (files opened
+// The check of a file's structure and contents (every index against its table) before its
+// first write, and the lock taken then (files opened
 // with Connection::LockAt::FirstWrite). Opening such a file writes nothing to it; the program
 // shows its first screen at once while a second, read-only connection reads the whole structure
 // in a thread of its own. The first write waits for that check: a damaged file is never written,
@@ -24,12 +25,14 @@ namespace kv::data
 namespace
 {
 
-// The first row of PRAGMA quick_check(1): "ok" for a sound file.
-QString quickCheck(sqlite3 *db)
+// The first row of PRAGMA integrity_check(1): "ok" for a sound file. The whole check, not the
+// quick one: damage that leaves the pages whole (a record's bytes changed, index entries that
+// name other rows) is found only by comparing every index with its table.
+QString integrityCheck(sqlite3 *db)
 {
     QString result;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return QString::fromUtf8(sqlite3_errmsg(db));
     }
@@ -68,7 +71,7 @@ void Connection::startIntegrityCheck(std::function<void()> finished)
         // Behind the program's own work: the user's clicks come first.
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
 #endif
-        check->result = quickCheck(check->db);
+        check->result = integrityCheck(check->db);
         check->done = true;
         if (finished)
             finished();
@@ -110,11 +113,7 @@ void Connection::prepareFirstWrite()
         m_check.reset();
     } else {
         // Never checked on a second connection: checked here, on this one.
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        result = integrityCheck(m_db);
     }
     if (result != QLatin1String("ok")) {
         m_checkPending = false;
