@@ -251,6 +251,8 @@ public:
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
 
     void addListener(ConnectionListener *l);
+    // Everything that holds data read from the connection now, in the order it began to.
+    const std::vector<ConnectionListener *> &listeners() const { return m_listeners; }
     void removeListener(ConnectionListener *l);
     // Tells the other listeners that writer wrote rows of the table.
     void notifyTableWritten(const QString &table, const ConnectionListener *writer);
