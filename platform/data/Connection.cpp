@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMetaType>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTime>
@@ -953,6 +954,20 @@ OpenResult Connection::open(const QString &path, const QByteArray &key, LockAt l
         const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
         rc = sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr);
     }
+    // A file to be checked before its first write is locked all the same, without writing: an
+    // empty exclusive transaction takes the lock, and exclusive mode keeps it.
+    // A file or folder the program may not write is opened for reading all the same; its first
+    // write tells the user why nothing can be saved.
+    if (rc == SQLITE_OK && lockAt == LockAt::FirstWrite) {
+        rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN ||
+            (rc & 0xff) == SQLITE_PERM)
+            rc = SQLITE_OK;
+    }
     if (rc != SQLITE_OK)
         return fail(rc);
 
@@ -1118,7 +1133,16 @@ qint64 Connection::changeCount() const
 
 void Connection::close()
 {
-    stopIntegrityCheck();
+    // The check's connection is let go only after this one (see startIntegrityCheck).
+    sqlite3 *checkDb = stopIntegrityCheck();
+    const auto closeCheck = qScopeGuard([&] {
+        if (checkDb)
+            sqlite3_close(checkDb);
+        if (m_spentCheck) {
+            sqlite3_close(m_spentCheck);
+            m_spentCheck = nullptr;
+        }
+    });
     m_checkPending = false;
     m_checkKey.clear();
     if (!m_db)

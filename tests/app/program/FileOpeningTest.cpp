@@ -24,6 +24,11 @@ namespace
 class FileOpening : public ProgramTest
 {
 protected:
+    void TearDown() override
+    {
+        TMyDatamodule::CheckAtOnceBytes = 32 * 1024 * 1024;
+        ProgramTest::TearDown();
+    }
     // The sqlite3 shell, as a user would start it on the file: reads the members and adds one.
     // Its answer: an error, or the count read.
     QString shell(const QString &file, const QByteArray &key = {})
@@ -80,6 +85,13 @@ TEST_F(FileOpening, AFileTheProgramMadeOpenedOrRewroteIsRefusedToAnotherProgram)
          },
          {}},
         {"a file opened", [&] { ASSERT_TRUE(main->OpenDatabase(demoCopy())); }, {}},
+        {"a file still being checked while its first screen shows",
+         [&] {
+             TMyDatamodule::CheckAtOnceBytes = 0;
+             ASSERT_TRUE(main->OpenDatabase(demoCopy()));
+             TMyDatamodule::CheckAtOnceBytes = 32 * 1024 * 1024;
+         },
+         {}},
         {"a file given a password",
          [&] {
              ASSERT_TRUE(main->OpenDatabase(newFile()));
@@ -94,13 +106,14 @@ TEST_F(FileOpening, AFileTheProgramMadeOpenedOrRewroteIsRefusedToAnotherProgram)
         SCOPED_TRACE(c.how);
         c.make();
         ASSERT_TRUE(dm->Connected());
-        EXPECT_FALSE(dm->FileChecking());
         const QString file = dm->FileName();
         const int members = sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt();
         const QString refused = shell(file, c.key);
         EXPECT_TRUE(refused.contains(QLatin1String("database is locked")) &&
                     !refused.contains(QString::number(members)))
             << qPrintable(refused);
+        QTRY_VERIFY_WITH_TIMEOUT(!dm->FileChecking(), 30000);
+        EXPECT_FALSE(dm->FileDamaged());
         // The program goes on writing its file, and what it wrote is all there is.
         db().exec(QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos) VALUES ('Tercero', "
                                  "'Programa')"));
