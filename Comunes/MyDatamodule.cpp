@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -186,8 +186,7 @@ bool TMyDatamodule::Open()
                                     password))
             return false;
         opened = openWithKey(password.toUtf8(), result);
-        if (!opened && result != OpenResult::NeedsPassword &&
-            result != OpenResult::WrongPassword) {
+        if (!opened && result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
             reportOpenFailure(result);
             return false;
         }
@@ -202,8 +201,7 @@ bool TMyDatamodule::Open()
 QString TMyDatamodule::PartialCopyTemplate(const QString &file)
 {
     const QFileInfo info(file);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-           QStringLiteral(".XXXXXX");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX");
 }
 
 namespace

@@ -11,8 +11,8 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -140,8 +140,8 @@ TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftBesideTheFile)
     };
     write(QStringLiteral(".asoc.kvr.q7Zt2m-journal"));
     write(QStringLiteral(".asoc.kvr.Xy12ab-journal")); // its copy already gone
-    const QStringList others{".asoc.kvr.bak",  ".asoc.kvr.q7Zt2mm", ".otra.kvr.q7Zt2m",
-                             "asoc.kvr.q7Zt2m", ".asoc.kvr.q7-t2m", ".asoc.kvr.Held01"};
+    const QStringList others{".asoc.kvr.bak",   ".asoc.kvr.q7Zt2mm", ".otra.kvr.q7Zt2m",
+                             "asoc.kvr.q7Zt2m", ".asoc.kvr.q7-t2m",  ".asoc.kvr.Held01"};
     for (const QString &name : others)
         write(name);
     QProcess holder;
@@ -178,8 +178,8 @@ TEST_F(FileOpening, TheSummaryPanelShowsItsListsAfterThePasswordChanges)
     ASSERT_TRUE(showDemo());
     auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
     ASSERT_NE(panel, nullptr);
-    const QList<TMyTableInfo *> tiles = {panel->VencsPends, panel->MyTableInfo1, panel->MyTableInfo2,
-                                      panel->MyTableInfo3};
+    const QList<TMyTableInfo *> tiles = {panel->VencsPends, panel->MyTableInfo1,
+                                         panel->MyTableInfo2, panel->MyTableInfo3};
     QList<int> rows;
     for (TMyTableInfo *t : tiles) {
         ASSERT_TRUE(t->Query() && t->Query()->isActive()) << qPrintable(t->objectName());
