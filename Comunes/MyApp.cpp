@@ -80,7 +80,8 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
             const QString &detail, QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    if (!detail.isEmpty()) {
+    // A detail that only repeats the text is not shown a second time.
+    if (!detail.isEmpty() && detail != text) {
         QString lines = detail;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         box.setInformativeText(icon == QMessageBox::Information ? lines : oneLine(detail));

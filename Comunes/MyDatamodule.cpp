@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using kv::data::OpenResult;
 
@@ -58,6 +64,7 @@ bool TMyDatamodule::openWithKey(const QByteArray &key, OpenResult &result)
 {
     result = m_conn->open(m_fileName, key, kv::data::Connection::LockAt::FirstWrite);
     if (result == OpenResult::Ok) {
+        RemoveStaleCopies(m_fileName);
         m_key = key;
         ++m_openCount;
         m_checkTold = false;
@@ -165,26 +172,88 @@ void TMyDatamodule::reportOpenFailure(OpenResult result)
 bool TMyDatamodule::Open()
 {
     OpenResult result;
-    if (openWithKey({}, result))
-        return true;
-    if (result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
+    bool opened = openWithKey({}, result);
+    if (!opened && result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
         reportOpenFailure(result);
         return false;
     }
     // The file has a password: ask until it opens or the user gives up. Any other failure on
     // the way ends the loop with its own message.
-    for (;;) {
+    while (!opened) {
         QString password;
         if (!AppObject->AskPassword(QStringLiteral("Indique la contraseña para el archivo"),
                                     QStringLiteral("Se distingue entre mayúsculas y minúsculas"),
                                     password))
             return false;
-        if (openWithKey(password.toUtf8(), result))
-            return true;
-        if (result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
+        opened = openWithKey(password.toUtf8(), result);
+        if (!opened && result != OpenResult::NeedsPassword && result != OpenResult::WrongPassword) {
             reportOpenFailure(result);
             return false;
         }
+    }
+    if (!FinishOpening()) {
+        TMyDatamodule::Close();
+        return false;
+    }
+    return true;
+}
+
+QString TMyDatamodule::PartialCopyTemplate(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX");
+}
+
+namespace
+{
+
+// True when some process holds a lock on the file: a copy still being written by its program.
+bool lockedByAProcess(const QString &file)
+{
+#ifdef Q_OS_UNIX
+    // Opened apart from every file the program holds open: closing it releases no lock of ours.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // not ours to judge
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET; // the whole file and beyond, where the engine puts its locks
+    const bool locked = fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+#else
+    Q_UNUSED(file);
+    return false; // a file in use cannot be removed there
+#endif
+}
+
+} // namespace
+
+void TMyDatamodule::RemoveStaleCopies(const QString &file)
+{
+    const QFileInfo info(file);
+    const QDir dir = info.absoluteDir();
+    // ".<name>.XXXXXX" as QTemporaryFile fills it in, and the engine's journal of such a copy.
+    const QRegularExpression ours(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}(-journal)?$")
+                                      .arg(QRegularExpression::escape(info.fileName())));
+    const QStringList names =
+        dir.entryList({QStringLiteral(".") + info.fileName() + QStringLiteral(".*")},
+                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QFileInfo copy(dir.filePath(name));
+#ifdef Q_OS_UNIX
+        if (copy.ownerId() != uint(geteuid()))
+            continue;
+#endif
+        // A journal goes with its copy: it is stale when the copy is (or is gone).
+        QString database = copy.filePath();
+        if (database.endsWith(QLatin1String("-journal")))
+            database.chop(int(qstrlen("-journal")));
+        if (QFileInfo::exists(database) && lockedByAProcess(database))
+            continue;
+        QFile::remove(copy.filePath());
     }
 }
 
@@ -292,13 +361,12 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         return false;
     }
 
-    // A free name beside the file: the copy is renamed over the file only when complete.
+    // A free name beside the file: the copy is renamed over the file only when complete. What a
+    // kill leaves of it is removed by the next opening of the file.
     const QString path = m_conn->path();
-    const QFileInfo info(path);
     QString tmp;
     {
-        QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                             QStringLiteral(".XXXXXX"));
+        QTemporaryFile probe(PartialCopyTemplate(path));
         if (!probe.open()) {
             AppObject->ShowErrorBox(
                 failed, QStringLiteral("No se puede escribir en la carpeta del archivo."));
@@ -315,20 +383,29 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         return false;
     }
 
-    // Swap the files: the datasets let go, the connection closes, the copy takes the file's
-    // place in one rename, and the file opens again under its new password.
-    std::vector<kv::data::Dataset *> wasOpen;
-    for (TableEntry &e : m_tables)
-        if (e.dataset->isActive())
-            wasOpen.push_back(e.dataset);
-    m_conn->close();
-    const bool renamed =
+    // Everything reading the file now reads the new one afterwards: the module's tables and the
+    // screens' own lists and tiles alike, in the order they were opened.
+    QList<QPointer<kv::data::Dataset>> wasOpen;
+    for (kv::data::ConnectionListener *l : m_conn->listeners())
+        if (auto *ds = dynamic_cast<kv::data::Dataset *>(l); ds && ds->isActive())
+            wasOpen << ds;
+    // The copy takes the file's place in one rename while the old file is still held, so no
+    // other program can open the old one in between; then the new one goes through the opening
+    // of every file (lock, check, upgrade).
+    bool renamed =
         std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+    m_conn->close();
+    if (!renamed) // where an open file cannot be replaced
+        renamed = std::rename(QFile::encodeName(tmp).constData(),
+                              QFile::encodeName(path).constData()) == 0;
     if (!renamed)
         QFile::remove(tmp);
     const QByteArray key = renamed ? newKey : m_key;
     OpenResult result;
-    if (!openWithKey(key, result)) {
+    const bool reopened = openWithKey(key, result) && FinishOpening();
+    if (!reopened) {
+        if (m_conn->isOpen())
+            TMyDatamodule::Close();
         emit EnableFrames(false);
         AppObject->ShowErrorBox(failed,
                                 renamed ? QStringLiteral("El archivo no se ha podido abrir "
@@ -336,10 +413,13 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
                                         : QStringLiteral("No se ha podido reemplazar el archivo."));
         return false;
     }
-    for (kv::data::Dataset *ds : wasOpen) {
+    for (const QPointer<kv::data::Dataset> &ds : std::as_const(wasOpen)) {
+        if (!ds || ds->isActive())
+            continue;
         try {
             ds->open();
         } catch (const kv::data::DataError &) {
+            // Left closed, as when the file was first opened.
         }
     }
     if (!renamed) {

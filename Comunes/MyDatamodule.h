@@ -65,13 +65,24 @@ public:
     bool IsMarked(const kv::data::Dataset &ds) const;
 
     // Sets a new password (empty: none) after checking the current one. The file is rewritten
-    // beside itself and renamed into place, so a failure leaves the old file as it was. True on
-    // success; failures are told in an error box.
+    // beside itself and renamed into place, so a failure leaves the old file as it was; the new
+    // file goes through the same opening as any other, and everything that was reading the old
+    // one (the module's tables, the screens' own lists) reads the new one. True on success;
+    // failures are told in an error box.
     bool ChangePassword(const QString &newPassword, const QString &oldPassword);
     // Whether the text is the open file's password (empty for a file without one).
     bool IsCurrentPassword(const QString &password) const;
     // The error box of a wrong current password.
     void ShowWrongPassword() const;
+
+    // The name of a copy being written beside file to take its place ("Cambiar contraseña", a
+    // new association): a hidden file named after it, for QTemporaryFile. What a kill leaves of
+    // such a copy is removed by the next opening of file.
+    static QString PartialCopyTemplate(const QString &file);
+    // Removes the copies being written beside file (see PartialCopyTemplate) and their journals
+    // when they are stale: ours by their name and owner, and held by no process. Called by the
+    // opening once the file itself is open for this program alone.
+    static void RemoveStaleCopies(const QString &file);
 
     // The registered table datasets in their order, and the table each one reads. A dataset's
     // tag is its stale mark (1: stale).
@@ -93,6 +104,10 @@ signals:
     void FileChecked(bool sound);
 
 protected:
+    // What a descendant does in every opening of a file, after the file is open and before
+    // anything else reads it (the schema upgrade, its own checks). False closes the file again
+    // and fails the opening; the descendant has told the user why.
+    virtual bool FinishOpening() { return true; }
     void RegisterTable(kv::data::Dataset *ds, const QString &name, const QString &table);
     // The key the file was opened with (empty for a plain file).
     const QByteArray &Key() const { return m_key; }

@@ -220,14 +220,10 @@ bool Tdtm::OpenFile(const QString &path)
     return Open();
 }
 
-bool Tdtm::Open()
+bool Tdtm::FinishOpening()
 {
-    if (!TMyDatamodule::Open())
+    if (!upgradeAndCheck())
         return false;
-    if (!upgradeAndCheck()) {
-        TMyDatamodule::Close();
-        return false;
-    }
     ensureIndexes();
     loadConfig();
     completePendingFiles();

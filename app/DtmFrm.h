@@ -41,7 +41,6 @@ public:
     // Opens the association file at path: the base opening with the password prompt, then the
     // schema upgrade and the version check. The tables are opened by OpenTables afterwards.
     bool OpenFile(const QString &path);
-    bool Open() override;
     void Close() override;
     // Writes the running program's version into Version.Programa (done on opening and before
     // the file is closed).
@@ -138,6 +137,12 @@ public:
     QString MemberName(const QString &nombre, const QString &apellidos, const QString &codigo,
                        const QString &empresa) const;
     QString MemberSubaccount(bool manual, const QString &subcta, const QString &codigo) const;
+
+protected:
+    // Every opening of a file (opened, new, or replaced by a change of password): the schema
+    // upgrade and the version check, the missing indexes, the settings, the files a crash left
+    // half placed.
+    bool FinishOpening() override;
 
 private:
     struct ConfigCache {

@@ -656,25 +656,29 @@ bool TfrmMain::NewDatabase(const QString &fileName)
         return false;
 
     // The template goes to a temporary file beside the target, which replaces the target only
-    // once it is complete: a failed copy leaves an existing file as it was.
-    const QString dir = QFileInfo(target).absolutePath();
-    QTemporaryFile temp(dir + QStringLiteral("/.kovaria-nueva-XXXXXX.tmp"));
-    QFile source(templ);
-    bool ok = temp.open() && source.open(QIODevice::ReadOnly);
-    if (ok) {
-        const QByteArray bytes = source.readAll();
-        ok = temp.write(bytes) == bytes.size() && bytes.size() == source.size() && temp.flush();
-        temp.close();
-    }
-    if (ok)
-        ok = kv::data::Connection::inspect(temp.fileName()) == kv::data::FileKind::Plain;
-    if (ok) {
-        QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ReadGroup | QFile::ReadOther);
-        ok = std::rename(QFile::encodeName(temp.fileName()).constData(),
-                         QFile::encodeName(target).constData()) == 0;
+    // once it is complete: a failed copy leaves an existing file as it was, and what a kill
+    // leaves of it is removed by the next opening of the target. No handle on the copy outlives
+    // this block: closing one after the opening has locked the file would drop the lock.
+    bool ok = false;
+    {
+        QTemporaryFile temp(TMyDatamodule::PartialCopyTemplate(target));
+        QFile source(templ);
+        ok = temp.open() && source.open(QIODevice::ReadOnly);
+        if (ok) {
+            const QByteArray bytes = source.readAll();
+            ok = temp.write(bytes) == bytes.size() && bytes.size() == source.size() && temp.flush();
+            temp.close();
+        }
         if (ok)
-            temp.setAutoRemove(false);
+            ok = kv::data::Connection::inspect(temp.fileName()) == kv::data::FileKind::Plain;
+        if (ok) {
+            QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ReadGroup | QFile::ReadOther);
+            ok = std::rename(QFile::encodeName(temp.fileName()).constData(),
+                             QFile::encodeName(target).constData()) == 0;
+            if (ok)
+                temp.setAutoRemove(false);
+        }
     }
     if (!ok) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido crear el archivo"), target);

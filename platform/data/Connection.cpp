@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMetaType>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTime>
@@ -858,6 +859,10 @@ FileKind Connection::inspect(const QString &path)
     for (const QByteArray &m : magics)
         if (start.startsWith(m))
             return FileKind::NotDatabase;
+    // An encrypted file begins with its random salt: a first block of zeros is a header wiped
+    // out, the file damaged, and no password would open it.
+    if (start.size() >= 16 && start.left(16).count('\0') == 16)
+        return FileKind::NotDatabase;
     if (looksLikeText(start))
         return FileKind::NotDatabase;
     if (size >= 1024 && size % 512 == 0)
@@ -954,6 +959,20 @@ OpenResult Connection::open(const QString &path, const QByteArray &key, LockAt l
     if (rc == SQLITE_OK && lockAt == LockAt::Open) {
         const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version);
         rc = sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr);
+    }
+    // A file to be checked before its first write is locked all the same, without writing: an
+    // empty exclusive transaction takes the lock, and exclusive mode keeps it.
+    // A file or folder the program may not write is opened for reading all the same; its first
+    // write tells the user why nothing can be saved.
+    if (rc == SQLITE_OK && lockAt == LockAt::FirstWrite) {
+        rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN ||
+            (rc & 0xff) == SQLITE_PERM)
+            rc = SQLITE_OK;
     }
     if (rc != SQLITE_OK)
         return fail(rc);
@@ -1120,7 +1139,16 @@ qint64 Connection::changeCount() const
 
 void Connection::close()
 {
-    stopIntegrityCheck();
+    // The check's connection is let go only after this one (see startIntegrityCheck).
+    sqlite3 *checkDb = stopIntegrityCheck();
+    const auto closeCheck = qScopeGuard([&] {
+        if (checkDb)
+            sqlite3_close(checkDb);
+        if (m_spentCheck) {
+            sqlite3_close(m_spentCheck);
+            m_spentCheck = nullptr;
+        }
+    });
     m_checkPending = false;
     m_checkKey.clear();
     if (!m_db)
@@ -1163,8 +1191,9 @@ DataError Connection::errorFromDb(int rc, const QString &what)
         return damagedError();
     }
     const QString known = fileFailureText(failureReason(m_db, rc), m_path);
+    // The text says all there is to say: no detail repeats it under it.
     if (!known.isEmpty())
-        return DataError(known, known, rc);
+        return DataError(known, QString(), rc);
     const QString text =
         m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     return DataError(kDbErrorText,
@@ -1174,8 +1203,7 @@ DataError Connection::errorFromDb(int rc, const QString &what)
 
 DataError Connection::damagedError() const
 {
-    const QString text = fileFailureText(SQLITE_CORRUPT, m_path);
-    return DataError(text, text, SQLITE_CORRUPT);
+    return DataError(fileFailureText(SQLITE_CORRUPT, m_path), QString(), SQLITE_CORRUPT);
 }
 
 void Connection::checkTransactionState(const QString &sql)

@@ -167,16 +167,17 @@ public:
     // a connection of this process is not read again: its holder tells what it is.
     static FileKind inspect(const QString &path);
 
-    // When a file opened for this process alone is locked against the others.
+    // When a file opened for this process alone may first be written. Either way it is locked
+    // against the other processes from its opening.
     enum class LockAt {
         Open,      // at once (the lock is taken by rewriting a header value unchanged)
-        FirstWrite // only once the file has been checked, right before the first write
+        FirstWrite // only once the file has been checked; the lock is taken without writing
     };
 
     // Opens an existing file for this process alone. An empty key opens a plain file. The key is
     // handed to SQLCipher as bytes. With LockAt::FirstWrite nothing at all is written to the
-    // file at opening: before the first write the file's structure is checked (see
-    // startIntegrityCheck), and only a sound file is locked and written.
+    // file at opening (it is locked all the same): before the first write the whole file is
+    // checked (see startIntegrityCheck), and only a sound file is written.
     OpenResult open(const QString &path, const QByteArray &key = {}, LockAt lockAt = LockAt::Open);
     // Creates a brand-new file (fails if anything is at path), encrypted when key is not empty,
     // and leaves it open. For the template generator and tests; opening never creates.
@@ -228,8 +229,9 @@ public:
     // message "El archivo está dañado: " followed by the file, and counts as damaged.
     void checkIntegrity();
 
-    // For a file opened with LockAt::FirstWrite: reads the whole file's structure (quick check)
-    // on a second, read-only connection in a thread of its own, while this one goes on reading.
+    // For a file opened with LockAt::FirstWrite: reads the whole file, structure and contents
+    // (integrity check: every index against its table), on a second, read-only connection in a
+    // thread of its own, while this one goes on reading.
     // finished (may be empty) is called on that thread when the check ends. Any write before the
     // end waits for it (a file never checked is checked on the spot by its first write); a file
     // found damaged then counts as damaged and nothing is ever written to it.
@@ -250,6 +252,8 @@ public:
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
 
     void addListener(ConnectionListener *l);
+    // Everything that holds data read from the connection now, in the order it began to.
+    const std::vector<ConnectionListener *> &listeners() const { return m_listeners; }
     void removeListener(ConnectionListener *l);
     // Tells the other listeners that writer wrote rows of the table.
     void notifyTableWritten(const QString &table, const ConnectionListener *writer);
@@ -305,7 +309,9 @@ private:
         if (m_checkPending)
             prepareFirstWrite();
     }
-    void stopIntegrityCheck();
+    // Stops the check and gives back its connection, for the caller to close once this one is
+    // closed (nullptr when there was none).
+    sqlite3 *stopIntegrityCheck();
     struct IntegrityCheck;
     // A statement that opened or ended a transaction outside the levels of Transaction.
     void checkTransactionState(const QString &sql);
@@ -316,8 +322,13 @@ private:
     QString m_lastError;
     bool m_encrypted = false;
     bool m_damaged = false;
-    bool m_checkPending = false; // LockAt::FirstWrite: not yet checked and locked
+    bool m_checkPending = false; // LockAt::FirstWrite: not yet checked
     std::unique_ptr<IntegrityCheck> m_check;
+    // The check's connection once the check is over: it reads without locks, and letting go of
+    // its handle on the file while this connection holds the lock would drop the lock (a
+    // process's locks on a file go with any of its handles on it), so it is closed after this
+    // connection.
+    sqlite3 *m_spentCheck = nullptr;
     QByteArray m_checkKey; // the key, for the second connection of the check
     int m_depth = 0;
     FaultHook m_faultHook;

@@ -1,8 +1,8 @@
-// The check of a file's structure before its first write, and the lock taken then (files opened
-// with Connection::LockAt::FirstWrite). Opening such a file writes nothing to it; the program
-// shows its first screen at once while a second, read-only connection reads the whole structure
-// in a thread of its own. The first write waits for that check: a damaged file is never written,
-// a sound one is locked against other processes and written.
+// The check of a file's structure and contents (every index against its table) before its
+// first write (files opened with Connection::LockAt::FirstWrite). Opening such a file locks it
+// against other processes and writes nothing to it; the program shows its first screen at once
+// while a second, read-only connection reads the whole file in a thread of its own. The first
+// write waits for that check: a damaged file is never written, a sound one is written.
 
 #include "platform/data/Connection.h"
 
@@ -24,12 +24,14 @@ namespace kv::data
 namespace
 {
 
-// The first row of PRAGMA quick_check(1): "ok" for a sound file.
-QString quickCheck(sqlite3 *db)
+// The first row of PRAGMA integrity_check(1): "ok" for a sound file. The whole check, not the
+// quick one: damage that leaves the pages whole (a record's bytes changed, index entries that
+// name other rows) is found only by comparing every index with its table.
+QString integrityCheck(sqlite3 *db)
 {
     QString result;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return QString::fromUtf8(sqlite3_errmsg(db));
     }
@@ -48,9 +50,11 @@ void Connection::startIntegrityCheck(std::function<void()> finished)
 {
     if (!m_db || !m_checkPending || m_check)
         return;
+    // The file is locked by this connection from its opening: the check reads it without taking
+    // locks of its own (nothing writes the file until the check has ended).
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, "unix-none");
     if (rc != SQLITE_OK) {
         // Without a second connection the first write checks the file itself.
         sqlite3_close(db);
@@ -68,7 +72,7 @@ void Connection::startIntegrityCheck(std::function<void()> finished)
         // Behind the program's own work: the user's clicks come first.
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
 #endif
-        check->result = quickCheck(check->db);
+        check->result = integrityCheck(check->db);
         check->done = true;
         if (finished)
             finished();
@@ -80,15 +84,16 @@ bool Connection::integrityCheckRunning() const
     return m_check && !m_check->done;
 }
 
-void Connection::stopIntegrityCheck()
+sqlite3 *Connection::stopIntegrityCheck()
 {
     if (!m_check)
-        return;
+        return nullptr;
     sqlite3_interrupt(m_check->db);
     if (m_check->thread.joinable())
         m_check->thread.join();
-    sqlite3_close(m_check->db);
+    sqlite3 *db = m_check->db;
     m_check.reset();
+    return db;
 }
 
 void Connection::prepareFirstWrite()
@@ -106,15 +111,13 @@ void Connection::prepareFirstWrite()
         if (m_check->thread.joinable())
             m_check->thread.join();
         result = m_check->result;
-        sqlite3_close(m_check->db);
+        if (m_spentCheck)
+            sqlite3_close(m_spentCheck);
+        m_spentCheck = m_check->db; // closed after this connection
         m_check.reset();
     } else {
         // Never checked on a second connection: checked here, on this one.
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        result = integrityCheck(m_db);
     }
     if (result != QLatin1String("ok")) {
         m_checkPending = false;
@@ -122,8 +125,10 @@ void Connection::prepareFirstWrite()
         m_damaged = true;
         throw damagedError();
     }
-    // Sound: locked against other processes by rewriting the schema version unchanged (the lock
-    // of a connection in exclusive mode is kept after its first write).
+    // Sound: the schema version is rewritten unchanged, which proves the file can be written
+    // (a read-only file or folder is told now, not in the middle of an operation) and locks a
+    // file whose lock could not be taken at its opening (the lock of a connection in exclusive
+    // mode is kept after its first write).
     int version = 0;
     int rc = sqlite3_exec(
         m_db, "PRAGMA user_version",

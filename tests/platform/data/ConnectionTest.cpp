@@ -23,6 +23,15 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The bytes of a file this process holds open, read by another process: a handle of this one
+// opened and closed on the file would drop the lock the connection holds on it.
+QByteArray readFileElsewhere(const QString &path)
+{
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {path});
+    return cat.waitForFinished(20000) ? cat.readAllStandardOutput() : QByteArray();
+}
+
 } // namespace
 
 class ConnectionFiles : public TempDirTest
@@ -513,7 +522,7 @@ TEST_F(ConnectionFiles, AFileCheckedBeforeItsFirstWriteIsWrittenAndLockedOnlyWhe
         if (c.background)
             conn.startIntegrityCheck();
         EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 1);
-        EXPECT_EQ(readFile(p), before) << "opening and reading wrote nothing";
+        EXPECT_EQ(readFileElsewhere(p), before) << "opening and reading wrote nothing";
         if (c.damaged) {
             try {
                 conn.exec(QStringLiteral("INSERT INTO T (Nombre) VALUES ('Gil')"));

@@ -333,6 +333,23 @@ TEST_F(FileSafety, ReadOnlyFilesAndFoldersAreRefusedInSpanishNamingTheFile)
         EXPECT_TRUE(conn.lastError().startsWith(c.expected)) << conn.lastError().toStdString();
         EXPECT_FALSE(conn.lastError().contains(QLatin1String("database")));
         EXPECT_FALSE(conn.lastError().contains(QLatin1String("journal")));
+
+        // Opened as the program opens a file (nothing written until its first write), the first
+        // write is refused with the same text, said once: no detail repeats it.
+        {
+            Unprivileged user;
+            result = conn.open(c.file, {}, Connection::LockAt::FirstWrite);
+        }
+        ASSERT_EQ(result, OpenResult::Ok);
+        try {
+            Unprivileged user;
+            conn.prepareFirstWrite();
+            ADD_FAILURE() << "written";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().startsWith(c.expected)) << e.message().toStdString();
+            EXPECT_TRUE(e.detail().isEmpty()) << e.detail().toStdString();
+        }
+        conn.close();
     }
     QFile::setPermissions(path(QStringLiteral("carpeta")), all);
 }

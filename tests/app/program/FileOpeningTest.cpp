@@ -1,0 +1,215 @@
+// Every way the program makes or replaces its file goes through the one opening: a new
+// association, an opened file and the file rewritten by "Cambiar contraseña" are each locked
+// against other programs, the opening removes what a killed rewrite left beside the file, and
+// every open screen reads the rewritten file.
+#include "ProgramFixture.h"
+
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyTableInfoFrm.h"
+#include "Comunes/PasswordDlg.h"
+#include "app/PanelResumenFrm.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+class FileOpening : public ProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        TMyDatamodule::CheckAtOnceBytes = 32 * 1024 * 1024;
+        ProgramTest::TearDown();
+    }
+    // The sqlite3 shell, as a user would start it on the file: reads the members and adds one.
+    // Its answer: an error, or the count read.
+    QString shell(const QString &file, const QByteArray &key = {})
+    {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        if (exe.isEmpty())
+            return QStringLiteral("sin shell");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QString script;
+        if (!key.isEmpty())
+            script = QStringLiteral("PRAGMA key = '%1';\n").arg(QString::fromUtf8(key));
+        script += QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos) VALUES ('Otro', "
+                                 "'Programa');\nSELECT count(*) FROM Asociados;\n");
+        p.start(exe, {file});
+        p.write(script.toUtf8());
+        p.closeWriteChannel();
+        if (!p.waitForFinished(20000))
+            return QStringLiteral("no termina");
+        return QString::fromUtf8(p.readAll()).trimmed();
+    }
+    // Accepts the password dialog with the new password whenever it shows.
+    void answerPasswordDialog(const QString &password)
+    {
+        poll = std::make_unique<QTimer>();
+        QObject::connect(poll.get(), &QTimer::timeout, [this, password] {
+            if (auto *d = qobject_cast<TdlgPassword *>(QApplication::activeModalWidget())) {
+                d->edtNueva->setText(password);
+                d->edtRepetir->setText(password);
+                d->accept();
+                ++dialogs;
+            }
+        });
+        poll->start(10);
+    }
+    std::unique_ptr<QTimer> poll;
+    int dialogs = 0;
+};
+
+TEST_F(FileOpening, AFileTheProgramMadeOpenedOrRewroteIsRefusedToAnotherProgram)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell";
+    const QString created = path(QStringLiteral("dos.kvr"));
+    struct Case {
+        const char *how;
+        std::function<void()> make;
+        QByteArray key;
+    } cases[] = {
+        {"a new association",
+         [&] {
+             main->AskNewFileName = [&] { return created; };
+             main->actNew->trigger();
+         },
+         {}},
+        {"a file opened", [&] { ASSERT_TRUE(main->OpenDatabase(demoCopy())); }, {}},
+        {"a file still being checked while its first screen shows",
+         [&] {
+             TMyDatamodule::CheckAtOnceBytes = 0;
+             ASSERT_TRUE(main->OpenDatabase(demoCopy()));
+             TMyDatamodule::CheckAtOnceBytes = 32 * 1024 * 1024;
+         },
+         {}},
+        {"a file given a password",
+         [&] {
+             ASSERT_TRUE(main->OpenDatabase(newFile()));
+             answerPasswordDialog(QStringLiteral("clave"));
+             main->itmPassword->trigger();
+             poll.reset();
+             ASSERT_EQ(dialogs, 1);
+         },
+         "clave"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        c.make();
+        ASSERT_TRUE(dm->Connected());
+        const QString file = dm->FileName();
+        const int members = sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt();
+        const QString refused = shell(file, c.key);
+        EXPECT_TRUE(refused.contains(QLatin1String("database is locked")) &&
+                    !refused.contains(QString::number(members)))
+            << qPrintable(refused);
+        QTRY_VERIFY_WITH_TIMEOUT(!dm->FileChecking(), 30000);
+        EXPECT_FALSE(dm->FileDamaged());
+        // The program goes on writing its file, and what it wrote is all there is.
+        db().exec(QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos) VALUES ('Tercero', "
+                                 "'Programa')"));
+        ASSERT_TRUE(main->CloseDatabase());
+        EXPECT_EQ(shell(file, c.key).section(u'\n', -1), QString::number(members + 2))
+            << "the shell writes once the program has closed the file";
+    }
+}
+
+TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftBesideTheFile)
+{
+    const QString file = newFile(QStringLiteral("asoc.kvr"));
+    // A password change killed while it wrote: a hidden copy under the new password and its
+    // journal. Beside them, files that are not such leftovers, and a copy another program holds.
+    {
+        kv::data::Connection c;
+        ASSERT_EQ(c.open(file), kv::data::OpenResult::Ok);
+        c.exportTo(path(QStringLiteral(".asoc.kvr.q7Zt2m")), "nueva");
+    }
+    const auto write = [&](const QString &name) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'j'));
+    };
+    write(QStringLiteral(".asoc.kvr.q7Zt2m-journal"));
+    write(QStringLiteral(".asoc.kvr.Xy12ab-journal")); // its copy already gone
+    const QStringList others{".asoc.kvr.bak",   ".asoc.kvr.q7Zt2mm", ".otra.kvr.q7Zt2m",
+                             "asoc.kvr.q7Zt2m", ".asoc.kvr.q7-t2m",  ".asoc.kvr.Held01"};
+    for (const QString &name : others)
+        write(name);
+    QProcess holder;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!python.isEmpty()) {
+        holder.start(python, {QStringLiteral("-c"),
+                              QStringLiteral("import fcntl,sys\n"
+                                             "f = open(sys.argv[1], 'r+b')\n"
+                                             "fcntl.lockf(f, fcntl.LOCK_EX, 1, 1073741824)\n"
+                                             "print('held', flush=True)\n"
+                                             "sys.stdin.read()\n"),
+                              path(QStringLiteral(".asoc.kvr.Held01"))});
+        ASSERT_TRUE(holder.waitForReadyRead(20000));
+    }
+
+    ASSERT_TRUE(main->OpenDatabase(file));
+    QStringList left = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    left.removeOne(QStringLiteral("asoc.kvr"));
+    left.removeOne(QStringLiteral("asoc.kvr-journal")); // the engine's, while the file is open
+    QStringList expected = others;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    if (!python.isEmpty()) {
+        holder.closeWriteChannel();
+        holder.waitForFinished(20000);
+    }
+    // The file itself is whole and keeps its own password (none).
+    EXPECT_FALSE(db().isEncrypted());
+    EXPECT_EQ(sql(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
+}
+
+TEST_F(FileOpening, TheSummaryPanelShowsItsListsAfterThePasswordChanges)
+{
+    ASSERT_TRUE(showDemo());
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    const QList<TMyTableInfo *> tiles = {panel->VencsPends, panel->MyTableInfo1,
+                                         panel->MyTableInfo2, panel->MyTableInfo3};
+    QList<int> rows;
+    for (TMyTableInfo *t : tiles) {
+        ASSERT_TRUE(t->Query() && t->Query()->isActive()) << qPrintable(t->objectName());
+        rows << t->Query()->recordCount();
+    }
+    // The pending due items and the debtors (the demo has no activity to come nor material out
+    // today).
+    EXPECT_GT(rows[0], 0);
+    EXPECT_GT(rows[1], 0);
+
+    answerPasswordDialog(QStringLiteral("nueva"));
+    main->itmPassword->trigger();
+    poll.reset();
+    ASSERT_EQ(dialogs, 1);
+    ASSERT_TRUE(dm->Connection().isEncrypted());
+    const auto same = [&](const char *when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < tiles.size(); ++i) {
+            ASSERT_TRUE(tiles[i]->Query()->isActive()) << qPrintable(tiles[i]->objectName());
+            EXPECT_EQ(tiles[i]->Query()->recordCount(), rows[i])
+                << qPrintable(tiles[i]->objectName());
+            EXPECT_EQ(tiles[i]->Grid()->model()->rowCount(), rows[i])
+                << qPrintable(tiles[i]->objectName());
+        }
+    };
+    same("after the change");
+    main->itmAsociados->trigger();
+    main->itmResumen->trigger();
+    ASSERT_EQ(main->Frames()->ActiveFrame(), panel);
+    same("after another screen and back");
+}
+
+} // namespace
