@@ -671,8 +671,9 @@ std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &
 {
     Dataset *source = f.lookupDataset;
     const qint64 changes = Table->connection().changeCount();
+    const quint64 epoch = Table->connection().epoch();
     if (FLookupTexts.source != source || FLookupTexts.field != f.name() ||
-        FLookupTexts.changes != changes) {
+        FLookupTexts.changes != changes || FLookupTexts.epoch != epoch) {
         // The texts the lookup shows, once for as long as nothing is written to the file.
         FLookupTexts = {};
         std::vector<std::pair<qint64, QString>> rows;
@@ -696,6 +697,7 @@ std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &
         FLookupTexts.source = source;
         FLookupTexts.field = f.name();
         FLookupTexts.changes = changes;
+        FLookupTexts.epoch = epoch;
         FLookupTexts.rows = std::move(rows);
     }
     QStringList keys;

@@ -661,7 +661,7 @@ void Dataset::close()
     m_loadedPages.clear();
     m_rowsPending = false;
     m_pendingRowId = 0;
-    m_lookupRows.clear();
+    forgetKeptReadings();
     stopReading();
     m_totalsValid = false;
     m_cursor = -1;
@@ -733,6 +733,7 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
 
 void Dataset::connectionRolledBack()
 {
+    forgetKeptReadings();
     if (!isActive() || m_rowsPending)
         return;
     if (m_paged && m_readOnDemand && !isEditing()) {

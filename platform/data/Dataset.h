@@ -472,6 +472,7 @@ private:
     // Lookups by key on a table: rows read by key, kept while nothing was written to the file.
     mutable QHash<QString, std::vector<QVariant>> m_lookupRows;
     mutable qint64 m_lookupChanges = -1;
+    mutable quint64 m_lookupEpoch = 0; // the connection's epoch() when they were read
     mutable KeyReading m_reading;
     QTimer *m_readTimer = nullptr;
     std::shared_ptr<const std::vector<qint64>> m_orderKeys;
@@ -479,6 +480,10 @@ private:
     qint64 m_orderKeysChanges = -1;     // the connection's changeCount() when kept
     qint64 m_orderKeysTableRows = -1;   // rows of the table written by then
     qint64 m_orderKeysRowsWritten = -1; // rows of every table written by then
+    quint64 m_orderKeysEpoch = 0;       // the connection's epoch() when kept
+    // Lets go of what is kept between readings (the kept order, the lookup rows): it belongs to
+    // the file as it was, which a rollback or a close leaves behind.
+    void forgetKeptReadings() const;
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;

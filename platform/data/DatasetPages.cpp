@@ -470,6 +470,16 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
     m_orderKeysChanges = m_conn->changeCount();
     m_orderKeysTableRows = m_conn->rowsWritten(m_table);
     m_orderKeysRowsWritten = m_conn->rowsWritten();
+    m_orderKeysEpoch = m_conn->epoch();
+}
+
+void Dataset::forgetKeptReadings() const
+{
+    auto *self = const_cast<Dataset *>(this);
+    self->m_orderKeys.reset();
+    self->m_orderKeysSignature.clear();
+    m_lookupRows.clear();
+    m_lookupChanges = -1;
 }
 
 std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
@@ -481,9 +491,11 @@ std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
     // might have touched this table.
     const bool unannounced =
         m_conn->changeCount() - m_orderKeysChanges > m_conn->rowsWritten() - m_orderKeysRowsWritten;
-    if (unannounced || m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
+    if (unannounced || m_conn->epoch() != m_orderKeysEpoch ||
+        m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
         m_orderKeysSignature != orderKeysSignature()) {
-        // This table was written since, or the list's order or conditions changed.
+        // This table was written since, the file was closed or a transaction rolled back since,
+        // or the list's order or conditions changed.
         m_orderKeys.reset();
         return nullptr;
     }
@@ -957,12 +969,15 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
     if (!wanted.isValid())
         return {};
     if (m_paged && kf.m_kind == FieldKind::Data) {
-        // A table is asked by key; the rows read stay until something is written to the file.
+        // A table is asked by key; the rows read stay until something is written to the file,
+        // a transaction rolls back or the file is closed.
         const qint64 changes = m_conn->handle() ? sqlite3_total_changes(m_conn->handle()) : -1;
-        if (m_lookupGeneration != m_generation || m_lookupChanges != changes) {
+        if (m_lookupGeneration != m_generation || m_lookupChanges != changes ||
+            m_lookupEpoch != m_conn->epoch()) {
             m_lookupRows.clear();
             m_lookupGeneration = m_generation;
             m_lookupChanges = changes;
+            m_lookupEpoch = m_conn->epoch();
         }
         const QString cacheKey = kf.m_name.toLower() + QChar(0x1f) + wanted.toString();
         auto it = m_lookupRows.find(cacheKey);
