@@ -130,7 +130,7 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
         if (wasInsert && FMode == 0 && !FInsertPosted) {
             FInsertPosted = true;
             if (d.fieldCount() > 0)
-                FNewKey = d.fieldAt(0)->asInteger();
+                FNewKey = d.currentKey();
             AfterInsertPost();
         }
     };
@@ -301,7 +301,7 @@ void TMyFrameEdit::Accept()
             return;
         if (ds->isEditing())
             ds->post();
-        const qint64 key = ds->fieldCount() > 0 ? ds->fieldAt(0)->asInteger() : 0;
+        const qint64 key = ds->currentKey();
         QString s;
         GetDescription(s);
         AddRecentItem(s, key);
@@ -337,10 +337,10 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 {
     if (!FNewKey.isValid() || ds->fieldCount() == 0)
         return false;
-    const QString key = ds->fieldAt(0)->name();
-    if (ds->recNo() >= 0 && ds->fieldAt(0)->asInteger() == FNewKey.toLongLong())
+    const qint64 key = FNewKey.toLongLong();
+    if (ds->recNo() >= 0 && ds->currentKey() == key)
         return true;
-    if (ds->locate(key, FNewKey))
+    if (ds->locateKey(key))
         return true;
     // A search filter of the list may hide the new row; the list applies it again when it
     // comes back.
@@ -349,7 +349,7 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
             ds->setSqlFilter(QString());
         if (ds->hasFilterCallback())
             ds->setFilter(nullptr);
-        return ds->locate(key, FNewKey);
+        return ds->locateKey(key);
     }
     return false;
 }

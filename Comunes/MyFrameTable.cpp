@@ -801,14 +801,15 @@ void TMyFrameTable::RefreshData()
     if (Child() || Table->state() == kv::data::DatasetState::Insert)
         return;
     try {
-        kv::data::Field *key = Table->fieldCount() > 0 ? Table->fieldAt(0) : nullptr;
-        const QVariant keep = key && Table->recNo() >= 0 ? QVariant(key->asInteger()) : QVariant();
+        // The row is found again by its key, which the file finds: not by the first field shown,
+        // and never by comparing every row.
+        const qint64 keep = Table->currentKey();
         if (Table->isEditing())
             Table->post();
         Table->requery();
         Table->tag = 0;
-        if (key && keep.isValid())
-            Table->locate(key->name(), keep);
+        if (keep != 0 && Table->currentKey() != keep)
+            Table->locateKey(keep);
     } catch (...) {
         // The list stays as the requery left it.
     }
@@ -905,7 +906,7 @@ void TMyTableMgr::OpenRecord(qint64 key, const QString &caption)
     if (!list || !table || table->fieldCount() == 0)
         return;
     list->ClearSearch();
-    if (table->locate(table->fieldAt(0)->name(), key))
+    if (table->locateKey(key))
         list->EditCurrent();
 }
 

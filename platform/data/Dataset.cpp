@@ -973,6 +973,35 @@ void Dataset::setRecNo(int row)
     setCursor(row);
 }
 
+qint64 Dataset::currentKey() const
+{
+    if (recNo() < 0 && !isEditing())
+        return 0;
+    const Field *key = keyField();
+    if (key && !key->m_autoKey)
+        return key->asInteger();
+    return rowId();
+}
+
+bool Dataset::locateKey(qint64 key)
+{
+    if (key == 0)
+        return false;
+    const Field *f = keyField();
+    if (f && !f->m_autoKey)
+        return locate(f->m_name, key);
+    // The rowid itself: among the keys the list holds, read on until it comes when the file
+    // still lists it.
+    checkBrowseMode();
+    const int i = findViewRow(key);
+    if (i < 0)
+        return false;
+    m_bof = i == 0;
+    m_eof = false;
+    setCursor(i);
+    return true;
+}
+
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
 {
     return locate(QStringList{field}, QVariantList{value}, options);

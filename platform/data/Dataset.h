@@ -32,6 +32,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv::data
@@ -232,9 +233,23 @@ public:
     // The current row, or any visible row by its position.
     RecordView current() const;
     RecordView record(int row) const;
+    // The key of the current row: the value of the table's single-column primary key, else its
+    // rowid; 0 when there is no current row. Not the first field, which a list may show first.
+    qint64 currentKey() const;
+    // Moves to the row with that key (see currentKey), found by the file's key and not by
+    // comparing the rows; false (cursor unchanged) when the list does not show it.
+    bool locateKey(qint64 key);
     // Moves to the first row whose field equals value; false (cursor unchanged) when none.
     bool locate(const QString &field, const QVariant &value, LocateOptions options = 0);
     bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = 0);
+    // Type-to-find: the first of the rows read so far, from row from on and then from the first,
+    // whose field shows a text that begins with text (compared as searchKey compares). For a
+    // table the file names the rows whose text begins so (a lookup field asks its list for the
+    // keys whose text begins so), and the list's keys are walked to the first of them, so no
+    // row is read or looked up one by one. -1 when no row begins so; none when the field's text
+    // cannot be asked of the file (a calculated field, a date, an amount) or the rows are held
+    // in memory: the caller then compares the texts it shows.
+    std::optional<int> findTextFrom(const QString &field, const QString &text, int from) const;
     // Calls visit with every row the conditions leave, in no particular order and without
     // holding them: one pass over the file for a table (a lookup's texts, a search).
     void scanRows(const std::function<void(const RecordView &)> &visit) const;

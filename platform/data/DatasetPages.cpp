@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QSet>
 #include <sqlcipher/sqlite3.h>
 
@@ -927,6 +928,85 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
     for (int i = 0; i < int(m_view.size()); ++i)
         if (candidates.contains(m_keys[std::size_t(i)]) && rowMatches(i))
             return i;
+    return -1;
+}
+
+std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString &text,
+                                         int from) const
+{
+    const Field *f = findField(fieldName);
+    if (!m_paged || !f)
+        return std::nullopt;
+    const QString wanted = searchKey(text);
+    const int known = knownRecordCount();
+    if (wanted.isEmpty() || known == 0)
+        return -1;
+    // The rows whose text begins so, as a condition on this table.
+    QString condition;
+    QVariant param;
+    if (f->m_kind == FieldKind::Data) {
+        const QString column = quoteIdentifier(f->m_name);
+        if (f->m_type == FieldType::Text || f->m_type == FieldType::Memo ||
+            f->m_type == FieldType::Unknown)
+            condition = QStringLiteral("%1(%2) LIKE ? ESCAPE '\\'")
+                            .arg(QLatin1String(Connection::kSearchFunction), column);
+        else if (f->m_type == FieldType::Integer || f->m_type == FieldType::AutoInc)
+            condition = QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '\\'").arg(column);
+        else
+            return std::nullopt;
+        param = likeLiteral(wanted) + QLatin1Char('%');
+    } else if (f->m_kind == FieldKind::Lookup && f->lookupDataset &&
+               findField(f->lookupKeyFieldName)) {
+        // The list looked up in is the small one: its keys whose text begins so.
+        const Dataset &list = *f->lookupDataset;
+        if (!list.isActive())
+            return std::nullopt;
+        QStringList keys;
+        bool numbers = true;
+        list.scanRows([&](const RecordView &r) {
+            if (!numbers || !searchKey(r.text(f->lookupResultField)).startsWith(wanted))
+                return;
+            bool ok = false;
+            const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
+            if (ok)
+                keys << QString::number(key);
+            else
+                numbers = r.isNull(f->lookupKeyField);
+        });
+        if (!numbers)
+            return std::nullopt;
+        if (keys.isEmpty())
+            return -1;
+        condition = QStringLiteral("%1(?, %2)")
+                        .arg(QLatin1String(Connection::kInSetFunction),
+                             quoteIdentifier(f->lookupKeyFieldName));
+        param = keys.join(QLatin1Char(','));
+    } else {
+        return std::nullopt;
+    }
+    std::vector<qint64> found; // in rowid order
+    {
+        const QString where = conditionSql();
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
+                    (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                    condition + QStringLiteral(" ORDER BY rowid"),
+                conditionParams() << param);
+        while (q.next())
+            found.push_back(q.toInt64(0));
+    }
+    if (found.empty())
+        return -1;
+    const auto matches = [&](int row) {
+        return std::binary_search(found.begin(), found.end(), m_keys[std::size_t(row)]);
+    };
+    from = std::clamp(from, 0, known - 1);
+    for (int row = from; row < known; ++row)
+        if (matches(row))
+            return row;
+    for (int row = 0; row < from; ++row)
+        if (matches(row))
+            return row;
     return -1;
 }
 

@@ -3,7 +3,9 @@
 // delegate the grid's editors, and edits as a spreadsheet does: a key typed on a cell replaces
 // its content, F2 or a double click edits the content in place.
 
+#include <QElapsedTimer>
 #include <QTableView>
+#include <functional>
 
 class QItemEditorFactory;
 
@@ -22,8 +24,23 @@ class GridView : public QTableView
 public:
     using QTableView::QTableView;
 
+    // Type-to-find: the row, from row from on and then from the first, whose cell in the view's
+    // column begins with the text typed so far (-1: none). Letters typed in quick succession
+    // make one text, as in the view's own search; without a finder that search runs.
+    using Finder = std::function<int(int column, const QString &text, int from)>;
+    void setFinder(Finder finder) { m_finder = std::move(finder); }
+    void keyboardSearch(const QString &search) override;
+
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    // Going to another row in any other way starts a new text.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    Finder m_finder;
+    bool m_finding = false;
+    QString m_typed;
+    QElapsedTimer m_lastKey;
 };
 
 } // namespace kv

@@ -466,6 +466,56 @@ INSTANTIATE_TEST_SUITE_P(
                       TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"}),
     [](const auto &param) { return std::string(param.param.name); });
 
+// A list that shows a lookup first finds a row by its key, and letters typed on it find the
+// next row whose text begins so, through the file: neither reads nor looks up the rows between.
+TEST_F(PagedDatasetTest, RowsAreFoundByKeyAndByTextWithoutReadingTheRowsBetween)
+{
+    Dataset tipos(conn);
+    tipos.setTable(QStringLiteral("Tipos"));
+    tipos.open();
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                      QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
+    ds.setFieldOrder({QStringLiteral("Tipo"), QStringLiteral("Concepto")});
+    ds.setOrderBy(QStringLiteral("Numero"));
+    ds.open();
+    ASSERT_EQ(ds.fieldAt(0)->name(), QStringLiteral("Tipo"));
+
+    // Rowid 5 is Numero 2996, far down the list.
+    ASSERT_TRUE(ds.locateKey(5));
+    EXPECT_EQ(ds.recNo(), kRows - 5);
+    EXPECT_EQ(ds.currentKey(), 5);
+    EXPECT_LE(ds.loadedRowCount(), 2 * 128);
+    EXPECT_FALSE(ds.locateKey(kRows + 1));
+    EXPECT_EQ(ds.currentKey(), 5);
+
+    struct Typed {
+        const char *field, *text;
+        int from, row; // the row found, -1 none
+    };
+    const Typed typed[] = {
+        // Row r is rowid 3000 - r; odd rowids are "Honorario": row 10 is not, row 11 is.
+        {"Tipo", "hon", 10, 11},
+        {"Tipo", "NUM", 10, 10},
+        {"Tipo", "x", 0, -1},
+        // "Cuota de José 2997" is rowid 2997, row 3; from row 5 on it is found after wrapping.
+        {"Concepto", "cuota de jose 2997", 5, 3},
+        {"Concepto", "Cuota 2998", 0, 2},
+        {"Concepto", "nada", 0, -1},
+        {"Numero", "2999", 0, 2999 - 1},
+    };
+    for (const Typed &t : typed) {
+        const std::optional<int> row =
+            ds.findTextFrom(QString::fromLatin1(t.field), QString::fromUtf8(t.text), t.from);
+        ASSERT_TRUE(row.has_value()) << t.field << " " << t.text;
+        EXPECT_EQ(*row, t.row) << t.field << " " << t.text;
+    }
+    EXPECT_LE(ds.loadedRowCount(), 2 * 128);
+    // An amount is not asked of the file: the grid compares the texts it shows.
+    EXPECT_FALSE(ds.findTextFrom(QStringLiteral("Importe"), QStringLiteral("1"), 0));
+}
+
 // What a list keeps between readings (the order of a text-ordered list, the rows a lookup read by
 // key) belongs to the file as it was when kept: a rollback or another file opened on the same
 // connection leaves it behind, and the next search or lookup reads the file as it is.
