@@ -187,13 +187,15 @@ public:
     void readAllRows() const;
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
-    // A list searched while in an order that no index serves (text) keeps the order of its rows
-    // from its reading without the search and goes along it, so many rowids at a time, keeping
-    // those the search leaves; it does so from rankedFrom rows on (smaller lists are read whole).
+    // A list searched while in an order that no index serves (text) is read with one ordered
+    // statement when it is of a size the engine orders in a few tens of milliseconds (the
+    // members); from rankedFrom rows on (a million due items) it keeps the order of its rows from
+    // its reading without the search and goes along it, so many rowids at a time, keeping those
+    // the search leaves, so that the first rows come at once.
     struct ReadingPace {
         qint64 firstMs = 15;
         qint64 span = 0;
-        qint64 rankedFrom = 4096;
+        qint64 rankedFrom = 100000;
     };
     static void setReadingPace(const ReadingPace &pace);
     // Integer columns (money, counts) added up as the rows are read, so that a list's footer

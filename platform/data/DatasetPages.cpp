@@ -31,8 +31,9 @@ constexpr qint64 kMaxSpan = 1 << 20;
 constexpr qint64 kFirstSortedSpan = 2048;
 constexpr qint64 kMinSortedSpan = 256;
 constexpr qint64 kMaxSortedSpan = 1 << 16;
-// A reading along a kept order: rowids looked at by one statement.
-constexpr int kRankedRows = 256;
+// A reading along a kept order: rowids looked at by one statement, as many as the engine takes
+// as parameters (999) less room for the list's own.
+constexpr int kRankedRows = 960;
 
 Dataset::ReadingPace &pace()
 {
