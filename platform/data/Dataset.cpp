@@ -108,8 +108,12 @@ const QVariant &RecordView::raw(int fieldIndex) const
 
 Dataset::Dataset(Connection &conn, QObject *parent) : QObject(parent), m_conn(&conn) {}
 
+// What type-to-find keeps of a lookup list (DatasetPages.cpp).
+void forgetLookupTexts(const Dataset *list);
+
 Dataset::~Dataset()
 {
+    forgetLookupTexts(this);
     if (m_master) {
         disconnect(m_masterScroll);
         disconnect(m_masterReset);

@@ -134,7 +134,31 @@ bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, Loca
     return toStorage(typed) == toStorage(conv);
 }
 
+// The texts a lookup list shows, by key, as type-to-find compares them: those of the last list
+// asked, while it and the file stay as they were (letters typed one after another ask the same
+// list again).
+struct LookupTexts {
+    const Dataset *list = nullptr;
+    QString keyField, resultField;
+    qint64 changes = -1;
+    quint64 epoch = 0, generation = 0;
+    bool numbers = true; // every key a number (or empty)
+    std::vector<std::pair<qint64, QString>> rows;
+};
+
+LookupTexts &lookupTexts()
+{
+    static LookupTexts texts;
+    return texts;
+}
+
 } // namespace
+
+void forgetLookupTexts(const Dataset *list)
+{
+    if (lookupTexts().list == list)
+        lookupTexts() = LookupTexts();
+}
 
 void Dataset::readKeys()
 {
@@ -962,20 +986,34 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         const Dataset &list = *f->lookupDataset;
         if (!list.isActive())
             return std::nullopt;
-        QStringList keys;
-        bool numbers = true;
-        list.scanRows([&](const RecordView &r) {
-            if (!numbers || !searchKey(r.text(f->lookupResultField)).startsWith(wanted))
-                return;
-            bool ok = false;
-            const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
-            if (ok)
-                keys << QString::number(key);
-            else
-                numbers = r.isNull(f->lookupKeyField);
-        });
-        if (!numbers)
+        LookupTexts &texts = lookupTexts();
+        if (texts.list != &list || texts.keyField != f->lookupKeyField ||
+            texts.resultField != f->lookupResultField ||
+            texts.changes != list.m_conn->changeCount() || texts.epoch != list.m_conn->epoch() ||
+            texts.generation != list.m_generation) {
+            LookupTexts fresh;
+            fresh.list = &list;
+            fresh.keyField = f->lookupKeyField;
+            fresh.resultField = f->lookupResultField;
+            fresh.changes = list.m_conn->changeCount();
+            fresh.epoch = list.m_conn->epoch();
+            list.scanRows([&](const RecordView &r) {
+                bool ok = false;
+                const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
+                if (ok)
+                    fresh.rows.emplace_back(key, searchKey(r.text(f->lookupResultField)));
+                else
+                    fresh.numbers = fresh.numbers && r.isNull(f->lookupKeyField);
+            });
+            fresh.generation = list.m_generation;
+            texts = std::move(fresh);
+        }
+        if (!texts.numbers)
             return std::nullopt;
+        QStringList keys;
+        for (const auto &[key, shown] : texts.rows)
+            if (shown.startsWith(wanted))
+                keys << QString::number(key);
         if (keys.isEmpty())
             return -1;
         condition = QStringLiteral("%1(?, %2)")
@@ -985,14 +1023,30 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     } else {
         return std::nullopt;
     }
+    const QString where = conditionSql();
+    const QString select = QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) +
+                           where +
+                           (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                           condition;
+    from = std::clamp(from, 0, known - 1);
+    if (m_orderBy.trimmed().isEmpty() && !m_filter) {
+        // A list in the order its rows were added: the first row from there on that begins so,
+        // then the first from the top, each found by the file at once.
+        const auto first = [&](const QString &range) -> int {
+            Query q(*m_conn, select + range + QStringLiteral(" ORDER BY rowid LIMIT 1"),
+                    conditionParams() << param << m_keys[std::size_t(from)]);
+            if (!q.next())
+                return -1;
+            const auto end = m_keys.begin() + known;
+            const auto it = std::lower_bound(m_keys.begin(), end, q.toInt64(0));
+            return it != end && *it == q.toInt64(0) ? int(it - m_keys.begin()) : -1;
+        };
+        const int after = first(QStringLiteral(" AND rowid >= ?"));
+        return after >= 0 ? after : first(QStringLiteral(" AND rowid < ?"));
+    }
     std::vector<qint64> found; // in rowid order
     {
-        const QString where = conditionSql();
-        Query q(*m_conn,
-                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
-                    (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                    condition + QStringLiteral(" ORDER BY rowid"),
-                conditionParams() << param);
+        Query q(*m_conn, select + QStringLiteral(" ORDER BY rowid"), conditionParams() << param);
         while (q.next())
             found.push_back(q.toInt64(0));
     }
@@ -1001,7 +1055,6 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     const auto matches = [&](int row) {
         return std::binary_search(found.begin(), found.end(), m_keys[std::size_t(row)]);
     };
-    from = std::clamp(from, 0, known - 1);
     for (int row = from; row < known; ++row)
         if (matches(row))
             return row;

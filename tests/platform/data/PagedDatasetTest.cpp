@@ -514,6 +514,28 @@ TEST_F(PagedDatasetTest, RowsAreFoundByKeyAndByTextWithoutReadingTheRowsBetween)
     EXPECT_LE(ds.loadedRowCount(), 2 * 128);
     // An amount is not asked of the file: the grid compares the texts it shows.
     EXPECT_FALSE(ds.findTextFrom(QStringLiteral("Importe"), QStringLiteral("1"), 0));
+
+    // A list in the order its rows were added (row r is rowid r + 1), from a row on and then
+    // from the top; the looked-up texts as the file has them after a write.
+    Dataset added(conn);
+    added.setTable(QStringLiteral("Recibos"));
+    added.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                         QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
+    added.open();
+    const auto find = [&](const char *field, const char *text, int from) {
+        return added.findTextFrom(QString::fromLatin1(field), QString::fromUtf8(text), from)
+            .value_or(-2);
+    };
+    EXPECT_EQ(find("Tipo", "hon", 11), 12);
+    EXPECT_EQ(find("Tipo", "num", 11), 11);
+    EXPECT_EQ(find("Concepto", "cuota de josé 6", 2990), 5);
+    EXPECT_EQ(find("Concepto", "cuota 2999", 10), 2998);
+    EXPECT_EQ(find("Tipo", "socio", 0), -1);
+    conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Socio de honor' WHERE IdTipo = 2"));
+    tipos.requery();
+    EXPECT_EQ(find("Tipo", "socio", 0), 0);
+    EXPECT_EQ(find("Tipo", "hon", 0), -1);
+    EXPECT_LE(added.loadedRowCount(), 2 * 128);
 }
 
 // What a list keeps between readings (the order of a text-ordered list, the rows a lookup read by
