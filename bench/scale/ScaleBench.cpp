@@ -207,8 +207,10 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
     QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
     QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
     QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
-    fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
+    // Chosen as the user chooses them.
     modeCombo->setCurrentIndex(0); // "Contiene"
+    fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
+    emit fieldCombo->activated(fieldCombo->currentIndex());
     untilIdle(list->Table);
     const QString word = QStringLiteral("Marti");
     for (auto _ : state) {
@@ -359,8 +361,11 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
         QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
         QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
-        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+        // Chosen as the user chooses them.
         modeCombo->setCurrentIndex(0); // "Contiene"
+        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+        emit fieldCombo->activated(fieldCombo->currentIndex());
+        untilIdle(list->Table);
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
                                 QStringLiteral("mayo")};
         Step worst;
