@@ -156,8 +156,7 @@ private:
         m_keyNs = monotonicNs();
         m_keyCpu = processCpuSeconds();
         QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, mods, QString(c)));
-        QCoreApplication::postEvent(edit,
-                                    new QKeyEvent(QEvent::KeyRelease, key, mods, QString(c)));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, mods, QString(c)));
         m_quiet = 0;
         QTimer::singleShot(0, this, [this] { waitIdle(); });
     }
@@ -173,8 +172,7 @@ private:
             return;
         }
         std::printf("%s %c %.3f %.3f %d\n", kKeyTag, kTyped[m_typed - 1],
-                    double(monotonicNs() - m_keyNs) / 1e6,
-                    (processCpuSeconds() - m_keyCpu) * 1000,
+                    double(monotonicNs() - m_keyNs) / 1e6, (processCpuSeconds() - m_keyCpu) * 1000,
                     m_list ? m_list->Table->knownRecordCount() : -1);
         std::fflush(stdout);
         // The next key a moment later, as a user types.
@@ -344,7 +342,8 @@ void BM_LaunchToMemberListProcess(benchmark::State &state)
            250, "< 250 MB");
     record("memoria residente máxima, lista abierta unos segundos (la peor)", worst(peak), "MB",
            250, "< 250 MB");
-    const std::string typed = std::string("\"") + kTyped + "\" en Apellidos, cada tecla hasta quedar libre";
+    const std::string typed =
+        std::string("\"") + kTyped + "\" en Apellidos, cada tecla hasta quedar libre";
     record(typed + " (mediana)", median(keys), "ms", 30, "< 30 ms");
     record(typed + " (la peor)", worst(keys), "ms", 30, "< 30 ms");
     record("procesador por tecla (mediana)", median(keysCpu), "ms", 0, "");

@@ -82,8 +82,7 @@ struct Step {
     double first = 0, whole = 0, longestTurn = 0;
 };
 
-template <class Action>
-Step timeStep(QWidget *drawn, const kv::data::Dataset *list, Action action)
+template <class Action> Step timeStep(QWidget *drawn, const kv::data::Dataset *list, Action action)
 {
     Step s;
     QElapsedTimer t;
@@ -356,7 +355,8 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
         if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-            std::fprintf(stderr, "abrir: primera pantalla %.1f ms, completo %.1f ms; memoria: %.1f MB\n",
+            std::fprintf(stderr,
+                         "abrir: primera pantalla %.1f ms, completo %.1f ms; memoria: %.1f MB\n",
                          whole.first, whole.whole, residentMb());
         QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
         QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
@@ -485,8 +485,8 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name)
     view->setCurrentIndex(view->model()->index(0, column + list->DBGrid->markModel()->offset()));
     for (auto _ : state) {
         Step worst;
-        for (const QString &keys : {QStringLiteral("m"), QStringLiteral("ma"),
-                                    QStringLiteral("qqq")}) {
+        for (const QString &keys :
+             {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("qqq")}) {
             for (const QChar c : keys) {
                 const Step s = timeStep(list, list->Table, [&] {
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.unicode() - 'a'),
@@ -545,8 +545,8 @@ void BM_RemittanceAndExport(benchmark::State &state)
         }
         dm->OpenTables();
         kv::data::Connection &conn = dm->Connection();
-        const QDate last = conn.scalar(QStringLiteral("SELECT MAX(Fecha) FROM Vencimientos"))
-                               .toDate();
+        const QDate last =
+            conn.scalar(QStringLiteral("SELECT MAX(Fecha) FROM Vencimientos")).toDate();
         const int pending =
             conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos v JOIN FormasPago f ON "
                                        "f.IdFormaPago = v.IdFormaPago WHERE f.CSB19 <> 0 AND "
@@ -601,8 +601,8 @@ void BM_RemittanceAndExport(benchmark::State &state)
         record("remesa del último mes de la asociación (" + std::to_string(pending) + " recibos)",
                remitMs, "ms", 0, "");
         record("remesa: recibos no generados", pending - remitted.Count, "", 1, "ninguno");
-        record("remesa: recibos rechazados por la cuenta del banco", remitted.SkippedAccount, "",
-               1, "ninguno");
+        record("remesa: recibos rechazados por la cuenta del banco", remitted.SkippedAccount, "", 1,
+               "ninguno");
         record("remesa: rechazada entera", refused ? 1 : 0, "", 1, "no");
         record("exportación a contabilidad de los cobros sin exportar (" +
                    std::to_string(unexported) + ")",

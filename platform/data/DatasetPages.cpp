@@ -3,8 +3,8 @@
 #include "platform/data/Dataset.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 #include <sqlcipher/sqlite3.h>
 
 namespace kv::data
@@ -1024,10 +1024,9 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         return std::nullopt;
     }
     const QString where = conditionSql();
-    const QString select = QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) +
-                           where +
-                           (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                           condition;
+    const QString select =
+        QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
+        (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
     from = std::clamp(from, 0, known - 1);
     if (m_orderBy.trimmed().isEmpty() && !m_filter) {
         // A list in the order its rows were added: the first row from there on that begins so,
