@@ -133,7 +133,7 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
         if (wasInsert && FMode == 0 && !FInsertPosted) {
             FInsertPosted = true;
             if (d.fieldCount() > 0)
-                FNewKey = d.fieldAt(0)->asInteger();
+                FNewKey = d.currentKey();
             AfterInsertPost();
         }
     };
@@ -299,9 +299,7 @@ void TMyFrameEdit::Accept()
         if (ds->isEditing())
             ds->post();
         // The record's own key (not the first column shown: a member's code may be empty).
-        const kv::data::Field *keyField =
-            ds->keyField() ? ds->keyField() : (ds->fieldCount() > 0 ? ds->fieldAt(0) : nullptr);
-        const qint64 key = keyField ? keyField->asInteger() : 0;
+        const qint64 key = ds->currentKey();
         QString s;
         GetDescription(s);
         AddRecentItem(s, key);
@@ -337,10 +335,10 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 {
     if (!FNewKey.isValid() || ds->fieldCount() == 0)
         return false;
-    const QString key = ds->fieldAt(0)->name();
-    if (ds->recNo() >= 0 && ds->fieldAt(0)->asInteger() == FNewKey.toLongLong())
+    const qint64 key = FNewKey.toLongLong();
+    if (ds->recNo() >= 0 && ds->currentKey() == key)
         return true;
-    if (ds->locate(key, FNewKey))
+    if (ds->locateKey(key))
         return true;
     // A search filter of the list may hide the new row; the list applies it again when it
     // comes back.
@@ -349,7 +347,7 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
             ds->setSqlFilter(QString());
         if (ds->hasFilterCallback())
             ds->setFilter(nullptr);
-        return ds->locate(key, FNewKey);
+        return ds->locateKey(key);
     }
     return false;
 }

@@ -673,8 +673,9 @@ std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &
 {
     Dataset *source = f.lookupDataset;
     const qint64 changes = Table->connection().changeCount();
+    const quint64 epoch = Table->connection().epoch();
     if (FLookupTexts.source != source || FLookupTexts.field != f.name() ||
-        FLookupTexts.changes != changes) {
+        FLookupTexts.changes != changes || FLookupTexts.epoch != epoch) {
         // The texts the lookup shows, once for as long as nothing is written to the file.
         FLookupTexts = {};
         std::vector<std::pair<qint64, QString>> rows;
@@ -698,6 +699,7 @@ std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &
         FLookupTexts.source = source;
         FLookupTexts.field = f.name();
         FLookupTexts.changes = changes;
+        FLookupTexts.epoch = epoch;
         FLookupTexts.rows = std::move(rows);
     }
     QStringList keys;
@@ -801,14 +803,15 @@ void TMyFrameTable::RefreshData()
     if (Child() || Table->state() == kv::data::DatasetState::Insert)
         return;
     try {
-        kv::data::Field *key = Table->fieldCount() > 0 ? Table->fieldAt(0) : nullptr;
-        const QVariant keep = key && Table->recNo() >= 0 ? QVariant(key->asInteger()) : QVariant();
+        // The row is found again by its key, which the file finds: not by the first field shown,
+        // and never by comparing every row.
+        const qint64 keep = Table->currentKey();
         if (Table->isEditing())
             Table->post();
         Table->requery();
         Table->tag = 0;
-        if (key && keep.isValid())
-            Table->locate(key->name(), keep);
+        if (keep != 0 && Table->currentKey() != keep)
+            Table->locateKey(keep);
     } catch (...) {
         // The list stays as the requery left it.
     }
@@ -905,8 +908,7 @@ void TMyTableMgr::OpenRecord(qint64 key, const QString &caption)
     if (!list || !table || table->fieldCount() == 0)
         return;
     list->ClearSearch();
-    const Field *keyField = table->keyField() ? table->keyField() : table->fieldAt(0);
-    if (table->locate(keyField->name(), key))
+    if (table->locateKey(key))
         list->EditCurrent();
     else // the record went since the last check: its item goes once its click is over
         QTimer::singleShot(0, FList, [list = QPointer<TMyFrameMgrList>(FList)] {

@@ -152,6 +152,7 @@ private:
         const kv::data::Dataset *source = nullptr;
         QString field;
         qint64 changes = -2;                          // the file's change count when they were read
+        quint64 epoch = 0;                            // and the connection's epoch()
         std::vector<std::pair<qint64, QString>> rows; // key, search key of the text shown
     };
     mutable LookupTexts FLookupTexts;

@@ -9,6 +9,11 @@
 // a run before (settings, the file's state, the heap) helps it. Under xvfb-run the program draws
 // on the X server as it does for a user; without a display it draws off screen.
 //
+// Then, as the user goes on, "Campo" Apellidos is chosen and "Marti" typed into the search a key
+// at a time (the keys come through the event loop as the window system's do); each key is timed
+// up to the program idle again (the list has read every match and drawn them), with the
+// processor time it took.
+//
 // Environment: KV_BIGFILE (the file made by kv_make_bigfile); KV_LAUNCH_SETTLE_MS, how long the
 // program is left alone after the list is drawn before its peak memory is read (2000);
 // KV_BENCH_ROUNDS, the number of runs (5); KV_BENCH_STEPS prints each run's steps.
@@ -22,8 +27,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,6 +50,8 @@ namespace
 
 const char kChildFlag[] = "--launch-child";
 const char kResultTag[] = "KV_LAUNCH";
+const char kKeyTag[] = "KV_KEY";
+const char kTyped[] = "Marti";
 
 qint64 monotonicNs()
 {
@@ -98,6 +108,7 @@ private:
         m_clickedNs = monotonicNs();
         main->itmAsociados->trigger();
         auto *list = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        m_list = list;
         if (!list || !list->DBGrid) {
             std::fprintf(stderr, "no se abre la lista de asociados\n");
             QCoreApplication::exit(3);
@@ -115,6 +126,59 @@ private:
         QTimer::singleShot(int(m_settleMs), this, [this] { report(); });
     }
 
+    // The user chooses "Campo" Apellidos ("Contiene") and types the word a key at a time.
+    void startTyping()
+    {
+        QComboBox *field = m_list ? m_list->FBarField : nullptr;
+        QLineEdit *edit = m_list ? m_list->FBarText : nullptr;
+        if (!field || !edit) {
+            std::fprintf(stderr, "la lista no tiene búsqueda en la barra\n");
+            QCoreApplication::exit(0);
+            return;
+        }
+        field->setCurrentIndex(field->findData(QStringLiteral("Apellidos")));
+        emit field->activated(field->currentIndex());
+        edit->setFocus();
+        m_typed = 0;
+        QTimer::singleShot(500, this, [this] { typeKey(); });
+    }
+
+    void typeKey()
+    {
+        if (!m_list || m_typed >= int(qstrlen(kTyped))) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        const QChar c = QLatin1Char(kTyped[m_typed++]);
+        const int key = Qt::Key_A + (c.toLower().unicode() - 'a');
+        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QLineEdit *edit = m_list->FBarText;
+        m_keyNs = monotonicNs();
+        m_keyCpu = processCpuSeconds();
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, mods, QString(c)));
+        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, mods, QString(c)));
+        m_quiet = 0;
+        QTimer::singleShot(0, this, [this] { waitIdle(); });
+    }
+
+    // Idle: the list reads no more rows and two turns of the event loop in a row find nothing
+    // else to do (the paint the rows asked for is done by then).
+    void waitIdle()
+    {
+        const bool reading = m_list && m_list->Table && m_list->Table->isReadingRows();
+        m_quiet = reading ? 0 : m_quiet + 1;
+        if (m_quiet < 2) {
+            QTimer::singleShot(0, this, [this] { waitIdle(); });
+            return;
+        }
+        std::printf("%s %c %.3f %.3f %d\n", kKeyTag, kTyped[m_typed - 1],
+                    double(monotonicNs() - m_keyNs) / 1e6, (processCpuSeconds() - m_keyCpu) * 1000,
+                    m_list ? m_list->Table->knownRecordCount() : -1);
+        std::fflush(stdout);
+        // The next key a moment later, as a user types.
+        QTimer::singleShot(150, this, [this] { typeKey(); });
+    }
+
     void report()
     {
         std::printf("%s %lld %lld %lld %.3f %.1f %.1f %.1f\n", kResultTag,
@@ -122,7 +186,7 @@ private:
                     static_cast<long long>(m_listedNs), m_cpuAtList, m_peakAtList,
                     kv::bench::memoryMb("VmHWM:"), kv::bench::memoryMb("VmRSS:"));
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        startTyping();
     }
 
     QString m_titlePrefix;
@@ -130,6 +194,10 @@ private:
     qint64 m_titledNs = 0, m_clickedNs = 0, m_listedNs = 0;
     double m_cpuAtList = 0, m_peakAtList = 0;
     QPointer<QWidget> m_viewport;
+    QPointer<TMyFrameTable> m_list;
+    int m_typed = 0, m_quiet = 0;
+    qint64 m_keyNs = 0;
+    double m_keyCpu = 0;
 };
 
 UserWatch *g_watch = nullptr;
@@ -159,6 +227,7 @@ QString g_childPlatform; // the platform the program draws on: the environment's
 struct LaunchResult {
     bool ok = false;
     double titleMs = 0, clickMs = 0, listMs = 0, cpuS = 0, peakAtList = 0, peak = 0, rss = 0;
+    std::vector<double> keyMs, keyCpuMs; // each key of the word typed, up to idle
 };
 
 LaunchResult launchOnce(const QString &bigFile)
@@ -197,6 +266,18 @@ LaunchResult launchOnce(const QString &bigFile)
     }
     const QByteArray err = child.readAllStandardError();
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith(kKeyTag)) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() >= 5) {
+                r.keyMs.push_back(f[2].toDouble());
+                r.keyCpuMs.push_back(f[3].toDouble());
+                if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                    std::fprintf(stderr, "tecla %s: %s ms, %s ms de procesador, %s filas\n",
+                                 f[1].constData(), f[2].constData(), f[3].constData(),
+                                 f[4].constData());
+            }
+            continue;
+        }
         if (!line.startsWith(kResultTag))
             continue;
         const QList<QByteArray> f = line.split(' ');
@@ -225,7 +306,7 @@ double median(std::vector<double> v)
 void BM_LaunchToMemberListProcess(benchmark::State &state)
 {
     using kv::bench::record;
-    std::vector<double> list, title, cpu, peakAtList, peak;
+    std::vector<double> list, title, cpu, peakAtList, peak, keys, keysCpu;
     for (auto _ : state) {
         const LaunchResult r = launchOnce(kv::bench::bigFile());
         if (!r.ok) {
@@ -244,6 +325,8 @@ void BM_LaunchToMemberListProcess(benchmark::State &state)
         cpu.push_back(r.cpuS * 1000);
         peakAtList.push_back(r.peakAtList);
         peak.push_back(r.peak);
+        keys.insert(keys.end(), r.keyMs.begin(), r.keyMs.end());
+        keysCpu.insert(keysCpu.end(), r.keyCpuMs.begin(), r.keyCpuMs.end());
     }
     const auto worst = [](const std::vector<double> &v) {
         return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
@@ -259,6 +342,11 @@ void BM_LaunchToMemberListProcess(benchmark::State &state)
            250, "< 250 MB");
     record("memoria residente máxima, lista abierta unos segundos (la peor)", worst(peak), "MB",
            250, "< 250 MB");
+    const std::string typed =
+        std::string("\"") + kTyped + "\" en Apellidos, cada tecla hasta quedar libre";
+    record(typed + " (mediana)", median(keys), "ms", 30, "< 30 ms");
+    record(typed + " (la peor)", worst(keys), "ms", 30, "< 30 ms");
+    record("procesador por tecla (mediana)", median(keysCpu), "ms", 0, "");
 }
 
 } // namespace

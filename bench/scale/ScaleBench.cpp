@@ -1,13 +1,16 @@
 // The program over a large association file: opening it up to the member list drawn (plain and
 // encrypted), resident memory with a list of a million due items open, a search typed into the
-// member list, a million-row list opened and searched, and the screens of the million due items
-// and payments opened from the menu, searched and scrolled. Each figure is printed beside its
-// target; figures marked "(la ventana responde mientras)" tell how long the rest of the rows take
-// to come in while the program stays responsive.
+// member list, a million-row list opened and searched, the screens of the million due items and
+// payments opened from the menu, searched and scrolled, the due items' screen come back to after
+// another screen, letters typed on its grid, and a remittance and an accounting export of the
+// whole association. Every keystroke and opening is timed twice: up to its first screenful drawn,
+// and up to the program idle again with all its rows read ("trabajo completo"); the longest the
+// window went without answering while the rest came in is shown beside. Each figure is printed
+// beside its target.
 //
 // Environment: KV_BIGFILE (the file made by kv_make_bigfile), KV_BIGFILE_ENC and
 // KV_BIGFILE_PASSWORD (its encrypted copy, optional). Nothing is written to the files: the
-// benchmarks only read and search.
+// remittance and the export work on a copy in a temporary folder.
 
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
@@ -16,19 +19,25 @@
 #include "Comunes/Options.h"
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
+#include "bank/AccountingExport.h"
+#include "bank/Remittance.h"
 #include "bench/support/BigFileBench.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/MarkColumnModel.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -46,6 +55,60 @@ double residentMb()
 }
 
 kv::bench::QuietPrompts prompts;
+
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Lets the program run until it is idle: the list has read all its rows and nothing is waiting
+// in the event queue. Returns the longest single turn of the event loop, the longest the window
+// went without answering the user meanwhile.
+double untilIdle(const kv::data::Dataset *list)
+{
+    double longest = 0;
+    for (int quiet = 0; quiet < 2;) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, msSince(turn));
+        quiet = list && list->isReadingRows() ? 0 : quiet + 1;
+    }
+    return longest;
+}
+
+// One keystroke or opening: up to its first screenful drawn, and up to the program idle again.
+struct Step {
+    double first = 0, whole = 0, longestTurn = 0;
+};
+
+template <class Action> Step timeStep(QWidget *drawn, const kv::data::Dataset *list, Action action)
+{
+    Step s;
+    QElapsedTimer t;
+    t.start();
+    action();
+    (void)drawn->grab();
+    s.first = msSince(t);
+    // Rows that come in after the first screenful are drawn again as they come.
+    const bool reading = list && list->isReadingRows();
+    s.longestTurn = untilIdle(list);
+    if (reading)
+        (void)drawn->grab();
+    s.whole = msSince(t);
+    return s;
+}
+
+void recordStep(const std::string &name, const Step &s, double firstTarget, double wholeTarget)
+{
+    const auto target = [](double ms) {
+        return ms > 0 ? "< " + std::to_string(int(ms)) + " ms" : std::string();
+    };
+    record(name + ": primera pantalla", s.first, "ms", firstTarget, target(firstTarget));
+    record(name + ": trabajo completo hasta quedar libre", s.whole, "ms", wholeTarget,
+           wholeTarget > 0 ? target(wholeTarget) : "(la ventana responde mientras)");
+    record(name + ": la mayor espera de la ventana", s.longestTurn, "ms", 100, "< 100 ms");
+}
 
 // The main window and its data module, as the program's start-up makes them.
 struct Program {
@@ -130,8 +193,8 @@ void BM_LaunchToMemberListEncrypted(benchmark::State &state)
            "arranque -> lista de asociados dibujada (cifrado)");
 }
 
-// Types a word into the member list's search, one keystroke at a time; each keystroke after the
-// first is timed.
+// Types a word into the member list's search, one keystroke at a time, as in the program:
+// "Campo" Apellidos, "Contiene", "Marti".
 void BM_MemberSearchKeystroke(benchmark::State &state)
 {
     Program p;
@@ -143,32 +206,34 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
     QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
     QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
     QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
-    fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
+    // Chosen as the user chooses them.
     modeCombo->setCurrentIndex(0); // "Contiene"
-    const QStringList words{QStringLiteral("m"), QStringLiteral("mu"), QStringLiteral("muñ"),
-                            QStringLiteral("muño"), QStringLiteral("muñoz")};
+    fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
+    emit fieldCombo->activated(fieldCombo->currentIndex());
+    untilIdle(list->Table);
+    const QString word = QStringLiteral("Marti");
     for (auto _ : state) {
-        double worst = 0;
-        for (int i = 0; i < words.size(); ++i) {
-            const QSignalBlocker block(edit);
-            edit->setText(words[i]);
-            QElapsedTimer t;
-            t.start();
-            list->ApplyFilter();
-            const double filtered = double(t.nsecsElapsed()) / 1e6;
-            (void)list->DBGrid->grab();
-            const double ms = double(t.nsecsElapsed()) / 1e6;
+        Step worst;
+        for (int i = 1; i <= word.size(); ++i) {
+            const Step s = timeStep(list->DBGrid, list->Table, [&] {
+                const QSignalBlocker block(edit);
+                edit->setText(word.left(i));
+                list->ApplyFilter();
+            });
             if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-                std::fprintf(stderr, "%s: filtro %.1f ms, dibujo %.1f ms\n", qPrintable(words[i]),
-                             filtered, ms - filtered);
-            if (i > 0)
-                worst = std::max(worst, ms);
+                std::fprintf(stderr, "%s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",
+                             qPrintable(word.left(i)), s.first, s.whole,
+                             list->Table->knownRecordCount());
+            worst.first = std::max(worst.first, s.first);
+            worst.whole = std::max(worst.whole, s.whole);
+            worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
         }
-        state.SetIterationTime(worst / 1000);
-        record("búsqueda en asociados, cada pulsación tras la primera", worst, "ms", 30, "< 30 ms");
+        state.SetIterationTime(worst.whole / 1000);
+        recordStep("búsqueda en asociados, cada pulsación", worst, 30, 30);
         const QSignalBlocker block(edit);
         edit->clear();
         list->ApplyFilter();
+        untilIdle(list->Table);
     }
 }
 
@@ -191,7 +256,6 @@ struct BigList {
         model = new kv::data::DatasetModel(&ds, &grid);
         grid.setModel(model);
         grid.show();
-        (void)grid.grab();
     }
 };
 
@@ -203,49 +267,56 @@ void BM_MillionRowList(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        BigList list(p.dm->Connection());
+        const Step opened = timeStep(&list.grid, &list.ds, [&] { list.open(); });
+        recordStep("lista de 1.000.000 filas por fecha: abrir", opened, 300, 0);
+        // To the end and back.
         QElapsedTimer t;
         t.start();
-        BigList list(p.dm->Connection());
-        list.open();
-        const double openMs = double(t.nsecsElapsed()) / 1e6;
-        record("lista de 1.000.000 filas por fecha: abrir", openMs, "ms", 300, "< 300 ms");
-        // To the end and back.
-        t.restart();
         list.grid.view()->scrollToBottom();
         (void)list.grid.grab();
         list.grid.view()->scrollToTop();
         (void)list.grid.grab();
-        record("lista de 1.000.000 filas por fecha: ir al final y volver",
-               double(t.nsecsElapsed()) / 1e6, "ms", 100, "< 100 ms (desplazamiento fluido)");
+        record("lista de 1.000.000 filas por fecha: ir al final y volver", msSince(t), "ms", 100,
+               "< 100 ms (desplazamiento fluido)");
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
                                 QStringLiteral("mayo")};
-        double worst = 0;
-        double allMatches = 0;
+        Step worst;
         for (int i = 0; i < words.size(); ++i) {
-            t.restart();
             // As a list screen's search does: the first row becomes current.
-            list.ds.setSqlFilter(
-                QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
-                {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')},
-                kv::data::Dataset::AfterFilter::FirstRow);
-            (void)list.grid.grab();
-            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const Step s = timeStep(&list.grid, &list.ds, [&] {
+                list.ds.setSqlFilter(
+                    QStringLiteral("KVSEARCH(Descripcion) LIKE ?"),
+                    {QLatin1Char('%') + kv::data::searchKey(words[i]) + QLatin1Char('%')},
+                    kv::data::Dataset::AfterFilter::FirstRow);
+            });
             if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-                std::fprintf(stderr, "%s: %.1f ms, %d filas\n", qPrintable(words[i]), ms,
-                             list.ds.knownRecordCount());
-            if (i > 0)
-                worst = std::max(worst, ms);
-            while (list.ds.isReadingRows())
-                QApplication::processEvents();
-            allMatches = std::max(allMatches, double(t.nsecsElapsed()) / 1e6);
+                std::fprintf(stderr, "%s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",
+                             qPrintable(words[i]), s.first, s.whole, list.ds.knownRecordCount());
+            worst.first = std::max(worst.first, s.first);
+            worst.whole = std::max(worst.whole, s.whole);
+            worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
         }
-        record("lista de 1.000.000 filas por fecha: cada pulsación", worst, "ms", 100, "< 100 ms");
-        record("lista de 1.000.000 filas por fecha: cada pulsación, todas las coincidencias",
-               allMatches, "ms", 0, "(la ventana responde mientras)");
-        state.SetIterationTime(openMs / 1000);
+        recordStep("lista de 1.000.000 filas por fecha: cada pulsación", worst, 100, 0);
+        state.SetIterationTime(opened.first / 1000);
     }
+}
+
+// The list screen opened from the program's menu; null when it does not open.
+TMyFrameTable *openScreen(Program &p, int item)
+{
+    p.main->ScreenItems[item]->trigger();
+    return qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
+}
+
+void closeScreen(TMyFrameTable *list)
+{
+    list->Close();
+    // The closed screen goes as it goes when the program's event loop runs.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 // The list screens of the million due items and of the million payments, opened from the
@@ -260,105 +331,286 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
         return;
     }
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        p.main->ScreenItems[item]->trigger();
-        auto *list = qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
+        TMyFrameTable *list = nullptr;
+        const Step opened = timeStep(p.main.get(), nullptr, [&] {
+            list = openScreen(p, item);
+            if (list && !orderBy.isEmpty()) {
+                // Ordered by another column, as the list is read by the data layer.
+                list->Table->setOrderBy(orderBy);
+                list->Table->requery();
+            }
+            QApplication::processEvents();
+        });
         if (!list) {
             state.SkipWithError("no se abre la pantalla");
             return;
         }
-        if (!orderBy.isEmpty()) {
-            // Ordered by another column, as the list is read by the data layer.
-            list->Table->setOrderBy(orderBy);
-            list->Table->requery();
-        }
-        QApplication::processEvents();
-        (void)p.main->grab();
-        const double openMs = double(t.nsecsElapsed()) / 1e6;
-        record(name + ": abrir", openMs, "ms", 300, "< 300 ms");
-        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-            std::fprintf(stderr, "memoria al abrir: %.1f MB\n", residentMb());
         // The rest of the rows come in while the program waits for the user.
-        while (list->Table->isReadingRows())
-            QApplication::processEvents();
-        record(name + ": todas las filas leídas", double(t.nsecsElapsed()) / 1e6, "ms", 0,
-               "(la ventana responde mientras)");
+        Step whole = opened;
+        QElapsedTimer rest;
+        rest.start();
+        whole.longestTurn = std::max(whole.longestTurn, untilIdle(list->Table));
+        whole.whole = opened.whole + msSince(rest);
+        recordStep(name + ": abrir", whole, 300, 0);
         record("memoria residente tras abrir, con una lista de 1.000.000 filas", residentMb(), "MB",
                250, "< 250 MB");
         if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-            std::fprintf(stderr, "memoria: %.1f MB\n", residentMb());
+            std::fprintf(stderr,
+                         "abrir: primera pantalla %.1f ms, completo %.1f ms; memoria: %.1f MB\n",
+                         whole.first, whole.whole, residentMb());
         QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
         QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
         QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
-        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+        // Chosen as the user chooses them.
         modeCombo->setCurrentIndex(0); // "Contiene"
+        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+        emit fieldCombo->activated(fieldCombo->currentIndex());
+        untilIdle(list->Table);
         const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
                                 QStringLiteral("mayo")};
-        double worst = 0;
-        double allMatches = 0;
+        Step worst;
         for (int i = 0; i < words.size(); ++i) {
-            const QSignalBlocker block(edit);
-            edit->setText(words[i]);
-            t.restart();
-            list->ApplyFilter();
-            QApplication::processEvents();
-            (void)list->grab();
-            worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
-            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-                std::fprintf(stderr, "%s: %.1f ms\n", qPrintable(words[i]),
-                             double(t.nsecsElapsed()) / 1e6);
-            while (list->Table->isReadingRows())
+            const Step s = timeStep(list, list->Table, [&] {
+                const QSignalBlocker block(edit);
+                edit->setText(words[i]);
+                list->ApplyFilter();
                 QApplication::processEvents();
-            allMatches = std::max(allMatches, double(t.nsecsElapsed()) / 1e6);
+            });
+            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                std::fprintf(stderr, "%s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",
+                             qPrintable(words[i]), s.first, s.whole,
+                             list->Table->knownRecordCount());
+            worst.first = std::max(worst.first, s.first);
+            worst.whole = std::max(worst.whole, s.whole);
+            worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
         }
-        record(name + ": cada pulsación", worst, "ms", 100, "< 100 ms");
-        record(name + ": cada pulsación, todas las coincidencias", allMatches, "ms", 0,
-               "(la ventana responde mientras)");
+        recordStep(name + ": cada pulsación", worst, 100, 0);
         {
             const QSignalBlocker block(edit);
             edit->clear();
             list->ApplyFilter();
         }
-        while (list->Table->isReadingRows())
-            QApplication::processEvents();
-        t.restart();
+        untilIdle(list->Table);
+        QElapsedTimer t;
+        t.start();
         list->DBGrid->view()->scrollToBottom();
         (void)list->grab();
         list->DBGrid->view()->scrollToTop();
         (void)list->grab();
-        record(name + ": ir al final y volver", double(t.nsecsElapsed()) / 1e6, "ms", 100,
+        record(name + ": ir al final y volver", msSince(t), "ms", 100,
                "< 100 ms (desplazamiento fluido)");
-        list->Close();
-        // The closed screen goes as it goes when the program's event loop runs.
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-        state.SetIterationTime(openMs / 1000);
+        closeScreen(list);
+        state.SetIterationTime(opened.first / 1000);
     }
 }
 
+constexpr int kDueItemsItem = 16;
+constexpr int kPaymentsItem = 17;
+
 void BM_DueItemsScreen(benchmark::State &state)
 {
-    millionRowScreen(state, 16, QStringLiteral("Descripcion"), "pantalla Vencimientos");
+    millionRowScreen(state, kDueItemsItem, QStringLiteral("Descripcion"), "pantalla Vencimientos");
 }
 
 void BM_PaymentsScreen(benchmark::State &state)
 {
-    millionRowScreen(state, 17, QStringLiteral("Asociado"), "pantalla Cobros");
+    millionRowScreen(state, kPaymentsItem, QStringLiteral("Asociado"), "pantalla Cobros");
 }
 
 // The same lists in an order that no index serves (a text) or by member: each keystroke of a
 // search goes along the order read when the list opened.
 void BM_DueItemsByDescription(benchmark::State &state)
 {
-    millionRowScreen(state, 16, QStringLiteral("Descripcion"),
+    millionRowScreen(state, kDueItemsItem, QStringLiteral("Descripcion"),
                      "pantalla Vencimientos por descripción", QStringLiteral("Descripcion"));
 }
 
 void BM_PaymentsByMember(benchmark::State &state)
 {
-    millionRowScreen(state, 17, QStringLiteral("Asociado"), "pantalla Cobros por asociado",
-                     QStringLiteral("IdAsociado"));
+    millionRowScreen(state, kPaymentsItem, QStringLiteral("Asociado"),
+                     "pantalla Cobros por asociado", QStringLiteral("IdAsociado"));
+}
+
+// Back to "Vencimientos" after the member list, standing on a row far down the list: the screen
+// refreshes its rows and finds the row it stood on.
+void BM_DueItemsComeBack(benchmark::State &state)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    TMyFrameTable *list = openScreen(p, kDueItemsItem);
+    if (!list) {
+        state.SkipWithError("no se abre la pantalla");
+        return;
+    }
+    untilIdle(list->Table);
+    for (auto _ : state) {
+        const int far = list->Table->recordCount() - 10;
+        list->DBGrid->setCurrentRow(far);
+        const qint64 standing = list->Table->rowId();
+        p.main->itmAsociados->trigger();
+        untilIdle(nullptr);
+        const Step back = timeStep(p.main.get(), list->Table, [&] {
+            p.main->ScreenItems[kDueItemsItem]->trigger();
+            QApplication::processEvents();
+        });
+        if (list->Table->rowId() != standing)
+            state.SkipWithError("la pantalla no vuelve a la fila en la que estaba");
+        state.SetIterationTime(back.whole / 1000);
+        recordStep("volver a Vencimientos desde otra pantalla", back, 300, 300);
+    }
+}
+
+// Letters typed with the focus on the grid of "Vencimientos" (column Asociado) and of "Cobros":
+// the grid goes to the next row whose text begins so. Typed by mistake too ("qqq").
+void typeOnGrid(benchmark::State &state, int item, const std::string &name)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    TMyFrameTable *list = openScreen(p, item);
+    if (!list) {
+        state.SkipWithError("no se abre la pantalla");
+        return;
+    }
+    untilIdle(list->Table);
+    QTableView *view = list->DBGrid->view();
+    const auto *model = qobject_cast<kv::data::DatasetModel *>(list->DBGrid->model());
+    const int column = model ? model->columnOf(QStringLiteral("Asociado")) : -1;
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, column + list->DBGrid->markModel()->offset()));
+    for (auto _ : state) {
+        Step worst;
+        for (const QString &keys :
+             {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("qqq")}) {
+            for (const QChar c : keys) {
+                const Step s = timeStep(list, list->Table, [&] {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.unicode() - 'a'),
+                                    Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(view, &press);
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c.unicode() - 'a'),
+                                      Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(view, &release);
+                });
+                if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+                    std::fprintf(stderr, "%s: %.1f ms, fila %d\n", qPrintable(QString(c)), s.whole,
+                                 view->currentIndex().row());
+                worst.first = std::max(worst.first, s.first);
+                worst.whole = std::max(worst.whole, s.whole);
+                worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
+            }
+            // The next word starts a new search.
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() <= QApplication::keyboardInputInterval())
+                QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        state.SetIterationTime(worst.whole / 1000);
+        recordStep(name, worst, 300, 300);
+    }
+}
+
+void BM_DueItemsTypeOnGrid(benchmark::State &state)
+{
+    typeOnGrid(state, kDueItemsItem, "letras tecleadas en la rejilla de Vencimientos");
+}
+
+void BM_PaymentsTypeOnGrid(benchmark::State &state)
+{
+    typeOnGrid(state, kPaymentsItem, "letras tecleadas en la rejilla de Cobros");
+}
+
+// A month's remittance of the whole association (the last month's due items, not sent yet) and
+// the accounting export of the payments not exported yet, on a copy of the file: every debit
+// and every payment is taken, none refused for its bank account or sub-account.
+void BM_RemittanceAndExport(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grande.kvr"));
+        if (!QFile::copy(bigFile(), file)) {
+            state.SkipWithError("no se puede copiar el archivo");
+            return;
+        }
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        auto dm = std::make_unique<Tdtm>();
+        if (!dm->OpenFile(file)) {
+            state.SkipWithError("no se puede abrir la copia");
+            return;
+        }
+        dm->OpenTables();
+        kv::data::Connection &conn = dm->Connection();
+        const QDate last =
+            conn.scalar(QStringLiteral("SELECT MAX(Fecha) FROM Vencimientos")).toDate();
+        const int pending =
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Vencimientos v JOIN FormasPago f ON "
+                                       "f.IdFormaPago = v.IdFormaPago WHERE f.CSB19 <> 0 AND "
+                                       "v.Pendiente > 0 AND COALESCE(v.CSB19, 0) = 0"))
+                .toInt();
+        const int unexported =
+            conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE COALESCE(Exportado, 0) "
+                                       "= 0"))
+                .toInt();
+        state.ResumeTiming();
+
+        QElapsedTimer t;
+        t.start();
+        RemittanceResult remitted;
+        bool refused = false;
+        try {
+            TRemittance r(*dm);
+            remitted = r.GenerateReceipts(last.addDays(1 - last.day()), last,
+                                          dir.filePath(QStringLiteral("remesa.txt")),
+                                          last.addDays(5), last.addDays(1));
+        } catch (const ERemittanceError &e) {
+            // Told, and the export still measured.
+            std::fprintf(stderr, "remesa: %s\n", e.what());
+            refused = true;
+        }
+        const double remitMs = msSince(t);
+        t.restart();
+        ExportResult exported;
+        try {
+            TAccountingExport x(*dm);
+            ExportOptions o;
+            o.Folder = dir.filePath(QStringLiteral("conta"));
+            QDir().mkpath(o.Folder);
+            o.From = QDate(2000, 1, 1);
+            o.To = last.addMonths(1);
+            o.Cobros = true;
+            o.Caja = true;
+            o.ExeVersion = QStringLiteral("1.1.2.0");
+            exported = x.Export(o);
+        } catch (const EExportError &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        const double exportMs = msSince(t);
+        state.SetIterationTime((remitMs + exportMs) / 1000);
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr,
+                         "remesa: %d recibos de %d pendientes, %d sin cuenta válida; exportación: "
+                         "%d asientos de %d cobros sin exportar, %d cuentas, %d sin subcuenta\n",
+                         remitted.Count, pending, remitted.SkippedAccount, exported.Entries,
+                         unexported, exported.Accounts, exported.InvalidSubaccount);
+        record("remesa del último mes de la asociación (" + std::to_string(pending) + " recibos)",
+               remitMs, "ms", 0, "");
+        record("remesa: recibos no generados", pending - remitted.Count, "", 1, "ninguno");
+        record("remesa: recibos rechazados por la cuenta del banco", remitted.SkippedAccount, "", 1,
+               "ninguno");
+        record("remesa: rechazada entera", refused ? 1 : 0, "", 1, "no");
+        record("exportación a contabilidad de los cobros sin exportar (" +
+                   std::to_string(unexported) + ")",
+               exportMs, "ms", 0, "");
+        record("exportación: cobros dejados fuera",
+               exported.MissingMember + exported.InvalidSubaccount + exported.MissingMethodAccount,
+               "", 1, "ninguno");
+    }
 }
 
 BENCHMARK(BM_LaunchToMemberList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -372,6 +624,10 @@ BENCHMARK(BM_DueItemsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kM
 BENCHMARK(BM_PaymentsScreen)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueItemsByDescription)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsByMember)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsComeBack)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsTypeOnGrid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentsTypeOnGrid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemittanceAndExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1112,6 +1112,7 @@ qint64 Connection::rowsWritten(const QString &table) const
 
 void Connection::setupConnection()
 {
+    ++m_epoch;
     m_tableRows.clear();
     m_lastTable = 0;
     m_rowsWritten = 0;
@@ -1153,6 +1154,7 @@ void Connection::close()
     m_checkKey.clear();
     if (!m_db)
         return;
+    ++m_epoch;
     const auto listeners = m_listeners;
     for (ConnectionListener *l : listeners)
         l->connectionClosing();
@@ -1481,6 +1483,7 @@ void Connection::notifyTableWritten(const QString &table, const ConnectionListen
 
 void Connection::notifyRolledBack()
 {
+    ++m_epoch;
     // Reading again must not trip a fault meant for the operation that just failed.
     FaultHook hook = std::move(m_faultHook);
     m_faultHook = nullptr;

@@ -277,6 +277,9 @@ public:
     // whole) shows as changeCount() moving further than rowsWritten().
     qint64 rowsWritten(const QString &table) const;
     qint64 rowsWritten() const { return m_rowsWritten; }
+    // Moves at every opening and closing of a file and at every rollback: what was read and kept
+    // between readings under one value (a list's order, lookup rows) is not trusted under another.
+    quint64 epoch() const { return m_epoch; }
 
 private:
     friend class Query;
@@ -339,6 +342,7 @@ private:
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
     std::size_t m_lastTable = 0;
     qint64 m_rowsWritten = 0;
+    quint64 m_epoch = 0;
     struct CachedStatement {
         sqlite3_stmt *statement = nullptr;
         bool busy = false;  // held by a query

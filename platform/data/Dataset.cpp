@@ -108,8 +108,12 @@ const QVariant &RecordView::raw(int fieldIndex) const
 
 Dataset::Dataset(Connection &conn, QObject *parent) : QObject(parent), m_conn(&conn) {}
 
+// What type-to-find keeps of a lookup list (DatasetPages.cpp).
+void forgetLookupTexts(const Dataset *list);
+
 Dataset::~Dataset()
 {
+    forgetLookupTexts(this);
     if (m_master) {
         disconnect(m_masterScroll);
         disconnect(m_masterReset);
@@ -661,7 +665,7 @@ void Dataset::close()
     m_loadedPages.clear();
     m_rowsPending = false;
     m_pendingRowId = 0;
-    m_lookupRows.clear();
+    forgetKeptReadings();
     stopReading();
     m_totalsValid = false;
     m_cursor = -1;
@@ -733,6 +737,7 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
 
 void Dataset::connectionRolledBack()
 {
+    forgetKeptReadings();
     if (!isActive() || m_rowsPending)
         return;
     if (m_paged && m_readOnDemand && !isEditing()) {
@@ -970,6 +975,35 @@ void Dataset::setRecNo(int row)
     m_bof = row == 0;
     m_eof = false;
     setCursor(row);
+}
+
+qint64 Dataset::currentKey() const
+{
+    if (recNo() < 0 && !isEditing())
+        return 0;
+    const Field *key = keyField();
+    if (key && !key->m_autoKey)
+        return key->asInteger();
+    return rowId();
+}
+
+bool Dataset::locateKey(qint64 key)
+{
+    if (key == 0)
+        return false;
+    const Field *f = keyField();
+    if (f && !f->m_autoKey)
+        return locate(f->m_name, key);
+    // The rowid itself: among the keys the list holds, read on until it comes when the file
+    // still lists it.
+    checkBrowseMode();
+    const int i = findViewRow(key);
+    if (i < 0)
+        return false;
+    m_bof = i == 0;
+    m_eof = false;
+    setCursor(i);
+    return true;
 }
 
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)

@@ -33,6 +33,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv::data
@@ -187,13 +188,15 @@ public:
     void readAllRows() const;
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
-    // A list searched while in an order that no index serves (text) keeps the order of its rows
-    // from its reading without the search and goes along it, so many rowids at a time, keeping
-    // those the search leaves; it does so from rankedFrom rows on (smaller lists are read whole).
+    // A list searched while in an order that no index serves (text) is read with one ordered
+    // statement when it is of a size the engine orders in a few tens of milliseconds (the
+    // members); from rankedFrom rows on (a million due items) it keeps the order of its rows from
+    // its reading without the search and goes along it, so many rowids at a time, keeping those
+    // the search leaves, so that the first rows come at once.
     struct ReadingPace {
         qint64 firstMs = 15;
         qint64 span = 0;
-        qint64 rankedFrom = 4096;
+        qint64 rankedFrom = 100000;
     };
     static void setReadingPace(const ReadingPace &pace);
     // Integer columns (money, counts) added up as the rows are read, so that a list's footer
@@ -233,9 +236,23 @@ public:
     // The current row, or any visible row by its position.
     RecordView current() const;
     RecordView record(int row) const;
+    // The key of the current row: the value of the table's single-column primary key, else its
+    // rowid; 0 when there is no current row. Not the first field, which a list may show first.
+    qint64 currentKey() const;
+    // Moves to the row with that key (see currentKey), found by the file's key and not by
+    // comparing the rows; false (cursor unchanged) when the list does not show it.
+    bool locateKey(qint64 key);
     // Moves to the first row whose field equals value; false (cursor unchanged) when none.
     bool locate(const QString &field, const QVariant &value, LocateOptions options = 0);
     bool locate(const QStringList &fields, const QVariantList &values, LocateOptions options = 0);
+    // Type-to-find: the first of the rows read so far, from row from on and then from the first,
+    // whose field shows a text that begins with text (compared as searchKey compares). For a
+    // table the file names the rows whose text begins so (a lookup field asks its list for the
+    // keys whose text begins so), and the list's keys are walked to the first of them, so no
+    // row is read or looked up one by one. -1 when no row begins so; none when the field's text
+    // cannot be asked of the file (a calculated field, a date, an amount) or the rows are held
+    // in memory: the caller then compares the texts it shows.
+    std::optional<int> findTextFrom(const QString &field, const QString &text, int from) const;
     // Calls visit with every row the conditions leave, in no particular order and without
     // holding them: one pass over the file for a table (a lookup's texts, a search).
     void scanRows(const std::function<void(const RecordView &)> &visit) const;
@@ -479,6 +496,7 @@ private:
     // Lookups by key on a table: rows read by key, kept while nothing was written to the file.
     mutable QHash<QString, std::vector<QVariant>> m_lookupRows;
     mutable qint64 m_lookupChanges = -1;
+    mutable quint64 m_lookupEpoch = 0; // the connection's epoch() when they were read
     mutable KeyReading m_reading;
     QTimer *m_readTimer = nullptr;
     std::shared_ptr<const std::vector<qint64>> m_orderKeys;
@@ -486,6 +504,10 @@ private:
     qint64 m_orderKeysChanges = -1;     // the connection's changeCount() when kept
     qint64 m_orderKeysTableRows = -1;   // rows of the table written by then
     qint64 m_orderKeysRowsWritten = -1; // rows of every table written by then
+    quint64 m_orderKeysEpoch = 0;       // the connection's epoch() when kept
+    // Lets go of what is kept between readings (the kept order, the lookup rows): it belongs to
+    // the file as it was, which a rollback or a close leaves behind.
+    void forgetKeptReadings() const;
     QStringList m_totalColumns;
     std::vector<qint64> m_totals;
     bool m_totalsValid = false;

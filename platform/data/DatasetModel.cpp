@@ -3,6 +3,8 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
+#include <algorithm>
+
 namespace kv::data
 {
 
@@ -314,6 +316,28 @@ void DatasetModel::sort(int column, Qt::SortOrder order)
                      (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
     if (m_ds->isActive())
         m_ds->requery();
+}
+
+int DatasetModel::findRow(int column, const QString &text, int from) const
+{
+    const Field *f = fieldAt(column);
+    if (!f || !m_ds || !m_ds->isActive())
+        return -1;
+    if (const std::optional<int> row = m_ds->findTextFrom(f->name(), text, from))
+        return *row;
+    // Rows held in memory, or a text only the program knows: the texts shown, on a short list.
+    constexpr int kComparedRows = 2000;
+    const int rows = m_ds->knownRecordCount();
+    const QString wanted = searchKey(text);
+    if (rows == 0 || rows > kComparedRows || wanted.isEmpty())
+        return -1;
+    from = std::clamp(from, 0, rows - 1);
+    for (int i = 0; i < rows; ++i) {
+        const int row = (from + i) % rows;
+        if (searchKey(data(index(row, column), Qt::DisplayRole).toString()).startsWith(wanted))
+            return row;
+    }
+    return -1;
 }
 
 } // namespace kv::data

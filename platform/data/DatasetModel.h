@@ -65,6 +65,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Type-to-find: the first row, from row from on and then from the first, whose cell in the
+    // column shows a text that begins with text (without regard to case or accents); -1 when
+    // none. A table's rows are found through the file; rows held in memory are compared by the
+    // text they show, while there are few of them.
+    int findRow(int column, const QString &text, int from) const;
     // Orders the dataset by the column's field (Spanish collation for text) and reads it again.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <algorithm>
 #include <sqlcipher/sqlite3.h>
 
 namespace kv::data
@@ -30,8 +31,9 @@ constexpr qint64 kMaxSpan = 1 << 20;
 constexpr qint64 kFirstSortedSpan = 2048;
 constexpr qint64 kMinSortedSpan = 256;
 constexpr qint64 kMaxSortedSpan = 1 << 16;
-// A reading along a kept order: rowids looked at by one statement.
-constexpr int kRankedRows = 256;
+// A reading along a kept order: rowids looked at by one statement, as many as the engine takes
+// as parameters (999) less room for the list's own.
+constexpr int kRankedRows = 960;
 
 Dataset::ReadingPace &pace()
 {
@@ -132,7 +134,31 @@ bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, Loca
     return toStorage(typed) == toStorage(conv);
 }
 
+// The texts a lookup list shows, by key, as type-to-find compares them: those of the last list
+// asked, while it and the file stay as they were (letters typed one after another ask the same
+// list again).
+struct LookupTexts {
+    const Dataset *list = nullptr;
+    QString keyField, resultField;
+    qint64 changes = -1;
+    quint64 epoch = 0, generation = 0;
+    bool numbers = true; // every key a number (or empty)
+    std::vector<std::pair<qint64, QString>> rows;
+};
+
+LookupTexts &lookupTexts()
+{
+    static LookupTexts texts;
+    return texts;
+}
+
 } // namespace
+
+void forgetLookupTexts(const Dataset *list)
+{
+    if (lookupTexts().list == list)
+        lookupTexts() = LookupTexts();
+}
 
 void Dataset::readKeys()
 {
@@ -470,6 +496,16 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
     m_orderKeysChanges = m_conn->changeCount();
     m_orderKeysTableRows = m_conn->rowsWritten(m_table);
     m_orderKeysRowsWritten = m_conn->rowsWritten();
+    m_orderKeysEpoch = m_conn->epoch();
+}
+
+void Dataset::forgetKeptReadings() const
+{
+    auto *self = const_cast<Dataset *>(this);
+    self->m_orderKeys.reset();
+    self->m_orderKeysSignature.clear();
+    m_lookupRows.clear();
+    m_lookupChanges = -1;
 }
 
 std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
@@ -481,9 +517,11 @@ std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
     // might have touched this table.
     const bool unannounced =
         m_conn->changeCount() - m_orderKeysChanges > m_conn->rowsWritten() - m_orderKeysRowsWritten;
-    if (unannounced || m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
+    if (unannounced || m_conn->epoch() != m_orderKeysEpoch ||
+        m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
         m_orderKeysSignature != orderKeysSignature()) {
-        // This table was written since, or the list's order or conditions changed.
+        // This table was written since, the file was closed or a transaction rolled back since,
+        // or the list's order or conditions changed.
         m_orderKeys.reset();
         return nullptr;
     }
@@ -918,6 +956,113 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
     return -1;
 }
 
+std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString &text,
+                                         int from) const
+{
+    const Field *f = findField(fieldName);
+    if (!m_paged || !f)
+        return std::nullopt;
+    const QString wanted = searchKey(text);
+    const int known = knownRecordCount();
+    if (wanted.isEmpty() || known == 0)
+        return -1;
+    // The rows whose text begins so, as a condition on this table.
+    QString condition;
+    QVariant param;
+    if (f->m_kind == FieldKind::Data) {
+        const QString column = quoteIdentifier(f->m_name);
+        if (f->m_type == FieldType::Text || f->m_type == FieldType::Memo ||
+            f->m_type == FieldType::Unknown)
+            condition = QStringLiteral("%1(%2) LIKE ? ESCAPE '\\'")
+                            .arg(QLatin1String(Connection::kSearchFunction), column);
+        else if (f->m_type == FieldType::Integer || f->m_type == FieldType::AutoInc)
+            condition = QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '\\'").arg(column);
+        else
+            return std::nullopt;
+        param = likeLiteral(wanted) + QLatin1Char('%');
+    } else if (f->m_kind == FieldKind::Lookup && f->lookupDataset &&
+               findField(f->lookupKeyFieldName)) {
+        // The list looked up in is the small one: its keys whose text begins so.
+        const Dataset &list = *f->lookupDataset;
+        if (!list.isActive())
+            return std::nullopt;
+        LookupTexts &texts = lookupTexts();
+        if (texts.list != &list || texts.keyField != f->lookupKeyField ||
+            texts.resultField != f->lookupResultField ||
+            texts.changes != list.m_conn->changeCount() || texts.epoch != list.m_conn->epoch() ||
+            texts.generation != list.m_generation) {
+            LookupTexts fresh;
+            fresh.list = &list;
+            fresh.keyField = f->lookupKeyField;
+            fresh.resultField = f->lookupResultField;
+            fresh.changes = list.m_conn->changeCount();
+            fresh.epoch = list.m_conn->epoch();
+            list.scanRows([&](const RecordView &r) {
+                bool ok = false;
+                const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
+                if (ok)
+                    fresh.rows.emplace_back(key, searchKey(r.text(f->lookupResultField)));
+                else
+                    fresh.numbers = fresh.numbers && r.isNull(f->lookupKeyField);
+            });
+            fresh.generation = list.m_generation;
+            texts = std::move(fresh);
+        }
+        if (!texts.numbers)
+            return std::nullopt;
+        QStringList keys;
+        for (const auto &[key, shown] : texts.rows)
+            if (shown.startsWith(wanted))
+                keys << QString::number(key);
+        if (keys.isEmpty())
+            return -1;
+        condition = QStringLiteral("%1(?, %2)")
+                        .arg(QLatin1String(Connection::kInSetFunction),
+                             quoteIdentifier(f->lookupKeyFieldName));
+        param = keys.join(QLatin1Char(','));
+    } else {
+        return std::nullopt;
+    }
+    const QString where = conditionSql();
+    const QString select =
+        QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
+        (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+    from = std::clamp(from, 0, known - 1);
+    if (m_orderBy.trimmed().isEmpty() && !m_filter) {
+        // A list in the order its rows were added: the first row from there on that begins so,
+        // then the first from the top, each found by the file at once.
+        const auto first = [&](const QString &range) -> int {
+            Query q(*m_conn, select + range + QStringLiteral(" ORDER BY rowid LIMIT 1"),
+                    conditionParams() << param << m_keys[std::size_t(from)]);
+            if (!q.next())
+                return -1;
+            const auto end = m_keys.begin() + known;
+            const auto it = std::lower_bound(m_keys.begin(), end, q.toInt64(0));
+            return it != end && *it == q.toInt64(0) ? int(it - m_keys.begin()) : -1;
+        };
+        const int after = first(QStringLiteral(" AND rowid >= ?"));
+        return after >= 0 ? after : first(QStringLiteral(" AND rowid < ?"));
+    }
+    std::vector<qint64> found; // in rowid order
+    {
+        Query q(*m_conn, select + QStringLiteral(" ORDER BY rowid"), conditionParams() << param);
+        while (q.next())
+            found.push_back(q.toInt64(0));
+    }
+    if (found.empty())
+        return -1;
+    const auto matches = [&](int row) {
+        return std::binary_search(found.begin(), found.end(), m_keys[std::size_t(row)]);
+    };
+    for (int row = from; row < known; ++row)
+        if (matches(row))
+            return row;
+    for (int row = 0; row < from; ++row)
+        if (matches(row))
+            return row;
+    return -1;
+}
+
 void Dataset::scanRows(const std::function<void(const RecordView &)> &visit) const
 {
     ensureRows();
@@ -957,12 +1102,15 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
     if (!wanted.isValid())
         return {};
     if (m_paged && kf.m_kind == FieldKind::Data) {
-        // A table is asked by key; the rows read stay until something is written to the file.
+        // A table is asked by key; the rows read stay until something is written to the file,
+        // a transaction rolls back or the file is closed.
         const qint64 changes = m_conn->handle() ? sqlite3_total_changes(m_conn->handle()) : -1;
-        if (m_lookupGeneration != m_generation || m_lookupChanges != changes) {
+        if (m_lookupGeneration != m_generation || m_lookupChanges != changes ||
+            m_lookupEpoch != m_conn->epoch()) {
             m_lookupRows.clear();
             m_lookupGeneration = m_generation;
             m_lookupChanges = changes;
+            m_lookupEpoch = m_conn->epoch();
         }
         const QString cacheKey = kf.m_name.toLower() + QChar(0x1f) + wanted.toString();
         auto it = m_lookupRows.find(cacheKey);

@@ -3,7 +3,9 @@
 #include <sqlcipher/sqlite3.h>
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace kv::data
 {
@@ -47,18 +49,28 @@ void sortKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    uint8_t buffer[256];
-    const int32_t length = bytes / 2;
-    int32_t need = ucol_getSortKey(c, reinterpret_cast<const UChar *>(text), length, buffer,
-                                   int32_t(sizeof buffer));
-    if (need <= int32_t(sizeof buffer)) {
-        sqlite3_result_blob(ctx, buffer, need, SQLITE_TRANSIENT);
+    // Rows read one after another often share their text (a month's fee on every member's due
+    // item): the key of the text before is given again without asking the collator.
+    thread_local std::u16string lastText;
+    thread_local QByteArray lastKey;
+    const std::size_t length = std::size_t(bytes / 2);
+    if (length == lastText.size() && std::equal(text, text + length, lastText.begin())) {
+        sqlite3_result_blob(ctx, lastKey.constData(), int(lastKey.size()), SQLITE_TRANSIENT);
         return;
     }
-    QByteArray big(need, Qt::Uninitialized);
-    need = ucol_getSortKey(c, reinterpret_cast<const UChar *>(text), length,
-                           reinterpret_cast<uint8_t *>(big.data()), need);
-    sqlite3_result_blob(ctx, big.constData(), need, SQLITE_TRANSIENT);
+    uint8_t buffer[256];
+    int32_t need = ucol_getSortKey(c, reinterpret_cast<const UChar *>(text), int32_t(length),
+                                   buffer, int32_t(sizeof buffer));
+    if (need <= int32_t(sizeof buffer)) {
+        lastKey = QByteArray(reinterpret_cast<const char *>(buffer), need);
+    } else {
+        lastKey = QByteArray(need, Qt::Uninitialized);
+        need = ucol_getSortKey(c, reinterpret_cast<const UChar *>(text), int32_t(length),
+                               reinterpret_cast<uint8_t *>(lastKey.data()), need);
+        lastKey.truncate(need);
+    }
+    lastText.assign(text, length);
+    sqlite3_result_blob(ctx, lastKey.constData(), int(lastKey.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace

@@ -235,6 +235,16 @@ void DataGrid::setModel(QAbstractItemModel *model)
     m_changingModel = true; // a new model's columns have no layout to keep yet
     m_marks->setSourceModel(model);
     m_changingModel = false;
+    // Letters typed on a list over a dataset find their row through it, never by reading every
+    // row's text (a lookup each) as the view's own search would.
+    auto *rows = qobject_cast<data::DatasetModel *>(model);
+    static_cast<GridView *>(m_view)->setFinder(
+        !rows ? GridView::Finder()
+              : [this, rows = QPointer<data::DatasetModel>(rows)](int column, const QString &text,
+                                                                  int from) {
+                    const int source = column - m_marks->offset();
+                    return rows && source >= 0 ? rows->findRow(source, text, from) : -1;
+                });
     applyStretch();
     applyColumnDelegates();
     refreshFooters();

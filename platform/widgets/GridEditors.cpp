@@ -4,6 +4,7 @@
 #include "platform/widgets/TimeField.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QItemEditorFactory>
@@ -122,6 +123,40 @@ bool GridView::discardOpenEditor()
         return false;
     closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     return true;
+}
+
+void GridView::keyboardSearch(const QString &search)
+{
+    if (!m_finder) {
+        QTableView::keyboardSearch(search);
+        return;
+    }
+    if (search.isEmpty() || !model())
+        return;
+    const QModelIndex current = currentIndex();
+    const bool goingOn =
+        m_lastKey.isValid() && m_lastKey.elapsed() <= QApplication::keyboardInputInterval();
+    m_lastKey.start();
+    // A text going on is looked for from the current row, which may still begin so; a new one
+    // from the row after it, so that typing the same letter again moves on.
+    m_typed = goingOn ? m_typed + search : search;
+    const int column = current.isValid() ? current.column() : 0;
+    int from = current.isValid() ? current.row() + (goingOn ? 0 : 1) : 0;
+    if (from >= model()->rowCount())
+        from = 0;
+    const int row = m_finder(column, m_typed, from);
+    if (row >= 0 && row != current.row()) {
+        m_finding = true;
+        setCurrentIndex(model()->index(row, column));
+        m_finding = false;
+    }
+}
+
+void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!m_finding)
+        m_lastKey.invalidate();
+    QTableView::currentChanged(current, previous);
 }
 
 bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

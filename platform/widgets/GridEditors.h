@@ -3,8 +3,10 @@
 // delegate the grid's editors, and edits as a spreadsheet does: a key typed on a cell replaces
 // its content, F2 or a double click edits the content in place.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTableView>
+#include <functional>
 
 class QItemEditorFactory;
 
@@ -34,6 +36,13 @@ public:
     // Whether an editor's value is being given to the model right now.
     bool isCommitting() const { return m_committing; }
 
+    // Type-to-find: the row, from row from on and then from the first, whose cell in the view's
+    // column begins with the text typed so far (-1: none). Letters typed in quick succession
+    // make one text, as in the view's own search; without a finder that search runs.
+    using Finder = std::function<int(int column, const QString &text, int from)>;
+    void setFinder(Finder finder) { m_finder = std::move(finder); }
+    void keyboardSearch(const QString &search) override;
+
 signals:
     // An editor is about to open on the cell (a key typed on it, F2, a double click): the
     // row may be made ready for editing first.
@@ -43,11 +52,17 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // Going to another row in any other way starts a new text.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    QPointer<QWidget> m_editor;
     bool wouldEdit(const QModelIndex &index, EditTrigger trigger) const;
+    QPointer<QWidget> m_editor;
     bool m_committing = false;
+    Finder m_finder;
+    bool m_finding = false;
+    QString m_typed;
+    QElapsedTimer m_lastKey;
 };
 
 } // namespace kv

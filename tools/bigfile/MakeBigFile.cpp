@@ -4,10 +4,18 @@
 // balance, every due item's pending amount and every link agree, as the consistency check
 // demands; the tool runs the check at the end and fails when it does not pass.
 //
+// The association is one the program could have made: its identity and bank account are filled
+// in, its payment methods and Config carry accounting sub-accounts, members are numbered as the
+// program numbers them with their sub-account made from the members' prefix (so the accounting
+// export takes every payment), and every bank account has right check digits (so a remittance
+// takes every direct debit). The last month's due items are still to be sent to the bank, and the
+// payments of the last months are still to be exported.
+//
 // Usage: kv_make_bigfile <empty.dat> <output.kvr> [--password <text>] [--members <n>]
 // The data is the same on every run (fixed seed, fixed dates). With --password the file is
 // written encrypted.
 
+#include "Comunes/QNTUtils.h"
 #include "app/Consistency.h"
 #include "platform/data/Connection.h"
 #include "tools/demo/SampleRandom.h"
@@ -61,6 +69,21 @@ QString u8(const char *s)
 }
 
 const char kNifLetters[] = "TRWAGMYFPDXBNJZSQVHLCKE";
+
+// A bank account with random office and number and the check digits that make it right.
+struct Account {
+    QString entidad, oficina, dc, cuenta;
+};
+Account randomAccount(SampleRandom &rnd)
+{
+    Account a{rnd.digits(4), rnd.digits(4), QString(), rnd.digits(10)};
+    for (int dc = 0; dc < 100; ++dc) {
+        a.dc = QString::number(dc).rightJustified(2, QLatin1Char('0'));
+        if (CheckCCC(a.entidad + a.oficina + a.dc + a.cuenta))
+            break;
+    }
+    return a;
+}
 
 struct Options {
     QString templ, output, password;
@@ -136,6 +159,19 @@ int main(int argc, char **argv)
         conn.exec(QStringLiteral("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad, Inicio, "
                                  "Manual) VALUES (?, ?, 2, ?, 0)"),
                   {QStringLiteral("Cuota mensual"), QVariant::fromValue(fee), firstMonth});
+        // The association as its treasurer fills it in: identity and bank account for the
+        // remittance, accounting sub-accounts for the export, members numbered automatically.
+        const Account own = randomAccount(rnd);
+        conn.exec(QStringLiteral(
+                      "UPDATE Config SET AsoNombre = 'Asociación Cultural Los Almendros', "
+                      "AsoDir = 'Calle Mayor 1', AsoPob = 'Madrid', AsoNIF = 'G28123456', "
+                      "AsoPresentador = 'Asociación Cultural Los Almendros', AsoSufijo = '000', "
+                      "AsoEntidad = ?, AsoOficina = ?, AsoDC = ?, AsoCuenta = ?, AutoNumAso = 1, "
+                      "FmtCodAso = '%.5d', SubctaIngreso = '7200000000', "
+                      "SubctaGasto = '6290000000', DigitosSubcta = 10, SubctaAso = '430'"),
+                  {own.entidad, own.oficina, own.dc, own.cuenta});
+        conn.exec(QStringLiteral("UPDATE FormasPago SET Subcuenta = CASE IdFormaPago WHEN 1 THEN "
+                                 "'5700000000' ELSE '5720000000' END"));
 
         Query member(
             conn,
@@ -144,7 +180,7 @@ int main(int argc, char **argv)
                            "Saldo, SubctaManual, TelMovil, Email, Nacimiento, Hijos, "
                            "IdFormaPago, Banco, BancoEntidad, BancoOficina, BancoDC, "
                            "BancoCuenta, Exportar, Exportado) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, 'España', 0, 1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 1, 0)"));
+                           "?, ?, ?, ?, 'España', 0, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, 1, 0)"));
         std::vector<int> payMethod(std::size_t(o.members) + 1);
         for (int m = 1; m <= o.members; ++m) {
             const bool company = rnd.chance(8);
@@ -161,6 +197,7 @@ int main(int argc, char **argv)
             const QString nif = QString::number(dni) + QLatin1Char(kNifLetters[dni % 23]);
             const int forma = rnd.chance(70) ? 2 : (rnd.chance(50) ? 1 : 3);
             payMethod[std::size_t(m)] = forma;
+            const Account account = randomAccount(rnd);
             member.reset();
             member.bindAll(
                 {QString::number(m).rightJustified(5, QLatin1Char('0')),
@@ -181,10 +218,10 @@ int main(int argc, char **argv)
                  QDate(1940, 1, 1).addDays(rnd.below(25000)),
                  forma,
                  QStringLiteral("Banco de ") + u8(pob[0]),
-                 rnd.digits(4),
-                 rnd.digits(4),
-                 rnd.digits(2),
-                 rnd.digits(10)});
+                 account.entidad,
+                 account.oficina,
+                 account.dc,
+                 account.cuenta});
             member.exec();
         }
         step("Asociados", timer);
@@ -196,7 +233,9 @@ int main(int argc, char **argv)
                                        "IdVencEstado, Fecha, Descripcion, Importe, Pendiente, "
                                        "CSB19) VALUES (?, ?, 1, 0, 0, ?, ?, ?, ?, ?, ?, ?)"));
         Query pay(conn, QStringLiteral("INSERT INTO Cobros (IdCobro, IdAsociado, Fecha, Importe, "
-                                       "IdFormaPago, Exportado) VALUES (?, ?, ?, ?, ?, 1)"));
+                                       "IdFormaPago, Exportado) VALUES (?, ?, ?, ?, ?, ?)"));
+        // The payments of the last three months are not in the accounting program yet.
+        const QDate exportedUntil = firstMonth.addMonths(o.months - 3);
         Query link(conn, QStringLiteral("INSERT INTO CobroVencs (IdCobro, IdVencimiento, "
                                         "Importe) VALUES (?, ?, ?)"));
         qint64 idDue = 0;
@@ -213,14 +252,16 @@ int main(int argc, char **argv)
                 ++idDue;
                 due.reset();
                 due.bindAll({idDue, m, forma, paid ? 2 : 1, date, text, QVariant::fromValue(amount),
-                             QVariant::fromValue(paid ? Money() : amount), forma == 2 ? 1 : 0});
+                             QVariant::fromValue(paid ? Money() : amount),
+                             forma == 2 && paid ? 1 : 0});
                 due.exec();
                 if (!paid)
                     continue;
                 ++idPay;
                 pay.reset();
-                pay.bindAll(
-                    {idPay, m, date.addDays(rnd.below(10)), QVariant::fromValue(amount), forma});
+                const QDate paidOn = date.addDays(rnd.below(10));
+                pay.bindAll({idPay, m, paidOn, QVariant::fromValue(amount), forma,
+                             paidOn < exportedUntil ? 1 : 0});
                 pay.exec();
                 link.reset();
                 link.bindAll({idPay, idDue, QVariant::fromValue(amount)});
@@ -234,7 +275,7 @@ int main(int argc, char **argv)
             pay.reset();
             pay.bindAll({idPay, m, firstMonth.addMonths(o.months - 1).addDays(rnd.below(20)),
                          QVariant::fromValue(Money::fromRaw(qint64(1 + rnd.below(6)) * 100000)),
-                         payMethod[std::size_t(m)]});
+                         payMethod[std::size_t(m)], 0});
             pay.exec();
         }
         step("Vencimientos y cobros", timer);

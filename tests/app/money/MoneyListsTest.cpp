@@ -6,8 +6,14 @@
 #include "app/EditCajaFrm.h"
 #include "app/EditVencimientoFrm.h"
 
+#include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/NavPane.h"
+
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <functional>
+#include <tuple>
 
 using kv::Money;
 using kv::data::Dataset;
@@ -526,6 +532,78 @@ TEST_F(MoneyLists, ScreensFollowTheirData)
     ASSERT_TRUE(members->Table->locate("IdAsociado", member));
     EXPECT_EQ(members->Table->value("Saldo").value<Money>(), eur(-30));
     expectConsistent();
+}
+
+// The money lists show a lookup or a date first: coming back to a list finds the row it stood on
+// by the row's key, and a recent payment opens that payment, whatever the list shows first.
+TEST_F(MoneyLists, ListsFindTheirRowsByTheirKeyNotByTheFirstColumn)
+{
+    const int first = due(eur(10), "Primera"), second = due(eur(20), "Segunda");
+    due(eur(30), "Tercera");
+    const int p1 = pay({first}), p2 = pay({second});
+    ASSERT_NE(p1, p2);
+
+    // Each list stands on a row that is not its first, goes away and comes back to it.
+    const std::vector<std::tuple<const char *, int, std::function<TMyFrameTable *()>>> cases{
+        {"IdVencimiento", second, [this] { return dueItems(); }},
+        {"IdCobro", p2, [this] { return payments(); }},
+    };
+    for (const auto &[key, id, open] : cases) {
+        TMyFrameTable *list = open();
+        ASSERT_TRUE(list->Table->locate(key, id)) << key;
+        ASSERT_GT(list->Table->recNo(), 0) << key;
+        ASSERT_NE(list->Table->fieldAt(0)->name(), QString::fromLatin1(key));
+        cashBook();
+        list = open();
+        EXPECT_EQ(list->Table->value(key).toInt(), id) << key;
+        EXPECT_EQ(list->DBGrid->currentRow(), list->Table->recNo()) << key;
+    }
+
+    // "Aceptar" on a payment's screen made it a recent item, which opens that payment again.
+    kv::NavGroup *recent = mgrCobros->RecentGroup();
+    ASSERT_EQ(recent->count(), 2);
+    EXPECT_EQ(recent->item(0)->tag(), p2);
+    EXPECT_EQ(recent->item(1)->tag(), p1);
+    cashBook();
+    recent->item(1)->click();
+    auto *list = qobject_cast<TTableCobros *>(mgrCobros->Frame());
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(qobject_cast<TEditCobro *>(list->Child()), nullptr);
+    EXPECT_EQ(list->Table->value("IdCobro").toInt(), p1);
+}
+
+// Letters typed with the focus on a list's grid go to the next row whose text in the current
+// column begins so (case and accents aside), a lookup column included, asked of the file; the
+// letters typed in quick succession make one text, and a text no row begins with stays put.
+TEST_F(MoneyLists, LettersTypedOnTheGridGoToTheRowThatBeginsSo)
+{
+    const int zoe = addMember("Zoé", "Álvarez"), luis = addMember("Luis", "Marín");
+    dm->tblAsociado->requery();
+    due(eur(10), "Cuota enero");
+    due(eur(10), "Cuota febrero", zoe);
+    due(eur(10), "Material", luis);
+    due(eur(10), "Cuota marzo", luis);
+    TTableVencimientos *list = dueItems();
+    QTableView *view = list->DBGrid->view();
+    const int offset = list->DBGrid->markModel()->offset();
+    const auto column = [&](const char *field) {
+        return list->Model->columnOf(QString::fromLatin1(field)) + offset;
+    };
+    const auto typeOn = [&](const char *field, int fromRow, const QString &keys) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(fromRow, column(field)));
+        QTest::keyClicks(view, keys);
+        return list->Table->current();
+    };
+    // A lookup column (the member's name, "Apellidos, Nombre").
+    EXPECT_EQ(typeOn("Asociado", 0, "ma").integer("IdAsociado"), luis);
+    EXPECT_EQ(typeOn("Asociado", 0, "al").integer("IdAsociado"), zoe);
+    // A text column, from the current row on and then from the first.
+    EXPECT_EQ(typeOn("Descripcion", 0, "mat").text("Descripcion"), "Material");
+    EXPECT_EQ(typeOn("Descripcion", 3, "cuota e").text("Descripcion"), "Cuota enero");
+    // Nothing begins so: the row stays.
+    EXPECT_EQ(typeOn("Descripcion", 2, "qqq").text("Descripcion"), "Material");
+    EXPECT_EQ(list->Table->recNo(), 2);
 }
 
 } // namespace

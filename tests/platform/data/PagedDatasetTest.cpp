@@ -465,3 +465,207 @@ INSTANTIATE_TEST_SUITE_P(
                       TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
                       TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// A list that shows a lookup first finds a row by its key, and letters typed on it find the
+// next row whose text begins so, through the file: neither reads nor looks up the rows between.
+TEST_F(PagedDatasetTest, RowsAreFoundByKeyAndByTextWithoutReadingTheRowsBetween)
+{
+    Dataset tipos(conn);
+    tipos.setTable(QStringLiteral("Tipos"));
+    tipos.open();
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                      QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
+    ds.setFieldOrder({QStringLiteral("Tipo"), QStringLiteral("Concepto")});
+    ds.setOrderBy(QStringLiteral("Numero"));
+    ds.open();
+    ASSERT_EQ(ds.fieldAt(0)->name(), QStringLiteral("Tipo"));
+
+    // Rowid 5 is Numero 2996, far down the list.
+    ASSERT_TRUE(ds.locateKey(5));
+    EXPECT_EQ(ds.recNo(), kRows - 5);
+    EXPECT_EQ(ds.currentKey(), 5);
+    EXPECT_LE(ds.loadedRowCount(), 2 * 128);
+    EXPECT_FALSE(ds.locateKey(kRows + 1));
+    EXPECT_EQ(ds.currentKey(), 5);
+
+    struct Typed {
+        const char *field, *text;
+        int from, row; // the row found, -1 none
+    };
+    const Typed typed[] = {
+        // Row r is rowid 3000 - r; odd rowids are "Honorario": row 10 is not, row 11 is.
+        {"Tipo", "hon", 10, 11},
+        {"Tipo", "NUM", 10, 10},
+        {"Tipo", "x", 0, -1},
+        // "Cuota de José 2997" is rowid 2997, row 3; from row 5 on it is found after wrapping.
+        {"Concepto", "cuota de jose 2997", 5, 3},
+        {"Concepto", "Cuota 2998", 0, 2},
+        {"Concepto", "nada", 0, -1},
+        {"Numero", "2999", 0, 2999 - 1},
+    };
+    for (const Typed &t : typed) {
+        const std::optional<int> row =
+            ds.findTextFrom(QString::fromLatin1(t.field), QString::fromUtf8(t.text), t.from);
+        ASSERT_TRUE(row.has_value()) << t.field << " " << t.text;
+        EXPECT_EQ(*row, t.row) << t.field << " " << t.text;
+    }
+    EXPECT_LE(ds.loadedRowCount(), 2 * 128);
+    // An amount is not asked of the file: the grid compares the texts it shows.
+    EXPECT_FALSE(ds.findTextFrom(QStringLiteral("Importe"), QStringLiteral("1"), 0));
+
+    // A list in the order its rows were added (row r is rowid r + 1), from a row on and then
+    // from the top; the looked-up texts as the file has them after a write.
+    Dataset added(conn);
+    added.setTable(QStringLiteral("Recibos"));
+    added.addLookupField(QStringLiteral("Tipo"), QStringLiteral("IdTipo"), &tipos,
+                         QStringLiteral("IdTipo"), QStringLiteral("Nombre"));
+    added.open();
+    const auto find = [&](const char *field, const char *text, int from) {
+        return added.findTextFrom(QString::fromLatin1(field), QString::fromUtf8(text), from)
+            .value_or(-2);
+    };
+    EXPECT_EQ(find("Tipo", "hon", 11), 12);
+    EXPECT_EQ(find("Tipo", "num", 11), 11);
+    EXPECT_EQ(find("Concepto", "cuota de josé 6", 2990), 5);
+    EXPECT_EQ(find("Concepto", "cuota 2999", 10), 2998);
+    EXPECT_EQ(find("Tipo", "socio", 0), -1);
+    conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Socio de honor' WHERE IdTipo = 2"));
+    tipos.requery();
+    EXPECT_EQ(find("Tipo", "socio", 0), 0);
+    EXPECT_EQ(find("Tipo", "hon", 0), -1);
+    EXPECT_LE(added.loadedRowCount(), 2 * 128);
+}
+
+// What a list keeps between readings (the order of a text-ordered list, the rows a lookup read by
+// key) belongs to the file as it was when kept: a rollback or another file opened on the same
+// connection leaves it behind, and the next search or lookup reads the file as it is.
+class KeptReadingsTest : public PagedDatasetTest
+{
+protected:
+    void TearDown() override
+    {
+        Dataset::setReadingPace({});
+        PagedDatasetTest::TearDown();
+    }
+    static std::vector<qint64> listed(Dataset &ds)
+    {
+        while (ds.isReadingRows())
+            QCoreApplication::processEvents();
+        std::vector<qint64> out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out.push_back(ds.rowIdAt(r));
+        return out;
+    }
+    // The rows the search lists when the whole table is read again in the order.
+    std::vector<qint64> wholeRead(const QString &pattern)
+    {
+        std::vector<qint64> out;
+        Query q(conn,
+                QStringLiteral("SELECT rowid FROM Recibos WHERE KVSEARCH(Concepto) LIKE ? "
+                               "ORDER BY KVSORTKEY(Concepto), rowid"),
+                {pattern});
+        while (q.next())
+            out.push_back(q.toInt64(0));
+        return out;
+    }
+    const QString search = QStringLiteral("KVSEARCH(Concepto) LIKE ?");
+};
+
+TEST_F(KeptReadingsTest, ASearchAfterARollbackListsTheRowsAsTheFileHasThem)
+{
+    Dataset::setReadingPace({0, 0, 100});
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QStringLiteral("Concepto"));
+    ds.open();
+    {
+        Transaction tr(conn);
+        // Row 3 goes last in the order while the transaction lasts, and the list reads it so.
+        conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Zzz de José' WHERE rowid = 3"));
+        ds.requery();
+        ds.setSqlFilter(search, {QStringLiteral("%JOSE%")}, Dataset::AfterFilter::FirstRow);
+        ASSERT_EQ(listed(ds).back(), 3);
+        tr.rollback();
+    }
+    ASSERT_EQ(conn.scalar(QStringLiteral("SELECT Concepto FROM Recibos WHERE rowid = 3")),
+              QStringLiteral("Cuota de José 3"));
+    EXPECT_EQ(listed(ds), wholeRead(QStringLiteral("%JOSE%")));
+    for (const char *pattern : {"%JOSE 3%", "%3%"}) {
+        ds.setSqlFilter(search, {QString::fromLatin1(pattern)}, Dataset::AfterFilter::FirstRow);
+        EXPECT_EQ(listed(ds), wholeRead(QString::fromLatin1(pattern))) << pattern;
+    }
+}
+
+TEST_F(KeptReadingsTest, ASearchInAnotherFileOpenedOnTheSameConnectionListsThatFilesRows)
+{
+    // A second file, like the first but with more rows and other texts, made apart.
+    const QString other = path(QStringLiteral("otro.kvr"));
+    {
+        Connection maker;
+        ASSERT_TRUE(maker.create(other));
+        maker.execScript(QStringLiteral(
+            "CREATE TABLE Recibos (IdRecibo INTEGER PRIMARY KEY AUTOINCREMENT, Numero LONG,"
+            " Concepto TEXT(40), Importe CURRENCY DEFAULT 0, IdTipo LONG DEFAULT 0);"));
+        Transaction tr(maker);
+        for (int i = 1; i <= kRows + 500; ++i)
+            maker.exec(QStringLiteral("INSERT INTO Recibos (Numero, Concepto) VALUES (?, ?)"),
+                       {i, QStringLiteral("Recibo de José %1").arg((i * 7919) % 10007)});
+        tr.commit();
+    }
+    // Each file opened afresh, so that the connection's counts start alike for both.
+    conn.close();
+    ASSERT_EQ(conn.open(file), OpenResult::Ok);
+    Dataset::setReadingPace({0, 0, 100});
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QStringLiteral("Concepto"));
+    ds.open();
+    ds.setSqlFilter(search, {QStringLiteral("%JOSE%")}, Dataset::AfterFilter::FirstRow);
+    ASSERT_EQ(listed(ds), wholeRead(QStringLiteral("%JOSE%")));
+
+    conn.close();
+    ASSERT_FALSE(ds.isActive());
+    ASSERT_EQ(conn.open(other), OpenResult::Ok);
+    ds.open(); // with the search still in force
+    const std::vector<qint64> want = wholeRead(QStringLiteral("%JOSE%"));
+    ASSERT_EQ(want.size(), std::size_t(kRows + 500));
+    EXPECT_EQ(listed(ds), want);
+    ds.setSqlFilter(search, {QStringLiteral("%JOSE 1%")}, Dataset::AfterFilter::FirstRow);
+    EXPECT_EQ(listed(ds), wholeRead(QStringLiteral("%JOSE 1%")));
+}
+
+// A lookup by key that read its row inside a transaction gives the row as the file has it once
+// the transaction rolled back, and the other file's row once another file is opened.
+TEST_F(KeptReadingsTest, ALookupReadsItsRowAgainAfterARollbackAndInAnotherFile)
+{
+    Dataset tipos(conn);
+    tipos.setTable(QStringLiteral("Tipos"));
+    tipos.setReadOnDemand(true);
+    tipos.open();
+    const auto nombre = [&] {
+        return tipos.lookup(QStringLiteral("IdTipo"), 1, QStringLiteral("Nombre")).toString();
+    };
+    ASSERT_EQ(nombre(), QStringLiteral("Numerario"));
+    {
+        Transaction tr(conn);
+        conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Provisional' WHERE IdTipo = 1"));
+        ASSERT_EQ(nombre(), QStringLiteral("Provisional"));
+        tr.rollback();
+    }
+    EXPECT_EQ(nombre(), QStringLiteral("Numerario"));
+
+    const QString other = path(QStringLiteral("otro.kvr"));
+    {
+        Connection maker;
+        ASSERT_TRUE(maker.create(other));
+        maker.execScript(QStringLiteral(
+            "CREATE TABLE Tipos (IdTipo INTEGER PRIMARY KEY AUTOINCREMENT, Nombre TEXT(20));"
+            "INSERT INTO Tipos (Nombre) VALUES ('Fundador');"));
+    }
+    conn.close();
+    ASSERT_EQ(conn.open(other), OpenResult::Ok);
+    tipos.open();
+    EXPECT_EQ(nombre(), QStringLiteral("Fundador"));
+}
