@@ -1,5 +1,6 @@
 #include "Comunes/ChartDefs.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
@@ -246,6 +247,8 @@ QString CutLabel(const QString &label)
 bool ChartDefinitions::Load(const QString &path, QString *error)
 {
     Rows.clear();
+    if (kv::refuseHeldFile(path, error))
+        return false;
     const QString name = QFileInfo(path).fileName();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -277,6 +280,8 @@ bool ChartDefinitions::Load(const QString &path, QString *error)
 
 bool ChartDefinitions::Save(const QString &path, QString *error) const
 {
+    if (kv::refuseHeldFile(path, error))
+        return false;
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("No se puede guardar el archivo de gráficos %1: %2").arg(name, why);

@@ -1,5 +1,7 @@
 #include "Comunes/MailBuilder.h"
 
+#include "platform/core/HeldFiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -128,6 +130,8 @@ struct Writer {
             out += kvmime::quotedPrintable(p.Body.join(QStringLiteral("\r\n")).toUtf8()) + CRLF;
             return true;
         }
+        if (kv::refuseHeldFile(p.FileName, &error))
+            return false;
         QFile f(p.FileName);
         if (!f.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("No se puede leer el archivo %1").arg(p.FileName);

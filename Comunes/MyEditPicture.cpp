@@ -1,6 +1,7 @@
 #include "Comunes/MyEditPicture.h"
 
 #include "Comunes/MyApp.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -83,6 +84,10 @@ bool TMyEditPicture::Store(const QByteArray &bytes)
 
 bool TMyEditPicture::LoadFile(const QString &path)
 {
+    if (kv::isHeldFile(path)) {
+        AppObject->ShowError(kv::heldFileText());
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         AppObject->ShowError(QStringLiteral("No se puede abrir el archivo ") + path);

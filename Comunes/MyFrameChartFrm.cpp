@@ -6,6 +6,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/WaitDlg.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -357,6 +358,11 @@ void TMyFrameChart::actConfigExecute()
 
 void TMyFrameChart::PrintTo(QPrinter *printer) const
 {
+    // Printed to a file that is the association's own: nothing is written.
+    if (kv::isHeldFile(printer->outputFileName())) {
+        AppObject->ShowErrorBox(kv::heldFileText(), printer->outputFileName());
+        return;
+    }
     // The chart is laid out at a page size of its own, whatever the size of the screen.
     QPainter painter(printer);
     const QRect page = painter.viewport();
@@ -376,6 +382,8 @@ void TMyFrameChart::PrintTo(QPrinter *printer) const
 
 bool TMyFrameChart::ExportPdf(const QString &path, QString *error) const
 {
+    if (kv::refuseHeldFile(path, error))
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageOrientation(QPageLayout::Landscape);

@@ -3,6 +3,7 @@
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFramePrintPreviewFrm.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/richtext/MergeFields.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -519,8 +520,13 @@ void TMyFrameEditor::PrintDocument()
     QPrinter printer;
     printer.setPageLayout(Document->pageLayout());
     QPrintDialog dlg(&printer, this);
-    if (dlg.exec() == QDialog::Accepted)
-        kv::printDocument(*Document, &printer);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (kv::isHeldFile(printer.outputFileName())) {
+        AppObject->ShowErrorBox(kv::heldFileText(), printer.outputFileName());
+        return;
+    }
+    kv::printDocument(*Document, &printer);
 }
 
 void TMyFrameEditor::ShowPreview()

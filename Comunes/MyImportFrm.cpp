@@ -2,6 +2,7 @@
 
 #include "Comunes/ImportParser.h"
 #include "Comunes/MyApp.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -248,6 +249,8 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
         AppObject->ShowErrorBox(text, detail);
         return false;
     };
+    if (kv::isHeldFile(fileName))
+        return refuse(kv::heldFileText(), fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("No se puede leer el archivo"),

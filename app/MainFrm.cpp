@@ -34,6 +34,7 @@
 #include "app/TableVencimientosFrm.h"
 #include "app/WelcomeFrm.h"
 #include "platform/agenda/AgendaTexts.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/core/Hints.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -73,13 +74,6 @@ QString supportAddress()
 {
     return AppObject->cfgMain().ReadLocalStr(QStringLiteral("SupportAddress"),
                                              QStringLiteral("https://www.vrq.example/soporte"));
-}
-
-QString canonicalOrAbsolute(const QString &path)
-{
-    const QFileInfo fi(path);
-    const QString c = fi.canonicalFilePath();
-    return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
 } // namespace
@@ -637,8 +631,7 @@ void TfrmMain::actNewExecute()
 bool TfrmMain::NewDatabase(const QString &fileName)
 {
     const QString target = QFileInfo(fileName).absoluteFilePath();
-    if (m_dm && m_dm->Connected() &&
-        canonicalOrAbsolute(m_dm->FileName()) == canonicalOrAbsolute(target)) {
+    if (kv::isHeldFile(target)) {
         AppObject->ShowErrorBox(QStringLiteral("No se puede sustituir la asociación que está "
                                                "abierta"),
                                 QStringLiteral("Elija otro nombre de archivo o cierre antes la "

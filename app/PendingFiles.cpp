@@ -1,5 +1,6 @@
 #include "app/PendingFiles.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 
@@ -122,6 +123,8 @@ void TPendingFiles::step(const char *name)
 
 QString TPendingFiles::Add(const QString &target)
 {
+    if (kv::isHeldFile(target))
+        throw EPendingFileError(kv::heldFileText());
     const QFileInfo info(target);
     if (m_group.isEmpty())
         m_group = QStringLiteral("%1-%2")

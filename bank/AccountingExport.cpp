@@ -3,6 +3,7 @@
 #include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
 #include "app/PendingFiles.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 
@@ -146,6 +147,9 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
     if (o.Folder.isEmpty() || !dir.exists())
         throw EExportError(
             QStringLiteral("No existe la carpeta %1").arg(QDir::toNativeSeparators(o.Folder)));
+    for (const char *name : {kJournalName, kAccountsName})
+        if (kv::isHeldFile(dir.filePath(QLatin1String(name))))
+            throw EExportError(kv::heldFileText());
     if (FolderHasLinkFiles(o.Folder))
         throw EExportError(QStringLiteral("La carpeta ya contiene archivos de enlace"));
 

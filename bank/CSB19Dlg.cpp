@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/WaitDlg.h"
 #include "bank/Remittance.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/data/DataError.h"
 
 #include "platform/widgets/DateField.h"
@@ -101,6 +102,11 @@ void TdlgCSB19::btnBrowseClick()
 void TdlgCSB19::accept()
 {
     const QString fileName = QDir::fromNativeSeparators(edtFilename->text().trimmed());
+    // The dialog stays open for another name.
+    if (kv::isHeldFile(fileName)) {
+        AppObject->ShowErrorBox(kv::heldFileText(), QDir::toNativeSeparators(fileName));
+        return;
+    }
     if (QFileInfo::exists(fileName) &&
         !AppObject->Confirm(QStringLiteral("Generar recibos"),
                             QStringLiteral("El archivo %1 ya existe. ¿Desea reemplazarlo?")

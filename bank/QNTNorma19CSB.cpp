@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/core/WholeFile.h"
 
 #include <algorithm>
@@ -125,6 +126,8 @@ void TQNTNorma19CSB::AbrirFichero()
 {
     if (m_file.isOpen())
         m_file.close();
+    if (kv::isHeldFile(NomFichero))
+        throw ECSB19Error(ErrEscritura, kv::heldFileText());
     m_file.setFileName(NomFichero);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ECSB19Error(ErrEscritura, QStringLiteral("No se puede crear el fichero %1: %2")

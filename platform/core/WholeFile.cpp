@@ -1,5 +1,7 @@
 #include "platform/core/WholeFile.h"
 
+#include "platform/core/HeldFiles.h"
+
 #include <QSaveFile>
 #include <cerrno>
 
@@ -53,6 +55,11 @@ bool fail(QSaveFile &file, int err, QString *error)
 
 bool commitWholeFile(QSaveFile &file, QString *error)
 {
+    // The file would take the place of a file held open: the copy written goes.
+    if (refuseHeldFile(file.fileName(), error)) {
+        file.cancelWriting();
+        return false;
+    }
     errno = 0;
     if (!file.isOpen() || file.error() != QFileDevice::NoError || !file.flush())
         return fail(file, errno, error);
@@ -71,6 +78,8 @@ bool commitWholeFile(QSaveFile &file, QString *error)
 
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)
 {
+    if (refuseHeldFile(path, error))
+        return false;
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {

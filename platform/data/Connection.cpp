@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/data/ConnectionCheck.h"
 #include "platform/data/SortKey.h"
@@ -1078,6 +1079,7 @@ void Connection::registerFile()
     QMutexLocker lock(&registryMutex);
     m_registeredAs = canonicalPath(m_path);
     openFiles().insert(m_registeredAs, this);
+    kv::holdFile(m_registeredAs);
 }
 
 void Connection::rowWritten(void *self, int, const char *db, const char *table, qint64)
@@ -1177,6 +1179,7 @@ void Connection::close()
     {
         QMutexLocker lock(&registryMutex);
         openFiles().remove(m_registeredAs);
+        kv::releaseFile(m_registeredAs);
         m_registeredAs.clear();
     }
     m_depth = 0;
@@ -1326,6 +1329,8 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (kv::isHeldFile(targetPath))
+        throw DataError(kDbErrorText, kv::heldFileText());
     if (QFileInfo::exists(targetPath))
         throw DataError(kDbErrorText, QStringLiteral("Ya existe un archivo en %1").arg(targetPath));
     const int version = userVersion();

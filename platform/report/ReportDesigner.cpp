@@ -1,5 +1,6 @@
 #include "platform/report/ReportDesigner.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/report/DesignerCanvas.h"
 #include "platform/report/ReportTexts.h"
 #include "platform/report/RtmFile.h"
@@ -571,6 +572,11 @@ void ReportDesigner::startInsert(ElementKind kind)
                                          QString(), ReportTexts::text(ReportTextId::PictureFilter));
         if (path.isEmpty())
             return;
+        if (kv::isHeldFile(path)) {
+            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle),
+                                 kv::heldFileText());
+            return;
+        }
         const QImage image(path);
         if (image.isNull()) {
             QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle),

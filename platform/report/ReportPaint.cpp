@@ -1,6 +1,7 @@
 // Painting laid-out pages on the screen, a printer or a PDF file, page by page.
 #include "platform/report/ReportEngine.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/core/WholeFile.h"
 
 #include <QDir>
@@ -207,6 +208,8 @@ bool writePdf(const QString &path, const ReportLayout *layout,
               const std::function<bool(QPdfWriter &, bool *)> &paint, QString *error,
               bool *cancelled)
 {
+    if (kv::refuseHeldFile(path, error))
+        return false;
     bool stopped = false;
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #include "platform/report/RtmFile.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/core/WholeFile.h"
 
 #include <QDir>
@@ -402,6 +403,8 @@ bool templateFromXml(const QByteArray &xml, ReportLayout *out, QString *error)
 bool loadTemplate(const QString &path, ReportLayout *out, QString *error)
 {
     const QString name = QDir::toNativeSeparators(path);
+    if (kv::refuseHeldFile(path, error))
+        return false;
     QFile f(path);
     QString why;
     if (!f.open(QIODevice::ReadOnly))

@@ -1,6 +1,7 @@
 #include "RichDocument.h"
 
 #include "MergeFields.h"
+#include "platform/core/HeldFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -137,6 +138,8 @@ void RichDocument::insertPictureItem(QTextCursor &cursor, const QString &name)
 
 bool RichDocument::insertPicture(QTextCursor &cursor, const QString &filePath, QString *error)
 {
+    if (kv::refuseHeldFile(filePath, error))
+        return false;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

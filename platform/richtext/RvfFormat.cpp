@@ -15,6 +15,8 @@
 #include "RichDocument.h"
 #include "platform/core/WholeFile.h"
 
+#include "platform/core/HeldFiles.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -261,6 +263,8 @@ bool RichDocument::save(const QString &path, QString *error) const
 
 bool RichDocument::load(const QString &path, QString *error)
 {
+    if (kv::refuseHeldFile(path, error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

@@ -1,0 +1,211 @@
+// The open association file chosen in another file dialog of the program, to be read or written
+// over: each place refuses it with a message before any handle is opened on it, so the file keeps
+// its lock against other programs and its bytes.
+#include "BannerRecorder.h"
+#include "ProgramFixture.h"
+
+#include "Comunes/ChartDefs.h"
+#include "Comunes/MyEditPicture.h"
+#include "Comunes/MyFrameEditorFrm.h"
+#include "app/ImportAsoFrm.h"
+#include "bank/AccountingExport.h"
+#include "bank/CSB19Dlg.h"
+#include "bank/Remittance.h"
+#include "platform/core/HeldFiles.h"
+#include "platform/report/ReportLayout.h"
+#include "platform/report/RtmFile.h"
+#include "platform/richtext/HtmlExport.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichTextEdit.h"
+#include "platform/widgets/DataControls.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+#include <functional>
+
+namespace
+{
+
+class HeldFile : public ProgramTest
+{
+protected:
+    // Another program run on the file: the sqlite3 shell trying to read the members and add one.
+    static QString shell(const QString &file)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStandardPaths::findExecutable(QStringLiteral("sqlcipher")), {file});
+        p.write("INSERT INTO Asociados (Nombre, Apellidos) VALUES ('Otro', 'Programa');\n"
+                "SELECT count(*) FROM Asociados;\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(20000))
+            return QStringLiteral("no termina");
+        return QString::fromUtf8(p.readAll()).trimmed();
+    }
+    // The file's bytes, as read by another process: a handle of this one closed on the file
+    // would drop its lock.
+    static QByteArray digest(const QString &file)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("sha256sum")), {file});
+        if (!p.waitForFinished(20000))
+            return {};
+        return p.readAllStandardOutput().left(64);
+    }
+};
+
+TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell or sha256sum";
+    QStringList banner;
+    BannerRecorder recorder(banner);
+    const QString refused = kv::heldFileText();
+    // What each place says when it fails: its message boxes, banner lines and error texts.
+    QStringList said;
+
+    struct Case {
+        const char *where;
+        const char *fileName; // the association file's name
+        const char *suffix;   // added to its path to make the path chosen
+        std::function<void(const QString &chosen)> choose;
+    } cases[] = {
+        {"Importar asociados", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             TfrmImportAso dlg(nullptr, dm->tblAsociado);
+             dlg.AskFileName = [chosen] { return chosen; };
+             dlg.btnSelect->click();
+             EXPECT_FALSE(dlg.btnOk->isEnabled());
+         }},
+        {"Abrir carta", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             std::unique_ptr<TMyFrameEditor> ed(TMyFrame::Make<TMyFrameEditor>(nullptr));
+             ed->FileNamePrompt = [chosen](bool) { return chosen; };
+             ed->rvActionOpen1->trigger();
+             EXPECT_NE(ed->DocumentFileName, chosen);
+         }},
+        {"Guardar carta como", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             std::unique_ptr<TMyFrameEditor> ed(TMyFrame::Make<TMyFrameEditor>(nullptr));
+             ed->RichView->textCursor().insertText(QStringLiteral("Estimado socio"));
+             ed->FileNamePrompt = [chosen](bool) { return chosen; };
+             ed->rvActionSaveAs1->trigger();
+             EXPECT_NE(ed->DocumentFileName, chosen);
+         }},
+        {"Guardar carta como, sobre el diario del archivo", "asoc.kvr", "-journal",
+         [&](const QString &chosen) {
+             std::unique_ptr<TMyFrameEditor> ed(TMyFrame::Make<TMyFrameEditor>(nullptr));
+             ed->FileNamePrompt = [chosen](bool) { return chosen; };
+             ed->rvActionSaveAs1->trigger();
+         }},
+        {"Insertar imagen en la carta", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             kv::RichDocument doc;
+             QTextCursor c(doc.document());
+             QString error;
+             EXPECT_FALSE(doc.insertPicture(c, chosen, &error));
+             said << error;
+         }},
+        {"Carta a HTML", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             kv::RichDocument doc;
+             QString error;
+             EXPECT_FALSE(kv::exportHtml(doc, chosen, QStringLiteral("Carta"), &error));
+             said << error;
+         }},
+        {"Cargar foto", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             TMyEditPicture picture;
+             picture.PickFile = [chosen](QWidget *) { return chosen; };
+             picture.btnOpen->click();
+             EXPECT_FALSE(picture.DBImage->hasPicture());
+         }},
+        {"Plantilla de informe", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             kv::report::ReportLayout layout;
+             QString error;
+             EXPECT_FALSE(kv::report::loadTemplate(chosen, &layout, &error));
+             said << error;
+             EXPECT_FALSE(kv::report::saveTemplate(chosen, layout, &error));
+             said << error;
+         }},
+        {"Definición de gráficos", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             kv::charts::ChartDefinitions charts;
+             QString error;
+             EXPECT_FALSE(charts.Load(chosen, &error));
+             said << error;
+             EXPECT_FALSE(charts.Save(chosen, &error));
+             said << error;
+         }},
+        {"Generar recibos (CSB 19)", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             TdlgCSB19 dlg(*dm);
+             dlg.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+             dlg.edtFilename->setText(chosen);
+             QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+             EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open for another name";
+             EXPECT_NE(dlg.result(), QDialog::Accepted);
+             try {
+                 TRemittance(*dm).GenerateReceipts(QDate(2000, 1, 1), QDate(2100, 1, 1), chosen,
+                                                   QDate::currentDate(), QDate::currentDate());
+                 ADD_FAILURE() << "the remittance wrote over the file";
+             } catch (const ERemittanceError &e) {
+                 said << e.Mensaje;
+             }
+         }},
+        {"Enlace contable", TAccountingExport::kJournalName, "",
+         [&](const QString &chosen) {
+             ExportOptions o;
+             o.Folder = QFileInfo(chosen).absolutePath();
+             o.From = QDate(2000, 1, 1);
+             o.To = QDate(2100, 1, 1);
+             o.Cobros = true;
+             o.Caja = true;
+             o.ExeVersion = QStringLiteral("1.1.2.0");
+             try {
+                 TAccountingExport(*dm).Export(o);
+                 ADD_FAILURE() << "the export wrote over the file";
+             } catch (const EExportError &e) {
+                 said << e.Mensaje;
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QString file = demoCopy();
+        const QString named = path(QString::fromLatin1(c.fileName));
+        if (named != file) {
+            ASSERT_TRUE(QFile::rename(file, named));
+        }
+        ASSERT_TRUE(main->OpenDatabase(named));
+        QTRY_VERIFY_WITH_TIMEOUT(!dm->FileChecking(), 30000);
+        const QByteArray before = digest(named);
+        ASSERT_FALSE(before.isEmpty());
+        prompts.messages.clear();
+        banner.clear();
+        said.clear();
+
+        c.choose(named + QString::fromLatin1(c.suffix));
+
+        for (const auto &m : prompts.messages)
+            said << m.text;
+        said << banner;
+        EXPECT_FALSE(said.filter(refused).isEmpty()) << qPrintable(said.join(u'\n'));
+        const QString other = shell(named);
+        EXPECT_TRUE(other.contains(QLatin1String("database is locked"))) << qPrintable(other);
+        EXPECT_EQ(digest(named), before);
+        EXPECT_EQ(sql(QStringLiteral("PRAGMA quick_check")).toString(), "ok");
+        ASSERT_TRUE(main->CloseDatabase());
+        QFile::remove(named);
+    }
+}
+
+} // namespace
