@@ -2,7 +2,7 @@
 // cells, the bank account split in parts and amounts; Escape closes only what is open. Each
 // case types into the real control of the real screen of the main window, saves and reads the
 // file back.
-#include "ProgramFixture.h"
+#include "ScreenFixture.h"
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -36,56 +36,9 @@ using kv::data::Dataset;
 namespace
 {
 
-class Typing : public ProgramTest
+class Typing : public ScreenTest
 {
 protected:
-    QStringList banner;
-    std::unique_ptr<BannerRecorder> recorder;
-
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(main->OpenDatabase(newFile()));
-        AppObject->SetErrorSoundEnabled(false);
-        recorder = std::make_unique<BannerRecorder>(banner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        ProgramTest::TearDown();
-    }
-    QAction *item(const QString &caption)
-    {
-        for (QAction *a : std::as_const(main->ScreenItems))
-            if (a->text() == caption)
-                return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
-    }
-    TMyFrameTable *openList(QAction *a)
-    {
-        a->trigger();
-        return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
-    }
-    // A stored value as text, "<null>" for an empty one.
-    QString stored(const QString &query, const QVariantList &args = {})
-    {
-        const QVariant v = sql(query, args);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString();
-    }
-    int addMember(const QString &nombre)
-    {
-        db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Alta) "
-                  "VALUES (?, 'Gil', 1, '2010-01-05')",
-                  {nombre});
-        dm->tblAsociado->requery();
-        return int(db().lastInsertId());
-    }
     // As a user retypes a field: End, Shift+Home, Backspace, the text, Tab.
     static void retype(QWidget *w, const QString &text)
     {

@@ -2,7 +2,7 @@
 // put where it does not belong: a bank account pasted, Tab in a memo, the dates as stored,
 // times typed in the booking dialog, a value typed into a grid's cell. Each case goes through
 // the real control of the real screen of the main window and reads the file back.
-#include "ProgramFixture.h"
+#include "ScreenFixture.h"
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -43,60 +43,14 @@
 namespace
 {
 
-class WholeInput : public ProgramTest
+class WholeInput : public ScreenTest
 {
 protected:
-    QStringList banner;
-    std::unique_ptr<BannerRecorder> recorder;
-
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(main->OpenDatabase(newFile()));
-        AppObject->SetErrorSoundEnabled(false);
-        recorder = std::make_unique<BannerRecorder>(banner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        ProgramTest::TearDown();
-    }
-    TMyFrameTable *openList(QAction *a)
-    {
-        a->trigger();
-        return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
-    }
-    QString stored(const QString &query, const QVariantList &args = {})
-    {
-        const QVariant v = sql(query, args);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString();
-    }
-    int addMember(const QString &nombre)
-    {
-        db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Alta) "
-                  "VALUES (?, 'Gil', 1, '2010-01-05')",
-                  {nombre});
-        dm->tblAsociado->requery();
-        return int(db().lastInsertId());
-    }
     TEditAsociado *editMember(TMyFrameTable *list)
     {
         list->RefreshData();
         list->EditCurrent();
         return qobject_cast<TEditAsociado *>(list->Child());
-    }
-    QAction *item(const QString &caption)
-    {
-        for (QAction *a : std::as_const(main->ScreenItems))
-            if (a->text() == caption)
-                return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
     }
     // Types into the cell of a grid frame as a user does: the first key on the selected cell
     // opens its editor, the rest go where the focus is; the editor is left open.
