@@ -8,8 +8,11 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "ProgramFixture.h"
+#include "app/EditAsociadoFrm.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
@@ -49,6 +52,23 @@ protected:
     {
         a->trigger();
         return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    }
+    // The record screen of the member list's current row, the list read again first.
+    TEditAsociado *editMember(TMyFrameTable *list)
+    {
+        list->RefreshData();
+        list->EditCurrent();
+        return qobject_cast<TEditAsociado *>(list->Child());
+    }
+    // The parts of the account number on the member screen's "Datos bancarios", that page shown.
+    static QList<QLineEdit *> accountParts(TEditAsociado *edit)
+    {
+        edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
+        QList<QLineEdit *> parts;
+        for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
+            if (g->title() == "Número de cuenta")
+                parts = g->findChildren<QLineEdit *>();
+        return parts;
     }
     // A stored value as text, "<null>" for an empty one.
     QString stored(const QString &query, const QVariantList &args = {})

@@ -304,15 +304,9 @@ TEST_F(Typing, WholeBankAccountTypedOrPastedFillsItsParts)
         dm->tblConfig->requery();
 
         TMyFrameTable *list = openList(main->itmAsociados);
-        list->RefreshData();
-        list->EditCurrent();
-        auto *edit = qobject_cast<TEditAsociado *>(list->Child());
+        TEditAsociado *edit = editMember(list);
         ASSERT_NE(edit, nullptr);
-        edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-        QList<QLineEdit *> parts;
-        for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-            if (g->title() == "Número de cuenta")
-                parts = g->findChildren<QLineEdit *>();
+        const QList<QLineEdit *> parts = accountParts(edit);
         ASSERT_EQ(parts.size(), 4);
 
         const auto enter = [&](QLineEdit *first) {
@@ -419,9 +413,7 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     const int ana = addMember("Ana");
     db().exec("UPDATE Asociados SET Hijos = 1 WHERE IdAsociado = ?", {ana});
-    list->RefreshData();
-    list->EditCurrent();
-    edit = qobject_cast<TEditAsociado *>(list->Child());
+    edit = editMember(list);
     ASSERT_NE(edit, nullptr);
     edit->PageControl->setCurrentWidget(edit->tabAdicionales);
     QTableView *v = edit->frmHijos->DBGrid->view();

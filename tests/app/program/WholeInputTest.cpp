@@ -46,12 +46,6 @@ namespace
 class WholeInput : public ScreenTest
 {
 protected:
-    TEditAsociado *editMember(TMyFrameTable *list)
-    {
-        list->RefreshData();
-        list->EditCurrent();
-        return qobject_cast<TEditAsociado *>(list->Child());
-    }
     // Types into the cell of a grid frame as a user does: the first key on the selected cell
     // opens its editor, the rest go where the focus is; the editor is left open.
     static QWidget *typeInCell(TMyEditTable *frame, int row, const QString &field,
@@ -126,11 +120,7 @@ TEST_F(WholeInput, AnAccountPastedIsTakenWholeOrRefused)
         TMyFrameTable *list = openList(main->itmAsociados);
         TEditAsociado *edit = editMember(list);
         ASSERT_NE(edit, nullptr);
-        edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-        QList<QLineEdit *> parts;
-        for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-            if (g->title() == "Número de cuenta")
-                parts = g->findChildren<QLineEdit *>();
+        const QList<QLineEdit *> parts = accountParts(edit);
         ASSERT_EQ(parts.size(), 4);
         paste(parts[0]);
         EXPECT_EQ(texts(parts).join('|'), expected);
@@ -171,11 +161,7 @@ TEST_F(WholeInput, DigitsPastedIntoALaterPartFillOnlyWhatFollows)
     TMyFrameTable *list = openList(main->itmAsociados);
     TEditAsociado *edit = editMember(list);
     ASSERT_NE(edit, nullptr);
-    edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-    QList<QLineEdit *> parts;
-    for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-        if (g->title() == "Número de cuenta")
-            parts = g->findChildren<QLineEdit *>();
+    const QList<QLineEdit *> parts = accountParts(edit);
     ASSERT_EQ(parts.size(), 4);
 
     // "DC" and "Cuenta" hold 12 digits: 12 go in, 13 are refused.
