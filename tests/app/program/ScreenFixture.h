@@ -53,13 +53,14 @@ protected:
         a->trigger();
         return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
     }
-    // The record screen of the member list's current row, the list read again first.
-    TEditAsociado *editMember(TMyFrameTable *list)
+    // The record screen of the list's current row, the list read again first.
+    template <class Edit> Edit *editRecord(TMyFrameTable *list)
     {
         list->RefreshData();
         list->EditCurrent();
-        return qobject_cast<TEditAsociado *>(list->Child());
+        return qobject_cast<Edit *>(list->Child());
     }
+    TEditAsociado *editMember(TMyFrameTable *list) { return editRecord<TEditAsociado>(list); }
     // The parts of the account number on the member screen's "Datos bancarios", that page shown.
     static QList<QLineEdit *> accountParts(TEditAsociado *edit)
     {

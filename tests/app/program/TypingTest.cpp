@@ -233,9 +233,7 @@ TEST_F(Typing, GridCellsAreReplacedByTyping)
         SCOPED_TRACE(c.what);
         TMyFrameTable *list = openList(c.activity ? main->itmActividades : main->itmAsociados);
         ASSERT_NE(list, nullptr);
-        list->RefreshData();
-        list->EditCurrent();
-        TMyFrameEdit *edit = qobject_cast<TMyFrameEdit *>(list->Child());
+        TMyFrameEdit *edit = editRecord<TMyFrameEdit>(list);
         ASSERT_NE(edit, nullptr);
         if (auto *member = qobject_cast<TEditAsociado *>(edit))
             member->PageControl->setCurrentWidget(member->tabAdicionales);
@@ -361,9 +359,7 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
     TMyFrameTable *list = openList(main->itmCuotas);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        list->RefreshData();
-        list->EditCurrent();
-        auto *edit = qobject_cast<TEditCuota *>(list->Child());
+        auto *edit = editRecord<TEditCuota>(list);
         ASSERT_NE(edit, nullptr);
         retype(edit->edtImporte, QString::fromUtf8(c.typed));
         EXPECT_EQ(edit->edtImporte->text(), QString::fromUtf8(c.shown));

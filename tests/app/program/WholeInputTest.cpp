@@ -265,9 +265,7 @@ TEST_F(WholeInput, AValueTypedInAGridCellIsStoredByTheGridsAceptar)
     // "Movimientos" of a piece of material: a new row, its comment and its start typed.
     TMyFrameTable *materials = openList(item("Material"));
     ASSERT_NE(materials, nullptr);
-    materials->RefreshData();
-    materials->EditCurrent();
-    auto *material = qobject_cast<TEditMaterial *>(materials->Child());
+    auto *material = editRecord<TEditMaterial>(materials);
     ASSERT_NE(material, nullptr);
     material->PageControl->setCurrentWidget(material->tabMovimientos);
     TMyEditTable *moves = material->Movimientos;
@@ -288,9 +286,7 @@ TEST_F(WholeInput, AValueTypedInAGridCellIsStoredByTheGridsAceptar)
 
     // The fee's members: an existing subscription's "Fin" typed, then the grid's "Aceptar".
     TMyFrameTable *fees = openList(main->itmCuotas);
-    fees->RefreshData();
-    fees->EditCurrent();
-    auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+    auto *cuota = editRecord<TEditCuota>(fees);
     ASSERT_NE(cuota, nullptr);
     TMyEditTable *subs = cuota->Asociados;
     EXPECT_FALSE(subs->btnPost->isEnabled());
@@ -321,9 +317,7 @@ TEST_F(WholeInput, AnExistingGridRowEditedThenCancelledLeavesTheFileUnchanged)
     for (How how : {CancelButton, EscapeTwice, EscapeAfterEnter}) {
         SCOPED_TRACE(int(how));
         TMyFrameTable *fees = openList(main->itmCuotas);
-        fees->RefreshData();
-        fees->EditCurrent();
-        auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+        auto *cuota = editRecord<TEditCuota>(fees);
         ASSERT_NE(cuota, nullptr);
         TMyEditTable *subs = cuota->Asociados;
         QWidget *editor = typeInCell(subs, 0, "Inicio", "15/02/2026");
@@ -552,9 +546,7 @@ TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
     };
 
     TMyFrameTable *activities = openList(main->itmActividades);
-    activities->RefreshData();
-    activities->EditCurrent();
-    auto *activity = qobject_cast<TEditActividad *>(activities->Child());
+    auto *activity = editRecord<TEditActividad>(activities);
     ASSERT_NE(activity, nullptr);
     retype(activity->dtpInicio, "15012026");
     retype(activity->tmFin, "18:30");
@@ -572,9 +564,7 @@ TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
     EXPECT_EQ(stored("SELECT Alta FROM Asociados"), "2021-03-02");
 
     TMyFrameTable *fees = openList(main->itmCuotas);
-    fees->RefreshData();
-    fees->EditCurrent();
-    auto *fee = qobject_cast<TEditCuota *>(fees->Child());
+    auto *fee = editRecord<TEditCuota>(fees);
     ASSERT_NE(fee, nullptr);
     ASSERT_NE(typeInCell(fee->Asociados, 0, "Fin", "31122026"), nullptr);
     QTest::mouseClick(fee->Asociados->btnPost, Qt::LeftButton);
