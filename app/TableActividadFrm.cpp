@@ -4,6 +4,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditActividadFrm.h"
 #include "app/FeeOperations.h"
+#include "app/RowDeletion.h"
 
 using kv::data::Dataset;
 using kv::data::FieldType;
@@ -102,13 +103,5 @@ void TTableActividad::TableBeforeDelete(Dataset &ds)
 
 void TTableActividad::DeleteCurrent()
 {
-    try {
-        kv::data::Transaction tr(Table->connection());
-        Table->remove();
-        tr.commit();
-    } catch (const kv::data::SilentAbort &) {
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
-                             e.message());
-    }
+    kv::DeleteWithDependents(*Table);
 }

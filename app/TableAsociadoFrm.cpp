@@ -6,6 +6,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/MoneyLists.h"
+#include "app/RowDeletion.h"
 #include "platform/data/DatasetModel.h"
 
 #include <QTabBar>
@@ -282,15 +283,7 @@ void TTableAsociado::TableBeforeDelete(Dataset &ds)
 
 void TTableAsociado::DeleteCurrent()
 {
-    try {
-        kv::data::Transaction tr(Table->connection());
-        Table->remove();
-        tr.commit();
-    } catch (const kv::data::SilentAbort &) {
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
-                             e.message());
-    }
+    kv::DeleteWithDependents(*Table);
 }
 
 QVariant TTableAsociado::TableCalcFields(const RecordView &row)

@@ -4,6 +4,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditCuotaFrm.h"
 #include "app/FeeOperations.h"
+#include "app/RowDeletion.h"
 
 #include <QTabBar>
 
@@ -76,15 +77,7 @@ void TTableCuota::TableBeforeDelete(Dataset &ds)
 void TTableCuota::DeleteCurrent()
 {
     // The fee and its subscriptions go together or not at all.
-    try {
-        kv::data::Transaction tr(Table->connection());
-        Table->remove();
-        tr.commit();
-    } catch (const kv::data::SilentAbort &) {
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
-                             e.message());
-    }
+    kv::DeleteWithDependents(*Table);
 }
 
 bool TTableCuota::TabAccepts(int tab, const RecordView &row)

@@ -5,6 +5,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditMaterialFrm.h"
 #include "app/MaterialScreens.h"
+#include "app/RowDeletion.h"
 #include "platform/data/DatasetModel.h"
 
 #include <QTableView>
@@ -130,17 +131,8 @@ void TTableMaterial::TableBeforeDelete(Dataset &ds)
 
 void TTableMaterial::DeleteCurrent()
 {
-    try {
-        kv::data::Transaction tr(Table->connection());
-        Table->remove();
-        tr.commit();
-    } catch (const kv::data::SilentAbort &) {
+    if (!kv::DeleteWithDependents(*Table))
         return;
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
-                             e.message());
-        return;
-    }
     if (TMyDatamodule *dm = AppObject->Datamodule()) {
         dm->MarkForRequery(QStringLiteral("MaterialAccion"));
         dm->MarkForRequery(QStringLiteral("Reservas"));

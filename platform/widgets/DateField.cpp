@@ -28,21 +28,17 @@ QIcon calendarIcon(const QWidget *w)
 }
 } // namespace
 
-NullableDateEdit::NullableDateEdit(QWidget *parent) : QLineEdit(parent)
+NullableDateEdit::NullableDateEdit(QWidget *parent) : TypedValueEdit(parent)
 {
     QAction *open = addAction(calendarIcon(this), QLineEdit::TrailingPosition);
     open->setToolTip(QStringLiteral("Calendario"));
     connect(open, &QAction::triggered, this, &NullableDateEdit::showCalendar);
-    // Connected before anyone else, so that whoever listens to the end of editing finds the
-    // typed date already taken.
-    connect(this, &QLineEdit::editingFinished, this, [this] { commitText(); });
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 32);
 }
 
 void NullableDateEdit::showDate()
 {
-    setText(formatDate(m_date));
-    m_shown = true;
+    showValueText(formatDate(m_date));
 }
 
 void NullableDateEdit::setNullableDate(const QDate &d)
@@ -138,7 +134,7 @@ bool NullableDateEdit::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QLineEdit::eventFilter(watched, event);
+    return TypedValueEdit::eventFilter(watched, event);
 }
 
 void NullableDateEdit::keyPressEvent(QKeyEvent *e)
@@ -148,21 +144,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *e)
         showCalendar();
         return;
     }
-    // Enter on a refused text stops here: the field shows its date again and no default
-    // button takes the Enter as if the date had been taken.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !commitText()) {
-        e->accept();
-        return;
-    }
-    const QString t = e->text();
-    const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (printable && m_shown && !hasSelectedText())
-        selectAll(); // a new date typed over the one shown
-    if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt &&
-        e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)
-        m_shown = false;
-    QLineEdit::keyPressEvent(e);
+    TypedValueEdit::keyPressEvent(e);
 }
 
 } // namespace kv

@@ -8,8 +8,9 @@
 // only the calendar. The first key typed into the date as shown replaces it, wherever a click
 // left the cursor; a key that moves the cursor or deletes first edits the shown text instead.
 
+#include "platform/widgets/TypedField.h"
+
 #include <QDate>
-#include <QLineEdit>
 #include <QPointer>
 
 class QCalendarWidget;
@@ -20,7 +21,7 @@ namespace kv
 // Where controls tell the user about a value they refuse (the error banner in the program).
 void reportInputError(const QString &message);
 
-class NullableDateEdit : public QLineEdit
+class NullableDateEdit : public TypedValueEdit
 {
     Q_OBJECT
     // The date a cell editor hands over: the typed text is taken first.
@@ -39,7 +40,7 @@ public:
 
     // Turns the typed text into the date; false when the text was refused (the field then
     // shows its date again). Run by itself when the field is left or Enter is pressed.
-    Q_INVOKABLE bool commitText();
+    bool commitText() override;
     QDate takenDate()
     {
         commitText();
@@ -62,7 +63,6 @@ private:
     void setDateByUser(const QDate &d);
     QDate m_date;
     bool m_nullable = true;
-    bool m_shown = true; // the text is the date as shown, untouched since
     QPointer<QWidget> m_popup;
 };
 

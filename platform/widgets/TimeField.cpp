@@ -2,17 +2,13 @@
 
 #include "platform/widgets/DateField.h"
 
-#include <QKeyEvent>
 #include <QRegularExpression>
 
 namespace kv
 {
 
-TimeEdit::TimeEdit(QWidget *parent) : QLineEdit(parent)
+TimeEdit::TimeEdit(QWidget *parent) : TypedValueEdit(parent)
 {
-    // Connected before anyone else, so that whoever listens to the end of editing finds the
-    // typed time already taken.
-    connect(this, &QLineEdit::editingFinished, this, [this] { commitText(); });
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:000")) + 16);
     showTime();
 }
@@ -43,8 +39,7 @@ QTime TimeEdit::parse(const QString &text)
 
 void TimeEdit::showTime()
 {
-    setText(m_time.toString(QStringLiteral("HH:mm")));
-    m_shown = true;
+    showValueText(m_time.toString(QStringLiteral("HH:mm")));
 }
 
 void TimeEdit::setTime(const QTime &t)
@@ -74,25 +69,6 @@ bool TimeEdit::commitText()
     showTime();
     reportInputError(QStringLiteral("«%1» no es una hora válida").arg(typed));
     return false;
-}
-
-void TimeEdit::keyPressEvent(QKeyEvent *e)
-{
-    // Enter on a refused text stops here: the field shows its time again and no default
-    // button takes the Enter as if the time had been taken.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !commitText()) {
-        e->accept();
-        return;
-    }
-    const QString t = e->text();
-    const bool printable = !t.isEmpty() && t.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (printable && m_shown && !hasSelectedText())
-        selectAll(); // a new time typed over the one shown
-    if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt &&
-        e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)
-        m_shown = false;
-    QLineEdit::keyPressEvent(e);
 }
 
 } // namespace kv

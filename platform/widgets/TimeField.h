@@ -6,13 +6,14 @@
 // hora". The first key typed into the time as shown replaces it, wherever a click left the
 // cursor; a key that moves the cursor or deletes first edits the shown text instead.
 
-#include <QLineEdit>
+#include "platform/widgets/TypedField.h"
+
 #include <QTime>
 
 namespace kv
 {
 
-class TimeEdit : public QLineEdit
+class TimeEdit : public TypedValueEdit
 {
     Q_OBJECT
     // The time a cell editor hands over: the typed text is taken first.
@@ -25,7 +26,7 @@ public:
 
     // Turns the typed text into the time; false when the text was refused (the field then
     // shows its time again). Run by itself when the field is left or Enter is pressed.
-    Q_INVOKABLE bool commitText();
+    bool commitText() override;
     QTime takenTime()
     {
         commitText();
@@ -38,13 +39,9 @@ public:
 signals:
     void timeChanged(const QTime &time);
 
-protected:
-    void keyPressEvent(QKeyEvent *e) override;
-
 private:
     void showTime();
     QTime m_time{0, 0};
-    bool m_shown = true; // the text is the time as shown, untouched since
 };
 
 } // namespace kv

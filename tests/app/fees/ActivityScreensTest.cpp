@@ -52,20 +52,26 @@ protected:
                   {member, tariff, cantidad});
         return int(db().lastInsertId());
     }
-    // Types text into the cell of the grid's current row in column, as the user does, and ends
-    // with Return.
-    void typeInCell(TMyEditTable *grid, const QString &column, const QString &text)
+    // Opens the editor of the cell of the grid's current row in column; the editor, or null.
+    static QLineEdit *openCellEditor(TMyEditTable *grid, const QString &column)
     {
         QTableView *v = grid->DBGrid->view();
         const QModelIndex cell = grid->DBGrid->markModel()->index(grid->DataSet()->recNo(),
                                                                   grid->Model->columnOf(column));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors closed
         v->setCurrentIndex(cell);
         v->edit(cell);
         QLineEdit *editor = nullptr;
         for (QLineEdit *e : v->viewport()->findChildren<QLineEdit *>())
             if (e->isVisibleTo(v))
                 editor = e;
+        return editor;
+    }
+    // Types text into the cell of the grid's current row in column, as the user does, and ends
+    // with Return.
+    void typeInCell(TMyEditTable *grid, const QString &column, const QString &text)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors closed
+        QLineEdit *editor = openCellEditor(grid, column);
         ASSERT_NE(editor, nullptr) << column.toStdString();
         editor->selectAll();
         QTest::keyClicks(editor, text);
@@ -192,15 +198,7 @@ TEST_F(ActivityScreens, CancellingANewTariffWhileACellIsTypedRemovesItWithoutAla
         edit->Tarifas->btnNew->click();
         ASSERT_TRUE(edit->tblTarifaAct->isEditing());
         ASSERT_EQ(count("TarifasAct", "IdActividad = ?", {act}), 2); // written for the grid
-        QTableView *v = edit->Tarifas->DBGrid->view();
-        const QModelIndex cell = edit->Tarifas->DBGrid->markModel()->index(
-            edit->tblTarifaAct->recNo(), edit->Tarifas->Model->columnOf("Nombre"));
-        v->setCurrentIndex(cell);
-        v->edit(cell);
-        QLineEdit *editor = nullptr;
-        for (QLineEdit *e : v->viewport()->findChildren<QLineEdit *>())
-            if (e->isVisibleTo(v))
-                editor = e;
+        QLineEdit *editor = openCellEditor(edit->Tarifas, "Nombre");
         ASSERT_NE(editor, nullptr);
         editor->setFocus();
         QTest::keyClicks(editor, "Trimestral"); // no Return: the cell is still being edited

@@ -2,7 +2,7 @@
 // cells, the bank account split in parts and amounts; Escape closes only what is open. Each
 // case types into the real control of the real screen of the main window, saves and reads the
 // file back.
-#include "ProgramFixture.h"
+#include "ScreenFixture.h"
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -36,56 +36,9 @@ using kv::data::Dataset;
 namespace
 {
 
-class Typing : public ProgramTest
+class Typing : public ScreenTest
 {
 protected:
-    QStringList banner;
-    std::unique_ptr<BannerRecorder> recorder;
-
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(main->OpenDatabase(newFile()));
-        AppObject->SetErrorSoundEnabled(false);
-        recorder = std::make_unique<BannerRecorder>(banner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        ProgramTest::TearDown();
-    }
-    QAction *item(const QString &caption)
-    {
-        for (QAction *a : std::as_const(main->ScreenItems))
-            if (a->text() == caption)
-                return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
-    }
-    TMyFrameTable *openList(QAction *a)
-    {
-        a->trigger();
-        return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
-    }
-    // A stored value as text, "<null>" for an empty one.
-    QString stored(const QString &query, const QVariantList &args = {})
-    {
-        const QVariant v = sql(query, args);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString();
-    }
-    int addMember(const QString &nombre)
-    {
-        db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Alta) "
-                  "VALUES (?, 'Gil', 1, '2010-01-05')",
-                  {nombre});
-        dm->tblAsociado->requery();
-        return int(db().lastInsertId());
-    }
     // As a user retypes a field: End, Shift+Home, Backspace, the text, Tab.
     static void retype(QWidget *w, const QString &text)
     {
@@ -280,9 +233,7 @@ TEST_F(Typing, GridCellsAreReplacedByTyping)
         SCOPED_TRACE(c.what);
         TMyFrameTable *list = openList(c.activity ? main->itmActividades : main->itmAsociados);
         ASSERT_NE(list, nullptr);
-        list->RefreshData();
-        list->EditCurrent();
-        TMyFrameEdit *edit = qobject_cast<TMyFrameEdit *>(list->Child());
+        TMyFrameEdit *edit = editRecord<TMyFrameEdit>(list);
         ASSERT_NE(edit, nullptr);
         if (auto *member = qobject_cast<TEditAsociado *>(edit))
             member->PageControl->setCurrentWidget(member->tabAdicionales);
@@ -351,15 +302,9 @@ TEST_F(Typing, WholeBankAccountTypedOrPastedFillsItsParts)
         dm->tblConfig->requery();
 
         TMyFrameTable *list = openList(main->itmAsociados);
-        list->RefreshData();
-        list->EditCurrent();
-        auto *edit = qobject_cast<TEditAsociado *>(list->Child());
+        TEditAsociado *edit = editMember(list);
         ASSERT_NE(edit, nullptr);
-        edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-        QList<QLineEdit *> parts;
-        for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-            if (g->title() == "Número de cuenta")
-                parts = g->findChildren<QLineEdit *>();
+        const QList<QLineEdit *> parts = accountParts(edit);
         ASSERT_EQ(parts.size(), 4);
 
         const auto enter = [&](QLineEdit *first) {
@@ -414,9 +359,7 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
     TMyFrameTable *list = openList(main->itmCuotas);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        list->RefreshData();
-        list->EditCurrent();
-        auto *edit = qobject_cast<TEditCuota *>(list->Child());
+        auto *edit = editRecord<TEditCuota>(list);
         ASSERT_NE(edit, nullptr);
         retype(edit->edtImporte, QString::fromUtf8(c.typed));
         EXPECT_EQ(edit->edtImporte->text(), QString::fromUtf8(c.shown));
@@ -466,9 +409,7 @@ TEST_F(Typing, EscapeClosesOnlyWhatIsOpenAndAsksBeforeChangesGo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     const int ana = addMember("Ana");
     db().exec("UPDATE Asociados SET Hijos = 1 WHERE IdAsociado = ?", {ana});
-    list->RefreshData();
-    list->EditCurrent();
-    edit = qobject_cast<TEditAsociado *>(list->Child());
+    edit = editMember(list);
     ASSERT_NE(edit, nullptr);
     edit->PageControl->setCurrentWidget(edit->tabAdicionales);
     QTableView *v = edit->frmHijos->DBGrid->view();

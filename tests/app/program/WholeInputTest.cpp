@@ -2,7 +2,7 @@
 // put where it does not belong: a bank account pasted, Tab in a memo, the dates as stored,
 // times typed in the booking dialog, a value typed into a grid's cell. Each case goes through
 // the real control of the real screen of the main window and reads the file back.
-#include "ProgramFixture.h"
+#include "ScreenFixture.h"
 
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
@@ -43,61 +43,9 @@
 namespace
 {
 
-class WholeInput : public ProgramTest
+class WholeInput : public ScreenTest
 {
 protected:
-    QStringList banner;
-    std::unique_ptr<BannerRecorder> recorder;
-
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(main->OpenDatabase(newFile()));
-        AppObject->SetErrorSoundEnabled(false);
-        recorder = std::make_unique<BannerRecorder>(banner);
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main->resize(1000, 700);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        recorder.reset();
-        ProgramTest::TearDown();
-    }
-    TMyFrameTable *openList(QAction *a)
-    {
-        a->trigger();
-        return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
-    }
-    QString stored(const QString &query, const QVariantList &args = {})
-    {
-        const QVariant v = sql(query, args);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString();
-    }
-    int addMember(const QString &nombre)
-    {
-        db().exec("INSERT INTO Asociados (Nombre, Apellidos, IdFormaPago, Alta) "
-                  "VALUES (?, 'Gil', 1, '2010-01-05')",
-                  {nombre});
-        dm->tblAsociado->requery();
-        return int(db().lastInsertId());
-    }
-    TEditAsociado *editMember(TMyFrameTable *list)
-    {
-        list->RefreshData();
-        list->EditCurrent();
-        return qobject_cast<TEditAsociado *>(list->Child());
-    }
-    QAction *item(const QString &caption)
-    {
-        for (QAction *a : std::as_const(main->ScreenItems))
-            if (a->text() == caption)
-                return a;
-        ADD_FAILURE() << caption.toStdString();
-        return nullptr;
-    }
     // Types into the cell of a grid frame as a user does: the first key on the selected cell
     // opens its editor, the rest go where the focus is; the editor is left open.
     static QWidget *typeInCell(TMyEditTable *frame, int row, const QString &field,
@@ -172,11 +120,7 @@ TEST_F(WholeInput, AnAccountPastedIsTakenWholeOrRefused)
         TMyFrameTable *list = openList(main->itmAsociados);
         TEditAsociado *edit = editMember(list);
         ASSERT_NE(edit, nullptr);
-        edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-        QList<QLineEdit *> parts;
-        for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-            if (g->title() == "Número de cuenta")
-                parts = g->findChildren<QLineEdit *>();
+        const QList<QLineEdit *> parts = accountParts(edit);
         ASSERT_EQ(parts.size(), 4);
         paste(parts[0]);
         EXPECT_EQ(texts(parts).join('|'), expected);
@@ -217,11 +161,7 @@ TEST_F(WholeInput, DigitsPastedIntoALaterPartFillOnlyWhatFollows)
     TMyFrameTable *list = openList(main->itmAsociados);
     TEditAsociado *edit = editMember(list);
     ASSERT_NE(edit, nullptr);
-    edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
-    QList<QLineEdit *> parts;
-    for (auto *g : edit->tabDatosBancarios->findChildren<QGroupBox *>())
-        if (g->title() == "Número de cuenta")
-            parts = g->findChildren<QLineEdit *>();
+    const QList<QLineEdit *> parts = accountParts(edit);
     ASSERT_EQ(parts.size(), 4);
 
     // "DC" and "Cuenta" hold 12 digits: 12 go in, 13 are refused.
@@ -325,9 +265,7 @@ TEST_F(WholeInput, AValueTypedInAGridCellIsStoredByTheGridsAceptar)
     // "Movimientos" of a piece of material: a new row, its comment and its start typed.
     TMyFrameTable *materials = openList(item("Material"));
     ASSERT_NE(materials, nullptr);
-    materials->RefreshData();
-    materials->EditCurrent();
-    auto *material = qobject_cast<TEditMaterial *>(materials->Child());
+    auto *material = editRecord<TEditMaterial>(materials);
     ASSERT_NE(material, nullptr);
     material->PageControl->setCurrentWidget(material->tabMovimientos);
     TMyEditTable *moves = material->Movimientos;
@@ -348,9 +286,7 @@ TEST_F(WholeInput, AValueTypedInAGridCellIsStoredByTheGridsAceptar)
 
     // The fee's members: an existing subscription's "Fin" typed, then the grid's "Aceptar".
     TMyFrameTable *fees = openList(main->itmCuotas);
-    fees->RefreshData();
-    fees->EditCurrent();
-    auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+    auto *cuota = editRecord<TEditCuota>(fees);
     ASSERT_NE(cuota, nullptr);
     TMyEditTable *subs = cuota->Asociados;
     EXPECT_FALSE(subs->btnPost->isEnabled());
@@ -381,9 +317,7 @@ TEST_F(WholeInput, AnExistingGridRowEditedThenCancelledLeavesTheFileUnchanged)
     for (How how : {CancelButton, EscapeTwice, EscapeAfterEnter}) {
         SCOPED_TRACE(int(how));
         TMyFrameTable *fees = openList(main->itmCuotas);
-        fees->RefreshData();
-        fees->EditCurrent();
-        auto *cuota = qobject_cast<TEditCuota *>(fees->Child());
+        auto *cuota = editRecord<TEditCuota>(fees);
         ASSERT_NE(cuota, nullptr);
         TMyEditTable *subs = cuota->Asociados;
         QWidget *editor = typeInCell(subs, 0, "Inicio", "15/02/2026");
@@ -612,9 +546,7 @@ TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
     };
 
     TMyFrameTable *activities = openList(main->itmActividades);
-    activities->RefreshData();
-    activities->EditCurrent();
-    auto *activity = qobject_cast<TEditActividad *>(activities->Child());
+    auto *activity = editRecord<TEditActividad>(activities);
     ASSERT_NE(activity, nullptr);
     retype(activity->dtpInicio, "15012026");
     retype(activity->tmFin, "18:30");
@@ -632,9 +564,7 @@ TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
     EXPECT_EQ(stored("SELECT Alta FROM Asociados"), "2021-03-02");
 
     TMyFrameTable *fees = openList(main->itmCuotas);
-    fees->RefreshData();
-    fees->EditCurrent();
-    auto *fee = qobject_cast<TEditCuota *>(fees->Child());
+    auto *fee = editRecord<TEditCuota>(fees);
     ASSERT_NE(fee, nullptr);
     ASSERT_NE(typeInCell(fee->Asociados, 0, "Fin", "31122026"), nullptr);
     QTest::mouseClick(fee->Asociados->btnPost, Qt::LeftButton);

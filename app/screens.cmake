@@ -1,0 +1,4 @@
+# What the program's list screens share.
+target_sources(kv_app PRIVATE
+  RowDeletion.h RowDeletion.cpp
+)

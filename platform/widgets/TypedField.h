@@ -1,0 +1,33 @@
+#pragma once
+// What the date and time fields share: a value typed as text. The typed text becomes the value
+// when the field is left or Enter is pressed; a refused text leaves the field showing its previous
+// value again, and Enter on it goes no further, so that no default button takes it as if the value
+// had been taken. The first key typed into the value as shown replaces it, wherever a click left
+// the cursor; a key that moves the cursor or deletes first edits the shown text instead.
+
+#include <QLineEdit>
+
+namespace kv
+{
+
+class TypedValueEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    // Turns the typed text into the value; false when the text was refused (the field then
+    // shows its value again). Run by itself when the field is left or Enter is pressed.
+    Q_INVOKABLE virtual bool commitText() = 0;
+
+protected:
+    explicit TypedValueEdit(QWidget *parent);
+
+    // Shows the value's text, untouched by the user.
+    void showValueText(const QString &text);
+
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    bool m_shown = true; // the text is the value as shown, untouched since
+};
+
+} // namespace kv
