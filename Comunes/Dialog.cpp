@@ -1,7 +1,7 @@
 #include "Comunes/Dialog.h"
 
 #include "Comunes/MyApp.h"
-#include "platform/widgets/DateField.h"
+#include "platform/widgets/TypedField.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -36,8 +36,8 @@ TfrmDialog::TfrmDialog(QWidget *parent)
         b->setMinimumSize(75, 25);
     connect(btnOk, &QPushButton::clicked, this, [this] {
         // A date typed and not yet taken is taken first; one that is refused keeps the dialog.
-        for (kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
-            if (d->isVisibleTo(this) && !d->commitText()) {
+        for (kv::TypedValueEdit *d : findChildren<kv::TypedValueEdit *>())
+            if (d->isVisibleTo(this) && !d->commitForAccept()) {
                 d->setFocus();
                 d->selectAll();
                 return;

@@ -218,12 +218,13 @@ void TMyFrameEdit::GetDescription(QString &s)
 
 bool TMyFrameEdit::TakeTypedDates()
 {
-    bool ok = true;
-    for (kv::NullableDateEdit *d : findChildren<kv::NullableDateEdit *>())
-        ok = d->commitText() && ok;
-    for (kv::TimeEdit *t : findChildren<kv::TimeEdit *>())
-        ok = t->commitText() && ok;
-    return ok;
+    kv::TypedValueEdit *refused = nullptr;
+    for (kv::TypedValueEdit *d : findChildren<kv::TypedValueEdit *>())
+        if (!d->commitForAccept() && !refused)
+            refused = d;
+    if (refused)
+        kv::showControl(refused, this); // the user corrects it there
+    return !refused;
 }
 
 bool TMyFrameEdit::HasChanges() const

@@ -18,6 +18,11 @@ public:
     // shows its value again). Run by itself when the field is left or Enter is pressed.
     Q_INVOKABLE virtual bool commitText() = 0;
 
+    // For an "Aceptar": takes the typed text as commitText does, and a text refused when the field
+    // was left by a mouse press (the very click on "Aceptar") still counts as refused, so that the
+    // value shown again in its place is not taken as if the user had chosen it.
+    bool commitForAccept();
+
 protected:
     explicit TypedValueEdit(QWidget *parent);
 
@@ -25,9 +30,11 @@ protected:
     void showValueText(const QString &text);
 
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
 
 private:
-    bool m_shown = true; // the text is the value as shown, untouched since
+    bool m_shown = true;          // the text is the value as shown, untouched since
+    bool m_refusedOnLeave = false; // refused as the field was left by a mouse press
 };
 
 } // namespace kv
