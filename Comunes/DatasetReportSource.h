@@ -42,6 +42,17 @@ public:
     // True when the rows are read as a stream (a query).
     bool isStreamed() const { return bool(m_stream); }
 
+    // Where the stream's parts begin and how many rows there are, as far as read: handed to a
+    // source over the same rows, it goes straight to the part of a row asked for. Empty for a
+    // source that is not a stream.
+    struct Positions {
+        QVector<int> starts;
+        int total = -1;
+    };
+    Positions positions() const;
+    // Takes the positions of a source over the same rows (the caller vouches for it).
+    void adoptPositions(const Positions &positions);
+
 private:
     struct Stream;
     QVariant reportValue(const kv::data::Field *f, const QVariant &v, int field) const;
