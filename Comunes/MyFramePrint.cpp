@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -55,21 +55,23 @@ QHash<QString, KeptCount> &keptCounts()
 }
 
 // What a report over a query reads and lays out: the connection and its file as they are now
-// (any write or rollback since moves its counters or its epoch), the query and its parameters,
-// the layout and the printing date. Empty for what cannot be told apart this way: a table, a
-// filtered or reordered query.
+// (any write, rollback or opening since moves its counters or its epoch), the query and its
+// parameters, the layout and the printing date. Empty for what cannot be told apart this way: a
+// table, a filtered or reordered query.
 QString countKey(const Dataset &ds, const kv::report::ReportLayout &layout, const QDate &date)
 {
     if (!ds.tableName().isEmpty() || ds.querySql().isEmpty() || ds.isFiltered() ||
         !ds.orderBy().isEmpty())
         return {};
     const kv::data::Connection &c = ds.connection();
+    // The file as it was opened, in case another connection took the place of this one.
+    const QFileInfo file(c.path());
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << quint64(quintptr(&c)) << c.path() << c.epoch() << c.changeCount()
-            << c.rowsWritten() << quint64(quintptr(&ds)) << ds.querySql() << ds.params()
-            << kv::report::templateToXml(layout) << date;
+        out << quint64(quintptr(&c)) << c.path() << file.size() << file.lastModified() << c.epoch()
+            << c.changeCount() << c.rowsWritten() << quint64(quintptr(&ds)) << ds.querySql()
+            << ds.params() << kv::report::templateToXml(layout) << date;
     }
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -307,8 +309,7 @@ void TMyFramePrint::Produce()
 void TMyFramePrint::KeepCount()
 {
     const std::shared_ptr<kv::report::PagedReport> report = ppViewer->report();
-    if (FCountKey.isEmpty() || !report || !FSource || !FDataSet ||
-        keptCounts().contains(FCountKey))
+    if (FCountKey.isEmpty() || !report || !FSource || !FDataSet || keptCounts().contains(FCountKey))
         return;
     // Only a count over the rows as they were when it began: nothing written since.
     if (countKey(*FDataSet, FLayout, report->printDate()) != FCountKey)

@@ -536,7 +536,8 @@ TEST_F(LongDueReport, CountShowsItsProgressAndCancelarLeavesThePagesCountedSoFar
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(p->Viewer()->pageCount(), soFar); // no step after the stop
-    EXPECT_EQ(p->PageText(), QStringLiteral("Página 1 (recuento cancelado: %1 páginas)").arg(soFar));
+    EXPECT_EQ(p->PageText(),
+              QStringLiteral("Página 1 (recuento cancelado: %1 páginas)").arg(soFar));
 
     // The pages counted so far are there to look through.
     p->actNext->trigger();
