@@ -19,6 +19,7 @@ namespace
 
 const char *const kPartsKeys = "kvReportPartsKeys";
 const char *const kPartSql = "kvReportPartSql";
+const char *const kTables = "kvReportTables";
 // Rows kept of those read last: enough to lay out a page again from where it began.
 constexpr std::size_t kWindowRows = 4096;
 // Rows looked at to tell what a date-time column holds.
@@ -30,6 +31,16 @@ void SetReportParts(Dataset *query, const QString &keysSql, const QString &partS
 {
     query->setProperty(kPartsKeys, keysSql);
     query->setProperty(kPartSql, partSql);
+}
+
+void SetReportTables(Dataset *query, const QStringList &tables)
+{
+    query->setProperty(kTables, tables);
+}
+
+QStringList ReportTables(const Dataset &query)
+{
+    return query.property(kTables).toStringList();
 }
 
 // A query read forward, part by part, with the rows read last at hand.

@@ -14,6 +14,8 @@
 
 #include "platform/report/ReportSource.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace kv::data
@@ -26,6 +28,10 @@ class Field;
 // the query's SELECT restricted to one part, whose key is its last parameter (after the query's
 // own). The parts one after another must give the query's rows in its order.
 void SetReportParts(kv::data::Dataset *query, const QString &keysSql, const QString &partSql);
+// Declares the tables query reads, so that what a report of it found (its page count) is kept
+// while nothing is written in them; without it any write to the file drops it.
+void SetReportTables(kv::data::Dataset *query, const QStringList &tables);
+QStringList ReportTables(const kv::data::Dataset &query);
 
 class DatasetReportSource : public kv::report::ReportSource
 {

@@ -54,8 +54,8 @@ QHash<QString, KeptCount> &keptCounts()
     return kept;
 }
 
-// What a report over a query reads and lays out: the connection and its file as they are now
-// (any write, rollback or opening since moves its counters or its epoch), the query and its
+// What a report over a query reads and lays out: the connection as it is now (a write to the
+// tables read, a rollback or an opening since moves its counters or its epoch), the query and its
 // parameters, the layout and the printing date. Empty for what cannot be told apart this way: a
 // table, a filtered or reordered query.
 QString countKey(const Dataset &ds, const kv::report::ReportLayout &layout, const QDate &date)
@@ -64,14 +64,21 @@ QString countKey(const Dataset &ds, const kv::report::ReportLayout &layout, cons
         !ds.orderBy().isEmpty())
         return {};
     const kv::data::Connection &c = ds.connection();
-    // The file as it was opened, in case another connection took the place of this one.
-    const QFileInfo file(c.path());
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << quint64(quintptr(&c)) << c.path() << file.size() << file.lastModified() << c.epoch()
-            << c.changeCount() << c.rowsWritten() << quint64(quintptr(&ds)) << ds.querySql()
-            << ds.params() << kv::report::templateToXml(layout) << date;
+        out << quint64(quintptr(&c)) << c.path() << c.epoch();
+        // The rows written in the tables the query reads, when it says which, and any write
+        // not told row by row; else every write.
+        const QStringList tables = ReportTables(ds);
+        if (tables.isEmpty())
+            out << c.changeCount() << c.rowsWritten();
+        else
+            for (const QString &t : tables)
+                out << c.rowsWritten(t);
+        out << c.changeCount() - c.rowsWritten();
+        out << quint64(quintptr(&ds)) << ds.querySql() << ds.params()
+            << kv::report::templateToXml(layout) << date;
     }
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -140,9 +147,11 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
     btnCancelCount->setVisible(false);
     connect(btnCancelCount, &QPushButton::clicked, actCancelCount, &QAction::trigger);
     bottom->addWidget(btnCancelCount);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, actCancelCount, &QAction::trigger);
+    // Escape stops the count only while there is one: otherwise it is left to others.
+    FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    FEscape->setEnabled(false);
+    connect(FEscape, &QShortcut::activated, actCancelCount, &QAction::trigger);
     bottom->addStretch(1);
     for (QAction *a : {actEdit, actZoom, actPrint, actClose})
         button(a, true);
@@ -324,6 +333,7 @@ void TMyFramePrint::ppViewerCountingChanged()
     const bool counting = ppViewer->isCounting();
     actCancelCount->setVisible(counting);
     btnCancelCount->setVisible(counting);
+    FEscape->setEnabled(counting);
     ppViewerPageChange();
 }
 

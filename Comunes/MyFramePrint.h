@@ -26,6 +26,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class DatasetReportSource;
 namespace kv::report
 {
@@ -110,5 +111,6 @@ private:
     QString FFileName;
     QString FPageText;
     QLabel *FPagesItem = nullptr; // toolbar mode
+    QShortcut *FEscape = nullptr; // stops the count while there is one
     QString FCountKey;            // what the report shown reads, for its kept count; empty: none
 };

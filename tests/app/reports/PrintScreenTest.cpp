@@ -592,6 +592,13 @@ TEST_F(LongDueReport, ReopenedOverAnUnchangedFileShowsItsCountAtOnce)
     EXPECT_TRUE(last.join(' ').contains("Socio 9")) << qPrintable(last.join(' '));
     EXPECT_LE(partsRead, 6);
 
+    // A write to a table the report does not read keeps the count.
+    db().exec("INSERT INTO Tratamientos (Nombre) VALUES ('Dra.')");
+    partsRead = 0;
+    mgrs->ShowFrame(mgr->Index());
+    EXPECT_EQ(p->PageCount(), pages);
+    EXPECT_LE(partsRead, 3);
+
     // After a write to the file the report counts again, and finds the new row.
     addDueItem("2030-01-01");
     partsRead = 0;
