@@ -19,6 +19,7 @@ namespace
 
 const char *const kPartsKeys = "kvReportPartsKeys";
 const char *const kPartSql = "kvReportPartSql";
+const char *const kTables = "kvReportTables";
 // Rows kept of those read last: enough to lay out a page again from where it began.
 constexpr std::size_t kWindowRows = 4096;
 // Rows looked at to tell what a date-time column holds.
@@ -30,6 +31,16 @@ void SetReportParts(Dataset *query, const QString &keysSql, const QString &partS
 {
     query->setProperty(kPartsKeys, keysSql);
     query->setProperty(kPartSql, partSql);
+}
+
+void SetReportTables(Dataset *query, const QStringList &tables)
+{
+    query->setProperty(kTables, tables);
+}
+
+QStringList ReportTables(const Dataset &query)
+{
+    return query.property(kTables).toStringList();
 }
 
 // A query read forward, part by part, with the rows read last at hand.
@@ -121,7 +132,12 @@ struct DatasetReportSource::Stream {
         if (back.holds(row))
             return &back.at(row);
         Reader &r = row >= ahead.next ? ahead : back;
-        if (&r == &ahead && !ahead.cursor && ahead.part < 0) {
+        if (&r == &ahead && partOf(row) > std::max(0, ahead.part)) {
+            // A part whose start is known from an earlier reading: read from there.
+            openPart(ahead, partOf(row));
+            ahead.window.clear();
+            ahead.windowStart = ahead.next;
+        } else if (&r == &ahead && !ahead.cursor && ahead.part < 0) {
             openPart(ahead, 0);
         } else if (&r == &back &&
                    (!back.cursor || row < back.windowStart || partOf(row) != back.part)) {
@@ -251,6 +267,23 @@ DatasetReportSource::DatasetReportSource(const Dataset &dataset) : m_ds(dataset)
 }
 
 DatasetReportSource::~DatasetReportSource() = default;
+
+DatasetReportSource::Positions DatasetReportSource::positions() const
+{
+    if (!m_stream)
+        return {};
+    return {m_stream->starts, m_stream->total};
+}
+
+void DatasetReportSource::adoptPositions(const Positions &positions)
+{
+    if (!m_stream || positions.starts.size() <= m_stream->starts.size() ||
+        positions.starts.size() > m_stream->keys.size())
+        return;
+    m_stream->starts = positions.starts;
+    if (positions.total >= 0)
+        m_stream->total = positions.total;
+}
 
 QVector<kv::report::SourceField> DatasetReportSource::fields() const
 {

@@ -14,6 +14,8 @@
 
 #include "platform/report/ReportSource.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace kv::data
@@ -26,6 +28,10 @@ class Field;
 // the query's SELECT restricted to one part, whose key is its last parameter (after the query's
 // own). The parts one after another must give the query's rows in its order.
 void SetReportParts(kv::data::Dataset *query, const QString &keysSql, const QString &partSql);
+// Declares the tables query reads, so that what a report of it found (its page count) is kept
+// while nothing is written in them; without it any write to the file drops it.
+void SetReportTables(kv::data::Dataset *query, const QStringList &tables);
+QStringList ReportTables(const kv::data::Dataset &query);
 
 class DatasetReportSource : public kv::report::ReportSource
 {
@@ -41,6 +47,17 @@ public:
 
     // True when the rows are read as a stream (a query).
     bool isStreamed() const { return bool(m_stream); }
+
+    // Where the stream's parts begin and how many rows there are, as far as read: handed to a
+    // source over the same rows, it goes straight to the part of a row asked for. Empty for a
+    // source that is not a stream.
+    struct Positions {
+        QVector<int> starts;
+        int total = -1;
+    };
+    Positions positions() const;
+    // Takes the positions of a source over the same rows (the caller vouches for it).
+    void adoptPositions(const Positions &positions);
 
 private:
     struct Stream;

@@ -6,6 +6,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/WaitDlg.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
@@ -14,14 +15,18 @@
 #include "platform/widgets/StandardIcons.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -35,6 +40,48 @@ namespace
 const QString kCatPage = QStringLiteral("Page");
 const QString kCatView = QStringLiteral("View");
 const QString kWaitTitle = QStringLiteral("Espere un momento por favor");
+
+// A count made while the program runs, with where the stream's parts begin.
+struct KeptCount {
+    std::shared_ptr<const kv::report::PagedReport::Count> count;
+    DatasetReportSource::Positions positions;
+};
+constexpr int kKeptCounts = 8;
+
+QHash<QString, KeptCount> &keptCounts()
+{
+    static QHash<QString, KeptCount> kept;
+    return kept;
+}
+
+// What a report over a query reads and lays out: the connection as it is now (a write to the
+// tables read, a rollback or an opening since moves its counters or its epoch), the query and its
+// parameters, the layout and the printing date. Empty for what cannot be told apart this way: a
+// table, a filtered or reordered query.
+QString countKey(const Dataset &ds, const kv::report::ReportLayout &layout, const QDate &date)
+{
+    if (!ds.tableName().isEmpty() || ds.querySql().isEmpty() || ds.isFiltered() ||
+        !ds.orderBy().isEmpty())
+        return {};
+    const kv::data::Connection &c = ds.connection();
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << quint64(quintptr(&c)) << c.path() << c.epoch();
+        // The rows written in the tables the query reads, when it says which, and any write
+        // not told row by row; else every write.
+        const QStringList tables = ReportTables(ds);
+        if (tables.isEmpty())
+            out << c.changeCount() << c.rowsWritten();
+        else
+            for (const QString &t : tables)
+                out << c.rowsWritten(t);
+        out << c.changeCount() - c.rowsWritten();
+        out << quint64(quintptr(&ds)) << ds.querySql() << ds.params()
+            << kv::report::templateToXml(layout) << date;
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 } // namespace
 
 TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
@@ -91,6 +138,20 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
         button(a, false);
     lblPage = new QLabel(QStringLiteral("?"), pnlBottom);
     bottom->addWidget(lblPage);
+    actCancelCount = new QAction(QStringLiteral("Cancelar"), this);
+    actCancelCount->setToolTip(QStringLiteral("Dejar de contar las páginas del informe"));
+    actCancelCount->setVisible(false);
+    btnCancelCount = new QPushButton(actCancelCount->text(), pnlBottom);
+    btnCancelCount->setToolTip(actCancelCount->toolTip());
+    btnCancelCount->setFixedSize(83, 25);
+    btnCancelCount->setVisible(false);
+    connect(btnCancelCount, &QPushButton::clicked, actCancelCount, &QAction::trigger);
+    bottom->addWidget(btnCancelCount);
+    // Escape stops the count only while there is one: otherwise it is left to others.
+    FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    FEscape->setEnabled(false);
+    connect(FEscape, &QShortcut::activated, actCancelCount, &QAction::trigger);
     bottom->addStretch(1);
     for (QAction *a : {actEdit, actZoom, actPrint, actClose})
         button(a, true);
@@ -106,6 +167,10 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
     connect(actSave, &QAction::triggered, this, &TMyFramePrint::actSaveExecute);
     connect(ppViewer, &ReportPreview::currentPageChanged, this, &TMyFramePrint::ppViewerPageChange);
     connect(ppViewer, &ReportPreview::counted, this, &TMyFramePrint::ppReportEndFirstPass);
+    connect(ppViewer, &ReportPreview::countProgress, this, &TMyFramePrint::ppViewerPageChange);
+    connect(ppViewer, &ReportPreview::countingChanged, this,
+            &TMyFramePrint::ppViewerCountingChanged);
+    connect(actCancelCount, &QAction::triggered, ppViewer, &ReportPreview::stopCount);
 
     // The data and the template.
     auto *tm = qobject_cast<TMyTableMgr *>(mgr);
@@ -159,6 +224,7 @@ void TMyFramePrint::FillToolbar()
     if (!Toolbar())
         return;
     Toolbar()->addSeparator();
+    Toolbar()->addAction(actCancelCount);
     FPagesItem = AddToolbarStatic(QStringLiteral("Páginas"));
 }
 
@@ -233,15 +299,48 @@ void TMyFramePrint::Produce()
     auto source = std::make_unique<DatasetReportSource>(*FDataSet);
     EnsureLayout(*source);
     FPageCount = -1;
+    const QDate today = QDate::currentDate();
+    auto report = std::make_shared<kv::report::PagedReport>(FLayout, *source, today);
+    FCountKey = countKey(*FDataSet, FLayout, today);
+    const auto kept = FCountKey.isEmpty() ? keptCounts().cend() : keptCounts().constFind(FCountKey);
+    if (kept != keptCounts().cend()) {
+        report->adoptCount(kept->count);
+        source->adoptPositions(kept->positions);
+    }
     // The viewer lets the old report go before the source it reads goes.
-    ppViewer->setReport(std::make_shared<kv::report::PagedReport>(FLayout, *source));
+    std::unique_ptr<DatasetReportSource> old = std::move(FSource);
     FSource = std::move(source);
+    ppViewer->setReport(std::move(report));
+    old.reset();
+    ppViewerPageChange();
+}
+
+void TMyFramePrint::KeepCount()
+{
+    const std::shared_ptr<kv::report::PagedReport> report = ppViewer->report();
+    if (FCountKey.isEmpty() || !report || !FSource || !FDataSet || keptCounts().contains(FCountKey))
+        return;
+    // Only a count over the rows as they were when it began: nothing written since.
+    if (countKey(*FDataSet, FLayout, report->printDate()) != FCountKey)
+        return;
+    if (keptCounts().size() >= kKeptCounts)
+        keptCounts().clear();
+    keptCounts().insert(FCountKey, {report->countResult(), FSource->positions()});
+}
+
+void TMyFramePrint::ppViewerCountingChanged()
+{
+    const bool counting = ppViewer->isCounting();
+    actCancelCount->setVisible(counting);
+    btnCancelCount->setVisible(counting);
+    FEscape->setEnabled(counting);
     ppViewerPageChange();
 }
 
 void TMyFramePrint::ppReportEndFirstPass(int pages)
 {
     FPageCount = pages;
+    KeepCount();
     ppViewerPageChange();
 }
 
@@ -262,6 +361,10 @@ void TMyFramePrint::ppViewerPageChange()
         actNext->setEnabled(page < ppViewer->pageCount());
         actLast->setEnabled(true);
         text = QStringLiteral("Página %1").arg(page);
+        if (ppViewer->isCounting())
+            text += QStringLiteral(" (contando páginas: %1)").arg(ppViewer->pageCount());
+        else if (ppViewer->isCountStopped())
+            text += QStringLiteral(" (recuento cancelado: %1 páginas)").arg(ppViewer->pageCount());
     } else {
         actNext->setEnabled(page < FPageCount);
         actLast->setEnabled(page < FPageCount);

@@ -12,6 +12,10 @@
 // The report is read as a stream: the first page shows at once and the pages are counted while
 // the program is idle ("Página 3" until then, "Página 3 de 120" after); printing and the PDF go
 // page by page in the wait window, which shows the progress and can stop them with "Cancelar".
+// While the pages are counted the page text tells how many are counted so far, and "Cancelar"
+// (or Escape) stops the count, leaving the pages counted so far to look through. A count is
+// kept for the program's run: the same report over the same rows of a file written nothing
+// since shows its page count at once.
 
 #include "Comunes/MyFrame.h"
 
@@ -22,6 +26,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class DatasetReportSource;
 namespace kv::report
 {
@@ -62,8 +67,11 @@ public:
 
     QAction *actPrint = nullptr, *actEdit = nullptr, *actSave = nullptr, *actFirst = nullptr,
             *actPrevious = nullptr, *actNext = nullptr, *actLast = nullptr, *actZoom = nullptr;
+    // Stops the count of the pages; shown while they are counted.
+    QAction *actCancelCount = nullptr;
     QWidget *pnlBottom = nullptr;
     QLabel *lblPage = nullptr;
+    QPushButton *btnCancelCount = nullptr;
 
     void actFirstExecute();
     void actPreviousExecute();
@@ -84,6 +92,9 @@ private:
     void Produce();
     void ppReportEndFirstPass(int pages);
     void ppViewerPageChange();
+    void ppViewerCountingChanged();
+    // Keeps the count just made for the next showing of the same report over the same rows.
+    void KeepCount();
     bool SaveTemplate();
     // Counts the rest of the pages in the wait window; false when the user cancelled.
     bool CountPages();
@@ -100,4 +111,6 @@ private:
     QString FFileName;
     QString FPageText;
     QLabel *FPagesItem = nullptr; // toolbar mode
+    QShortcut *FEscape = nullptr; // stops the count while there is one
+    QString FCountKey;            // what the report shown reads, for its kept count; empty: none
 };

@@ -132,6 +132,7 @@ TdtmReports::TdtmReports(kv::data::Connection &conn, QObject *parent) : QObject(
     SetReportParts(
         v, kVencimientosFechas,
         kVencimientosAsociados.arg(monthYear, QStringLiteral("WHERE Vencimientos.Fecha IS ? ")));
+    SetReportTables(v, {QStringLiteral("Asociados"), QStringLiteral("Vencimientos")});
     v->setFieldType(QStringLiteral("Mes"), FieldType::Text);
     v->setFieldType(QStringLiteral("Total"), FieldType::Money);
     v->setFieldType(QStringLiteral("TotalPdt"), FieldType::Money);

@@ -1,7 +1,8 @@
 // Reports over the large file (a million due items) as a treasurer opens them: the report
 // "Vencimientos" of the "Informes" pane (about 18,500 pages) and the print of the due-items list.
-// For each, the first page on screen, the pages counted while the program is idle, a page far
-// in, and the whole PDF written page by page as in the wait window. Each figure is printed
+// For each, the first page on screen, the pages counted while the program is idle (and, for the
+// report, its reopening on the unchanged file, which keeps that count), a page far in, and the
+// whole PDF written page by page as in the wait window. Each figure is printed
 // beside its target.
 //
 // Environment: KV_BIGFILE (the file made by tools/bigfile/kv_make_bigfile). Only the PDF is
@@ -85,10 +86,11 @@ struct Program {
 
 using kv::bench::bigFile;
 
-// From the command to the first page drawn; then the count in the background, a page far in
-// and the whole PDF. open gives the report screen it opened.
+// From the command to the first page drawn; then the count in the background, with reopen the
+// screen closed and opened again on the unchanged file, a page far in and the whole PDF. open
+// gives the report screen it opened.
 void measure(benchmark::State &state, const std::string &name,
-             const std::function<TMyFramePrint *()> &open)
+             const std::function<TMyFramePrint *()> &open, bool reopen = false)
 {
     for (auto _ : state) {
         kv::bench::restartMemoryPeak();
@@ -121,6 +123,23 @@ void measure(benchmark::State &state, const std::string &name,
         record(name + ": respuesta de la pantalla durante el recuento", slowestAnswer, "ms", 500,
                "< 500 ms");
         record(name + ": páginas", print->PageCount(), "", 0, "");
+
+        if (reopen) {
+            // Closed and opened again over the file as it was: the count made above is kept.
+            print->Close();
+            QApplication::processEvents();
+            t.restart();
+            print = open();
+            if (!print) {
+                state.SkipWithError("no se vuelve a abrir el informe");
+                return;
+            }
+            (void)print->grab();
+            while (print->PageCount() < 0)
+                QApplication::processEvents();
+            record(name + ": reabierto, primera página con el total de páginas",
+                   double(t.nsecsElapsed()) / 1e6, "ms", 1000, "< 1000 ms");
+        }
 
         // A page far into the report, shown as it is when the user goes there.
         t.restart();
@@ -159,13 +178,16 @@ void BM_VencimientosReport(benchmark::State &state)
         state.SkipWithError("no se puede abrir el archivo");
         return;
     }
-    measure(state, "informe \"Vencimientos\"", [&p]() -> TMyFramePrint * {
-        QAction *a = Program::item(p.main->ReportItems, QStringLiteral("Vencimientos"));
-        if (!a)
-            return nullptr;
-        a->trigger();
-        return p.activePrint();
-    });
+    measure(
+        state, "informe \"Vencimientos\"",
+        [&p]() -> TMyFramePrint * {
+            QAction *a = Program::item(p.main->ReportItems, QStringLiteral("Vencimientos"));
+            if (!a)
+                return nullptr;
+            a->trigger();
+            return p.activePrint();
+        },
+        true);
 }
 
 // The print of the due-items list.

@@ -86,6 +86,8 @@ public:
     void setWhere(const QString &condition, const QVariantList &params = {});
     // A read-only SELECT with its parameters.
     void setQuery(const QString &sql, const QVariantList &params = {});
+    // The SELECT given to setQuery; empty for a table.
+    const QString &querySql() const { return m_sql; }
     void setParams(const QVariantList &params) { m_params = params; }
     const QVariantList &params() const { return m_params; }
     // Order of the rows: field names separated by commas, each optionally followed by " DESC";

@@ -569,6 +569,13 @@ QString formatValue(const QVariant &v, FieldType type, DisplayFormat format)
     return v.toString();
 }
 
+struct PagedReport::Count {
+    QVector<LayoutState> checkpoints;
+    int pageCount = -1;
+    int countedRows = 0;
+    std::optional<Totals> titleSums;
+};
+
 struct PagedReport::Private {
     Private(const ReportLayout &l, const ReportSource &source, const QDate &date)
         : layout(std::make_shared<const ReportLayout>(l)), context(*layout, source, date)
@@ -633,6 +640,30 @@ bool PagedReport::countAll(const Progress &progress)
         if (progress && !progress(countedRows(), rowCount()))
             return false;
     return true;
+}
+
+std::shared_ptr<const PagedReport::Count> PagedReport::countResult() const
+{
+    if (d->pageCount < 0)
+        return nullptr;
+    auto out = std::make_shared<Count>();
+    out->checkpoints = d->checkpoints;
+    out->pageCount = d->pageCount;
+    out->countedRows = d->countedRows;
+    out->titleSums = d->context.titleSums;
+    return out;
+}
+
+void PagedReport::adoptCount(std::shared_ptr<const Count> count)
+{
+    if (!count)
+        return;
+    d->counter.reset();
+    d->checkpoints = count->checkpoints;
+    d->pageCount = count->pageCount;
+    d->countedRows = count->countedRows;
+    if (count->titleSums)
+        d->context.titleSums = count->titleSums;
 }
 
 bool PagedReport::isCounted() const

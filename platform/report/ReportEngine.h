@@ -68,6 +68,15 @@ public:
     // -1 until counted.
     int pageCount() const;
 
+    // What the first pass found (the page count and where each page begins), to be handed to
+    // another report of the same layout over the same rows so that it need not count again.
+    struct Count;
+    // Null until counted.
+    std::shared_ptr<const Count> countResult() const;
+    // Takes a count made by another report; the caller vouches that the layout and the rows are
+    // the same. Ignored when null.
+    void adoptCount(std::shared_ptr<const Count> count);
+
     // --- Pages ---
     // Lays out the pages first..last (0-based; the last one there is when last is beyond it) one
     // at a time, handing each to sink; false when sink returned false.

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreview.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -46,7 +47,9 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::setReport(std::shared_ptr<PagedReport> report)
 {
+    const bool wasCounting = m_counter.isActive();
     m_counter.stop();
+    m_countStopped = false;
     m_report = std::move(report);
     m_cache.clear();
     m_current = 0;
@@ -55,7 +58,9 @@ void ReportPreview::setReport(std::shared_ptr<PagedReport> report)
         QElapsedTimer clock;
         clock.start();
         bool done = false;
-        while (!done && clock.elapsed() < kFirstSliceMs)
+        if (m_stepRows > 0)
+            done = m_report->count(m_stepRows);
+        while (!done && m_stepRows == 0 && clock.elapsed() < kFirstSliceMs)
             done = m_report->count(kSliceRows);
         if (!done)
             m_counter.start();
@@ -69,6 +74,28 @@ void ReportPreview::setReport(std::shared_ptr<PagedReport> report)
     emit currentPageChanged();
     if (m_report && m_report->isCounted())
         emit counted(m_report->pageCount());
+    if (wasCounting != m_counter.isActive())
+        emit countingChanged();
+}
+
+void ReportPreview::stopCount()
+{
+    if (!m_counter.isActive())
+        return;
+    m_counter.stop();
+    m_countStopped = true;
+    emit countingChanged();
+    emit currentPageChanged();
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && isCounting()) {
+        stopCount();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 int ReportPreview::pageCount() const
@@ -98,11 +125,20 @@ bool ReportPreview::finishCount(const Progress &progress)
     if (!m_report)
         return true;
     if (!m_report->isCounted()) {
+        const bool wasCounting = m_counter.isActive();
+        m_counter.stop();
         const bool done = m_report->countAll(progress);
         pagesGrew();
-        if (!done)
+        if (done)
+            countSlice(); // announces the count
+        else
+            m_countStopped = true;
+        if (wasCounting)
+            emit countingChanged();
+        if (!done) {
+            emit currentPageChanged();
             return false;
-        countSlice(); // announces the count
+        }
     }
     return true;
 }
@@ -117,16 +153,24 @@ void ReportPreview::countSlice()
     QElapsedTimer clock;
     clock.start();
     bool done = wasCounted;
-    while (!done && clock.elapsed() < kSliceMs)
+    if (!done && m_stepRows > 0)
+        done = m_report->count(m_stepRows);
+    while (!done && m_stepRows == 0 && clock.elapsed() < kSliceMs)
         done = m_report->count(kSliceRows);
     pagesGrew();
     if (done) {
+        const bool wasCounting = m_counter.isActive();
         m_counter.stop();
+        m_countStopped = false;
         // Pages painted before the count was known show "…" for it.
         m_cache.clear();
         viewport()->update();
         emit counted(m_report->pageCount());
         emit currentPageChanged();
+        if (wasCounting)
+            emit countingChanged();
+    } else {
+        emit countProgress(m_report->knownPages());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 class QPrinter;
@@ -37,6 +38,16 @@ public:
     bool isCounted() const { return m_report && m_report->isCounted(); }
     // Counts the rest of the pages now; false when progress stopped it.
     bool finishCount(const Progress &progress = {});
+    // Whether the pages are being counted while the program is idle.
+    bool isCounting() const { return m_counter.isActive(); }
+    // Stops counting while idle; the pages counted so far stay shown and finishCount goes on
+    // from there. Nothing happens when the count is not running.
+    void stopCount();
+    // Each step of the count while idle goes through this many rows (0, the default: as many as
+    // it can in a short time). From the next report set.
+    void setCountStepRows(int rows) { m_stepRows = std::max(0, rows); }
+    // Whether the count was stopped before it was finished.
+    bool isCountStopped() const { return m_countStopped; }
 
     ZoomStep zoomStep() const { return m_zoom; }
     void setZoomStep(ZoomStep step);
@@ -47,10 +58,15 @@ signals:
     void currentPageChanged();
     // The page count became known (the end of the first pass).
     void counted(int pages);
+    // Told after each step of the count while idle with the pages counted so far.
+    void countProgress(int pages);
+    // The count while idle began, was stopped or ended: isCounting() tells which.
+    void countingChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -67,6 +83,8 @@ private:
     ZoomStep m_zoom = ZoomStep::WholePage;
     int m_current = 0; // 0-based
     bool m_settingPage = false;
+    bool m_countStopped = false;
+    int m_stepRows = 0;
     QTimer m_counter;
     struct Cached {
         int page = -1;

@@ -12,6 +12,7 @@
 #include "Comunes/WaitDlg.h"
 #include "PdfText.h"
 #include "app/ReportsDtm.h"
+#include "platform/data/Connection.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -461,3 +463,150 @@ TEST_F(PrintScreen, TheDesignerKeepsItsSettingsAmongTheProgramsOwn)
     EXPECT_FALSE(QDir(config + QStringLiteral("/Unknown Organization")).exists());
     EXPECT_TRUE(inTestHome(config + QStringLiteral("/x")));
 }
+
+namespace
+{
+
+// Due items of ten members on 300 dates, one report row each, and a design of one line per row:
+// a report of many pages whose rows are read one date at a time.
+class LongDueReport : public PrintScreen
+{
+protected:
+    void SetUp() override
+    {
+        PrintScreen::SetUp();
+        QVector<int> members;
+        for (int i = 0; i < 10; ++i)
+            members << addMember(QStringLiteral("Socio %1").arg(i), "Prado");
+        const QDate first(2020, 1, 1);
+        kv::data::Transaction t(db());
+        for (int i = 0; i < 3000; ++i)
+            db().exec("INSERT INTO Vencimientos (IdAsociado, Fecha, Importe, Pendiente, IdCuota) "
+                      "VALUES (?, ?, 10000, 0, 1)",
+                      {members[i % 10], first.addDays(i / 10).toString(Qt::ISODate)});
+        t.commit();
+        QDir().mkpath(reportsDir);
+        QString error;
+        ASSERT_TRUE(kv::report::saveTemplate(reportsDir + "/qryVencimientosAsociados.rtm",
+                                             design("Vencimientos"), &error));
+        // The parts of the report's query read from the file (one date each).
+        db().setFaultHook([this](const QString &s) {
+            if (s.contains("Vencimientos.Fecha IS ?"))
+                ++partsRead;
+            return false;
+        });
+    }
+    void TearDown() override
+    {
+        db().setFaultHook({});
+        PrintScreen::TearDown();
+    }
+    void addDueItem(const QString &fecha)
+    {
+        db().exec("INSERT INTO Vencimientos (IdAsociado, Fecha, Importe, Pendiente, IdCuota) "
+                  "VALUES ((SELECT MIN(IdAsociado) FROM Asociados), ?, 10000, 0, 1)",
+                  {fecha});
+    }
+    int partsRead = 0;
+};
+
+TEST_F(LongDueReport, CountShowsItsProgressAndCancelarLeavesThePagesCountedSoFar)
+{
+    TMyFramePrint *p = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(p);
+    // Shown again over rows written meanwhile, it counts them in small steps.
+    addDueItem("2030-01-01");
+    p->Viewer()->setCountStepRows(40);
+    mgrs->ShowFrame(p->Mgr()->Index());
+    ASSERT_TRUE(p->Viewer()->isCounting());
+    EXPECT_TRUE(p->btnCancelCount->isVisibleTo(p));
+    EXPECT_EQ(p->PageCount(), -1);
+
+    QSignalSpy progress(p->Viewer(), &ReportPreview::countProgress);
+    while (progress.count() < 3 && p->Viewer()->isCounting())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_GE(progress.count(), 3);
+    const int soFar = p->Viewer()->pageCount();
+    EXPECT_GT(soFar, progress.first().at(0).toInt());
+    EXPECT_EQ(p->lblPage->text(), QStringLiteral("Página 1 (contando páginas: %1)").arg(soFar));
+
+    p->btnCancelCount->click();
+    EXPECT_FALSE(p->Viewer()->isCounting());
+    EXPECT_FALSE(p->btnCancelCount->isVisibleTo(p));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(p->Viewer()->pageCount(), soFar); // no step after the stop
+    EXPECT_EQ(p->PageText(),
+              QStringLiteral("Página 1 (recuento cancelado: %1 páginas)").arg(soFar));
+
+    // The pages counted so far are there to look through.
+    p->actNext->trigger();
+    EXPECT_EQ(p->CurrentPage(), 2);
+    EXPECT_FALSE(p->Viewer()->viewport()->grab().isNull());
+    EXPECT_TRUE(p->Viewer()->report()->pageTexts(1).contains("Socio 0"));
+    // "Última" counts the rest in the wait window and goes there.
+    p->actLast->trigger();
+    ASSERT_GT(p->PageCount(), soFar);
+    EXPECT_EQ(p->CurrentPage(), p->PageCount());
+    EXPECT_EQ(p->PageText(), QStringLiteral("Página %1 de %1").arg(p->PageCount()));
+}
+
+TEST_F(LongDueReport, EscapeStopsTheCount)
+{
+    TMyFramePrint *p = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(p);
+    addDueItem("2030-01-01");
+    p->Viewer()->setCountStepRows(40);
+    mgrs->ShowFrame(p->Mgr()->Index());
+    ASSERT_TRUE(p->Viewer()->isCounting());
+    p->Viewer()->setFocus();
+    QTest::keyClick(p->Viewer(), Qt::Key_Escape);
+    EXPECT_FALSE(p->Viewer()->isCounting());
+    EXPECT_TRUE(p->Viewer()->isCountStopped());
+    EXPECT_TRUE(p->PageText().contains("recuento cancelado"));
+}
+
+TEST_F(LongDueReport, ReopenedOverAnUnchangedFileShowsItsCountAtOnce)
+{
+    TMyFramePrint *p = openReport(reports->qryVencimientosAsociados);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Viewer()->finishCount());
+    const int pages = p->PageCount();
+    ASSERT_GT(pages, 50);
+    EXPECT_GE(partsRead, 300);
+    TMyFrameMgr *mgr = p->Mgr();
+    p->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    partsRead = 0;
+    mgrs->ShowFrame(mgr->Index());
+    p = qobject_cast<TMyFramePrint *>(mgr->Frame());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->PageCount(), pages);
+    EXPECT_FALSE(p->Viewer()->isCounting());
+    EXPECT_EQ(p->PageText(), QStringLiteral("Página 1 de %1").arg(pages));
+    // The last page is read from its own date on, not from the first row.
+    p->actLast->trigger();
+    EXPECT_EQ(p->CurrentPage(), pages);
+    const QStringList last = p->Viewer()->report()->pageTexts(pages - 1);
+    EXPECT_TRUE(last.join(' ').contains("Socio 9")) << qPrintable(last.join(' '));
+    EXPECT_LE(partsRead, 6);
+
+    // A write to a table the report does not read keeps the count.
+    db().exec("INSERT INTO Tratamientos (Nombre) VALUES ('Dra.')");
+    partsRead = 0;
+    mgrs->ShowFrame(mgr->Index());
+    EXPECT_EQ(p->PageCount(), pages);
+    EXPECT_LE(partsRead, 3);
+
+    // After a write to the file the report counts again, and finds the new row.
+    addDueItem("2030-01-01");
+    partsRead = 0;
+    mgrs->ShowFrame(mgr->Index());
+    ASSERT_TRUE(p->Viewer()->finishCount());
+    EXPECT_GE(partsRead, 300);
+    EXPECT_GE(p->PageCount(), pages);
+    EXPECT_EQ(p->Viewer()->report()->rowCount(), 3001);
+}
+
+} // namespace
