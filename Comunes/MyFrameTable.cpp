@@ -145,6 +145,9 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     mnuGrid->addAction(actSelectAll);
     mnuGrid->addAction(actUnselectAll);
 
+    FPrimeTimer.setSingleShot(true);
+    FPrimeTimer.setInterval(0);
+    connect(&FPrimeTimer, &QTimer::timeout, this, &TMyFrameTable::PrimeSearch);
     TimerFilter.setInterval(500);
     TimerFilter.setSingleShot(true);
     connect(&TimerFilter, &QTimer::timeout, this, [this] {
@@ -384,8 +387,9 @@ void TMyFrameTable::PrimeSearch()
     if (!Table || !Table->isActive() || Table->tableName().isEmpty() || combo->currentIndex() < 0)
         return;
     const kv::data::Field *f = Table->findField(combo->currentData().toString());
-    if (f && f->kind() == kv::data::FieldKind::Lookup && f->lookupDataset)
-        MatchingLookupKeys(*f);
+    if (f && f->kind() == kv::data::FieldKind::Lookup && f->lookupDataset &&
+        ReadLookupTexts(*f, kLookupTextsPart) && !FLookupTexts.complete)
+        FPrimeTimer.start();
 }
 
 void TMyFrameTable::Initialize()
@@ -669,7 +673,7 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     }
 }
 
-std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &f) const
+bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const
 {
     Dataset *source = f.lookupDataset;
     const qint64 changes = Table->connection().changeCount();
@@ -678,30 +682,47 @@ std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &
         FLookupTexts.changes != changes || FLookupTexts.epoch != epoch) {
         // The texts the lookup shows, once for as long as nothing is written to the file.
         FLookupTexts = {};
-        std::vector<std::pair<qint64, QString>> rows;
-        bool numbers = true;
-        try {
-            if (!source->isActive() ||
-                source->aggregate(QStringLiteral("COUNT(*)")).toLongLong() > kMaxLookupSearchRows)
-                return std::nullopt;
-            source->scanRows([&](const RecordView &r) {
-                bool ok = false;
-                const qint64 key = r.value(f.lookupKeyField).toLongLong(&ok);
-                numbers = numbers && (ok || r.isNull(f.lookupKeyField));
-                if (ok)
-                    rows.emplace_back(key, SearchKey(r.text(f.lookupResultField)));
-            });
-        } catch (const kv::data::DataError &) {
-            return std::nullopt;
-        }
-        if (!numbers)
-            return std::nullopt; // keys that are not numbers: row by row
         FLookupTexts.source = source;
         FLookupTexts.field = f.name();
         FLookupTexts.changes = changes;
         FLookupTexts.epoch = epoch;
-        FLookupTexts.rows = std::move(rows);
+        try {
+            FLookupTexts.usable = source->isActive() &&
+                                  source->aggregate(QStringLiteral("COUNT(*)")).toLongLong() <=
+                                      kMaxLookupSearchRows;
+        } catch (const kv::data::DataError &) {
+            FLookupTexts.usable = false;
+        }
     }
+    while (FLookupTexts.usable && !FLookupTexts.complete) {
+        bool numbers = true;
+        try {
+            FLookupTexts.next = source->scanRowsAfter(
+                FLookupTexts.next, rows > 0 ? rows : kLookupTextsPart, [&](const RecordView &r) {
+                    bool ok = false;
+                    const qint64 key = r.value(f.lookupKeyField).toLongLong(&ok);
+                    numbers = numbers && (ok || r.isNull(f.lookupKeyField));
+                    if (ok)
+                        FLookupTexts.rows.emplace_back(key, SearchKey(r.text(f.lookupResultField)));
+                });
+        } catch (const kv::data::DataError &) {
+            FLookupTexts.usable = false;
+        }
+        // Keys that are not numbers: the search goes row by row.
+        FLookupTexts.usable = FLookupTexts.usable && numbers;
+        FLookupTexts.complete = FLookupTexts.next == 0;
+        if (rows > 0)
+            break;
+    }
+    if (!FLookupTexts.usable)
+        FLookupTexts.rows.clear();
+    return FLookupTexts.usable;
+}
+
+std::optional<QString> TMyFrameTable::MatchingLookupKeys(const kv::data::Field &f) const
+{
+    if (!ReadLookupTexts(f, 0))
+        return std::nullopt;
     QStringList keys;
     for (const auto &[key, text] : FLookupTexts.rows)
         if (SearchMatches(text))

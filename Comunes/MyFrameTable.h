@@ -100,6 +100,7 @@ public:
     QPushButton *btnNew = nullptr, *btnEdit = nullptr, *btnDelete = nullptr, *btnPrint = nullptr,
                 *btnChart = nullptr, *btnClose = nullptr;
     QTimer TimerFilter;
+    QTimer FPrimeTimer; // the next part of the search field's lookup texts
     QAction *actSearchClear = nullptr, *actNew = nullptr, *actEdit = nullptr, *actDelete = nullptr,
             *actPrint = nullptr, *actStretch = nullptr, *actColumns = nullptr, *actChart = nullptr,
             *actSelectAll = nullptr, *actUnselectAll = nullptr;
@@ -146,14 +147,23 @@ private:
     // The keys, as a list for KVINSET, of the looked-up rows whose text passes the search; none
     // when the looked-up table is too large or its keys are not numbers.
     std::optional<QString> MatchingLookupKeys(const kv::data::Field &f) const;
+    // Reads the texts of the chosen search field's lookup ahead of the first keystroke, a part
+    // at each turn of the program so that the window answers meanwhile.
     void PrimeSearch();
+    // Reads the texts f's lookup shows, a part of rows (0: all that are left); false when they
+    // cannot be searched so (too many rows, keys that are not numbers, the file unreadable).
+    bool ReadLookupTexts(const kv::data::Field &f, int rows) const;
     static constexpr int kMaxLookupSearchRows = 200000;
+    static constexpr int kLookupTextsPart = 1500;
     struct LookupTexts {
         const kv::data::Dataset *source = nullptr;
         QString field;
         qint64 changes = -2;                          // the file's change count when they were read
         quint64 epoch = 0;                            // and the connection's epoch()
         std::vector<std::pair<qint64, QString>> rows; // key, search key of the text shown
+        qint64 next = 0;                              // the rowid the next part follows
+        bool complete = false;
+        bool usable = true;
     };
     mutable LookupTexts FLookupTexts;
 };

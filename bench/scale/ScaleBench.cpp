@@ -603,7 +603,7 @@ void BM_RemittanceAndExport(benchmark::State &state)
         record("remesa: recibos no generados", pending - remitted.Count, "", 1, "ninguno");
         record("remesa: recibos rechazados por la cuenta del banco", remitted.SkippedAccount, "", 1,
                "ninguno");
-        record("remesa: rechazada entera", refused ? 1 : 0, "", 1, "no");
+        record("remesa: rechazada entera (1 sí, 0 no)", refused ? 1 : 0, "", 1, "0");
         record("exportación a contabilidad de los cobros sin exportar (" +
                    std::to_string(unexported) + ")",
                exportMs, "ms", 0, "");

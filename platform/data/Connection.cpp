@@ -803,6 +803,22 @@ QByteArray Query::toBlob(int col) const
     return value(col).toByteArray();
 }
 
+std::optional<QByteArrayView> Query::textView(int col) const
+{
+    if (!m_hasRow)
+        return QByteArrayView();
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_NULL:
+        return QByteArrayView();
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return QByteArrayView(text ? text : "", sqlite3_column_bytes(m_stmt, col));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 

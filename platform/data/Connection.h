@@ -28,6 +28,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -122,6 +123,10 @@ public:
     QDateTime toDateTime(int col) const;
     bool toBool(int col) const;
     QByteArray toBlob(int col) const;
+    // The column's text as the engine holds it (UTF-8), valid until the next step: for going
+    // over many rows without making a string of each. Empty and null for NULL; nullopt when
+    // the column holds a number or a blob.
+    std::optional<QByteArrayView> textView(int col) const;
 
     const QString &sql() const { return m_sql; }
 

@@ -190,15 +190,20 @@ public:
     void readAllRows() const;
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
-    // A list searched while in an order that no index serves (text) is read with one ordered
-    // statement when it is of a size the engine orders in a few tens of milliseconds (the
-    // members); from rankedFrom rows on (a million due items) it keeps the order of its rows from
-    // its reading without the search and goes along it, so many rowids at a time, keeping those
-    // the search leaves, so that the first rows come at once.
+    // A list in an order that no index serves (text) keeps the order of its rows from its
+    // reading without a search, from keptFrom rows on. A search then reads the rows it leaves
+    // with one statement in no order and puts them in the kept order, rather than ordering them
+    // again at each keystroke (the members); from rankedFrom rows on (a million due items) it
+    // goes along the kept order, so many rowids at a time, so that the first rows come at once.
+    // A table of bucketsFrom rows or more ordered by one text column is ordered by the
+    // program: its rows are read once in no order and grouped by their text, and only the
+    // distinct texts are ordered (a month's description shared by thousands of due items).
     struct ReadingPace {
         qint64 firstMs = 15;
         qint64 span = 0;
         qint64 rankedFrom = 100000;
+        qint64 keptFrom = 1000;
+        qint64 bucketsFrom = 100000;
     };
     static void setReadingPace(const ReadingPace &pace);
     // Integer columns (money, counts) added up as the rows are read, so that a list's footer
@@ -258,6 +263,12 @@ public:
     // Calls visit with every row the conditions leave, in no particular order and without
     // holding them: one pass over the file for a table (a lookup's texts, a search).
     void scanRows(const std::function<void(const RecordView &)> &visit) const;
+    // The same pass a part at a time, so that the program answers between the parts: the rows
+    // of a table after the rowid after, in rowid order, at most limit of them. Returns the rowid
+    // of the last row visited, 0 once there are no more. A dataset that holds its rows in memory
+    // visits them all at once.
+    qint64 scanRowsAfter(qint64 after, int limit,
+                         const std::function<void(const RecordView &)> &visit) const;
     // The value of resultField in the first row whose keyField equals key, without moving.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
 
@@ -394,6 +405,13 @@ private:
     QString orderKeysSignature() const;
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
+    // The rows a search leaves, read in one statement and put in the kept order.
+    void readAlongKeptOrder(const std::vector<qint64> &order);
+    // The one text column of the order, when the table is ordered by one.
+    bool orderedByOneText(QString *column, bool *descending) const;
+    // The rowids in the order of one text column, grouped by their text (see ReadingPace);
+    // false when the column holds too many distinct texts or something else than text.
+    bool readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys);
     bool readRankedSlice();
     void beginNewReading(); // the rows of the last reading forgotten, the master bound again
     void readFirstSlices(); // what comes within the first-read time, then the rest while idle
@@ -408,6 +426,8 @@ private:
     bool stillListed(qint64 rowid) const;                  // still in the file under the conditions
     void readInBackground();
     QString totalsSelect() const; // ", COALESCE(col, 0), ..." of the total columns
+    // Visits the rows a "SELECT rowid AS ..., *" statement gives; returns the last rowid.
+    qint64 visitRows(Query &q, const std::function<void(const RecordView &)> &visit) const;
     int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
                   LocateOptions options) const;
     // Applies changed conditions, keeping the current row (or making the first one current).

@@ -2,9 +2,14 @@
 // page at a time, conditions, locates, lookups and aggregates asked of the file.
 #include "platform/data/Dataset.h"
 
+#include "platform/data/SortKey.h"
+
 #include <QElapsedTimer>
 #include <QSet>
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <sqlcipher/sqlite3.h>
 
 namespace kv::data
@@ -194,20 +199,30 @@ void Dataset::readKeys()
         std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
         if (order) {
             beginNewReading();
-            startRankedReading(std::move(order));
+            if (qint64(order->size()) >= pace().rankedFrom)
+                startRankedReading(std::move(order));
+            else
+                readAlongKeptOrder(*order);
             return;
         }
     }
     if (!m_filter) {
-        QString select = selectSql(true);
-        select.replace(0, int(qstrlen("SELECT rowid")),
-                       QStringLiteral("SELECT rowid") + totalsSelect());
-        Query q(*m_conn, select, conditionParams());
-        const int totals = int(m_totals.size());
-        while (q.next()) {
-            keys.push_back(q.toInt64(0));
-            for (int t = 0; t < totals; ++t)
-                m_totals[std::size_t(t)] += q.toInt64(t + 1);
+        QString textColumn;
+        bool textDescending = false;
+        const bool grouped = orderedByOneText(&textColumn, &textDescending) &&
+                             readByTextGroups(textColumn, textDescending, keys);
+        if (!grouped) {
+            keys.clear();
+            QString select = selectSql(true);
+            select.replace(0, int(qstrlen("SELECT rowid")),
+                           QStringLiteral("SELECT rowid") + totalsSelect());
+            Query q(*m_conn, select, conditionParams());
+            const int totals = int(m_totals.size());
+            while (q.next()) {
+                keys.push_back(q.toInt64(0));
+                for (int t = 0; t < totals; ++t)
+                    m_totals[std::size_t(t)] += q.toInt64(t + 1);
+            }
         }
         if (m_sqlFilter.isEmpty())
             keepOrderKeys(keys);
@@ -487,7 +502,7 @@ QString Dataset::orderKeysSignature() const
 
 void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
 {
-    if (qint64(keys.size()) < pace().rankedFrom) {
+    if (qint64(keys.size()) < pace().keptFrom) {
         m_orderKeys.reset();
         return;
     }
@@ -510,7 +525,7 @@ void Dataset::forgetKeptReadings() const
 
 std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
 {
-    if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().rankedFrom)
+    if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().keptFrom)
         return nullptr;
     // Writes to other tables leave the order as it was (the version stamped at opening, the
     // history the daily maintenance trims); a write the engine did not announce row by row
@@ -549,6 +564,158 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
               (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
     m_reading = r;
     readFirstSlices();
+}
+
+void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
+{
+    QSet<qint64> listed;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    {
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid%1 FROM %2")
+                        .arg(totalsSelect(), quoteIdentifier(m_table)) +
+                    conditionSql(),
+                conditionParams());
+        const int n = int(totals.size());
+        while (q.next()) {
+            listed.insert(q.toInt64(0));
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
+    }
+    std::vector<qint64> keys;
+    keys.reserve(std::size_t(listed.size()));
+    for (const qint64 rowid : order)
+        if (listed.contains(rowid))
+            keys.push_back(rowid);
+    m_reading = KeyReading();
+    appendKeys(keys, totals);
+}
+
+bool Dataset::orderedByOneText(QString *column, bool *descending) const
+{
+    QString name = m_orderBy.trimmed();
+    if (m_table.isEmpty() || name.isEmpty() || name.contains(QLatin1Char(',')) ||
+        name.contains(QLatin1Char('.')))
+        return false;
+    *descending = name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+    if (*descending)
+        name = name.chopped(5).trimmed();
+    else if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
+        name = name.chopped(4).trimmed();
+    const Field *f = findField(name);
+    if (!f || f->m_kind != FieldKind::Data ||
+        (f->m_type != FieldType::Text && f->m_type != FieldType::Memo))
+        return false;
+    *column = f->m_name;
+    // A small table is ordered by the engine as fast.
+    const qint64 rows =
+        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
+            .toLongLong();
+    return rows >= pace().bucketsFrom;
+}
+
+bool Dataset::readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys)
+{
+    // Beyond this many distinct texts the engine's own ordering is as fast.
+    constexpr std::size_t kMaxGroups = 50000;
+    struct Group {
+        QByteArray text;
+        QByteArray sortKey;
+        std::vector<qint64> rows;
+        bool ascending = true;
+    };
+    std::deque<Group> groups; // never moved: the index looks at their texts
+    std::unordered_map<std::string_view, std::size_t> index;
+    Group nulls;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    {
+        Query q(*m_conn,
+                QStringLiteral("SELECT rowid, %1%2 FROM %3")
+                        .arg(quoteIdentifier(column), totalsSelect(), quoteIdentifier(m_table)) +
+                    conditionSql(),
+                conditionParams());
+        const int n = int(totals.size());
+        Group *previous = nullptr; // rows read one after another often share their text
+        while (q.next()) {
+            const qint64 rowid = q.toInt64(0);
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 2);
+            const std::optional<QByteArrayView> text = q.textView(1);
+            if (!text)
+                return false; // a number or a blob in the column: the engine orders it
+            Group *g = &nulls;
+            if (!text->isNull()) {
+                if (previous && previous->text == *text) {
+                    g = previous;
+                } else {
+                    const auto found = index.find(std::string_view(text->data(), text->size()));
+                    if (found != index.end()) {
+                        g = &groups[found->second];
+                    } else {
+                        if (groups.size() >= kMaxGroups)
+                            return false;
+                        groups.push_back(Group{text->toByteArray(), {}, {}, true});
+                        g = &groups.back();
+                        index.emplace(std::string_view(g->text.constData(), g->text.size()),
+                                      groups.size() - 1);
+                    }
+                }
+                previous = g;
+            }
+            if (!g->rows.empty() && g->rows.back() > rowid)
+                g->ascending = false;
+            g->rows.push_back(rowid);
+        }
+    }
+    // The distinct texts in the Spanish order; texts that order alike (they differ in case
+    // only) are one group, whose rows keep the order in which they were added.
+    std::vector<Group *> ordered;
+    ordered.reserve(groups.size());
+    for (Group &g : groups) {
+        g.sortKey = spanishSortKey(QString::fromUtf8(g.text));
+        ordered.push_back(&g);
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Group *a, const Group *b) { return a->sortKey < b->sortKey; });
+    if (!nulls.ascending)
+        std::sort(nulls.rows.begin(), nulls.rows.end());
+    std::size_t total = nulls.rows.size();
+    for (const Group *g : ordered)
+        total += g->rows.size();
+    keys.clear();
+    keys.reserve(total);
+    const auto appendTies = [&](std::size_t from, std::size_t to) {
+        const std::size_t start = keys.size();
+        bool sorted = true;
+        for (std::size_t i = from; i < to; ++i) {
+            keys.insert(keys.end(), ordered[i]->rows.begin(), ordered[i]->rows.end());
+            sorted = sorted && ordered[i]->ascending;
+        }
+        if (!sorted || to - from > 1)
+            std::sort(keys.begin() + std::ptrdiff_t(start), keys.end());
+    };
+    // Runs of groups that order alike, from..to.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < ordered.size();) {
+        std::size_t j = i + 1;
+        while (j < ordered.size() && ordered[j]->sortKey == ordered[i]->sortKey)
+            ++j;
+        runs.emplace_back(i, j);
+        i = j;
+    }
+    // NULL orders before every text.
+    if (!descending)
+        keys.insert(keys.end(), nulls.rows.begin(), nulls.rows.end());
+    if (descending)
+        std::reverse(runs.begin(), runs.end());
+    for (const auto &[from, to] : runs)
+        appendTies(from, to);
+    if (descending)
+        keys.insert(keys.end(), nulls.rows.begin(), nulls.rows.end());
+    for (std::size_t t = 0; t < totals.size() && t < m_totals.size(); ++t)
+        m_totals[t] += totals[t];
+    return true;
 }
 
 bool Dataset::readRankedSlice()
@@ -1076,9 +1243,37 @@ void Dataset::scanRows(const std::function<void(const RecordView &)> &visit) con
                     .arg(kRowidColumn, quoteIdentifier(m_table)) +
                 conditionSql(),
             conditionParams());
+    visitRows(q, visit);
+}
+
+qint64 Dataset::scanRowsAfter(qint64 after, int limit,
+                              const std::function<void(const RecordView &)> &visit) const
+{
+    ensureRows();
+    if (!m_paged) {
+        if (after == 0)
+            scanRows(visit);
+        return 0;
+    }
+    const QString where = conditionSql();
+    QVariantList params = conditionParams();
+    params << after << limit;
+    Query q(*m_conn,
+            QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                    .arg(kRowidColumn, quoteIdentifier(m_table)) +
+                where + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?"),
+            params);
+    return visitRows(q, visit);
+}
+
+qint64 Dataset::visitRows(Query &q, const std::function<void(const RecordView &)> &visit) const
+{
     const int columns = q.columnCount();
     std::vector<QVariant> values;
+    qint64 last = 0;
     while (q.next()) {
+        last = q.toInt64(0);
         values.assign(std::size_t(m_storageSize), QVariant());
         for (int c = 0; c < columns && c < m_storageSize; ++c)
             values[std::size_t(c)] = q.value(c);
@@ -1086,6 +1281,7 @@ void Dataset::scanRows(const std::function<void(const RecordView &)> &visit) con
         if (!m_filter || m_filter(RecordView(*this, values)))
             visit(RecordView(*this, values));
     }
+    return last;
 }
 
 QVariant Dataset::lookup(const QString &keyField, const QVariant &key,

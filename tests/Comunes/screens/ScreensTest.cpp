@@ -343,9 +343,18 @@ TEST_F(Screens, SearchInTheFileFindsWhatTheRowByRowSearchFinds)
 
 TEST_F(Screens, SearchInALookedUpFieldFindsWhatTheRowByRowSearchFinds)
 {
-    for (int i = 0; i < 40; ++i) // parents 1 to 5, none, and one that is not there
+    {
+        // More parents than the program reads at one turn while the field is chosen: the first
+        // search comes before it has read them all.
+        kv::data::Transaction tr(conn);
+        for (int i = 0; i < 3200; ++i)
+            conn.exec("INSERT INTO Asociados (Nombre, Ciudad) VALUES (?, 'Vigo')",
+                      {"Socio " + QString::number(i)});
+        tr.commit();
+    }
+    for (int i = 0; i < 40; ++i) // parents 1 to 5, none, one that is not there, and later ones
         conn.exec("INSERT INTO Hijos (IdAsociado, Nombre) VALUES (?, ?)",
-                  {i % 7 == 6 ? QVariant() : QVariant(i % 7 == 0 ? 99 : i % 7),
+                  {i % 7 == 6 ? QVariant() : QVariant(i % 7 != 0 ? i % 7 : i == 0 ? 99999 : 99 + i * 80),
                    "Hijo " + QString::number(i)});
     auto *m = mgrs->RegisterTableFrame(&btnList, FrameClass<ChildList>(), RightAll);
     mgrs->ShowFrame(m->Index());
@@ -377,8 +386,13 @@ TEST_F(Screens, SearchInALookedUpFieldFindsWhatTheRowByRowSearchFinds)
         return shown.size();
     };
     for (int mode = 0; mode < 3; ++mode)
-        for (const char *text : {"jos", "pe", "lugo", "ana úbeda de lugo", "é", "de"})
+        for (const char *text :
+             {"jos", "pe", "lugo", "ana úbeda de lugo", "é", "de", "socio 3119 de vigo"})
             search(mode, QString::fromUtf8(text));
+    // And once the program has read them at its pace.
+    while (list->FPrimeTimer.isActive())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(search(0, "vigo"), 5);
     // A parent renamed elsewhere is found under the new name at once.
     conn.exec("UPDATE Asociados SET Nombre = 'Zacarías' WHERE IdAsociado = 2");
     EXPECT_EQ(search(0, "zacarias"), 6);

@@ -369,6 +369,13 @@ class TextOrderedSearchTest : public PagedDatasetTest,
                               public ::testing::WithParamInterface<TextOrderCase>
 {
 protected:
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    void SetUp() override
+    {
+        PagedDatasetTest::SetUp();
+        // Rows of a condition served by an index come by type, not in the order they were added.
+        conn.exec(QStringLiteral("CREATE INDEX ixRecibosTipo ON Recibos (IdTipo)"));
+    }
     void TearDown() override
     {
         Dataset::setReadingPace({});
@@ -398,29 +405,58 @@ protected:
         ds.addTotalColumns({QStringLiteral("Importe")});
         ds.open();
     }
-    // The same search on a list that reads every row again, as small lists do.
+    // The same search on a list that the engine orders whole, as small lists are.
     Listed wholeRead(const QString &condition, const QVariantList &params)
     {
-        Dataset::setReadingPace({0, 0, std::numeric_limits<qint64>::max()});
+        const Dataset::ReadingPace way = pace;
+        Dataset::setReadingPace({0, 0, kNever, kNever, kNever});
         Dataset whole(conn);
         prepare(whole);
         whole.setSqlFilter(condition, params, Dataset::AfterFilter::FirstRow);
         Listed out = listed(whole);
-        Dataset::setReadingPace({0, 0, 100});
+        Dataset::setReadingPace(way);
         return out;
     }
+    Dataset::ReadingPace pace;
+    void searchAsTyped();
 };
 
 TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
 {
-    // Ties in the order: many rows share their text.
+    // Ties in the order: many rows share their text, some differ in case only, some have none
+    // or an empty one.
     conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Cuota ' || (IdRecibo % 7) "
                              "WHERE IdRecibo % 5 = 0"));
-    Dataset::setReadingPace({0, 0, 100});
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'cuota ' || (IdRecibo % 7) "
+                             "WHERE IdRecibo % 10 = 0"));
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = NULL WHERE IdRecibo % 97 = 0"));
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = '' WHERE IdRecibo % 89 = 0"));
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Ñandú ' || (IdRecibo % 3) "
+                             "WHERE IdRecibo % 83 = 0"));
+    for (const auto &[way, wayPace] :
+         {std::pair{"along the kept order in slices", Dataset::ReadingPace{0, 0, 100, 100, kNever}},
+          std::pair{"along the kept order at once", Dataset::ReadingPace{0, 0, kNever, 100, kNever}},
+          std::pair{"by groups of texts", Dataset::ReadingPace{0, 0, 100, 100, 0}}}) {
+        SCOPED_TRACE(way);
+        pace = wayPace;
+        searchAsTyped();
+    }
+}
+
+void TextOrderedSearchTest::searchAsTyped()
+{
+    Dataset::setReadingPace(pace);
+    // The list opened without a search is ordered as the engine orders it.
     Dataset ds(conn);
     prepare(ds);
     DatasetModel model(&ds);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    {
+        const Listed opened = listed(ds);
+        const Listed want = wholeRead(QStringLiteral("1"), {});
+        EXPECT_EQ(opened.rowids, want.rowids);
+        EXPECT_EQ(opened.total, want.total);
+    }
     const QString search = QStringLiteral("KVSEARCH(Concepto) LIKE ?");
     struct Keystroke {
         QString condition;
@@ -456,6 +492,7 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
     ds.setSqlFilter(QString());
     const Listed all = listed(ds);
     EXPECT_EQ(all.rowids, wholeRead(QStringLiteral("1"), {}).rowids);
+    EXPECT_EQ(all.total, wholeRead(QStringLiteral("1"), {}).total);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -463,7 +500,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextOrderCase{"ByText", "Concepto", ""},
                       TextOrderCase{"ByTextDescending", "Concepto DESC", ""},
                       TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
-                      TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"}),
+                      TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"},
+                      TextOrderCase{"ByTextDescendingUnderAnIndexedCondition", "Concepto DESC",
+                                    "IdTipo IN (2, 1)"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // A list that shows a lookup first finds a row by its key, and letters typed on it find the
