@@ -158,8 +158,7 @@ private:
     struct LookupTexts {
         const kv::data::Dataset *source = nullptr;
         QString field;
-        qint64 changes = -2;                          // the file's change count when they were read
-        quint64 epoch = 0;                            // and the connection's epoch()
+        kv::data::Connection::TableStamp stamp;       // the file when they were read
         std::vector<std::pair<qint64, QString>> rows; // key, search key of the text shown
         qint64 next = 0;                              // the rowid the next part follows
         bool complete = false;

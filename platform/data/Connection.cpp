@@ -1119,6 +1119,19 @@ void Connection::rowWritten(void *self, int, const char *db, const char *table, 
     rows.emplace_back(QByteArray(table), 1);
 }
 
+Connection::TableStamp Connection::stamp(const QString &table) const
+{
+    return {changeCount(), rowsWritten(), rowsWritten(table), m_epoch};
+}
+
+bool Connection::unchangedSince(const TableStamp &stamp, const QString &table) const
+{
+    if (stamp.changes < 0 || stamp.epoch != m_epoch)
+        return false;
+    const bool unannounced = changeCount() - stamp.changes > rowsWritten() - stamp.rowsWritten;
+    return !unannounced && rowsWritten(table) == stamp.tableRows;
+}
+
 qint64 Connection::rowsWritten(const QString &table) const
 {
     const QByteArray name = table.toUtf8();

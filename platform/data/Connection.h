@@ -285,6 +285,18 @@ public:
     // Moves at every opening and closing of a file and at every rollback: what was read and kept
     // between readings under one value (a list's order, lookup rows) is not trusted under another.
     quint64 epoch() const { return m_epoch; }
+    // What is kept from a reading of one table between readings (a list's order, a lookup's
+    // texts) is stamped so, and trusted while unchangedSince says so: no row of the table
+    // written, no write the engine did not announce row by row, no rollback, the same file.
+    // Writes to other tables (the history, the version stamped at opening) leave it trusted.
+    struct TableStamp {
+        qint64 changes = -1;
+        qint64 rowsWritten = -1;
+        qint64 tableRows = -1;
+        quint64 epoch = 0;
+    };
+    TableStamp stamp(const QString &table) const;
+    bool unchangedSince(const TableStamp &stamp, const QString &table) const;
 
 private:
     friend class Query;

@@ -522,11 +522,9 @@ private:
     mutable KeyReading m_reading;
     QTimer *m_readTimer = nullptr;
     std::shared_ptr<const std::vector<qint64>> m_orderKeys;
+    std::vector<qint64> m_orderKeysTotals; // the totals of the reading that kept them
     QString m_orderKeysSignature;
-    qint64 m_orderKeysChanges = -1;     // the connection's changeCount() when kept
-    qint64 m_orderKeysTableRows = -1;   // rows of the table written by then
-    qint64 m_orderKeysRowsWritten = -1; // rows of every table written by then
-    quint64 m_orderKeysEpoch = 0;       // the connection's epoch() when kept
+    Connection::TableStamp m_orderKeysStamp;
     // Lets go of what is kept between readings (the kept order, the lookup rows): it belongs to
     // the file as it was, which a rollback or a close leaves behind.
     void forgetKeptReadings() const;

@@ -145,8 +145,8 @@ bool matches(const Field &f, const QVariant &typed, const QVariant &wanted, Loca
 struct LookupTexts {
     const Dataset *list = nullptr;
     QString keyField, resultField;
-    qint64 changes = -1;
-    quint64 epoch = 0, generation = 0;
+    Connection::TableStamp stamp;
+    quint64 generation = 0;
     bool numbers = true; // every key a number (or empty)
     std::vector<std::pair<qint64, QString>> rows;
 };
@@ -206,7 +206,15 @@ void Dataset::readKeys()
             return;
         }
     }
-    if (!m_filter) {
+    std::shared_ptr<const std::vector<qint64>> unchanged;
+    if (!m_filter && m_sqlFilter.isEmpty())
+        unchanged = keptOrderKeys();
+    if (unchanged) {
+        // The list without a search as its last reading found it, nothing having been written
+        // to its table since: a search emptied, another search field chosen.
+        keys = *unchanged;
+        m_totals = m_orderKeysTotals;
+    } else if (!m_filter) {
         QString textColumn;
         bool textDescending = false;
         const bool grouped = orderedByOneText(&textColumn, &textDescending) &&
@@ -494,7 +502,8 @@ bool Dataset::readSortedSlice()
 
 QString Dataset::orderKeysSignature() const
 {
-    QString s = m_table + QChar(0x1f) + conditionSql(false) + QChar(0x1f) + orderSql();
+    QString s = m_table + QChar(0x1f) + conditionSql(false) + QChar(0x1f) + orderSql() +
+                QChar(0x1f) + m_totalColumns.join(QLatin1Char(','));
     for (const QVariant &v : conditionParams(false))
         s += QChar(0x1f) + QString::fromLatin1(v.typeName()) + QChar(0x1e) + v.toString();
     return s;
@@ -507,11 +516,9 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
         return;
     }
     m_orderKeys = std::make_shared<const std::vector<qint64>>(keys);
+    m_orderKeysTotals = m_totals;
     m_orderKeysSignature = orderKeysSignature();
-    m_orderKeysChanges = m_conn->changeCount();
-    m_orderKeysTableRows = m_conn->rowsWritten(m_table);
-    m_orderKeysRowsWritten = m_conn->rowsWritten();
-    m_orderKeysEpoch = m_conn->epoch();
+    m_orderKeysStamp = m_conn->stamp(m_table);
 }
 
 void Dataset::forgetKeptReadings() const
@@ -528,12 +535,8 @@ std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
     if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().keptFrom)
         return nullptr;
     // Writes to other tables leave the order as it was (the version stamped at opening, the
-    // history the daily maintenance trims); a write the engine did not announce row by row
-    // might have touched this table.
-    const bool unannounced =
-        m_conn->changeCount() - m_orderKeysChanges > m_conn->rowsWritten() - m_orderKeysRowsWritten;
-    if (unannounced || m_conn->epoch() != m_orderKeysEpoch ||
-        m_conn->rowsWritten(m_table) != m_orderKeysTableRows ||
+    // history the daily maintenance trims).
+    if (!m_conn->unchangedSince(m_orderKeysStamp, m_table) ||
         m_orderKeysSignature != orderKeysSignature()) {
         // This table was written since, the file was closed or a transaction rolled back since,
         // or the list's order or conditions changed.
@@ -619,24 +622,31 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
 {
     // Beyond this many distinct texts the engine's own ordering is as fast.
     constexpr std::size_t kMaxGroups = 50000;
-    struct Group {
-        QByteArray text;
-        QByteArray sortKey;
-        std::vector<qint64> rows;
-        bool ascending = true;
-    };
-    std::deque<Group> groups; // never moved: the index looks at their texts
-    std::unordered_map<std::string_view, std::size_t> index;
-    Group nulls;
+    // Each row's rowid and the group of its text, in the order read; group 0 holds the rows
+    // with no text.
+    std::vector<qint64> rowids;
+    std::vector<quint32> rowGroups;
+    std::deque<QByteArray> texts{QByteArray()}; // never moved: the index looks at them
+    std::unordered_map<std::string_view, quint32> index;
     std::vector<qint64> totals(m_totals.size(), 0);
+    bool ascending = true; // the rows came in the order they were added
     {
+        const qint64 expected =
+            m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
+                .toLongLong();
+        if (expected > 0 && expected < (qint64(1) << 26)) {
+            rowids.reserve(std::size_t(expected));
+            rowGroups.reserve(std::size_t(expected));
+        }
         Query q(*m_conn,
                 QStringLiteral("SELECT rowid, %1%2 FROM %3")
                         .arg(quoteIdentifier(column), totalsSelect(), quoteIdentifier(m_table)) +
                     conditionSql(),
                 conditionParams());
         const int n = int(totals.size());
-        Group *previous = nullptr; // rows read one after another often share their text
+        // Rows read one after another often share their text.
+        QByteArrayView previous;
+        quint32 previousGroup = 0;
         while (q.next()) {
             const qint64 rowid = q.toInt64(0);
             for (int t = 0; t < n; ++t)
@@ -644,75 +654,71 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
             const std::optional<QByteArrayView> text = q.textView(1);
             if (!text)
                 return false; // a number or a blob in the column: the engine orders it
-            Group *g = &nulls;
+            quint32 group = 0;
             if (!text->isNull()) {
-                if (previous && previous->text == *text) {
-                    g = previous;
+                if (previousGroup != 0 && previous == *text) {
+                    group = previousGroup;
                 } else {
                     const auto found = index.find(std::string_view(text->data(), text->size()));
                     if (found != index.end()) {
-                        g = &groups[found->second];
+                        group = found->second;
                     } else {
-                        if (groups.size() >= kMaxGroups)
+                        if (texts.size() > kMaxGroups)
                             return false;
-                        groups.push_back(Group{text->toByteArray(), {}, {}, true});
-                        g = &groups.back();
-                        index.emplace(std::string_view(g->text.constData(), g->text.size()),
-                                      groups.size() - 1);
+                        texts.push_back(text->toByteArray());
+                        group = quint32(texts.size() - 1);
+                        index.emplace(
+                            std::string_view(texts.back().constData(), texts.back().size()),
+                            group);
                     }
+                    previous = texts[group];
+                    previousGroup = group;
                 }
-                previous = g;
             }
-            if (!g->rows.empty() && g->rows.back() > rowid)
-                g->ascending = false;
-            g->rows.push_back(rowid);
+            if (!rowids.empty() && rowids.back() > rowid)
+                ascending = false;
+            rowids.push_back(rowid);
+            rowGroups.push_back(group);
         }
     }
-    // The distinct texts in the Spanish order; texts that order alike (they differ in case
-    // only) are one group, whose rows keep the order in which they were added.
-    std::vector<Group *> ordered;
-    ordered.reserve(groups.size());
-    for (Group &g : groups) {
-        g.sortKey = spanishSortKey(QString::fromUtf8(g.text));
-        ordered.push_back(&g);
+    // The distinct texts in the Spanish order: each group's place, texts that order alike (they
+    // differ in case only) sharing one. NULL orders before every text.
+    std::vector<QByteArray> sortKeys(texts.size());
+    std::vector<quint32> byKey(texts.size() - 1);
+    for (quint32 g = 1; g < texts.size(); ++g) {
+        sortKeys[g] = spanishSortKey(QString::fromUtf8(texts[g]));
+        byKey[g - 1] = g;
     }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Group *a, const Group *b) { return a->sortKey < b->sortKey; });
-    if (!nulls.ascending)
-        std::sort(nulls.rows.begin(), nulls.rows.end());
-    std::size_t total = nulls.rows.size();
-    for (const Group *g : ordered)
-        total += g->rows.size();
-    keys.clear();
-    keys.reserve(total);
-    const auto appendTies = [&](std::size_t from, std::size_t to) {
-        const std::size_t start = keys.size();
-        bool sorted = true;
-        for (std::size_t i = from; i < to; ++i) {
-            keys.insert(keys.end(), ordered[i]->rows.begin(), ordered[i]->rows.end());
-            sorted = sorted && ordered[i]->ascending;
-        }
-        if (!sorted || to - from > 1)
-            std::sort(keys.begin() + std::ptrdiff_t(start), keys.end());
-    };
-    // Runs of groups that order alike, from..to.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t i = 0; i < ordered.size();) {
-        std::size_t j = i + 1;
-        while (j < ordered.size() && ordered[j]->sortKey == ordered[i]->sortKey)
-            ++j;
-        runs.emplace_back(i, j);
-        i = j;
+    std::sort(byKey.begin(), byKey.end(),
+              [&](quint32 a, quint32 b) { return sortKeys[a] < sortKeys[b]; });
+    std::vector<quint32> place(texts.size(), 0);
+    quint32 places = 1;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && sortKeys[byKey[i]] != sortKeys[byKey[i - 1]])
+            ++places;
+        place[byKey[i]] = places;
     }
-    // NULL orders before every text.
-    if (!descending)
-        keys.insert(keys.end(), nulls.rows.begin(), nulls.rows.end());
-    if (descending)
-        std::reverse(runs.begin(), runs.end());
-    for (const auto &[from, to] : runs)
-        appendTies(from, to);
-    if (descending)
-        keys.insert(keys.end(), nulls.rows.begin(), nulls.rows.end());
+    ++places;
+    if (descending) // the texts from the last, NULL after them
+        for (quint32 &p : place)
+            p = p == 0 ? places - 1 : places - 1 - p;
+    // Each place's rows in the order read: where each place starts, then every row put there.
+    std::vector<std::size_t> start(places + 1, 0);
+    for (const quint32 g : rowGroups)
+        ++start[place[g] + 1];
+    for (quint32 p = 1; p <= places; ++p)
+        start[p] += start[p - 1];
+    keys.assign(rowids.size(), 0);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < rowids.size(); ++i)
+            keys[next[place[rowGroups[i]]]++] = rowids[i];
+    }
+    // Rows that tie keep the order in which they were added.
+    if (!ascending)
+        for (quint32 p = 0; p < places; ++p)
+            std::sort(keys.begin() + std::ptrdiff_t(start[p]),
+                      keys.begin() + std::ptrdiff_t(start[p + 1]));
     for (std::size_t t = 0; t < totals.size() && t < m_totals.size(); ++t)
         m_totals[t] += totals[t];
     return true;
@@ -1154,16 +1160,21 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         if (!list.isActive())
             return std::nullopt;
         LookupTexts &texts = lookupTexts();
+        // Texts of the list's own rows follow its table; texts it looks up elsewhere, the file.
+        const Field *shown = list.findField(f->lookupResultField);
+        const bool ownTexts = shown && shown->m_kind != FieldKind::Lookup;
+        const Connection &conn = *list.m_conn;
+        const bool unchanged = ownTexts ? conn.unchangedSince(texts.stamp, list.m_table)
+                                        : texts.stamp.changes == conn.changeCount() &&
+                                              texts.stamp.epoch == conn.epoch();
         if (texts.list != &list || texts.keyField != f->lookupKeyField ||
-            texts.resultField != f->lookupResultField ||
-            texts.changes != list.m_conn->changeCount() || texts.epoch != list.m_conn->epoch() ||
+            texts.resultField != f->lookupResultField || !unchanged ||
             texts.generation != list.m_generation) {
             LookupTexts fresh;
             fresh.list = &list;
             fresh.keyField = f->lookupKeyField;
             fresh.resultField = f->lookupResultField;
-            fresh.changes = list.m_conn->changeCount();
-            fresh.epoch = list.m_conn->epoch();
+            fresh.stamp = conn.stamp(list.m_table);
             list.scanRows([&](const RecordView &r) {
                 bool ok = false;
                 const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);

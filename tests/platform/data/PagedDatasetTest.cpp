@@ -491,8 +491,15 @@ void TextOrderedSearchTest::searchAsTyped()
     // Without the search, the whole list again, in its order.
     ds.setSqlFilter(QString());
     const Listed all = listed(ds);
-    EXPECT_EQ(all.rowids, wholeRead(QStringLiteral("1"), {}).rowids);
-    EXPECT_EQ(all.total, wholeRead(QStringLiteral("1"), {}).total);
+    const Listed wantAll = wholeRead(QStringLiteral("1"), {});
+    EXPECT_EQ(all.rowids, wantAll.rowids);
+    EXPECT_EQ(all.total, wantAll.total);
+    // Searched and emptied again with nothing written: the same list.
+    ds.setSqlFilter(search, {QStringLiteral("%2%")}, Dataset::AfterFilter::FirstRow);
+    ds.setSqlFilter(QString());
+    const Listed again = listed(ds);
+    EXPECT_EQ(again.rowids, wantAll.rowids);
+    EXPECT_EQ(again.total, wantAll.total);
 }
 
 INSTANTIATE_TEST_SUITE_P(
