@@ -332,6 +332,10 @@ QStringList IndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ixVencFechaImporte ON Vencimientos "
                        "(Fecha, Importe, Pendiente)"),
         QStringLiteral("DROP INDEX IF EXISTS ixVencFecha"),
+        // The due items listed by their description, a month's text shared by thousands, are
+        // read along it text by text.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ixVencDescripcion ON Vencimientos "
+                       "(Descripcion)"),
     };
 }
 

@@ -389,6 +389,14 @@ private:
         int phase = Nulls;
         QVariant lastValue; // the order column's value at the last entry read
         QString statements[Phases];
+        // Along the index of the order's text column: the distinct texts in the Spanish order,
+        // one group of texts that order alike at a time (an empty group: the rows without
+        // text), each group's rows in the order they were added.
+        bool textIndexed = false;
+        std::vector<QVariantList> groups;
+        std::size_t group = 0;
+        QString from; // "SELECT rowid, (listed), totals FROM table WHERE "
+        QString column;
         // Along the list's order kept from an earlier reading (a search in a text order): a
         // slice is so many of its rowids, of which those still listed are kept.
         bool ranked = false;
@@ -407,8 +415,13 @@ private:
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
     // The rows a search leaves, read in one statement and put in the kept order.
     void readAlongKeptOrder(const std::vector<qint64> &order);
-    // The one text column of the order, when the table is ordered by one.
+    // The one text column of the order, when the table is ordered by one and is large.
     bool orderedByOneText(QString *column, bool *descending) const;
+    // Whether an index of the table begins with the column (compared as bytes).
+    bool indexBeginsWith(const QString &column) const;
+    // Along the column's index (see KeyReading); false when it holds too many distinct texts.
+    bool startTextIndexedReading(const QString &column, bool descending);
+    bool readTextIndexedSlice();
     // The rowids in the order of one text column, grouped by their text (see ReadingPace);
     // false when the column holds too many distinct texts or something else than text.
     bool readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys);

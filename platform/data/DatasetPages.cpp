@@ -186,16 +186,10 @@ void Dataset::readKeys()
             conditionParams());
         return;
     }
-    QString column;
-    bool descending = false;
-    if (!m_filter && sortedByIndexedColumn(&column, &descending)) {
-        beginNewReading();
-        startSortedReading(column, descending);
-        return;
-    }
     if (!m_filter && !m_sqlFilter.isEmpty()) {
-        // A search in an order no index serves: along the order kept from the reading without
-        // the search, rather than ordering every row again at each keystroke.
+        // A search: along the order kept from the reading without the search, rather than
+        // ordering every row again at each keystroke or walking an index with a row at each
+        // entry.
         std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
         if (order) {
             beginNewReading();
@@ -205,6 +199,19 @@ void Dataset::readKeys()
                 readAlongKeptOrder(*order);
             return;
         }
+    }
+    QString column;
+    bool descending = false;
+    if (!m_filter && sortedByIndexedColumn(&column, &descending)) {
+        beginNewReading();
+        startSortedReading(column, descending);
+        return;
+    }
+    if (!m_filter && m_sqlFilter.isEmpty() && !keptOrderKeys() &&
+        orderedByOneText(&column, &descending) && indexBeginsWith(column)) {
+        beginNewReading();
+        if (startTextIndexedReading(column, descending))
+            return;
     }
     std::shared_ptr<const std::vector<qint64>> unchanged;
     if (!m_filter && m_sqlFilter.isEmpty())
@@ -359,6 +366,14 @@ bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
     if (!f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Text ||
         f->m_type == FieldType::Memo || f->m_type == FieldType::Unknown)
         return false;
+    if (!indexBeginsWith(f->m_name))
+        return false;
+    *column = f->m_name;
+    return true;
+}
+
+bool Dataset::indexBeginsWith(const QString &column) const
+{
     QStringList indexes;
     {
         Query q(*m_conn, QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(m_table)));
@@ -369,13 +384,15 @@ bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
                 indexes << q.value(nameColumn).toString();
     }
     for (const QString &index : indexes) {
-        Query q(*m_conn, QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdentifier(index)));
+        Query q(*m_conn, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdentifier(index)));
         const int nameColumn = q.columnIndex(QStringLiteral("name"));
+        const int collColumn = q.columnIndex(QStringLiteral("coll"));
         if (nameColumn >= 0 && q.next() &&
-            q.value(nameColumn).toString().compare(f->m_name, Qt::CaseInsensitive) == 0) {
-            *column = f->m_name;
+            q.value(nameColumn).toString().compare(column, Qt::CaseInsensitive) == 0 &&
+            (collColumn < 0 ||
+             q.value(collColumn).toString().compare(QLatin1String("BINARY"),
+                                                    Qt::CaseInsensitive) == 0))
             return true;
-        }
     }
     return false;
 }
@@ -567,6 +584,118 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
               (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
     m_reading = r;
     readFirstSlices();
+}
+
+bool Dataset::startTextIndexedReading(const QString &column, bool descending)
+{
+    // The distinct texts, one step along the index each; beyond this many, the table is read
+    // whole and grouped instead.
+    constexpr int kMaxTexts = 5000;
+    const QString col = quoteIdentifier(column);
+    const QString table = quoteIdentifier(m_table);
+    std::vector<QString> texts;
+    {
+        Query q(*m_conn, QStringLiteral("SELECT MIN(%1) FROM %2").arg(col, table));
+        if (!q.next() || q.isNull(0))
+            return false;
+        texts.push_back(q.toText(0));
+    }
+    const QString after = QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %1 > ?").arg(col, table);
+    for (;;) {
+        Query q(*m_conn, after, {texts.back()});
+        if (!q.next() || q.isNull(0))
+            break;
+        if (int(texts.size()) >= kMaxTexts)
+            return false;
+        texts.push_back(q.toText(0));
+    }
+    const bool nulls =
+        m_conn->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL)")
+                           .arg(col, table))
+            .toBool();
+    // In the Spanish order; texts that order alike (in case only) read together.
+    std::vector<std::pair<QByteArray, QString>> keyed;
+    keyed.reserve(texts.size());
+    for (QString &t : texts)
+        keyed.emplace_back(spanishSortKey(t), std::move(t));
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<QVariantList> groups;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i == 0 || keyed[i].first != keyed[i - 1].first)
+            groups.emplace_back();
+        groups.back() << keyed[i].second;
+    }
+    if (descending)
+        std::reverse(groups.begin(), groups.end());
+    // No text orders first, before every text.
+    if (nulls)
+        groups.insert(descending ? groups.end() : groups.begin(), QVariantList());
+    const QString where = conditionSql();
+    const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
+    KeyReading r;
+    r.sorted = true;
+    r.textIndexed = true;
+    r.active = true;
+    r.params = conditionParams();
+    r.span = pace().span > 0 ? pace().span : kFirstSortedSpan;
+    r.groups = std::move(groups);
+    r.column = col;
+    r.from = QStringLiteral("SELECT rowid, 0, (%1)%2 FROM %3 WHERE ")
+                 .arg(listed, totalsSelect(), table);
+    m_reading = r;
+    readFirstSlices();
+    return true;
+}
+
+bool Dataset::readTextIndexedSlice()
+{
+    KeyReading &r = m_reading;
+    const QVariantList &texts = r.groups[r.group];
+    QString which;
+    if (texts.isEmpty()) {
+        which = r.column + QStringLiteral(" IS NULL");
+    } else if (texts.size() == 1) {
+        which = r.column + QStringLiteral(" = ?");
+    } else {
+        QStringList marks;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            marks << QStringLiteral("?");
+        which = r.column + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) +
+                QLatin1Char(')');
+    }
+    QVariantList params = r.params;
+    params << texts << r.last << r.span;
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    qint64 entries = 0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Query q(*m_conn,
+                r.from + which + QStringLiteral(" AND rowid > ? ORDER BY rowid LIMIT ?"), params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            ++entries;
+            r.last = q.toInt64(0);
+            if (q.toInt64(2) == 0)
+                continue;
+            keys.push_back(r.last);
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 3);
+        }
+    }
+    const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+    if (entries < r.span) {
+        // This group is done: the next one from its first row.
+        ++r.group;
+        r.last = 0;
+        r.active = r.group < r.groups.size();
+    }
+    if (pace().span == 0)
+        r.span = std::clamp(r.span * kSliceMs / ms, kMinSortedSpan, kMaxSortedSpan);
+    appendKeys(keys, totals);
+    return r.active;
 }
 
 void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
@@ -764,8 +893,13 @@ bool Dataset::readSlice()
         return false;
     if (m_reading.ranked)
         return readRankedSlice();
-    if (m_reading.sorted)
-        return readSortedSlice();
+    if (m_reading.sorted) {
+        const bool more = m_reading.textIndexed ? readTextIndexedSlice() : readSortedSlice();
+        // The list in its order whole, without a search: kept for the searches to come.
+        if (!more && !m_filter && m_sqlFilter.isEmpty())
+            keepOrderKeys(m_keys);
+        return more;
+    }
     KeyReading &r = m_reading;
     const bool tail = r.last + r.span >= r.end;
     QVariantList params = r.params;

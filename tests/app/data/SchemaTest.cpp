@@ -49,7 +49,7 @@ TEST_F(SchemaTest, TemplateHoldsTheRowsTheProgramReliesOn)
         {"SELECT Meses FROM Periodicidad WHERE IdPeriodicidad = 2", 1},
         {"SELECT \"Años\" FROM Periodicidad WHERE IdPeriodicidad = 7", 1},
         {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'", 29},
-        {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix%'", 9},
+        {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix%'", 10},
     };
     for (const Check &k : checks)
         EXPECT_EQ(c.scalar(QString::fromUtf8(k.sql)).toString(), k.expected.toString()) << k.sql;

@@ -92,7 +92,8 @@ protected:
         PagedDatasetTest::SetUp();
         conn.execScript(QStringLiteral("CREATE INDEX ixRecibosNumero ON Recibos (Numero);"
                                        "CREATE INDEX ixRecibosTipo ON Recibos (IdTipo);"));
-        Dataset::setReadingPace({0, 250});
+        // Searches too go along the index in slices, not along an order kept from before.
+        Dataset::setReadingPace({0, 250, 100000, std::numeric_limits<qint64>::max()});
     }
     qint64 rowidOfRow(int r) const { return GetParam().rowidOfRow(r); }
     void TearDown() override
@@ -433,13 +434,23 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
     conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = '' WHERE IdRecibo % 89 = 0"));
     conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Ñandú ' || (IdRecibo % 3) "
                              "WHERE IdRecibo % 83 = 0"));
-    for (const auto &[way, wayPace] :
-         {std::pair{"along the kept order in slices", Dataset::ReadingPace{0, 0, 100, 100, kNever}},
-          std::pair{"along the kept order at once", Dataset::ReadingPace{0, 0, kNever, 100, kNever}},
-          std::pair{"by groups of texts", Dataset::ReadingPace{0, 0, 100, 100, 0}}}) {
-        SCOPED_TRACE(way);
-        pace = wayPace;
+    struct Way {
+        const char *name;
+        Dataset::ReadingPace pace;
+        bool textIndex; // an index on the text, read along text by text
+    };
+    for (const Way &way :
+         {Way{"along the kept order in slices", {0, 0, 100, 100, kNever}, false},
+          Way{"along the kept order at once", {0, 0, kNever, 100, kNever}, false},
+          Way{"by groups of texts", {0, 0, 100, 100, 0}, false},
+          Way{"along the text's index in slices", {0, 40, 100, 100, 0}, true}}) {
+        SCOPED_TRACE(way.name);
+        pace = way.pace;
+        if (way.textIndex)
+            conn.exec(QStringLiteral("CREATE INDEX ixRecibosConcepto ON Recibos (Concepto)"));
         searchAsTyped();
+        if (way.textIndex)
+            conn.exec(QStringLiteral("DROP INDEX ixRecibosConcepto"));
     }
 }
 
@@ -509,7 +520,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
                       TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"},
                       TextOrderCase{"ByTextDescendingUnderAnIndexedCondition", "Concepto DESC",
-                                    "IdTipo IN (2, 1)"}),
+                                    "IdTipo IN (2, 1)"},
+                      TextOrderCase{"ByAnIndexedNumber", "IdTipo DESC", ""}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // A list that shows a lookup first finds a row by its key, and letters typed on it find the
