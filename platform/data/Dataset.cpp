@@ -551,6 +551,7 @@ void Dataset::computeRow(std::vector<QVariant> &values) const
 
 void Dataset::readRows()
 {
+    m_orderRead = m_orderBy;
     if (m_paged) {
         readKeys();
         return;
@@ -689,6 +690,7 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
     if (m_rowsPending)
         return; // nothing read yet: the rows are read fresh when needed
     const int oldCursor = m_cursor;
+    const bool reordered = m_orderRead != m_orderBy;
     emit aboutToReset();
     try {
         readRows();
@@ -702,7 +704,16 @@ void Dataset::reloadKeeping(qint64 rowid, bool keepEdit)
         throw;
     }
     applyFilter();
-    int row = rowid != 0 ? findViewRow(rowid) : -1;
+    int row = -1;
+    if (reordered && m_paged && m_reading.active) {
+        // In another order (a column's header clicked), a list still coming in does not read
+        // on to find the row it stood on: unless it came already, the new order's first row.
+        const auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
+        if (it != m_keys.end())
+            row = int(it - m_keys.begin());
+    } else if (rowid != 0) {
+        row = findViewRow(rowid);
+    }
     if (row < 0 && !m_view.empty())
         // Where it was; while rows are still coming in, the first.
         row = m_reading.active ? 0 : std::clamp(oldCursor, 0, int(m_view.size()) - 1);

@@ -389,10 +389,11 @@ private:
         int phase = Nulls;
         QVariant lastValue; // the order column's value at the last entry read
         QString statements[Phases];
-        // Along the index of the order's text column: the distinct texts in the Spanish order,
-        // one group of texts that order alike at a time (an empty group: the rows without
-        // text), each group's rows in the order they were added.
-        bool textIndexed = false;
+        // Along an index the order's column begins: its distinct values in the list's order
+        // (texts in the Spanish order, those that order alike together), one group of values
+        // at a time (an empty group: the rows without a value), each group's rows in the order
+        // they were added.
+        bool indexGroups = false;
         std::vector<QVariantList> groups;
         std::size_t group = 0;
         QString from; // "SELECT rowid, (listed), totals FROM table WHERE "
@@ -415,13 +416,16 @@ private:
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
     // The rows a search leaves, read in one statement and put in the kept order.
     void readAlongKeptOrder(const std::vector<qint64> &order);
-    // The one text column of the order, when the table is ordered by one and is large.
-    bool orderedByOneText(QString *column, bool *descending) const;
-    // Whether an index of the table begins with the column (compared as bytes).
-    bool indexBeginsWith(const QString &column) const;
-    // Along the column's index (see KeyReading); false when it holds too many distinct texts.
-    bool startTextIndexedReading(const QString &column, bool descending);
-    bool readTextIndexedSlice();
+    // The one column of the order, when a table is ordered by one of its columns.
+    bool orderedByOneColumn(QString *column, bool *descending, bool *text) const;
+    // Whether an index of the table begins with the column (compared as bytes), and whether
+    // one holds that column alone.
+    bool indexBeginsWith(const QString &column, bool *alone) const;
+    // A table of ReadingPace::bucketsFrom rows or more.
+    bool largeTable() const;
+    // Along the column's index (see KeyReading); false when it holds too many distinct values.
+    bool startIndexGroupReading(const QString &column, bool descending, bool text);
+    bool readIndexGroupSlice();
     // The rowids in the order of one text column, grouped by their text (see ReadingPace);
     // false when the column holds too many distinct texts or something else than text.
     bool readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys);
@@ -473,6 +477,7 @@ private:
     QString m_sql;
     QVariantList m_params;
     QString m_orderBy;
+    QString m_orderRead; // the order of the last reading
     bool m_readOnly = false;
     bool m_followsTable = false;
     bool m_followMissed = false; // the table was written while a row of its own was edited

@@ -207,10 +207,15 @@ void Dataset::readKeys()
         startSortedReading(column, descending);
         return;
     }
-    if (!m_filter && m_sqlFilter.isEmpty() && !keptOrderKeys() &&
-        orderedByOneText(&column, &descending) && indexBeginsWith(column)) {
+    bool text = false;
+    bool alone = false;
+    const bool oneColumn = !m_filter && orderedByOneColumn(&column, &descending, &text);
+    if (oneColumn && m_sqlFilter.isEmpty() && !keptOrderKeys() &&
+        indexBeginsWith(column, &alone) && (text || !alone) && largeTable()) {
+        // Along an index the column begins: its distinct values in the list's order, the rows
+        // of each in the order they were added.
         beginNewReading();
-        if (startTextIndexedReading(column, descending))
+        if (startIndexGroupReading(column, descending, text))
             return;
     }
     std::shared_ptr<const std::vector<qint64>> unchanged;
@@ -222,10 +227,8 @@ void Dataset::readKeys()
         keys = *unchanged;
         m_totals = m_orderKeysTotals;
     } else if (!m_filter) {
-        QString textColumn;
-        bool textDescending = false;
-        const bool grouped = orderedByOneText(&textColumn, &textDescending) &&
-                             readByTextGroups(textColumn, textDescending, keys);
+        const bool grouped = oneColumn && text && largeTable() &&
+                             readByTextGroups(column, descending, keys);
         if (!grouped) {
             keys.clear();
             QString select = selectSql(true);
@@ -347,10 +350,8 @@ void Dataset::readLater()
     m_readTimer->start();
 }
 
-bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
+bool Dataset::orderedByOneColumn(QString *column, bool *descending, bool *text) const
 {
-    // One column, not text (text is ordered by its sort key, which no index holds), first in an
-    // index of the table.
     QString name = m_orderBy.trimmed();
     if (m_table.isEmpty() || name.isEmpty() || name.contains(QLatin1Char(',')) ||
         name.contains(QLatin1Char('.')))
@@ -363,16 +364,24 @@ bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
     if (name.contains(QLatin1Char(' ')))
         return false;
     const Field *f = findField(name);
-    if (!f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Text ||
-        f->m_type == FieldType::Memo || f->m_type == FieldType::Unknown)
-        return false;
-    if (!indexBeginsWith(f->m_name))
+    if (!f || f->m_kind != FieldKind::Data || f->m_type == FieldType::Unknown)
         return false;
     *column = f->m_name;
+    *text = f->m_type == FieldType::Text || f->m_type == FieldType::Memo;
     return true;
 }
 
-bool Dataset::indexBeginsWith(const QString &column) const
+bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
+{
+    // One column, not text (text is ordered by its sort key, which no index holds), alone in an
+    // index of the table, which then gives the rows that tie in the order they were added.
+    bool text = false;
+    bool alone = false;
+    return orderedByOneColumn(column, descending, &text) && !text &&
+           indexBeginsWith(*column, &alone) && alone;
+}
+
+bool Dataset::indexBeginsWith(const QString &column, bool *alone) const
 {
     QStringList indexes;
     {
@@ -383,18 +392,37 @@ bool Dataset::indexBeginsWith(const QString &column) const
             if (nameColumn >= 0 && (partialColumn < 0 || q.toInt64(partialColumn) == 0))
                 indexes << q.value(nameColumn).toString();
     }
+    bool found = false;
     for (const QString &index : indexes) {
+        // The index's columns, then the rowid and its own entries (key 0).
         Query q(*m_conn, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdentifier(index)));
         const int nameColumn = q.columnIndex(QStringLiteral("name"));
         const int collColumn = q.columnIndex(QStringLiteral("coll"));
-        if (nameColumn >= 0 && q.next() &&
-            q.value(nameColumn).toString().compare(column, Qt::CaseInsensitive) == 0 &&
-            (collColumn < 0 ||
-             q.value(collColumn).toString().compare(QLatin1String("BINARY"),
-                                                    Qt::CaseInsensitive) == 0))
+        const int keyColumn = q.columnIndex(QStringLiteral("key"));
+        if (nameColumn < 0 || !q.next() ||
+            q.value(nameColumn).toString().compare(column, Qt::CaseInsensitive) != 0 ||
+            (collColumn >= 0 && q.value(collColumn).toString().compare(
+                                    QLatin1String("BINARY"), Qt::CaseInsensitive) != 0))
+            continue;
+        found = true;
+        const bool more = q.next() && keyColumn >= 0 && q.toInt64(keyColumn) != 0;
+        if (!more) {
+            if (alone)
+                *alone = true;
             return true;
+        }
     }
-    return false;
+    if (alone)
+        *alone = false;
+    return found;
+}
+
+bool Dataset::largeTable() const
+{
+    const qint64 rows =
+        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
+            .toLongLong();
+    return rows >= pace().bucketsFrom;
 }
 
 void Dataset::startSortedReading(const QString &column, bool descending)
@@ -586,57 +614,78 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
     readFirstSlices();
 }
 
-bool Dataset::startTextIndexedReading(const QString &column, bool descending)
+bool Dataset::startIndexGroupReading(const QString &column, bool descending, bool text)
 {
-    // The distinct texts, one step along the index each; beyond this many, the table is read
-    // whole and grouped instead.
-    constexpr int kMaxTexts = 5000;
+    // First the whole reading, as the engine likes best (a detail narrowed by another index),
+    // until its time is up.
+    {
+        std::vector<qint64> keys;
+        std::vector<qint64> totals(m_totals.size(), 0);
+        QString select = selectSql(true);
+        select.replace(0, int(qstrlen("SELECT rowid")),
+                       QStringLiteral("SELECT rowid") + totalsSelect());
+        if (readKeysWithin(*m_conn, pace().firstMs, select, conditionParams(), keys, totals)) {
+            m_reading = KeyReading();
+            appendKeys(keys, totals);
+            if (m_sqlFilter.isEmpty())
+                keepOrderKeys(m_keys);
+            return true;
+        }
+    }
+    // The distinct values, one step along the index each; beyond this many, the list is read
+    // otherwise.
+    constexpr int kMaxValues = 5000;
     const QString col = quoteIdentifier(column);
     const QString table = quoteIdentifier(m_table);
-    std::vector<QString> texts;
+    std::vector<QVariant> values;
     {
         Query q(*m_conn, QStringLiteral("SELECT MIN(%1) FROM %2").arg(col, table));
-        if (!q.next() || q.isNull(0))
-            return false;
-        texts.push_back(q.toText(0));
+        if (q.next() && !q.isNull(0))
+            values.push_back(q.value(0));
     }
     const QString after = QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %1 > ?").arg(col, table);
-    for (;;) {
-        Query q(*m_conn, after, {texts.back()});
+    while (!values.empty()) {
+        Query q(*m_conn, after, {values.back()});
         if (!q.next() || q.isNull(0))
             break;
-        if (int(texts.size()) >= kMaxTexts)
+        if (int(values.size()) >= kMaxValues)
             return false;
-        texts.push_back(q.toText(0));
+        values.push_back(q.value(0));
     }
     const bool nulls =
         m_conn->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL)")
                            .arg(col, table))
             .toBool();
-    // In the Spanish order; texts that order alike (in case only) read together.
-    std::vector<std::pair<QByteArray, QString>> keyed;
-    keyed.reserve(texts.size());
-    for (QString &t : texts)
-        keyed.emplace_back(spanishSortKey(t), std::move(t));
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Values come in the index's order; texts go in the Spanish order, those that order alike
+    // (in case only) read together.
     std::vector<QVariantList> groups;
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (i == 0 || keyed[i].first != keyed[i - 1].first)
-            groups.emplace_back();
-        groups.back() << keyed[i].second;
+    if (text) {
+        std::vector<std::pair<QByteArray, QVariant>> keyed;
+        keyed.reserve(values.size());
+        for (QVariant &v : values)
+            keyed.emplace_back(spanishSortKey(v.toString()), std::move(v));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i == 0 || keyed[i].first != keyed[i - 1].first)
+                groups.emplace_back();
+            groups.back() << keyed[i].second;
+        }
+    } else {
+        for (QVariant &v : values)
+            groups.push_back({std::move(v)});
     }
     if (descending)
         std::reverse(groups.begin(), groups.end());
-    // No text orders first, before every text.
+    // No value orders first, before every value.
     if (nulls)
         groups.insert(descending ? groups.end() : groups.begin(), QVariantList());
     const QString where = conditionSql();
     const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
     KeyReading r;
     r.sorted = true;
-    r.textIndexed = true;
-    r.active = true;
+    r.indexGroups = true;
+    r.active = !groups.empty();
     r.params = conditionParams();
     r.span = pace().span > 0 ? pace().span : kFirstSortedSpan;
     r.groups = std::move(groups);
@@ -645,10 +694,12 @@ bool Dataset::startTextIndexedReading(const QString &column, bool descending)
                  .arg(listed, totalsSelect(), table);
     m_reading = r;
     readFirstSlices();
+    if (!m_reading.active && m_sqlFilter.isEmpty())
+        keepOrderKeys(m_keys);
     return true;
 }
 
-bool Dataset::readTextIndexedSlice()
+bool Dataset::readIndexGroupSlice()
 {
     KeyReading &r = m_reading;
     const QVariantList &texts = r.groups[r.group];
@@ -722,29 +773,6 @@ void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
             keys.push_back(rowid);
     m_reading = KeyReading();
     appendKeys(keys, totals);
-}
-
-bool Dataset::orderedByOneText(QString *column, bool *descending) const
-{
-    QString name = m_orderBy.trimmed();
-    if (m_table.isEmpty() || name.isEmpty() || name.contains(QLatin1Char(',')) ||
-        name.contains(QLatin1Char('.')))
-        return false;
-    *descending = name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
-    if (*descending)
-        name = name.chopped(5).trimmed();
-    else if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive))
-        name = name.chopped(4).trimmed();
-    const Field *f = findField(name);
-    if (!f || f->m_kind != FieldKind::Data ||
-        (f->m_type != FieldType::Text && f->m_type != FieldType::Memo))
-        return false;
-    *column = f->m_name;
-    // A small table is ordered by the engine as fast.
-    const qint64 rows =
-        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
-            .toLongLong();
-    return rows >= pace().bucketsFrom;
 }
 
 bool Dataset::readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys)
@@ -894,7 +922,7 @@ bool Dataset::readSlice()
     if (m_reading.ranked)
         return readRankedSlice();
     if (m_reading.sorted) {
-        const bool more = m_reading.textIndexed ? readTextIndexedSlice() : readSortedSlice();
+        const bool more = m_reading.indexGroups ? readIndexGroupSlice() : readSortedSlice();
         // The list in its order whole, without a search: kept for the searches to come.
         if (!more && !m_filter && m_sqlFilter.isEmpty())
             keepOrderKeys(m_keys);

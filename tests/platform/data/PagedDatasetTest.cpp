@@ -146,6 +146,29 @@ TEST_P(SlicedReadingTest, RowsComeInWhileIdleAndTheModelIsToldOfEach)
     EXPECT_EQ(model.rowCount(), 500);
 }
 
+TEST_P(SlicedReadingTest, AnotherOrderShowsItsFirstRowsWithoutReadingOnToTheOldRow)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QString::fromLatin1(GetParam().order));
+    ds.open();
+    finish(ds);
+    ds.setRecNo(kRows - 5);
+    const qint64 standing = ds.rowId();
+    // Read again in the same order, the row stays current, however far down.
+    ds.requery();
+    EXPECT_EQ(ds.rowId(), standing);
+    // In another order, the first rows come at once and the first is current.
+    ds.setOrderBy(QStringLiteral("Numero DESC"));
+    ds.requery();
+    EXPECT_TRUE(ds.isReadingRows());
+    EXPECT_FALSE(ds.eof());
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(ds.rowId(), 1); // Numero 3000
+    finish(ds);
+    EXPECT_EQ(ds.recordCount(), kRows);
+}
+
 TEST_P(SlicedReadingTest, WalkingEditingAndRefreshingWhileRowsAreStillComingIn)
 {
     Dataset ds(conn);
@@ -364,6 +387,7 @@ struct TextOrderCase {
     const char *name;
     const char *order;
     const char *where; // the source's own condition, or none
+    const char *index; // an index made for the case, or none
 };
 
 class TextOrderedSearchTest : public PagedDatasetTest,
@@ -374,8 +398,8 @@ protected:
     void SetUp() override
     {
         PagedDatasetTest::SetUp();
-        // Rows of a condition served by an index come by type, not in the order they were added.
-        conn.exec(QStringLiteral("CREATE INDEX ixRecibosTipo ON Recibos (IdTipo)"));
+        if (*GetParam().index)
+            conn.exec(QString::fromLatin1(GetParam().index));
     }
     void TearDown() override
     {
@@ -515,13 +539,19 @@ void TextOrderedSearchTest::searchAsTyped()
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, TextOrderedSearchTest,
-    ::testing::Values(TextOrderCase{"ByText", "Concepto", ""},
-                      TextOrderCase{"ByTextDescending", "Concepto DESC", ""},
-                      TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", ""},
-                      TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1"},
-                      TextOrderCase{"ByTextDescendingUnderAnIndexedCondition", "Concepto DESC",
-                                    "IdTipo IN (2, 1)"},
-                      TextOrderCase{"ByAnIndexedNumber", "IdTipo DESC", ""}),
+    ::testing::Values(
+        TextOrderCase{"ByText", "Concepto", "", ""},
+        TextOrderCase{"ByTextDescending", "Concepto DESC", "", ""},
+        TextOrderCase{"ByTextThenNumber", "Concepto, Numero DESC", "", ""},
+        TextOrderCase{"ByTextUnderACondition", "Concepto", "IdTipo = 1", ""},
+        // Rows of a condition served by an index come by type, not in the order they were added.
+        TextOrderCase{"ByTextDescendingUnderAnIndexedCondition", "Concepto DESC",
+                      "IdTipo IN (2, 1)", "CREATE INDEX ixRecibosTipo ON Recibos (IdTipo)"},
+        TextOrderCase{"ByAnIndexedNumber", "IdTipo DESC", "",
+                      "CREATE INDEX ixRecibosTipo ON Recibos (IdTipo)"},
+        // The index orders the rows that tie by another column first.
+        TextOrderCase{"ByANumberLeadingAWiderIndex", "IdTipo DESC", "",
+                      "CREATE INDEX ixRecibosTipoImporte ON Recibos (IdTipo, Importe DESC)"}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // A list that shows a lookup first finds a row by its key, and letters typed on it find the
