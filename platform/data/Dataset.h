@@ -394,6 +394,7 @@ private:
         // at a time (an empty group: the rows without a value), each group's rows in the order
         // they were added.
         bool indexGroups = false;
+        bool wholeGroups = false; // a group in one slice (the index holds more columns)
         std::vector<QVariantList> groups;
         std::size_t group = 0;
         QString from; // "SELECT rowid, (listed), totals FROM table WHERE "
@@ -424,7 +425,7 @@ private:
     // A table of ReadingPace::bucketsFrom rows or more.
     bool largeTable() const;
     // Along the column's index (see KeyReading); false when it holds too many distinct values.
-    bool startIndexGroupReading(const QString &column, bool descending, bool text);
+    bool startIndexGroupReading(const QString &column, bool descending, bool text, bool alone);
     bool readIndexGroupSlice();
     // The rowids in the order of one text column, grouped by their text (see ReadingPace);
     // false when the column holds too many distinct texts or something else than text.

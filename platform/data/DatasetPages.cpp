@@ -215,7 +215,7 @@ void Dataset::readKeys()
         // Along an index the column begins: its distinct values in the list's order, the rows
         // of each in the order they were added.
         beginNewReading();
-        if (startIndexGroupReading(column, descending, text))
+        if (startIndexGroupReading(column, descending, text, alone))
             return;
     }
     std::shared_ptr<const std::vector<qint64>> unchanged;
@@ -614,7 +614,8 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
     readFirstSlices();
 }
 
-bool Dataset::startIndexGroupReading(const QString &column, bool descending, bool text)
+bool Dataset::startIndexGroupReading(const QString &column, bool descending, bool text,
+                                     bool alone)
 {
     // First the whole reading, as the engine likes best (a detail narrowed by another index),
     // until its time is up.
@@ -685,6 +686,7 @@ bool Dataset::startIndexGroupReading(const QString &column, bool descending, boo
     KeyReading r;
     r.sorted = true;
     r.indexGroups = true;
+    r.wholeGroups = !alone;
     r.active = !groups.empty();
     r.params = conditionParams();
     r.span = pace().span > 0 ? pace().span : kFirstSortedSpan;
@@ -716,15 +718,23 @@ bool Dataset::readIndexGroupSlice()
                 QLatin1Char(')');
     }
     QVariantList params = r.params;
-    params << texts << r.last << r.span;
+    params << texts;
+    if (!r.wholeGroups)
+        params << r.last << r.span;
     std::vector<qint64> keys;
     std::vector<qint64> totals(m_totals.size(), 0);
     qint64 entries = 0;
     QElapsedTimer timer;
     timer.start();
     {
+        // Along an index of the column alone, so many rows of the group at a time in the order
+        // they were added; along a wider one, whose rows of a value come in the order of its
+        // other columns, the whole group, put in that order here.
         Query q(*m_conn,
-                r.from + which + QStringLiteral(" AND rowid > ? ORDER BY rowid LIMIT ?"), params);
+                r.from + which +
+                    (r.wholeGroups ? QString()
+                                   : QStringLiteral(" AND rowid > ? ORDER BY rowid LIMIT ?")),
+                params);
         const int n = int(totals.size());
         while (q.next()) {
             ++entries;
@@ -737,7 +747,9 @@ bool Dataset::readIndexGroupSlice()
         }
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
-    if (entries < r.span) {
+    if (r.wholeGroups)
+        std::sort(keys.begin(), keys.end());
+    if (r.wholeGroups || entries < r.span) {
         // This group is done: the next one from its first row.
         ++r.group;
         r.last = 0;
