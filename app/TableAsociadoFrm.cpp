@@ -120,6 +120,8 @@ TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     Table = new Dataset(dtm->Connection());
     Table->setTable(QStringLiteral("Asociados"));
     Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
+    // The footer's total of the balances is added up as the rows are read.
+    Table->addTotalColumns({QStringLiteral("Saldo")});
     for (const Lookup &l : kLookups)
         Table->addLookupField(QString::fromLatin1(l.name), QString::fromLatin1(l.key),
                               dtm->*(l.table), QString::fromLatin1(l.key),
@@ -179,10 +181,8 @@ void TTableAsociado::AfterCreate()
     for (const auto &[field, title] : kGridTitles)
         if (const int c = Model->columnOf(QString::fromLatin1(field)); c >= 0)
             DBGrid->setColumnTitle(c, QString::fromUtf8(title));
-    // The total of the balances of the members shown.
-    if (const int c = Model->columnOf(QStringLiteral("Saldo")); c >= 0)
-        DBGrid->setComputedFooter(c, QStringLiteral("%m"),
-                                  [this] { return kv::SumOf(*Table, QStringLiteral("Saldo")); });
+    // The total of the balances of the members shown, added up by the reading of the rows.
+    kv::KeepMoneyFooters(this, {QStringLiteral("Saldo")});
 }
 
 bool TTableAsociado::IsSearchField(const Field &f) const
