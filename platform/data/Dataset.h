@@ -404,6 +404,12 @@ private:
         bool ranked = false;
         std::shared_ptr<const std::vector<qint64>> order;
         std::size_t next = 0; // position in order of the next rowid to look at
+        // Once the first rows are there, the rest of the table is swept in slices of rowids,
+        // the rows the search leaves marked, and put in the kept order at the end.
+        bool sweep = false;
+        qint64 sweepLast = 0, sweepEnd = 0, sweepSpan = 0;
+        std::vector<bool> swept;  // by rowid: listed, and not among the rows placed already
+        std::vector<bool> placed; // by rowid: placed by the kept order's slices before
     };
     bool sortedByIndexedColumn(QString *column, bool *descending) const;
     void startSortedReading(const QString &column, bool descending);
@@ -415,6 +421,8 @@ private:
     QString orderKeysSignature() const;
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
+    void startSweep();
+    bool readSweepSlice();
     // The rows a search leaves, read in one statement and put in the kept order.
     void readAlongKeptOrder(const std::vector<qint64> &order);
     // The one column of the order, when a table is ordered by one of its columns.

@@ -335,8 +335,78 @@ void Dataset::readFirstSlices()
     timer.start();
     while (timer.elapsed() < pace().firstMs && readSlice()) {
     }
+    if (m_reading.active && m_reading.ranked)
+        startSweep();
     if (m_reading.active)
         readLater();
+}
+
+void Dataset::startSweep()
+{
+    KeyReading &r = m_reading;
+    const qint64 end =
+        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
+            .toLongLong();
+    // A table whose rowids are far apart is left to the kept order's slices.
+    if (end <= 0 || end > qint64(4) * qint64(r.order->size()) + 1024)
+        return;
+    r.sweep = true;
+    r.sweepLast = 0;
+    r.sweepEnd = end;
+    r.sweepSpan = pace().span > 0 ? pace().span : kFirstSpan;
+    r.swept.assign(std::size_t(end) + 1, false);
+    // The rows placed already are counted in the totals: the sweep passes them by.
+    r.placed.assign(std::size_t(end) + 1, false);
+    for (std::size_t i = 0; i < r.next; ++i)
+        if (const qint64 rowid = (*r.order)[i]; rowid >= 0 && rowid <= end)
+            r.placed[std::size_t(rowid)] = true;
+    const QString where = conditionSql();
+    r.slice = QStringLiteral("SELECT rowid%1 FROM %2 NOT INDEXED")
+                  .arg(totalsSelect(), quoteIdentifier(m_table)) +
+              where + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+              QStringLiteral("rowid > ? AND rowid <= ?");
+}
+
+bool Dataset::readSweepSlice()
+{
+    KeyReading &r = m_reading;
+    QVariantList params = r.params;
+    params << r.sweepLast << r.sweepLast + r.sweepSpan;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Query q(*m_conn, r.slice, params);
+        const int n = int(totals.size());
+        while (q.next()) {
+            const qint64 rowid = q.toInt64(0);
+            if (rowid < 0 || rowid > r.sweepEnd || r.placed[std::size_t(rowid)])
+                continue;
+            r.swept[std::size_t(rowid)] = true;
+            for (int t = 0; t < n; ++t)
+                totals[std::size_t(t)] += q.toInt64(t + 1);
+        }
+    }
+    const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+    r.sweepLast += r.sweepSpan;
+    if (pace().span == 0)
+        r.sweepSpan = std::clamp(r.sweepSpan * kSliceMs / ms, kMinSpan, kMaxSpan);
+    std::vector<qint64> keys;
+    if (r.sweepLast >= r.sweepEnd) {
+        // Swept whole: the rows marked, in the kept order.
+        const std::vector<qint64> &order = *r.order;
+        for (std::size_t i = r.next; i < order.size(); ++i) {
+            const qint64 rowid = order[i];
+            if (rowid >= 0 && rowid <= r.sweepEnd && r.swept[std::size_t(rowid)])
+                keys.push_back(rowid);
+        }
+        r.next = order.size();
+        r.active = false;
+        r.swept = {};
+        r.placed = {};
+    }
+    appendKeys(keys, totals);
+    return r.active;
 }
 
 void Dataset::readLater()
@@ -611,6 +681,8 @@ void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> orde
                   .arg(totalsSelect(), quoteIdentifier(m_table), marks) +
               (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
     m_reading = r;
+    // The first rows along the kept order at once, whatever the time.
+    readSlice();
     readFirstSlices();
 }
 
@@ -896,6 +968,8 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
 bool Dataset::readRankedSlice()
 {
     KeyReading &r = m_reading;
+    if (r.sweep)
+        return readSweepSlice();
     const std::vector<qint64> &order = *r.order;
     const std::size_t end = std::min(order.size(), r.next + std::size_t(kRankedRows));
     QVariantList params;

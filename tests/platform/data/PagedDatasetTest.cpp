@@ -464,7 +464,8 @@ TEST_P(TextOrderedSearchTest, EachKeystrokeListsWhatTheWholeReadLists)
         bool textIndex; // an index on the text, read along text by text
     };
     for (const Way &way :
-         {Way{"along the kept order in slices", {0, 0, 100, 100, kNever}, false},
+         {Way{"along the kept order, then swept", {0, 0, 100, 100, kNever}, false},
+          Way{"along the kept order in slices", {60000, 0, 100, 100, kNever}, false},
           Way{"along the kept order at once", {0, 0, kNever, 100, kNever}, false},
           Way{"by groups of texts", {0, 0, 100, 100, 0}, false},
           Way{"along the text's index in slices", {0, 40, 100, 100, 0}, true}}) {
