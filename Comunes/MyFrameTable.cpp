@@ -676,20 +676,12 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
 bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const
 {
     Dataset *source = f.lookupDataset;
-    const kv::data::Connection &conn = source->connection();
-    // Texts of the looked-up table's own rows, for as long as nothing is written to that table;
-    // texts it looks up in turn elsewhere, to the file.
-    const kv::data::Field *shown = source->findField(f.lookupResultField);
-    const bool ownTexts = shown && shown->kind() != kv::data::FieldKind::Lookup;
-    const bool unchanged = ownTexts
-                               ? conn.unchangedSince(FLookupTexts.stamp, source->tableName())
-                               : FLookupTexts.stamp.changes == conn.changeCount() &&
-                                     FLookupTexts.stamp.epoch == conn.epoch();
-    if (FLookupTexts.source != source || FLookupTexts.field != f.name() || !unchanged) {
+    if (FLookupTexts.source != source || FLookupTexts.field != f.name() ||
+        !source->textsUnchangedSince(FLookupTexts.stamp, f.lookupResultField)) {
         FLookupTexts = {};
         FLookupTexts.source = source;
         FLookupTexts.field = f.name();
-        FLookupTexts.stamp = conn.stamp(source->tableName());
+        FLookupTexts.stamp = source->connection().stamp(source->tableName());
         try {
             FLookupTexts.usable = source->isActive() &&
                                   source->aggregate(QStringLiteral("COUNT(*)")).toLongLong() <=

@@ -271,6 +271,11 @@ public:
                          const std::function<void(const RecordView &)> &visit) const;
     // The value of resultField in the first row whose keyField equals key, without moving.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
+    // Whether the texts of resultField read when the table was stamped still hold: the texts of
+    // its own rows, while nothing is written to its table; texts it looks up in another list in
+    // turn, while nothing is written to the file.
+    bool textsUnchangedSince(const Connection::TableStamp &stamp,
+                             const QString &resultField) const;
 
     // --- Filter ------------------------------------------------------------------------
     // Rows for which the callback returns false are hidden. nullptr shows every row.
@@ -432,6 +437,7 @@ private:
     bool indexBeginsWith(const QString &column, bool *alone) const;
     // A table of ReadingPace::bucketsFrom rows or more.
     bool largeTable() const;
+    qint64 maxRowid() const; // the table's largest rowid, 0 when empty
     // Along the column's index (see KeyReading); false when it holds too many distinct values.
     bool startIndexGroupReading(const QString &column, bool descending, bool text, bool alone);
     bool readIndexGroupSlice();

@@ -293,10 +293,7 @@ void Dataset::startKeyReading(const QString &select, const QVariantList &params)
                          (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
     r.slice = from + QStringLiteral("rowid > ? AND rowid <= ? ORDER BY rowid");
     r.tail = from + QStringLiteral("rowid > ? ORDER BY rowid");
-    {
-        Query q(*m_conn, QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)));
-        r.end = q.next() ? q.toInt64(0) : 0;
-    }
+    r.end = maxRowid();
     if (where.isEmpty() && r.end > 0 && r.end < (qint64(1) << 26)) {
         // Every row of the table: room for them at once rather than growing by doubling.
         m_keys.reserve(std::size_t(r.end));
@@ -344,9 +341,7 @@ void Dataset::readFirstSlices()
 void Dataset::startSweep()
 {
     KeyReading &r = m_reading;
-    const qint64 end =
-        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
-            .toLongLong();
+    const qint64 end = maxRowid();
     // A table whose rowids are far apart is left to the kept order's slices.
     if (end <= 0 || end > qint64(4) * qint64(r.order->size()) + 1024)
         return;
@@ -489,10 +484,22 @@ bool Dataset::indexBeginsWith(const QString &column, bool *alone) const
 
 bool Dataset::largeTable() const
 {
-    const qint64 rows =
-        m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
-            .toLongLong();
-    return rows >= pace().bucketsFrom;
+    return maxRowid() >= pace().bucketsFrom;
+}
+
+qint64 Dataset::maxRowid() const
+{
+    return m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
+        .toLongLong();
+}
+
+bool Dataset::textsUnchangedSince(const Connection::TableStamp &stamp,
+                                  const QString &resultField) const
+{
+    const Field *shown = findField(resultField);
+    if (shown && shown->m_kind != FieldKind::Lookup)
+        return m_conn->unchangedSince(stamp, m_table);
+    return stamp.changes == m_conn->changeCount() && stamp.epoch == m_conn->epoch();
 }
 
 void Dataset::startSortedReading(const QString &column, bool descending)
@@ -872,9 +879,7 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
     std::vector<qint64> totals(m_totals.size(), 0);
     bool ascending = true; // the rows came in the order they were added
     {
-        const qint64 expected =
-            m_conn->scalar(QStringLiteral("SELECT MAX(rowid) FROM %1").arg(quoteIdentifier(m_table)))
-                .toLongLong();
+        const qint64 expected = maxRowid();
         if (expected > 0 && expected < (qint64(1) << 26)) {
             rowids.reserve(std::size_t(expected));
             rowGroups.reserve(std::size_t(expected));
@@ -1408,21 +1413,15 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         if (!list.isActive())
             return std::nullopt;
         LookupTexts &texts = lookupTexts();
-        // Texts of the list's own rows follow its table; texts it looks up elsewhere, the file.
-        const Field *shown = list.findField(f->lookupResultField);
-        const bool ownTexts = shown && shown->m_kind != FieldKind::Lookup;
-        const Connection &conn = *list.m_conn;
-        const bool unchanged = ownTexts ? conn.unchangedSince(texts.stamp, list.m_table)
-                                        : texts.stamp.changes == conn.changeCount() &&
-                                              texts.stamp.epoch == conn.epoch();
         if (texts.list != &list || texts.keyField != f->lookupKeyField ||
-            texts.resultField != f->lookupResultField || !unchanged ||
+            texts.resultField != f->lookupResultField ||
+            !list.textsUnchangedSince(texts.stamp, f->lookupResultField) ||
             texts.generation != list.m_generation) {
             LookupTexts fresh;
             fresh.list = &list;
             fresh.keyField = f->lookupKeyField;
             fresh.resultField = f->lookupResultField;
-            fresh.stamp = conn.stamp(list.m_table);
+            fresh.stamp = list.m_conn->stamp(list.m_table);
             list.scanRows([&](const RecordView &r) {
                 bool ok = false;
                 const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
