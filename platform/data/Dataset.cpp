@@ -982,10 +982,17 @@ void Dataset::setRecNo(int row)
         readMoreRows(row + 1 - int(m_view.size()));
     if (m_view.empty())
         return;
-    row = std::clamp(row, 0, int(m_view.size()) - 1);
+    moveTo(std::clamp(row, 0, int(m_view.size()) - 1));
+}
+
+bool Dataset::moveTo(int row)
+{
+    if (row < 0)
+        return false;
     m_bof = row == 0;
     m_eof = false;
     setCursor(row);
+    return true;
 }
 
 qint64 Dataset::currentKey() const
@@ -1008,13 +1015,7 @@ bool Dataset::locateKey(qint64 key)
     // The rowid itself: among the keys the list holds, read on until it comes when the file
     // still lists it.
     checkBrowseMode();
-    const int i = findViewRow(key);
-    if (i < 0)
-        return false;
-    m_bof = i == 0;
-    m_eof = false;
-    setCursor(i);
-    return true;
+    return moveTo(findViewRow(key));
 }
 
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
@@ -1028,13 +1029,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     std::vector<const Field *> fs;
     for (const QString &name : fields)
         fs.push_back(&fieldByName(name));
-    const int i = findMatch(fs, values, options);
-    if (i < 0)
-        return false;
-    m_bof = i == 0;
-    m_eof = false;
-    setCursor(i);
-    return true;
+    return moveTo(findMatch(fs, values, options));
 }
 
 void Dataset::setFilter(std::function<bool(const RecordView &)> filter)

@@ -473,6 +473,8 @@ private:
     void applyFilter();
     void computeRow(std::vector<QVariant> &values) const;
     void setCursor(int row, bool notify = true);
+    // Makes a visible row current, as a move of the user's does; false (nothing moved) for -1.
+    bool moveTo(int row);
     void setState(DatasetState s);
     void beginNew(bool atEnd);
     void writeInsert();
