@@ -419,6 +419,10 @@ private:
     bool sortedByIndexedColumn(QString *column, bool *descending) const;
     void startSortedReading(const QString &column, bool descending);
     bool readSortedSlice();
+    // The entries of a slice along an index: rowid, the order column's value (kept when
+    // keepValue), whether the row is listed, then the running totals; returns how many came.
+    qint64 readIndexEntries(Query &q, bool keepValue, std::vector<qint64> &keys,
+                            std::vector<qint64> &totals);
     // The rowids of the rows the source and master list (no search), in the list's order, as the
     // last reading without a search found them; null when something was written to the file
     // since, when the order or the conditions changed, or when the list is small.

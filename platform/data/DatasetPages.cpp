@@ -78,6 +78,42 @@ private:
     bool m_expired = false;
 };
 
+// Steps through the rows of a statement that gives rowids, with the running totals' columns from
+// column first on: listed(q) takes the row (and says whether it is listed), and the totals of
+// the rows listed are added up. Returns how many rows came.
+template <class Listed>
+qint64 readKeyRows(Query &q, int first, std::vector<qint64> &totals, Listed listed)
+{
+    const int n = int(totals.size());
+    qint64 rows = 0;
+    while (q.next()) {
+        ++rows;
+        if (!listed(q))
+            continue;
+        for (int t = 0; t < n; ++t)
+            totals[std::size_t(t)] += q.toInt64(t + first);
+    }
+    return rows;
+}
+
+// The rowids a statement gives (rowid first, then the running totals' columns), every one.
+void readRowids(Query &q, std::vector<qint64> &keys, std::vector<qint64> &totals)
+{
+    readKeyRows(q, 1, totals, [&](const Query &row) {
+        keys.push_back(row.toInt64(0));
+        return true;
+    });
+}
+
+// The same into a set, for rows whose order is known already.
+void readKeySet(Query &q, QSet<qint64> &keys, std::vector<qint64> &totals)
+{
+    readKeyRows(q, 1, totals, [&](const Query &row) {
+        keys.insert(row.toInt64(0));
+        return true;
+    });
+}
+
 // Reads the keys a statement gives (rowid first, then the running totals' columns) until
 // ms have passed. Returns false when the time ran out first; keys and totals then hold what was
 // read.
@@ -87,12 +123,7 @@ bool readKeysWithin(Connection &conn, qint64 ms, const QString &sql, const QVari
     TimeBox box(conn.handle(), ms);
     try {
         Query q(conn, sql, params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            keys.push_back(q.toInt64(0));
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 1);
-        }
+        readRowids(q, keys, totals);
     } catch (const DataError &e) {
         if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
             throw;
@@ -235,12 +266,7 @@ void Dataset::readKeys()
             select.replace(0, int(qstrlen("SELECT rowid")),
                            QStringLiteral("SELECT rowid") + totalsSelect());
             Query q(*m_conn, select, conditionParams());
-            const int totals = int(m_totals.size());
-            while (q.next()) {
-                keys.push_back(q.toInt64(0));
-                for (int t = 0; t < totals; ++t)
-                    m_totals[std::size_t(t)] += q.toInt64(t + 1);
-            }
+            readRowids(q, keys, m_totals);
         }
         if (m_sqlFilter.isEmpty())
             keepOrderKeys(keys);
@@ -372,15 +398,13 @@ bool Dataset::readSweepSlice()
     timer.start();
     {
         Query q(*m_conn, r.slice, params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            const qint64 rowid = q.toInt64(0);
+        readKeyRows(q, 1, totals, [&](const Query &row) {
+            const qint64 rowid = row.toInt64(0);
             if (rowid < 0 || rowid > r.sweepEnd || r.placed[std::size_t(rowid)])
-                continue;
+                return false;
             r.swept[std::size_t(rowid)] = true;
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 1);
-        }
+            return true;
+        });
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
     r.sweepLast += r.sweepSpan;
@@ -549,6 +573,21 @@ void Dataset::startSortedReading(const QString &column, bool descending)
     readFirstSlices();
 }
 
+qint64 Dataset::readIndexEntries(Query &q, bool keepValue, std::vector<qint64> &keys,
+                                 std::vector<qint64> &totals)
+{
+    KeyReading &r = m_reading;
+    return readKeyRows(q, 3, totals, [&](const Query &entry) {
+        r.last = entry.toInt64(0);
+        if (keepValue)
+            r.lastValue = entry.value(1);
+        if (entry.toInt64(2) == 0)
+            return false;
+        keys.push_back(r.last);
+        return true;
+    });
+}
+
 bool Dataset::readSortedSlice()
 {
     KeyReading &r = m_reading;
@@ -575,18 +614,7 @@ bool Dataset::readSortedSlice()
     timer.start();
     {
         Query q(*m_conn, r.statements[r.phase], params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            ++entries;
-            r.last = q.toInt64(0);
-            if (r.phase != KeyReading::Nulls)
-                r.lastValue = q.value(1);
-            if (q.toInt64(2) == 0)
-                continue;
-            keys.push_back(r.last);
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 3);
-        }
+        entries = readIndexEntries(q, r.phase != KeyReading::Nulls, keys, totals);
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
     const bool full = entries >= r.span;
@@ -814,16 +842,7 @@ bool Dataset::readIndexGroupSlice()
                     (r.wholeGroups ? QString()
                                    : QStringLiteral(" AND rowid > ? ORDER BY rowid LIMIT ?")),
                 params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            ++entries;
-            r.last = q.toInt64(0);
-            if (q.toInt64(2) == 0)
-                continue;
-            keys.push_back(r.last);
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 3);
-        }
+        entries = readIndexEntries(q, false, keys, totals);
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
     if (r.wholeGroups)
@@ -850,12 +869,7 @@ void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
                         .arg(totalsSelect(), quoteIdentifier(m_table)) +
                     conditionSql(),
                 conditionParams());
-        const int n = int(totals.size());
-        while (q.next()) {
-            listed.insert(q.toInt64(0));
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 1);
-        }
+        readKeySet(q, listed, totals);
     }
     std::vector<qint64> keys;
     keys.reserve(std::size_t(listed.size()));
@@ -988,12 +1002,7 @@ bool Dataset::readRankedSlice()
     std::vector<qint64> totals(m_totals.size(), 0);
     {
         Query q(*m_conn, r.slice, params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            listed.insert(q.toInt64(0));
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 1);
-        }
+        readKeySet(q, listed, totals);
     }
     std::vector<qint64> keys;
     keys.reserve(std::size_t(listed.size()));
@@ -1031,12 +1040,7 @@ bool Dataset::readSlice()
     timer.start();
     {
         Query q(*m_conn, tail ? r.tail : r.slice, params);
-        const int n = int(totals.size());
-        while (q.next()) {
-            keys.push_back(q.toInt64(0));
-            for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 1);
-        }
+        readRowids(q, keys, totals);
     }
     const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
 
