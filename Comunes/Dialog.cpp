@@ -1,7 +1,7 @@
 #include "Comunes/Dialog.h"
 
 #include "Comunes/MyApp.h"
-#include "platform/widgets/TypedField.h"
+#include "platform/widgets/DataControls.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -35,13 +35,10 @@ TfrmDialog::TfrmDialog(QWidget *parent)
     for (QPushButton *b : {btnOk, btnCancel})
         b->setMinimumSize(75, 25);
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        // A date typed and not yet taken is taken first; one that is refused keeps the dialog.
-        for (kv::TypedValueEdit *d : findChildren<kv::TypedValueEdit *>())
-            if (d->isVisibleTo(this) && !d->commitForAccept()) {
-                d->setFocus();
-                d->selectAll();
-                return;
-            }
+        // A date, time or lookup typed and not yet taken is taken first; one that is refused
+        // keeps the dialog open on it, its text as typed.
+        if (!kv::takeTypedValues(this))
+            return;
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

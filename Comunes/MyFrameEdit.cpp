@@ -218,13 +218,7 @@ void TMyFrameEdit::GetDescription(QString &s)
 
 bool TMyFrameEdit::TakeTypedDates()
 {
-    kv::TypedValueEdit *refused = nullptr;
-    for (kv::TypedValueEdit *d : findChildren<kv::TypedValueEdit *>())
-        if (!d->commitForAccept() && !refused)
-            refused = d;
-    if (refused)
-        kv::showControl(refused, this); // the user corrects it there
-    return !refused;
+    return kv::takeTypedValues(this);
 }
 
 bool TMyFrameEdit::HasChanges() const

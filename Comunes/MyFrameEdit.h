@@ -72,7 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    // Takes the dates and times typed in the screen's fields; false when one was refused.
+    // Takes the dates, times and lookups typed in the screen's fields; false when one was
+    // refused (it is shown, its text as typed).
     bool TakeTypedDates();
     // Writes the controls' pending values into the row; false, with the refused control shown
     // again (its page turned to, its text selected), when a value was refused, or, with

@@ -1,6 +1,7 @@
 #include "Comunes/QNTUtils.h"
 
 #include "Comunes/Misc.h"
+#include "platform/core/SpanishFormat.h"
 
 #include <QHash>
 #include <array>
@@ -108,7 +109,8 @@ QByteArray PadField(const QString &text, const QString &align, int width, char f
         ++begin;
     while (end > begin && isBlankOrControl(text.at(end - 1)))
         --end;
-    QByteArray field = toBankBytes(text.mid(begin, end - begin));
+    // A line break or tab inside the value is a blank: the field stays on its record's line.
+    QByteArray field = toBankBytes(kv::oneLine(text.mid(begin, end - begin)));
     if (field.size() >= width)
         return field.left(width);
     const QByteArray padding(width - field.size(), fill);

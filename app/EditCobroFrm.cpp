@@ -433,7 +433,8 @@ void TEditCobro::actOkExecute()
         AppObject->ShowError(e.message());
         return;
     }
-    if (!IsEditing() || !DataSource->flush())
+    // A date or a lookup whose typed text names nothing keeps the payment open on it.
+    if (!IsEditing() || !kv::takeTypedValues(this) || !DataSource->flush())
         return;
     auto focusAmount = [this] {
         edtImporte->setFocus();

@@ -57,6 +57,10 @@ void TfrmImportAso::Prepare()
     m_writer->setTable(TargetDataSet->tableName());
     m_writer->setWhere(QStringLiteral("0 = 1"));
     m_writer->open();
+    // The address is typed in a memo on the member screen: it keeps its lines, as there. Every
+    // other text column takes a cell of several lines as one line.
+    if (auto *address = m_writer->findField(QStringLiteral("Direccion")))
+        address->setMultiLine(true);
     QString poblacion, cp, provincia, pais;
     kv::data::Query q(m_writer->connection(), kConfigSql);
     if (q.next()) {

@@ -133,9 +133,9 @@ bool TdlgReserva::CheckRequired()
     // A day or a time typed or cleared and not yet left is taken first (a refused text keeps
     // the dialog open on the field, told by the field itself).
     const std::pair<QLineEdit *, std::function<bool()>> typed[] = {
-        {dtpFecha, [this] { return dtpFecha->commitForAccept(); }},
-        {dtpInicio, [this] { return dtpInicio->commitForAccept(); }},
-        {dtpDuracion, [this] { return dtpDuracion->commitForAccept(); }},
+        {dtpFecha, [this] { return dtpFecha->commitText(); }},
+        {dtpInicio, [this] { return dtpInicio->commitText(); }},
+        {dtpDuracion, [this] { return dtpDuracion->commitText(); }},
     };
     for (const auto &[control, take] : typed)
         if (!take()) {

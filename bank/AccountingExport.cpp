@@ -4,6 +4,7 @@
 #include "app/DtmFrm.h"
 #include "app/PendingFiles.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 
@@ -44,14 +45,11 @@ const char *const kMarkPaymentSql = "UPDATE Cobros SET Exportado = 1 WHERE IdCob
 const char *const kMarkCashSql = "UPDATE Caja SET Exportado = 1 WHERE IdCaja = ?";
 const char *const kMarkMemberSql = "UPDATE Asociados SET Exportado = 1 WHERE IdAsociado = ?";
 
-// A value written into a TAB-separated line: TAB, CR and LF become a blank.
+// A value written into a TAB-separated line: a tab, line break or other control character
+// becomes a blank.
 QString clean(const QString &s)
 {
-    QString out = s;
-    for (QChar &c : out)
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
-    return out;
+    return kv::oneLine(s);
 }
 
 // A value written between double quotes, which the format cannot escape: its own double quotes

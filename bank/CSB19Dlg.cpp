@@ -22,15 +22,22 @@
 
 namespace
 {
-// The due items left out, then each member left out and why, one per line.
+// The due items left out, then each member left out and why, one per line; then the due items
+// of less than a cent, each named.
 QString SkippedLines(const RemittanceResult &r)
 {
-    if (r.SkippedAccount == 0)
-        return {};
-    QString lines =
-        QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
-    for (const QString &member : r.Skipped)
-        lines += u'\n' + member;
+    QString lines;
+    if (r.SkippedAccount > 0) {
+        lines += QStringLiteral("\nNo incluidos por cuenta incorrecta: %1").arg(r.SkippedAccount);
+        for (const QString &member : r.Skipped)
+            lines += u'\n' + member;
+    }
+    if (r.SkippedAmount > 0) {
+        lines += QStringLiteral("\nNo incluidos por tener pendiente menos de un céntimo: %1")
+                     .arg(r.SkippedAmount);
+        for (const QString &item : r.SkippedItems)
+            lines += u'\n' + item;
+    }
     return lines;
 }
 } // namespace

@@ -22,9 +22,10 @@ QByteArray blanks(int n)
     return QByteArray(n, ' ');
 }
 
-// Appends the field as PadField makes it: trimmed, upper case, padded with fill before the text
-// (right) or after it, cut to its width. Plain ASCII text, by far the most common, is written
-// here byte by byte into the record; any other text goes through PadField.
+// Appends the field as PadField makes it: trimmed, upper case, control characters inside as
+// blanks, padded with fill before the text (right) or after it, cut to its width. Plain ASCII text,
+// by far the most common, is written here byte by byte into the record; any other text goes through
+// PadField.
 void put(QByteArray &r, const QString &s, int w, bool right, char fill)
 {
     if (w <= 0)
@@ -49,7 +50,9 @@ void put(QByteArray &r, const QString &s, int w, bool right, char fill)
     char *out = field + (right ? w - n : 0);
     for (qsizetype i = 0; i < n; ++i) {
         const char c = char(p[b + i].unicode());
-        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        // A line break, tab or other control character inside a value is a blank: a record is
+        // one line of its fixed length.
+        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : (c < 0x20 || c == 0x7F) ? ' ' : c;
     }
 }
 

@@ -294,6 +294,11 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         w.FechaCargo = chargeDate;
         w.CabeceraOrdenante();
 
+        // A due item as the user finds it: its member, its description and its number.
+        const auto dueItemName = [this](const Row &r) {
+            return m_dtm.MemberName(r.nombre, r.apellidos, r.codigo, r.empresa) +
+                   QStringLiteral(": «%1» (nº %2)").arg(r.descripcion.trimmed()).arg(r.id);
+        };
         if (OnStart)
             OnStart(int(rows.size()));
         std::vector<const Row *> written;
@@ -301,7 +306,13 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         bool quiet = true; // no debit makes the writer ask or tell the user anything
         QSet<int> skippedMembers;
         for (const Row &r : rows) {
-            if (!IsValidDebtorAccount(r.entidad, r.oficina, r.dc, r.cuenta)) {
+            if (r.pendiente.roundedCents() <= 0) {
+                // Less than half a cent pending: a receipt of 0,00 € is no receipt. The due
+                // item stays pending, named in the summary.
+                ++result.SkippedAmount;
+                result.SkippedItems << dueItemName(r) + QStringLiteral(", pendiente ") +
+                                           r.pendiente.toSpanishExact();
+            } else if (!IsValidDebtorAccount(r.entidad, r.oficina, r.dc, r.cuenta)) {
                 ++result.SkippedAccount;
                 if (!skippedMembers.contains(r.idAsociado)) {
                     skippedMembers.insert(r.idAsociado);
@@ -312,7 +323,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 written.push_back(&r);
                 ++result.Count;
                 result.Total += r.pendiente;
-                quiet = quiet && !r.holder.trimmed().isEmpty() && r.pendiente.roundedCents() > 0;
+                quiet = quiet && !r.holder.trimmed().isEmpty();
             }
             if (OnStep)
                 OnStep(result.Count, result.Total);
@@ -321,22 +332,29 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             w.TotalGeneral();
             return result; // the temporary file goes away and nothing was changed
         }
-        const auto writeDebits = [&w, &written] {
+        const auto writeDebits = [&w, &written, &dueItemName] {
             for (const Row *r : written) {
-                w.CodigoReferencia = QStringLiteral("0");
-                w.NombreTitular = r->holder;
-                w.EntidadDomiciliar = r->entidad;
-                w.OficinaDomiciliar = r->oficina;
-                w.DCDomiciliar = r->dc;
-                w.CuentaDomiciliar = r->cuenta;
-                w.DomicilioNombre = r->holder;
-                w.DomicilioDireccion = r->direccion;
-                w.DomicilioPlaza = r->poblacion;
-                w.DomicilioCP = r->cp;
-                w.ImporteEuros = r->pendiente;
-                w.CodigoDevolucion = ReturnCode(r->id);
-                w.Conceptos[0] = r->descripcion;
-                w.RegistroIndividual();
+                // A record the writer refuses stops the file: the message names its due item.
+                try {
+                    w.CodigoReferencia = QStringLiteral("0");
+                    w.NombreTitular = r->holder;
+                    w.EntidadDomiciliar = r->entidad;
+                    w.OficinaDomiciliar = r->oficina;
+                    w.DCDomiciliar = r->dc;
+                    w.CuentaDomiciliar = r->cuenta;
+                    w.DomicilioNombre = r->holder;
+                    w.DomicilioDireccion = r->direccion;
+                    w.DomicilioPlaza = r->poblacion;
+                    w.DomicilioCP = r->cp;
+                    w.ImporteEuros = r->pendiente;
+                    w.CodigoDevolucion = ReturnCode(r->id);
+                    w.Conceptos[0] = r->descripcion;
+                    w.RegistroIndividual();
+                } catch (const ECSB19Error &e) {
+                    if (e.Numero == TQNTNorma19CSB::ErrEscritura)
+                        throw; // the file, not the due item
+                    throw ECSB19Error(e.Numero, dueItemName(*r) + QStringLiteral(": ") + e.Mensaje);
+                }
             }
             w.TotalGeneral();
         };

@@ -32,6 +32,10 @@ struct RemittanceResult {
     // The members left out, each once, as the lists name them, with why:
     // "Díaz Romero, Elena: cuenta bancaria incorrecta".
     QStringList Skipped;
+    // Due items whose pending amount rounds to no cent: no receipt can carry them. Each is
+    // named with its member: "Marín Ruiz, Ana: «Cuota enero» (nº 27), pendiente 0,0049 €".
+    int SkippedAmount = 0;
+    QStringList SkippedItems;
 };
 
 class TRemittance

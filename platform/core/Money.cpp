@@ -97,6 +97,23 @@ QString Money::toSpanish(bool withSymbol) const
     return out;
 }
 
+QString Money::toSpanishExact(bool withSymbol) const
+{
+    const std::int64_t a = std::llabs(m_raw);
+    if (a % 100 == 0)
+        return toSpanish(withSymbol);
+    QString units = QString::number(a / kScale);
+    for (int i = units.size() - 3; i > 0; i -= 3)
+        units.insert(i, '.');
+    QString fraction = QStringLiteral("%1").arg(a % kScale, 4, 10, QChar('0'));
+    if (fraction.endsWith('0'))
+        fraction.chop(1);
+    QString out = (m_raw < 0 ? QStringLiteral("-") : QString()) + units + ',' + fraction;
+    if (withSymbol)
+        out += QStringLiteral(" €");
+    return out;
+}
+
 QString Money::toPlainText() const
 {
     const std::int64_t a = std::llabs(m_raw);

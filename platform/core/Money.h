@@ -30,6 +30,9 @@ public:
 
     // "1.234,50 €"; withSymbol false gives "1.234,50".
     QString toSpanish(bool withSymbol = true) const;
+    // As toSpanish, with the third and fourth decimals when the amount has them: "60,0049 €",
+    // "60,50 €". What an amount being edited shows, so that what is stored is what is seen.
+    QString toSpanishExact(bool withSymbol = true) const;
     // Locale-independent text for settings and files: "1234.5" (no grouping, '.' decimal).
     QString toPlainText() const;
 

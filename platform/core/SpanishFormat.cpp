@@ -84,4 +84,41 @@ int compareSpanish(const QString &a, const QString &b)
     return collator.compare(a, b);
 }
 
+namespace
+{
+bool isLineControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+} // namespace
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text)
+        if (isLineControl(c))
+            return true;
+    return false;
+}
+
+QString oneLine(const QString &text)
+{
+    if (!hasControlCharacters(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isLineControl(c)) {
+            out += c;
+            continue;
+        }
+        // CR LF is one line break: one blank.
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        out += u' ';
+    }
+    return out;
+}
+
 } // namespace kv

@@ -20,5 +20,10 @@ QDate parseDate(const QString &text, const QDate &today = QDate::currentDate());
 // Compares two texts the way a Spanish reader orders names: without regard to case, accented
 // vowels beside their plain letter, Ñ after N.
 int compareSpanish(const QString &a, const QString &b);
+// A text as one line: each line break (CR LF, CR, LF, the Unicode line and paragraph
+// separators), tab or other control character becomes one blank.
+QString oneLine(const QString &text);
+// Whether a text holds a character that oneLine would turn into a blank.
+bool hasControlCharacters(const QString &text);
 
 } // namespace kv

@@ -200,7 +200,7 @@ QVariant DatasetModel::cellData(const QModelIndex &index, int role) const
     case Qt::EditRole: {
         const QVariant v = rec.value(f->name());
         if (f->type() == FieldType::Money)
-            return v.isValid() ? v.value<kv::Money>().toSpanish(false) : QString();
+            return v.isValid() ? v.value<kv::Money>().toSpanishExact(false) : QString();
         return v;
     }
     case Qt::CheckStateRole:

@@ -250,7 +250,7 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
     };
     switch (m_type) {
     case FieldType::Text: {
-        QString s = v.toString();
+        QString s = m_multiLine ? v.toString() : kv::oneLine(v.toString());
         if (m_size > 0 && s.size() > m_size)
             s.truncate(m_size);
         return s;

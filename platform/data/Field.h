@@ -50,6 +50,10 @@ public:
     // Length of a text field (characters); text written to it is cut to that length.
     int size() const { return m_size; }
     bool isByte() const { return m_isByte; }
+    // A text field holds one line (a line break or tab written to it becomes a blank) unless it
+    // is a memo or is typed in a memo on its form.
+    bool isMultiLine() const { return m_type == FieldType::Memo || m_multiLine; }
+    void setMultiLine(bool on) { m_multiLine = on; }
     bool isKey() const { return m_key; }
     // Position among the dataset's fields.
     int index() const;
@@ -127,6 +131,7 @@ private:
     FieldKind m_kind;
     int m_size;
     bool m_isByte = false;
+    bool m_multiLine = false;
     bool m_key = false;
     bool m_autoKey = false;
     QString m_label;

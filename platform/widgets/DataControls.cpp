@@ -118,6 +118,8 @@ void showControl(QWidget *w, const QWidget *within)
     w->setFocus(Qt::OtherFocusReason);
     if (auto *edit = qobject_cast<QLineEdit *>(w))
         edit->selectAll();
+    else if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
         memo->selectAll();
 }
@@ -125,6 +127,27 @@ void showControl(QWidget *w, const QWidget *within)
 void reportInputError(const QString &message)
 {
     report(message);
+}
+
+QString fieldMessage(const QString &message, const QWidget *w, const QString &preposition)
+{
+    const QString label = controlLabel(w);
+    return label.isEmpty() ? message
+                           : QStringLiteral("%1 %2 el campo %3.").arg(message, preposition, label);
+}
+
+bool takeTypedValues(QWidget *within)
+{
+    QWidget *refused = nullptr;
+    for (TypedValueEdit *d : within->findChildren<TypedValueEdit *>())
+        if (!d->commitText() && !refused)
+            refused = d;
+    for (LookupCombo *l : within->findChildren<LookupCombo *>())
+        if (!l->commitText() && !refused)
+            refused = l;
+    if (refused)
+        showControl(refused, within); // the user mends it there
+    return !refused;
 }
 
 namespace
@@ -293,6 +316,10 @@ bool DataBinder::write(Link &l)
         l.dirty = false;
         return true;
     }
+    // A text the control itself refuses (a date, a lookup) stays there to be mended: the field
+    // is not given the value the control still holds in its place.
+    if (l.commit && !l.commit())
+        return false;
     const QVariant typed = l.read();
     // The same text refused again is not told twice: the control is shown again.
     if (l.refusedValue.isValid() && typed == l.refusedValue) {
@@ -307,7 +334,10 @@ bool DataBinder::write(Link &l)
         f->setValue(typed, label.isEmpty() ? f->displayLabel() : label);
         // A number, an amount or a date is shown again as the field keeps it ("20" becomes
         // "20,00 €") as soon as it is taken.
-        if (f->type() != data::FieldType::Text && f->type() != data::FieldType::Memo)
+        // A text is shown as stored too when the field changed it (a line break pasted into a
+        // one-line field shows as the blank it became).
+        const bool text = f->type() == data::FieldType::Text || f->type() == data::FieldType::Memo;
+        if (!text || f->asString() != typed.toString())
             l.load();
         m_loading = false;
         return true;
@@ -356,10 +386,14 @@ void DataBinder::bindLineEdit(QLineEdit *w, const QString &field)
         w, field,
         [this, w, field] {
             data::Field *f = fieldOf(field);
-            w->setText(f ? (f->type() == data::FieldType::Text || f->type() == data::FieldType::Memo
-                                ? f->asString()
-                                : f->displayText())
-                         : QString());
+            // An amount shows every decimal it stores (60,0049 €), so that what is charged is
+            // what is seen while it is edited.
+            w->setText(!f ? QString()
+                       : f->type() == data::FieldType::Text || f->type() == data::FieldType::Memo
+                           ? f->asString()
+                       : f->type() == data::FieldType::Money && !f->isNull() && !f->onGetText
+                           ? f->asMoney().toSpanishExact(f->displayFormat().isEmpty())
+                           : f->displayText());
             if (f && f->size() > 0 && f->type() == data::FieldType::Text)
                 w->setMaxLength(f->size());
             w->setReadOnly(f && f->isReadOnly());
@@ -376,6 +410,8 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
         w, field,
         [this, w, field] {
             data::Field *f = fieldOf(field);
+            if (f)
+                f->setMultiLine(true); // typed in a memo: its lines are kept
             w->setPlainText(f ? f->asString() : QString());
         },
         [w] { return QVariant(w->toPlainText()); });

@@ -30,6 +30,15 @@ namespace kv
 // row that holds it, the label just before it in a box layout or above it or to its left in a
 // grid, or a button's own text; without "&" and a final ":"; empty when none.
 QString controlLabel(const QWidget *w);
+// A refusal naming the control by its caption: "«31/02/2026» no es una fecha válida para el
+// campo Fecha de inicio."; the message alone when the control has no caption.
+QString fieldMessage(const QString &message, const QWidget *w,
+                     const QString &preposition = QStringLiteral("para"));
+// Takes the text typed and not yet taken in every date, time and lookup field within a form or
+// dialog, as leaving them would; false when one refuses its text, which then stays as typed
+// and is shown to the user (the first refused, its page turned to). An "Aceptar" calls it
+// before it saves anything.
+bool takeTypedValues(QWidget *within);
 // Shows a control to the user: the pages on the way to it (up to within, or its window) turned
 // to it, the focus in it and its text selected.
 void showControl(QWidget *w, const QWidget *within = nullptr);

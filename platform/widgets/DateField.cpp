@@ -66,16 +66,14 @@ bool NullableDateEdit::commitText()
             setDateByUser(QDate());
             return true;
         }
-        showDate();
-        reportInputError(QStringLiteral("Debe indicar una fecha"));
+        refuse(QStringLiteral("Debe indicar una fecha"), QStringLiteral("en"));
         return false;
     }
     if (const QDate d = parseDate(typed); d.isValid()) {
         setDateByUser(d);
         return true;
     }
-    showDate();
-    reportInputError(QStringLiteral("«%1» no es una fecha válida").arg(typed));
+    refuse(QStringLiteral("«%1» no es una fecha válida").arg(typed));
     return false;
 }
 

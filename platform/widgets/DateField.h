@@ -2,8 +2,9 @@
 // A date field typed as text: the user's short format dd/mm/yyyy, with or without separators
 // ("1/6/2020", "01/06/2020", "01062020"), or a two-digit year. The typed text becomes the date
 // when the field is left or Enter is pressed; a text that is not a date is refused with
-// "«…» no es una fecha válida" and the field shows its previous date again. Clearing the text
-// empties the date where the field may be empty. The button at its right (or Alt+Down, F4)
+// "«…» no es una fecha válida para el campo …" and stays in the field as typed, the date
+// unchanged, until it is mended. Clearing the text empties the date where the field may be
+// empty. The button at its right (or Alt+Down, F4)
 // opens a calendar on the date, or on today's month when the field is empty; Escape closes
 // only the calendar. The first key typed into the date as shown replaces it, wherever a click
 // left the cursor; a key that moves the cursor or deletes first edits the shown text instead.
@@ -38,8 +39,8 @@ public:
     void setNullable(bool on) { m_nullable = on; }
     bool isNullable() const { return m_nullable; }
 
-    // Turns the typed text into the date; false when the text was refused (the field then
-    // shows its date again). Run by itself when the field is left or Enter is pressed.
+    // Turns the typed text into the date; false when the text was refused (it stays in the
+    // field). Run by itself when the field is left or Enter is pressed.
     bool commitText() override;
     QDate takenDate()
     {

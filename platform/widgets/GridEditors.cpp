@@ -85,6 +85,19 @@ QWidget *GridView::openEditor() const
 
 void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // An editor that takes its text itself (a date, a time) and refuses it stays open on the
+    // text as typed, whichever way it is left (Tab, Enter, a click elsewhere): the cell keeps its
+    // value until the text is mended or the editing is undone with Escape.
+    if (editor && hint != QAbstractItemDelegate::RevertModelCache &&
+        editor->metaObject()->indexOfMethod("commitText()") >= 0) {
+        bool taken = true;
+        QMetaObject::invokeMethod(editor, "commitText", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, taken));
+        if (!taken) {
+            editor->setFocus();
+            return;
+        }
+    }
     if (editor == m_editor)
         m_editor = nullptr;
     QTableView::closeEditor(editor, hint);
@@ -92,6 +105,15 @@ void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint h
 
 void GridView::commitData(QWidget *editor)
 {
+    // A text the editor refuses is not handed over: the cell keeps its value (the editor stays
+    // open on the text, closeEditor).
+    if (editor && editor->metaObject()->indexOfMethod("commitText()") >= 0) {
+        bool taken = true;
+        QMetaObject::invokeMethod(editor, "commitText", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, taken));
+        if (!taken)
+            return;
+    }
     const bool was = std::exchange(m_committing, true);
     QTableView::commitData(editor);
     m_committing = was;

@@ -1,7 +1,7 @@
 #include "platform/widgets/LookupCombo.h"
 
 #include "platform/data/Connection.h"
-#include "platform/widgets/DateField.h"
+#include "platform/widgets/DataControls.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -30,6 +30,7 @@ LookupCombo::LookupCombo(QWidget *parent) : QComboBox(parent)
     disconnect(lineEdit(), SIGNAL(returnPressed()), this, SLOT(_q_returnPressed()));
     disconnect(lineEdit(), SIGNAL(editingFinished()), this, SLOT(_q_editingFinished()));
     connect(lineEdit(), &QLineEdit::textEdited, this, &LookupCombo::narrow);
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { m_toldValid = false; });
     QAbstractItemModel *items = model();
     const auto stale = [this] { m_keysValid = false; };
     connect(items, &QAbstractItemModel::rowsInserted, this, stale);
@@ -254,7 +255,7 @@ bool LookupCombo::takeTyped()
     const std::vector<int> items = matchingItems(typed);
     if (items.empty()) {
         hidePopup();
-        reportInputError(m_noMatch.arg(typed));
+        refuse(m_noMatch.arg(typed));
     } else {
         openList(items, -1);
     }
@@ -276,10 +277,33 @@ bool LookupCombo::commitText()
         take(named);
         return true;
     }
+    // The text stays as typed, to be mended: the item chosen before is not taken in its place.
     const bool several = matchingItems(typed).size() > 1;
-    showChosen();
-    reportInputError((several ? m_several : m_noMatch).arg(typed));
+    refuse((several ? m_several : m_noMatch).arg(typed));
     return false;
+}
+
+void LookupCombo::refuse(const QString &message)
+{
+    const QString typed = lineEdit()->text();
+    if (m_toldValid && m_told == typed)
+        return;
+    m_told = typed;
+    m_toldValid = true;
+    // The field named first, so that a message that goes on ("…: elija uno de la lista") reads
+    // whole.
+    const QString label = controlLabel(this);
+    reportInputError(label.isEmpty() ? message
+                                     : QStringLiteral("En el campo %1, %2").arg(label, message));
+}
+
+void LookupCombo::focusInEvent(QFocusEvent *e)
+{
+    // Back in the field from elsewhere (not from its own list): left again, a refusal is told
+    // again.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        m_toldValid = false;
+    QComboBox::focusInEvent(e);
 }
 
 void LookupCombo::keyPressEvent(QKeyEvent *e)

@@ -6,8 +6,11 @@
 // list has narrowed to, or the item picked in the open list with the arrows or the mouse.
 //   - Return with a text that names no item takes nothing and leaves the list open on what
 //     matches (told in the error banner when nothing matches);
-//   - leaving the field with such a text takes nothing either: the field shows the item chosen
-//     before again and tells why; an emptied text keeps the item chosen before too;
+//   - leaving the field with such a text (Tab, a click elsewhere, the "Aceptar" of its form)
+//     takes nothing either: the text stays in the field as typed, the banner tells why naming
+//     the field by its caption, and every later taking refuses it again until it names an item,
+//     so that the item chosen before is never saved in its place; an emptied text keeps the
+//     item chosen before;
 //   - Up, Down and the button open the list; Escape closes only the list; the wheel never
 //     changes the item.
 // Taking an item emits activated(), as a click in a drop-down does.
@@ -44,8 +47,8 @@ public:
     int namedItem(const QString &text) const;
 
     // Takes what the text names (as leaving the field does); false when the text names nothing
-    // (the field then shows the item chosen before again, and the reason went to the banner).
-    // Whoever saves the value calls it first, so that a text typed and not yet left counts.
+    // (it stays in the field, and the reason went to the banner). Whoever saves the value calls
+    // it first, so that a text typed and not yet left counts.
     bool commitText();
 
     // The open list, the items it shows, and whether it is open.
@@ -59,6 +62,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -73,12 +77,16 @@ private:
     void take(int item);
     bool showsChosen() const;
     void showChosen();
+    // Tells why the text is refused, naming the field; once for the same text while it stands.
+    void refuse(const QString &message);
 
     QFrame *m_popup = nullptr;
     QListView *m_list = nullptr;
     QStringListModel *m_listModel = nullptr;
     std::vector<int> m_shown;
     bool m_picked = false; // the highlighted row was picked by the user
+    QString m_told;        // the refused text last told, while it stands
+    bool m_toldValid = false;
     QString m_noMatch = QStringLiteral("«%1» no corresponde a ningún elemento de la lista");
     QString m_several =
         QStringLiteral("«%1» corresponde a varios elementos de la lista: elija uno");

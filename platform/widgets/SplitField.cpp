@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QRegularExpression>
 
 namespace kv
@@ -222,14 +225,41 @@ void SplitField::partEdited(int i)
 
 bool SplitField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ContextMenu)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ContextMenu &&
+        type != QEvent::MouseButtonRelease && type != QEvent::Drop)
         return QObject::eventFilter(watched, event);
     const int i = indexOf(watched);
     QLineEdit *e = m_parts.value(i);
     if (!e || e->isReadOnly())
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::ContextMenu) {
+    if (type == QEvent::ContextMenu) {
         showContextMenu(i, static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    // Text that arrives by the mouse is pasted by the same rules as Ctrl+V, where it lands: the
+    // selection of the X11 system pasted with the middle button, and text dropped.
+    if (type == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        QClipboard *clipboard = QApplication::clipboard();
+        if (me->button() != Qt::MiddleButton || !clipboard->supportsSelection())
+            return QObject::eventFilter(watched, event);
+        e->deselect();
+        e->setCursorPosition(e->cursorPositionAt(me->position().toPoint()));
+        paste(clipboard->text(QClipboard::Selection), i);
+        return true;
+    }
+    if (type == QEvent::Drop) {
+        auto *de = static_cast<QDropEvent *>(event);
+        // Text moved within the part itself is the line edit's own.
+        if (!de->mimeData() || !de->mimeData()->hasText() || de->source() == e)
+            return QObject::eventFilter(watched, event);
+        e->deselect();
+        e->setCursorPosition(e->cursorPositionAt(de->position().toPoint()));
+        paste(de->mimeData()->text(), i);
+        de->setDropAction(Qt::CopyAction);
+        de->accept();
+        e->setFocus(Qt::MouseFocusReason);
         return true;
     }
     auto *ke = static_cast<QKeyEvent *>(event);

@@ -7,7 +7,9 @@
 // by the 20 digits of its account once its two check digits are right. A pasted text that is
 // not digits, or that has more digits than the parts from there on hold, is refused with a
 // message (kv::reportInputError) and the parts stay as they were. Each part that changes tells
-// its own textEdited, as if the user had typed it there.
+// its own textEdited, as if the user had typed it there. The rules hold however the text
+// arrives: Ctrl+V, Shift+Insert, the menu's "Pegar", the middle button (the X11 selection) and
+// a drop.
 //
 //   new kv::SplitField({edtEntidad, edtOficina, edtDC, edtCuenta}, {4, 4, 2, 10}, this);
 

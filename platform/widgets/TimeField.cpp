@@ -58,16 +58,14 @@ bool TimeEdit::commitText()
     if (typed == m_time.toString(QStringLiteral("HH:mm")))
         return true;
     if (typed.isEmpty()) {
-        showTime();
-        reportInputError(QStringLiteral("Debe indicar una hora"));
+        refuse(QStringLiteral("Debe indicar una hora"), QStringLiteral("en"));
         return false;
     }
     if (const QTime t = parse(typed); t.isValid()) {
         setTime(t);
         return true;
     }
-    showTime();
-    reportInputError(QStringLiteral("«%1» no es una hora válida").arg(typed));
+    refuse(QStringLiteral("«%1» no es una hora válida").arg(typed));
     return false;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/widgets/TypedField.h"
 
-#include <QGuiApplication>
-#include <QKeyEvent>
+#include "platform/widgets/DataControls.h"
 
-#include <utility>
+#include <QKeyEvent>
 
 namespace kv
 {
@@ -12,24 +11,13 @@ TypedValueEdit::TypedValueEdit(QWidget *parent) : QLineEdit(parent)
 {
     // Connected before anyone else, so that whoever listens to the end of editing finds the
     // typed value already taken.
-    // A text refused as the field is left by a mouse press (on "Aceptar", as the case may be)
-    // is remembered, so that the click does not take the value shown again in its place.
-    connect(this, &QLineEdit::editingFinished, this, [this] {
-        m_refusedOnLeave = !commitText() && !hasFocus() &&
-                           QGuiApplication::mouseButtons() != Qt::NoButton;
-    });
-}
-
-bool TypedValueEdit::commitForAccept()
-{
-    if (std::exchange(m_refusedOnLeave, false))
-        return false;
-    return commitText();
+    connect(this, &QLineEdit::editingFinished, this, [this] { commitText(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { m_toldValid = false; });
 }
 
 void TypedValueEdit::focusInEvent(QFocusEvent *e)
 {
-    m_refusedOnLeave = false; // the user is back on the field, told of the refusal
+    m_toldValid = false; // left again, a refusal is told again
     QLineEdit::focusInEvent(e);
 }
 
@@ -39,10 +27,20 @@ void TypedValueEdit::showValueText(const QString &text)
     m_shown = true;
 }
 
+void TypedValueEdit::refuse(const QString &message, const QString &preposition)
+{
+    if (m_toldValid && m_told == text())
+        return;
+    m_told = text();
+    m_toldValid = true;
+    m_shown = false; // the text is the user's, to be mended
+    reportInputError(fieldMessage(message, this, preposition));
+}
+
 void TypedValueEdit::keyPressEvent(QKeyEvent *e)
 {
-    // Enter on a refused text stops here: the field shows its value again and no default
-    // button takes the Enter as if the value had been taken.
+    // Enter on a refused text stops here: the text stays, and no default button takes the Enter
+    // as if the value had been taken.
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !commitText()) {
         e->accept();
         return;
@@ -55,7 +53,6 @@ void TypedValueEdit::keyPressEvent(QKeyEvent *e)
     if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt &&
         e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)
         m_shown = false;
-    m_refusedOnLeave = false;
     QLineEdit::keyPressEvent(e);
 }
 

@@ -304,3 +304,76 @@ TEST_F(CSB19Writer, AFileThatCannotBeCreatedIsAnError)
     x.Norma = 19;
     EXPECT_THROW(x.AbrirFichero(), ECSB19Error);
 }
+
+using CSB19Records = TempDirTest;
+
+TEST_F(CSB19Records, EveryKindIsOneLineOfItsLengthWhateverItsTextsHold)
+{
+    // Each text a record takes carries line breaks and tabs, in plain ASCII and with accents
+    // (the two ways a value is written).
+    const QString broken[] = {QStringLiteral("Ana\nMaría\r\nRamírez"),
+                              QStringLiteral("CALLE MAYOR 1\n2 B\tEXT"),
+                              QStringLiteral("A\rB\x0b"
+                                             "C\x7f"
+                                             "D")};
+    int n = 0;
+    for (const auto procedure : {TQNTNorma19CSB::prPrimero, TQNTNorma19CSB::prSegundo})
+        for (const QString &text : broken) {
+            SCOPED_TRACE(text.toStdString());
+            TQNTNorma19CSB x;
+            x.NomFichero = path(QStringLiteral("remesa%1.txt").arg(++n));
+            x.Norma = 19;
+            x.Procedimiento = procedure;
+            x.AbrirFichero();
+            x.PresentadorNIF = "B12345678";
+            x.PresentadorSufijo = "0\n0";
+            x.PresentadorNombre = text;
+            x.EntidadReceptora = "2100";
+            x.OficinaReceptora = "0123";
+            x.FechaConfeccion = QDate(2010, 1, 10);
+            x.CabeceraPresentador();
+            x.OrdenanteNIF = "B12345678";
+            x.OrdenanteSufijo = "1";
+            x.OrdenanteNombre = text;
+            x.EntidadOrdenante = "2100";
+            x.OficinaOrdenante = "0123";
+            x.DCOrdenante = "45";
+            x.CuentaOrdenante = "1234567890";
+            x.FechaCargo = QDate(2010, 1, 15);
+            x.CabeceraOrdenante();
+            x.CodigoReferencia = text;
+            x.NombreTitular = text;
+            x.EntidadDomiciliar = "1234";
+            x.OficinaDomiciliar = "5678";
+            x.DCDomiciliar = "06";
+            x.CuentaDomiciliar = "1234567890";
+            x.ImporteEuros = kv::Money::fromUnits(10);
+            x.CodigoDevolucion = text;
+            x.ReferenciaInterna = text;
+            x.ConceptoProc2 = text;
+            for (QString &c : x.Conceptos)
+                c = text;
+            x.DomicilioNombre = x.DomicilioDireccion = x.DomicilioPlaza = x.DomicilioCP = text;
+            x.RegistroIndividual();
+            x.TotalGeneral();
+
+            QFile f(x.NomFichero);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray all = f.readAll();
+            const int expected =
+                procedure == TQNTNorma19CSB::prPrimero ? 2 + 1 + 5 + 1 + 2 : 2 + 1 + 1 + 2;
+            ASSERT_EQ(all.size(), expected * 164);
+            for (int i = 0; i < expected; ++i) {
+                const QByteArray record = all.mid(i * 164, 164);
+                EXPECT_TRUE(record.endsWith("\r\n")) << "record " << i;
+                for (const char c : record.left(162))
+                    EXPECT_FALSE(uchar(c) < 0x20 || uchar(c) == 0x7F)
+                        << "record " << i << " holds byte " << int(uchar(c));
+            }
+            // The holder's name as the bank reads it: its lines joined by blanks.
+            if (text.startsWith(QLatin1String("Ana"))) {
+                EXPECT_EQ(all.mid(2 * 164 + 28, 40),
+                          QByteArray("ANA MARIA RAMIREZ") + QByteArray(23, ' '));
+            }
+        }
+}

@@ -255,11 +255,11 @@ TEST_F(ImportAso, EncodingsSeparatorsBlankLinesAndLongValues)
          "Eva Sanz",
          {"Línea 1: «" + longName + "» tiene 90 caracteres y el campo Apellidos admite 60",
           "Se han importado 1 registros y se han encontrado 1 errores"}},
-        {"a quoted cell over two lines: the log names the file's line",
+        {"a quoted cell over two lines, taken as one line: the log names the file's line",
          "Ana;\"Gil\nPaz\";01/01/1990\nEva;Sanz;31/02/1990\n",
          ";",
          false,
-         "Ana Gil\nPaz",
+         "Ana Gil Paz",
          {"Línea 3: «31/02/1990» no es una fecha válida para el campo Nacimiento.",
           "Se han importado 1 registros y se han encontrado 1 errores"}},
     };

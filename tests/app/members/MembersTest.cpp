@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -457,6 +458,38 @@ TEST_F(Members, ARefusedValueKeepsTheScreenOnItsFieldAndSavesNothing)
         EXPECT_DOUBLE_EQ(sql("SELECT _Importe2 FROM Asociados").toDouble(), click ? 12.5 : 7);
         EXPECT_TRUE(takeBanner().isEmpty());
     }
+}
+
+TEST_F(Members, PastedLinesBecomeBlanksInOneLineFieldsAndStayInTheAddressMemo)
+{
+    BannerRecorder rec(banner);
+    openList();
+    list->NewRecord();
+    TEditAsociado *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    edit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+    const struct {
+        QLineEdit *edit;
+        QString pasted;
+    } pastes[] = {{edit->edtNombre, QStringLiteral("Ana\nMaría")},
+                  {edit->edtApellidos, QStringLiteral("Ramírez\r\nGil\tPaz")}};
+    for (const auto &p : pastes) {
+        QApplication::clipboard()->setText(p.pasted);
+        p.edit->setFocus();
+        QTest::keyClick(p.edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    edit->dbmDireccion->setFocus();
+    QTest::keyClicks(edit->dbmDireccion, "CALLE MAYOR 1");
+    QTest::keyClick(edit->dbmDireccion, Qt::Key_Return);
+    QTest::keyClicks(edit->dbmDireccion, "2 B");
+    QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT Nombre FROM Asociados").toString(), QStringLiteral("Ana María"));
+    EXPECT_EQ(sql("SELECT Apellidos FROM Asociados").toString(), QStringLiteral("Ramírez Gil Paz"));
+    EXPECT_EQ(sql("SELECT Direccion FROM Asociados").toString(),
+              QStringLiteral("CALLE MAYOR 1\n2 B"));
+    EXPECT_TRUE(takeBanner().isEmpty()) << qPrintable(banner.join('|'));
 }
 
 // The picker's "Campo" list names each field as the member form does ("Subcuenta manual"), never

@@ -2,7 +2,7 @@
 // of the demo association ("Marín Alonso, Nuria" and "Marín Ruiz, Sergio" are both members):
 // the payment screen's "Asociado", the reservation dialog's, and the member picker that the
 // payment, the fee and the activity screens open. A text that names no single member chooses
-// nothing and leaves the list open.
+// nothing and leaves the list open; left, it stays in the field and nothing is saved.
 #include "ProgramFixture.h"
 
 #include "Comunes/FrameMgr.h"
@@ -161,10 +161,11 @@ TEST_F(MemberLookup, PaymentMemberIsChosenOnlyWhenTheTextNamesOne)
         {"marin ruiz", Qt::Key_Return, kSergio, false, nullptr},
         {"MARÍN ALONSO, NURIA", Qt::Key_Return, kNuria, false, nullptr},
         {"Marín", Qt::Key_Return, 0, true, nullptr},
-        {"Ruiz Marín", Qt::Key_Return, 0, false, "«Ruiz Marín» no corresponde a ningún asociado"},
+        {"Ruiz Marín", Qt::Key_Return, 0, false,
+         "En el campo Asociado, «Ruiz Marín» no corresponde a ningún asociado"},
         {"Marín Ruiz", Qt::Key_Tab, kSergio, false, nullptr},
         {"Marín", Qt::Key_Tab, 0, false,
-         "«Marín» corresponde a varios asociados: elija uno de la lista"},
+         "En el campo Asociado, «Marín» corresponde a varios asociados: elija uno de la lista"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -344,3 +345,135 @@ TEST_F(MemberLookup, EveryMemberLookupTakesOnlyTheMemberNamed)
 }
 
 } // namespace
+
+// A text that names nothing, typed into a lookup or a date and left by Tab, by a click on another
+// field or by the click on "Aceptar" itself, stays in its field; the banner names the field and
+// "Aceptar" saves nothing in its place (the payment, the fee, the booking).
+TEST_F(MemberLookup, ATextThatNamesNothingStaysAndNothingIsSavedHoweverItIsLeft)
+{
+    enum class Way { Tab, Click, Aceptar };
+    const std::pair<Way, const char *> ways[] = {
+        {Way::Tab, "Tab"}, {Way::Click, "a click on another field"}, {Way::Aceptar, "Aceptar"}};
+    // Each key to the widget with the focus (a list that opens takes it), as a keyboard sends it.
+    const auto typeAtFocus = [](const QString &typed) {
+        for (const QChar ch : typed) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "no focus for " << typed.toStdString();
+            typeText(focus, QString(ch));
+        }
+    };
+    const auto keyAtFocus = [](Qt::Key k) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        typeKey(focus, k);
+    };
+    // Types the text into the field, leaves it by the way given and clicks "Aceptar"; then the
+    // text must be there still and the banner must name the field.
+    const auto attempt = [&](QWidget *field, QLineEdit *text, QWidget *elsewhere,
+                             QAbstractButton *ok, Way way, const QString &typed,
+                             const QString &caption) {
+        banner.clear();
+        QApplication::setActiveWindow(field->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+        field->setFocus();
+        text->selectAll();
+        ASSERT_TRUE(field->hasFocus() || text->hasFocus());
+        typeAtFocus(typed);
+        if (way == Way::Tab)
+            keyAtFocus(Qt::Key_Tab);
+        else if (way == Way::Click)
+            QTest::mouseClick(elsewhere, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(text->text(), typed);
+        ASSERT_FALSE(banner.isEmpty());
+        EXPECT_TRUE(banner.constFirst().contains(QStringLiteral("el campo ") + caption))
+            << banner.join(u'\n').toStdString();
+    };
+    for (const auto &[way, wayName] : ways) {
+        SCOPED_TRACE(wayName);
+        // The payment: Sergio, his first due item linked; then the method, the member or the
+        // date retyped.
+        const int payments = sql("SELECT COUNT(*) FROM Cobros").toInt();
+        for (const char *fieldName : {"Forma de pago", "Asociado", "Fecha"}) {
+            SCOPED_TRACE(fieldName);
+            TMyFrameTable *list = nullptr;
+            TEditCobro *edit = newPayment(list);
+            ASSERT_NE(edit, nullptr);
+            QApplication::setActiveWindow(edit->window());
+            edit->cmbAsociado->setFocus();
+            typeAtFocus(QStringLiteral("Marín Ruiz"));
+            keyAtFocus(Qt::Key_Return);
+            ASSERT_EQ(list->Table->value("IdAsociado").toInt(), kSergio);
+            const QString field = QString::fromUtf8(fieldName);
+            if (field != QLatin1String("Asociado"))
+                edit->btnAdd->click();
+            if (field == QLatin1String("Fecha"))
+                attempt(edit->dtpFecha, edit->dtpFecha, edit->edtImporte, edit->btnOk, way,
+                        QStringLiteral("31/02/2026"), field);
+            else if (field == QLatin1String("Asociado"))
+                attempt(edit->cmbAsociado, edit->cmbAsociado->lineEdit(), edit->edtImporte,
+                        edit->btnOk, way, QStringLiteral("Ruiz Marín"), field);
+            else
+                attempt(edit->cmbFormaPago, edit->cmbFormaPago->lineEdit(), edit->edtImporte,
+                        edit->btnOk, way, QStringLiteral("Trasnferencia"), field);
+            EXPECT_EQ(list->Child(), edit);
+            EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros").toInt(), payments);
+            edit->btnCancel->click();
+            ASSERT_EQ(list->Child(), nullptr);
+            // The screen goes before the next one opens, as between a user's clicks.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+
+        // A periodic fee's "Fecha de inicio".
+        const int fee = sql("SELECT IdCuota FROM Cuotas WHERE COALESCE(Manual, 0) = 0 "
+                            "ORDER BY IdCuota LIMIT 1")
+                            .toInt();
+        const QString start = sql("SELECT Inicio FROM Cuotas WHERE IdCuota = ?", {fee}).toString();
+        for (const char *typed : {"31/02/2026", "29/02/2025", "13/13/2026", "hoy"}) {
+            SCOPED_TRACE(typed);
+            auto *edit = editRow<TEditCuota>(QStringLiteral("&Cuotas"), "IdCuota", fee);
+            ASSERT_NE(edit, nullptr);
+            ASSERT_TRUE(edit->cmbInicio->isEnabled());
+            attempt(edit->cmbInicio, edit->cmbInicio, edit->edtNombre, edit->btnOk, way,
+                    QString::fromLatin1(typed), QStringLiteral("Fecha de inicio"));
+            EXPECT_TRUE(edit->isVisible());
+            EXPECT_EQ(sql("SELECT Inicio FROM Cuotas WHERE IdCuota = ?", {fee}).toString(), start);
+            edit->btnCancel->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+
+        // A booking's material, member and day.
+        const int bookings = sql("SELECT COUNT(*) FROM Reservas").toInt();
+        for (const char *fieldName : {"Material", "Asociado", "Fecha"}) {
+            SCOPED_TRACE(fieldName);
+            Dataset reservations(db());
+            reservations.setTable("Reservas");
+            reservations.open();
+            TdlgReserva dlg(main.get());
+            bool stayedOpen = false;
+            dlg.Run = [&](TdlgReserva *d) {
+                d->show();
+                QApplication::setActiveWindow(d);
+                if (!QTest::qWaitForWindowActive(d))
+                    return false;
+                const QString field = QString::fromUtf8(fieldName);
+                if (field == QLatin1String("Material"))
+                    attempt(d->cmbMaterial, d->cmbMaterial->lineEdit(), d->edtComentario, d->btnOk,
+                            way, QStringLiteral("Pista de golf"), field);
+                else if (field == QLatin1String("Asociado"))
+                    attempt(d->cmbAsociado, d->cmbAsociado->lineEdit(), d->edtComentario, d->btnOk,
+                            way, QStringLiteral("Ruiz Marín"), field);
+                else
+                    attempt(d->dtpFecha, d->dtpFecha, d->edtComentario, d->btnOk, way,
+                            QStringLiteral("31/02/2026"), field);
+                stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+                d->reject();
+                return false;
+            };
+            const QDateTime begin(QDate(2026, 12, 20), QTime(10, 0));
+            dlg.NewReservation(&reservations, 1, begin, begin.addSecs(3600));
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), bookings);
+        }
+    }
+}

@@ -95,14 +95,14 @@ TEST_F(Typing, DateFieldsStoreTheDateTyped)
     struct Screen {
         QString what;
         QAction *item;
-        std::function<QWidget *(TMyFrame *)> field;
+        std::function<QLineEdit *(TMyFrame *)> field;
         QString key, query, reset;
     } screens[] = {
-        {"member, Fecha de alta", main->itmAsociados,
+        {"Fecha de alta", main->itmAsociados,
          [](TMyFrame *f) { return qobject_cast<TEditAsociado *>(f)->dtpAlta; }, "IdAsociado",
          "SELECT Alta FROM Asociados WHERE IdAsociado = ?",
          "UPDATE Asociados SET Alta = '2010-01-05' WHERE IdAsociado = ?"},
-        {"fee, Fecha de inicio", main->itmCuotas,
+        {"Fecha de inicio", main->itmCuotas,
          [](TMyFrame *f) { return qobject_cast<TEditCuota *>(f)->cmbInicio; }, "IdCuota",
          "SELECT Inicio FROM Cuotas WHERE IdCuota = ?",
          "UPDATE Cuotas SET Inicio = '2010-01-05' WHERE IdCuota = ?"},
@@ -121,12 +121,20 @@ TEST_F(Typing, DateFieldsStoreTheDateTyped)
             ASSERT_NE(edit, nullptr);
             banner.clear();
             retype(s.field(edit), c.typed);
-            EXPECT_EQ(banner, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+            // A refusal names the field; the text stays, and "Aceptar" saves nothing.
+            EXPECT_EQ(banner, c.message.isEmpty()
+                                  ? QStringList()
+                                  : QStringList{c.message + " para el campo " + s.what + "."});
             auto *frame = qobject_cast<TMyFrameEdit *>(edit);
             if (frame->actOk->isEnabled())
                 frame->btnOk->click();
             else
                 frame->btnClose->click();
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(list->Child(), edit);
+                EXPECT_EQ(s.field(edit)->text(), c.typed);
+                frame->btnCancel->click();
+            }
             ASSERT_EQ(list->Child(), nullptr) << banner.join('\n').toStdString();
             EXPECT_EQ(stored(s.query, {key}), c.stored);
         }
@@ -158,8 +166,9 @@ TEST_F(Typing, AClickIntoADateFieldAndTheDateTypedReplaceIt)
     entry = qobject_cast<TEditCaja *>(cash->Child());
     ASSERT_NE(entry, nullptr);
     retype(entry->dtpFecha, "");
-    EXPECT_EQ(banner, QStringList{"Debe indicar una fecha"});
+    EXPECT_EQ(banner, QStringList{"Debe indicar una fecha en el campo Fecha."});
     EXPECT_EQ(entry->dtpFecha->nullableDate(), QDate::currentDate());
+    EXPECT_EQ(entry->dtpFecha->text(), QString());
     entry->btnCancel->click();
 
     TMyFrameTable *payments = openList(item("&Cobros"));

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -201,6 +202,67 @@ TEST_F(WholeInput, DigitsPastedIntoALaterPartFillOnlyWhatFollows)
               "21000418450200051332");
 }
 
+// An IBAN that arrives in "Entidad" of "Opciones" by any way but Ctrl+V (tried above) is
+// taken by the same rules: its account fills the four parts and is stored whole.
+TEST_F(WholeInput, AnIbanArrivingInEntidadByAnyWayFillsTheFourParts)
+{
+    const QString iban = QStringLiteral("ES91 2100 0418 4502 0005 1332");
+    const struct Way {
+        const char *what;
+        std::function<void(QLineEdit *)> bring;
+    } ways[] = {
+        {"Shift+Insert",
+         [&](QLineEdit *e) {
+             QApplication::clipboard()->setText(iban);
+             QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+         }},
+        {"the middle button, with the X11 selection",
+         [&](QLineEdit *e) {
+             QApplication::clipboard()->setText(iban, QClipboard::Selection);
+             QTest::mouseClick(e, Qt::MiddleButton, {}, QPoint(5, 5));
+         }},
+        {"a drop",
+         [&](QLineEdit *e) {
+             QMimeData text;
+             text.setText(iban);
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton,
+                             Qt::NoModifier);
+             // Dragged in first, as the mouse brings it.
+             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &text,
+                                   Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &enter);
+             QApplication::sendEvent(e, &drop);
+             EXPECT_TRUE(drop.isAccepted());
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        if (QString::fromLatin1(way.what).contains(u"X11") &&
+            !QApplication::clipboard()->supportsSelection())
+            continue; // a platform without a selection has no such paste
+        db().exec("UPDATE Config SET AsoEntidad = '0049', AsoOficina = '1500', AsoDC = '05', "
+                  "AsoCuenta = '1234567890'");
+        dm->tblConfig->requery();
+        banner.clear();
+        TfrmOptions options(main.get());
+        options.show();
+        QApplication::setActiveWindow(&options);
+        options.PageControl->setCurrentWidget(options.tabDatos);
+        const QList<QLineEdit *> aso{options.Edit("AsoEntidad"), options.Edit("AsoOficina"),
+                                     options.Edit("AsoDC"), options.Edit("AsoCuenta")};
+        aso[0]->setFocus();
+        way.bring(aso[0]);
+        EXPECT_EQ(texts(aso).join('|'), "2100|0418|45|0200051332");
+        EXPECT_TRUE(banner.isEmpty()) << banner.join('\n').toStdString();
+        options.btnOk->click();
+        EXPECT_EQ(stored("SELECT AsoEntidad || '|' || AsoOficina || '|' || AsoDC || '|' || "
+                         "AsoCuenta FROM Config"),
+                  "2100|0418|45|0200051332");
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+}
+
 // Every multi-line field of the member form moves on with Tab; Ctrl+Tab types a tab.
 TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
 {
@@ -354,8 +416,9 @@ TEST_F(WholeInput, AnExistingGridRowEditedThenCancelledLeavesTheFileUnchanged)
 }
 
 // "Hora" and "Duración" of "Reserva de material" take the time typed, however the user gets
-// there (Home and Shift+End, a click, the field retyped), or refuse it with a message keeping
-// the old time; a booking of no length is refused naming "Duración".
+// there (Home and Shift+End, a click, the field retyped), or refuse it with a message naming the
+// field, which keeps the text typed and saves nothing; a booking of no length is refused naming
+// "Duración".
 TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
 {
     addMember("Ana");
@@ -380,11 +443,14 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
     };
     // Each case types into the dialog of a new booking from 10:00 to 11:00 and clicks Aceptar;
     // stored is what the file then holds ("Fecha|Inicio|Duracion"), empty when Aceptar is
-    // refused; message is what the banner says.
+    // refused; message is what the banner says; a refusal keeps the dialog on the field refused
+    // with the text it shows.
     struct Case {
         const char *what;
         std::function<void(TdlgReserva *)> type;
         QString stored, message;
+        std::function<QLineEdit *(TdlgReserva *)> refused = nullptr;
+        QString kept = {};
     } cases[] = {
         {"Home, Shift+End",
          [&](TdlgReserva *d) {
@@ -405,12 +471,15 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
          [&](TdlgReserva *d) { homeShiftEnd(d->dtpInicio, "8"); },
          "2026-12-14|08:00:00|01:00:00",
          {}},
-        {"not a time, refused as the field is left: the old time stays",
+        {"not a time, refused as the field is left: the text stays",
          [&](TdlgReserva *d) {
              homeShiftEnd(d->dtpInicio, "25:00");
-             EXPECT_EQ(d->dtpInicio->text(), "10:00");
+             EXPECT_EQ(d->dtpInicio->text(), "25:00");
          },
-         "2026-12-14|10:00:00|01:00:00", "«25:00» no es una hora válida"},
+         {},
+         "«25:00» no es una hora válida para el campo Hora.",
+         [](TdlgReserva *d) { return d->dtpInicio; },
+         "25:00"},
         {"not a time, Enter: refused, and Enter does not reach Aceptar",
          [&](TdlgReserva *d) {
              d->dtpInicio->setFocus();
@@ -419,17 +488,24 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
              QTest::keyClick(d->dtpInicio, Qt::Key_Return);
              EXPECT_TRUE(d->isVisible());
              EXPECT_NE(d->result(), QDialog::Accepted);
-             EXPECT_EQ(d->dtpInicio->text(), "10:00");
+             EXPECT_EQ(d->dtpInicio->text(), "2500");
          },
-         "2026-12-14|10:00:00|01:00:00", "«2500» no es una hora válida"},
+         {},
+         "«2500» no es una hora válida para el campo Hora.",
+         [](TdlgReserva *d) { return d->dtpInicio; },
+         "2500"},
         {"not a time, Aceptar with the cursor in the field",
          [&](TdlgReserva *d) { clickAndType(d->dtpDuracion, "1:5x"); },
          {},
-         "«1:5x» no es una hora válida"},
+         "«1:5x» no es una hora válida para el campo Duración.",
+         [](TdlgReserva *d) { return d->dtpDuracion; },
+         "1:5x"},
         {"no length",
          [&](TdlgReserva *d) { homeShiftEnd(d->dtpDuracion, "00:00"); },
          {},
-         "La reserva no puede durar 00:00: indique su «Duración»"},
+         "La reserva no puede durar 00:00: indique su «Duración»",
+         [](TdlgReserva *d) { return d->dtpDuracion; },
+         "00:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,10 +523,12 @@ TEST_F(WholeInput, TimesTypedInTheBookingDialogAreTheTimesKept)
             dlg->btnOk->click();
             accepted = dlg->result() == QDialog::Accepted;
             if (!accepted) {
-                // Refused: the dialog stays open on the field, the old time shown again.
+                // Refused: the dialog stays open on the field, its text as typed.
                 EXPECT_TRUE(dlg->isVisible());
-                EXPECT_EQ(dlg->dtpInicio->text(), "10:00");
-                EXPECT_TRUE(dlg->dtpDuracion->hasFocus());
+                if (c.refused) {
+                    EXPECT_EQ(c.refused(dlg)->text(), c.kept);
+                    EXPECT_TRUE(c.refused(dlg)->hasFocus());
+                }
                 dlg->btnCancel->click();
             }
             return accepted;

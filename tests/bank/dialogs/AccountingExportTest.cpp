@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <tuple>
 
 namespace
 {
@@ -112,6 +113,37 @@ TEST_F(AccountingExport, WritesTwoLinesPerEntryAndMarksWhatItWrote)
     // The folder now holds link files: a new export there is refused, whatever their case.
     EXPECT_TRUE(TAccountingExport::FolderHasLinkFiles(folder));
     EXPECT_THROW(run(), EExportError);
+}
+
+TEST_F(AccountingExport, EveryValueStaysInItsColumnOnItsLine)
+{
+    // Line breaks, tabs and other control characters in every text the two files take.
+    const QString broken = QStringLiteral("uno\r\ndos\ttres\ncuatro\x0b"
+                                          "cinco");
+    const int ana = addMember("Ana", "Ruiz", 2, "12");
+    db().exec("UPDATE Asociados SET Exportar = 1, Empresa = ?1, Nombre = ?1, Apellidos = ?1, "
+              "Direccion = ?1, CP = ?1, Poblacion = ?1, Provincia = ?1, Pais = ?1, TelPart = ?1, "
+              "TelFax = ?1, NIF = ?1 WHERE IdAsociado = ?2",
+              {broken, ana});
+    payment(ana, "10", QDate(2010, 3, 15));
+    cash(broken, "0", "30");
+    run();
+    const auto journal = lines("ASIENTOS.TXT");
+    const auto accounts = lines("COMPTES.TXT");
+    ASSERT_EQ(journal.size(), 1 + 4);
+    ASSERT_EQ(accounts.size(), 1);
+    // The journal's first line is its header.
+    for (const auto &[file, rows, first, tabs] :
+         {std::tuple{"ASIENTOS.TXT", journal, 1, 12}, std::tuple{"COMPTES.TXT", accounts, 0, 14}})
+        for (int i = first; i < rows.size(); ++i) {
+            QByteArray line = rows[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            EXPECT_EQ(line.count('\t'), tabs) << file << " line " << i;
+            for (const char c : line)
+                EXPECT_FALSE(uchar(c) < 0x20 && c != '\t') << file << " line " << i;
+        }
+    EXPECT_EQ(journal[3].split('\t').value(4), "\"uno dos tres cuatro cinco\"");
 }
 
 TEST_F(AccountingExport, LeavesOutPaymentsWithoutMemberOrValidSubaccount)

@@ -207,17 +207,50 @@ TEST_F(Remittance, AFailureAtAnyPointLeavesNeitherFileNorChanges)
     expectConsistent();
 }
 
-TEST_F(Remittance, ADebitTheWriterMustTellAboutIsToldAndNothingIsWritten)
+TEST_F(Remittance, ADueItemOfLessThanACentIsLeftOutAndNamedAndTheOthersAreSent)
 {
-    // Less than half a cent: the writer tells the user (from the program's own thread, as the
-    // records of such a file are not written alongside the marks) and refuses the file.
+    db().exec("UPDATE Config SET FormatoAsociado = '%a, %n'");
     dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));
-    dueItem(debtor("Eva"), "0,004", QDate(2010, 1, 11));
+    const int subCent = dueItem(debtor("Eva"), "0,0049", QDate(2010, 1, 11));
+    dueItem(debtor("Luis"), "5", QDate(2010, 1, 12));
+
+    TdlgCSB19 dlg(*dm);
+    dlg.Today = kToday;
+    dlg.show();
+    dlg.edtFilename->setText(path("remesa.txt"));
+    QString text;
+    dlg.OnSummary = [&](const QString &, const QString &, const QString &d) { text = d; };
+    ASSERT_TRUE(dlg.GenerateReceipts(path("remesa.txt"), QDate(2010, 1, 15)));
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_EQ(text.split(u'\n'),
+              QStringList(
+                  {QStringLiteral("Por un importe total de 15,00 €"),
+                   QStringLiteral("No incluidos por tener pendiente menos de un céntimo: 1"),
+                   QStringLiteral("Ruiz, Eva: «Cuota» (nº %1), pendiente 0,0049 €").arg(subCent)}));
+    // Two debits with their domicile records, the headers and totals.
+    EXPECT_EQ(read(path("remesa.txt")).size(), (2 * 2 + 4) * 164);
+    EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {subCent}).toInt(), 0);
+    EXPECT_EQ(
+        sql("SELECT Pendiente FROM Vencimientos WHERE IdVencimiento = ?", {subCent}).toLongLong(),
+        49);
+    expectConsistent();
+}
+
+TEST_F(Remittance, AnErrorThatStopsTheFileNamesTheDueItemAndItsMember)
+{
+    db().exec("UPDATE Config SET FormatoAsociado = '%a, %n'");
+    dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));
+    // More than the ten digits of cents of an amount field.
+    const int huge = dueItem(debtor("Eva"), "100000000", QDate(2010, 1, 11));
     const QString before = dumpFile(db());
-    EXPECT_THROW(run(path("remesa.txt")), ERemittanceError);
-    ASSERT_EQ(prompts.count("error"), 1);
-    EXPECT_EQ(prompts.messages.back().text,
-              QString::fromUtf8("¡¡¡ El importe no puede ser cero !!!"));
+    try {
+        run(path("remesa.txt"));
+        ADD_FAILURE() << "the file was written";
+    } catch (const ERemittanceError &e) {
+        EXPECT_EQ(e.Mensaje, QStringLiteral("Ruiz, Eva: «Cuota» (nº %1): Error en la generación "
+                                            "del fichero 29")
+                                 .arg(huge));
+    }
     EXPECT_EQ(dumpFile(db()), before);
     EXPECT_TRUE(otherFiles().isEmpty());
     expectConsistent();

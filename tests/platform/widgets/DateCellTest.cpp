@@ -108,3 +108,39 @@ TEST_F(DateCellTest, TypingADateIntoACellStoresWhatWasTyped)
         conn.exec(QStringLiteral("UPDATE Socios SET Alta = '2010-01-05' WHERE IdSocio = 1"));
     }
 }
+
+// A text that is no date stays in the cell's editor, however the cell is left, and the cell keeps
+// its date; Escape undoes the typing.
+TEST_F(DateCellTest, ATextThatIsNoDateStaysInTheCellAndStoresNothing)
+{
+    for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Return}) {
+        Dataset socios{conn};
+        socios.setTable(QStringLiteral("Socios"));
+        socios.open();
+        DatasetModel model(&socios);
+        kv::DataGrid grid;
+        grid.setModel(&model);
+        grid.setEditable(true);
+        grid.resize(600, 300);
+        grid.show();
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        QTableView *v = grid.view();
+        v->setFocus();
+        v->setCurrentIndex(grid.markModel()->index(0, model.columnOf(QStringLiteral("Alta"))));
+        QTest::keyClicks(v, QStringLiteral("3"));
+        QWidget *editor = openEditor(v);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QStringLiteral("1/02/2026"));
+        QTest::keyClick(editor, leave);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(openEditor(v), editor);
+        EXPECT_EQ(qobject_cast<QLineEdit *>(editor)->text(), QStringLiteral("31/02/2026"));
+        EXPECT_EQ(grid.view()->currentIndex().column(),
+                  model.columnOf(QStringLiteral("Alta")) + grid.markModel()->offset());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(openEditor(v), nullptr);
+        EXPECT_EQ(storedAlta(1), QStringLiteral("2010-01-05"));
+    }
+}

@@ -146,16 +146,20 @@ TEST_F(LookupComboTest, ATextThatNamesNoItemTakesNothing)
     EXPECT_EQ(combo->currentIndex(), 3);
     EXPECT_EQ(banner, QStringList{"«Marín Azz» no corresponde a ningún elemento de la lista"});
 
-    // Leaving with a text that names several shows the item chosen before again and says why.
+    // Leaving with a text that names several takes nothing and says why; the text stays, and
+    // whoever saves the value is refused it until it names one.
     banner.clear();
     combo->lineEdit()->selectAll();
     type(QStringLiteral("nuria"));
     key(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), combo);
     EXPECT_EQ(combo->currentIndex(), 3);
-    EXPECT_EQ(combo->lineEdit()->text(), "Pérez, Luis");
+    EXPECT_EQ(combo->lineEdit()->text(), "nuria");
     EXPECT_EQ(banner,
               QStringList{"«nuria» corresponde a varios elementos de la lista: elija uno"});
+    EXPECT_FALSE(combo->commitText());
+    EXPECT_EQ(combo->lineEdit()->text(), "nuria");
+    EXPECT_EQ(banner.size(), 1); // the same refusal is not told twice
     EXPECT_EQ(activated.count(), 0);
 }
 
