@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <utility>
 
 using kv::data::Dataset;
 using kv::report::ReportPreview;
@@ -187,9 +188,10 @@ TMyFramePrint::TMyFramePrint(TMyFrameMgr *mgr) : TMyFrame(mgr)
         AppObject->CommonDataPath() + QStringLiteral("Reports/") + FName + QStringLiteral(".rtm");
     if (QFile::exists(FFileName)) {
         QString error;
-        if (kv::report::loadTemplate(FFileName, &FLayout, &error))
+        if (kv::report::loadTemplate(FFileName, &FLayout, &error)) {
             FLayoutReady = true;
-        else
+            FFieldsToCheck = true; // against the data, once they are read
+        } else
             AppObject->ShowErrorBox(
                 QStringLiteral("No se puede leer el diseño del informe \"%1\"; se muestra la "
                                "lista de sus campos.")
@@ -264,6 +266,20 @@ void TMyFramePrint::Activate()
 
 void TMyFramePrint::EnsureLayout(const kv::report::ReportSource &source)
 {
+    // A template that prints a field the data lack would print an empty column: it is refused
+    // as a damaged one is.
+    if (FFieldsToCheck && !source.fields().isEmpty() && std::exchange(FFieldsToCheck, false) &&
+        FLayoutReady) {
+        if (const QString missing = kv::report::fieldMissingFrom(FLayout, source);
+            !missing.isEmpty()) {
+            FLayoutReady = false;
+            AppObject->ShowErrorBox(
+                QStringLiteral("No se puede leer el diseño del informe \"%1\"; se muestra la "
+                               "lista de sus campos.")
+                    .arg(QDir::toNativeSeparators(FFileName)),
+                QStringLiteral("el campo «%1» no está en los datos del informe").arg(missing));
+        }
+    }
     // Without a template of its own the report is a plain list; it follows the grid's columns
     // as they are now, until the user changes the design.
     if (!FLayoutReady || (FPlainList && !FModified)) {

@@ -106,6 +106,7 @@ private:
     bool FLayoutReady = false; // false: the plain list is made at first showing
     bool FPlainList = false;   // the layout is the plain list, made again at every showing
     bool FModified = false;
+    bool FFieldsToCheck = false; // the layout read from the file, its fields not yet checked
     int FPageCount = -1;
     QString FName;
     QString FFileName;

@@ -626,6 +626,8 @@ void ReportDesigner::refreshProperties()
     const BandRef band = currentBand();
     const ReportLayout &l = m_model.layout();
     m_bandName->setText(bandTitle(l, band));
+    // Every row of the detail takes its own height: it cannot be 0.
+    m_bandHeight->setMinimum(band.kind == BandKind::Detail ? kMinDetailHeight : 0);
     if (const ReportBand *b = l.band(band))
         m_bandHeight->setValue(b->height);
     const ReportElement *e =

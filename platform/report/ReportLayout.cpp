@@ -1,5 +1,6 @@
 #include "platform/report/ReportLayout.h"
 
+#include "platform/report/ReportSource.h"
 #include "platform/report/ReportTexts.h"
 
 #include <algorithm>
@@ -142,6 +143,45 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
     case BandKind::Summary:
         return ReportTexts::text(ReportTextId::SummaryBand);
     }
+    return {};
+}
+
+QString layoutFault(const ReportLayout &layout)
+{
+    for (const BandRef &ref : layout.bands()) {
+        const ReportBand *b = layout.band(ref);
+        if (!b)
+            continue;
+        if (ref.kind == BandKind::Detail && !(b->height >= kMinDetailHeight))
+            return QStringLiteral("la banda «%1» no tiene altura: cada registro se imprimiría "
+                                  "encima del anterior")
+                .arg(bandTitle(layout, ref));
+        if (!b->elements.isEmpty() && !(b->height > 0))
+            return QStringLiteral("la banda «%1» no tiene altura y contiene elementos")
+                .arg(bandTitle(layout, ref));
+    }
+    return {};
+}
+
+QString fieldMissingFrom(const ReportLayout &layout, const ReportSource &source)
+{
+    const QVector<SourceField> fields = source.fields();
+    const auto has = [&fields](const QString &name) {
+        return std::any_of(fields.begin(), fields.end(), [&name](const SourceField &f) {
+            return f.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (const ReportGroup &g : layout.groups)
+        if (!has(g.field))
+            return g.field;
+    for (const BandRef &ref : layout.bands())
+        if (const ReportBand *b = layout.band(ref))
+            for (const ReportElement &e : b->elements) {
+                const bool usesField = e.kind == ElementKind::Field || e.kind == ElementKind::Sum ||
+                                       (e.kind == ElementKind::Picture && !e.field.isEmpty());
+                if (usesField && !has(e.field))
+                    return e.field;
+            }
     return {};
 }
 

@@ -121,6 +121,16 @@ struct ReportLayout {
 
 QString bandTitle(const ReportLayout &layout, BandRef ref); // "Detalle", "Cabecera de grupo: Mes"
 
+// The least height of the detail band, in millimetres: each row is printed below the last.
+inline constexpr double kMinDetailHeight = 0.5;
+// Why a layout cannot be printed as drawn, or an empty text: a detail band lower than
+// kMinDetailHeight (every row would print over the last), or another band of no height that
+// holds elements.
+QString layoutFault(const ReportLayout &layout);
+// The first field the layout prints, sums or groups by that the source does not have (compared
+// without regard to case), or an empty text when it has them all.
+QString fieldMissingFrom(const ReportLayout &layout, const ReportSource &source);
+
 // A tabular list of the source's visible fields (ListLayout.h): column titles in the page
 // header, one line per row, money columns summed at the end, printing date and page of pages in
 // the footer.

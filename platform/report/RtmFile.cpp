@@ -194,6 +194,8 @@ public:
             return fail(r.errorString());
         if (l.printableWidth() < 10 || l.printableHeight() < 10)
             return fail(QStringLiteral("los márgenes no dejan sitio para imprimir"));
+        if (const QString fault = layoutFault(l); !fault.isEmpty())
+            return fail(fault);
         l.numberElements();
         *out = std::move(l);
         return true;

@@ -339,6 +339,52 @@ TEST_F(PrintScreen, UnreadableTemplateFallsBackToTheFieldListWithAMessage)
     EXPECT_EQ(again.readAll(), "<kvreport version=\"1\"><page"); // left as it was
 }
 
+// A template that would print wrongly is refused as an unreadable one, naming why: a detail
+// band of no height (every row over the last), a field the report's data lack (an empty column).
+TEST_F(PrintScreen, ATemplateThatWouldPrintWronglyIsRefusedNamingItsBandOrField)
+{
+    addDebtor("Carmen");
+    QDir().mkpath(reportsDir);
+    const QString file = reportsDir + "/qryAsociadosDeudores.rtm";
+    const auto field = [](const QString &name, double x) {
+        kv::report::ReportElement e;
+        e.kind = kv::report::ElementKind::Field;
+        e.field = name;
+        e.rect = QRectF(x, 0, 40, 5);
+        return e;
+    };
+    const struct Case {
+        const char *what;
+        double detailHeight;
+        QString extraField;
+        QString reason;
+    } cases[] = {
+        {"detail of no height", 0, QString(), "la banda «Detalle» no tiene altura"},
+        {"a field the data lack", 6, "NumeroSocio",
+         "el campo «NumeroSocio» no está en los datos del informe"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        kv::report::ReportLayout layout = kv::report::ReportLayout::emptyDefault();
+        layout.detail.height = c.detailHeight;
+        layout.detail.elements = {field("Nombre", 0)};
+        if (!c.extraField.isEmpty())
+            layout.detail.elements.append(field(c.extraField, 50));
+        QString error;
+        ASSERT_TRUE(kv::report::saveTemplate(file, layout, &error)) << error.toStdString();
+        TMyFramePrint *p = openReport(reports->qryAsociadosDeudores);
+        ASSERT_TRUE(p);
+        ASSERT_EQ(prompts.count("error"), 1);
+        EXPECT_TRUE(prompts.messages[0].text.startsWith("No se puede leer el diseño del informe"));
+        EXPECT_TRUE(prompts.messages[0].detail.contains(c.reason))
+            << prompts.messages[0].detail.toStdString();
+        // The report is the list of the data's fields instead.
+        EXPECT_TRUE(inOrder(pdf(p, true), {"Nombre", "Carmen"}));
+        p->Close();
+    }
+}
+
 TEST_F(PrintScreen, ToolbarModePutsMainCommandsInThePaneAndPagesOnTheToolbar)
 {
     AppObject->Options().SetValue("TableActionsPos", 0);

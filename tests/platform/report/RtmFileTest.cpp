@@ -8,6 +8,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kv::report;
 
 namespace
@@ -152,6 +154,42 @@ TEST_F(RtmFileTest, DamagedOrNewerTemplateIsRefusedAndLeavesTheLayoutAlone)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << error.toStdString();
         EXPECT_TRUE(layout == before) << c.name;
+    }
+}
+
+// A band that cannot print as drawn is refused naming it: a detail of no height would print
+// every row over the last, a band of no height holding elements would print them over the next.
+TEST_F(RtmFileTest, ABandOfNoHeightIsRefusedNamingIt)
+{
+    const struct Case {
+        const char *what;
+        std::function<void(ReportLayout &)> change;
+        const char *reason; // empty: the template is taken
+    } cases[] = {
+        {"detail of no height", [](ReportLayout &l) { l.detail.height = 0; },
+         "la banda «Detalle» no tiene altura"},
+        {"detail lower than half a millimetre", [](ReportLayout &l) { l.detail.height = 0.2; },
+         "la banda «Detalle» no tiene altura"},
+        {"group header of no height with a sum",
+         [](ReportLayout &l) { l.groups[0].header.height = 0; },
+         "la banda «Cabecera de grupo: Mes» no tiene altura y contiene elementos"},
+        {"empty page footer of no height",
+         [](ReportLayout &l) {
+             l.pageFooter.enabled = true;
+             l.pageFooter.height = 0;
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportLayout broken = fullLayout();
+        c.change(broken);
+        ReportLayout layout = ReportLayout::emptyDefault();
+        QString error;
+        const bool taken = templateFromXml(templateToXml(broken), &layout, &error);
+        EXPECT_EQ(taken, !*c.reason);
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(error.left(reason.size()), reason);
     }
 }
 
