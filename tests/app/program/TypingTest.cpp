@@ -364,6 +364,9 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
         {"20", "20,00 €", 200000},
         {"12,5", "12,50 €", 125000},
         {"1.234,56", "1.234,56 €", 12345600},
+        // What is stored beyond the cents is shown, while it is edited, as it will be charged.
+        {"60,0049", "60,0049 €", 600049},
+        {"0,125", "0,125 €", 1250},
     };
     TMyFrameTable *list = openList(main->itmCuotas);
     for (const Case &c : cases) {
@@ -375,6 +378,12 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
         edit->btnOk->click();
         ASSERT_EQ(list->Child(), nullptr);
         EXPECT_EQ(sql("SELECT Importe FROM Cuotas").toLongLong(), c.stored);
+        // Opened again, the amount shows what is stored.
+        edit = editRecord<TEditCuota>(list);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->edtImporte->text(), QString::fromUtf8(c.shown));
+        edit->btnClose->click();
+        ASSERT_EQ(list->Child(), nullptr);
     }
 }
 
