@@ -86,8 +86,9 @@ void NullableDateEdit::showCalendar()
 {
     if (isReadOnly() || !isEnabled())
         return;
-    if (!commitText())
-        return;
+    // A date typed is taken first, so that the calendar opens on it; a text refused stays in
+    // the field until a day is picked in its place.
+    commitText();
     delete m_popup;
     auto *popup = new QWidget(this, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);

@@ -204,6 +204,27 @@ TEST_F(Typing, CalendarOfAnEmptyDateOpensOnTodayAndEscapeClosesOnlyIt)
     EXPECT_EQ(edit->dtpAlta->calendar(), nullptr);
     EXPECT_EQ(list->Child(), edit); // the screen is still open
     EXPECT_TRUE(prompts.messages.empty());
+
+    // A text that is no date still opens the calendar, on the date kept; the day picked takes
+    // the text's place.
+    const QDate kept = edit->dtpAlta->nullableDate();
+    retype(edit->dtpAlta, "31/02/2026");
+    EXPECT_EQ(edit->dtpAlta->text(), "31/02/2026");
+    edit->dtpAlta->setFocus();
+    QTest::keyClick(edit->dtpAlta, Qt::Key_F4);
+    cal = edit->dtpAlta->calendar();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->selectedDate(), kept.isValid() ? kept : QDate::currentDate());
+    cal->setSelectedDate(QDate(2026, 2, 28));
+    auto *days = cal->findChild<QTableView *>();
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->dtpAlta->calendar(), nullptr);
+    EXPECT_EQ(edit->dtpAlta->text(), "28/02/2026");
+    edit->btnOk->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(stored("SELECT Alta FROM Asociados"), "2026-02-28");
 }
 
 // A key typed on a selected cell replaces its content; F2 edits it in place.
