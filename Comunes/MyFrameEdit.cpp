@@ -27,6 +27,12 @@
 using kv::data::Dataset;
 using kv::data::DatasetState;
 
+namespace
+{
+// The record screen whose events a dataset runs last.
+const char *const kHookOwner = "kvEditScreenHook";
+} // namespace
+
 TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
 {
     resize(449, 297);
@@ -77,10 +83,12 @@ TMyFrameEdit::TMyFrameEdit(TMyFrameMgr *mgr) : TMyFrame(mgr)
 TMyFrameEdit::~TMyFrameEdit()
 {
     if (Dataset *ds = DataSource->dataset()) {
-        // A dataset of another screen gets back the events it had before this one.
-        if (ds->parent() != this) {
+        // A dataset of another screen gets back the events it had before this one, unless a
+        // later screen hooked it since (it gives them back when it goes).
+        if (ds->parent() != this && ds->property(kHookOwner).value<QObject *>() == this) {
             ds->afterPost = FPrevAfterPost;
             ds->afterCancel = FPrevAfterCancel;
+            ds->setProperty(kHookOwner, QVariant::fromValue<QObject *>(FPrevHookOwner.data()));
         }
     }
 }
@@ -122,10 +130,17 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
 {
     FPrevAfterPost = ds->afterPost;
     FPrevAfterCancel = ds->afterCancel;
+    // Another screen may hook the dataset after this one and before this one is gone: the events
+    // pass through a screen that is gone, and only the last screen to hook gives them back.
+    FPrevHookOwner = ds->property(kHookOwner).value<QObject *>();
+    ds->setProperty(kHookOwner, QVariant::fromValue<QObject *>(this));
+    const QPointer<TMyFrameEdit> self(this);
     auto afterPost = ds->afterPost;
-    ds->afterPost = [this, afterPost](Dataset &d) {
+    ds->afterPost = [this, self, afterPost](Dataset &d) {
         if (afterPost)
             afterPost(d);
+        if (!self)
+            return;
         const bool wasInsert = FInserting;
         FInserting = false;
         // The row that was new when the screen opened gets its after-insert work exactly once,
@@ -138,10 +153,11 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
         }
     };
     auto afterCancel = ds->afterCancel;
-    ds->afterCancel = [this, afterCancel](Dataset &d) {
+    ds->afterCancel = [this, self, afterCancel](Dataset &d) {
         if (afterCancel)
             afterCancel(d);
-        FInserting = false;
+        if (self)
+            FInserting = false;
     };
 }
 

@@ -93,4 +93,5 @@ private:
     bool FInserting = false;
     bool FInsertPosted = false;
     std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel;
+    QPointer<QObject> FPrevHookOwner; // the screen that hooked the dataset before this one
 };

@@ -420,8 +420,6 @@ TEST_F(MemberLookup, ATextThatNamesNothingStaysAndNothingIsSavedHoweverItIsLeft)
             EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros").toInt(), payments);
             edit->btnCancel->click();
             ASSERT_EQ(list->Child(), nullptr);
-            // The screen goes before the next one opens, as between a user's clicks.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
 
         // A periodic fee's "Fecha de inicio".
@@ -439,7 +437,6 @@ TEST_F(MemberLookup, ATextThatNamesNothingStaysAndNothingIsSavedHoweverItIsLeft)
             EXPECT_TRUE(edit->isVisible());
             EXPECT_EQ(sql("SELECT Inicio FROM Cuotas WHERE IdCuota = ?", {fee}).toString(), start);
             edit->btnCancel->click();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
 
         // A booking's material, member and day.
