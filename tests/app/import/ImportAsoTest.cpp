@@ -287,6 +287,22 @@ TEST_F(ImportAso, EncodingsSeparatorsBlankLinesAndLongValues)
     EXPECT_EQ(prompts.count("error"), 0);
 }
 
+// A quoted cell of several lines goes into a one-line column as one line; the address, typed in
+// a memo on the member screen, keeps its lines.
+TEST_F(ImportAso, CellsOfSeveralLinesAreOneLineExceptTheAddress)
+{
+    load("\"Ana\nMaría\";\"Gil\tPaz\";\"Calle Mayor 1\r\n2 B\";\"Ma\ndrid\"\n");
+    map(0, "Nombre");
+    map(1, "Apellidos");
+    map(2, "Direccion");
+    map(3, "Poblacion");
+    dlg->btnOk->click();
+    EXPECT_EQ(sql("SELECT Nombre || '|' || Apellidos || '|' || Direccion || '|' || Poblacion "
+                  "FROM Asociados")
+                  .toString(),
+              QStringLiteral("Ana María|Gil Paz|Calle Mayor 1\r\n2 B|Ma drid"));
+}
+
 TEST_F(ImportAso, AFileWithNulBytesThatIsNotUnicodeTextIsRefused)
 {
     load(QByteArray("Ana;Gil\nEva\0;Sanz\n", 18));
