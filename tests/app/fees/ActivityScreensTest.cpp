@@ -390,6 +390,28 @@ TEST_F(ActivityScreens, EliminarInTheGridsKeepsWhatADueItemChargesAndCountsWhatG
     expectConsistent();
 }
 
+// The question asked before an activity goes from its list says what goes with it; No keeps all.
+TEST_F(ActivityScreens, DeletingAnActivityFromTheListSaysHowManyTariffsAndEnrolmentsGo)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int luis = addMember("Luis", "Mora");
+    const int pilates = addActivity("Pilates");
+    enrol(ana, addTariff(pilates, "Única", eur(8)), 1);
+    const int doble = addTariff(pilates, "Doble", eur(14));
+    enrol(ana, doble, 1);
+    enrol(luis, doble, 1);
+    openList();
+    ASSERT_TRUE(list->Table->locate("IdActividad", pilates));
+    prompts.confirmAnswers = {false};
+    list->DeleteSelected();
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Con ella se eliminarán también 2 tarifas y 3 inscripciones. Esta operación no "
+              "podrá deshacerse");
+    EXPECT_EQ(count("Actividades"), 1);
+    EXPECT_EQ(count("AsociadoAct"), 3);
+}
+
 TEST_F(ActivityScreens, AnEnrolmentOfNoMemberIsNeverStoredNorCharged)
 {
     const int ana = addMember("Ana", "Zamora");
