@@ -1253,6 +1253,9 @@ void Connection::checkTransactionState(const QString &sql)
                         QStringLiteral("La instrucción abre una transacción: %1").arg(sql));
     }
     if (m_depth > 0 && !open) {
+        // Known already: the operation is over, reading goes on while its levels go.
+        if (m_ended)
+            return;
         m_ended = true;
         notifyRolledBack();
         throw DataError(

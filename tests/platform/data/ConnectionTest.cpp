@@ -456,6 +456,10 @@ TEST_F(DataFixture, AnOperationTheEngineEndedWritesNothingMoreUntilItsLastLevelG
                   .arg(conn.scalar(QStringLiteral("PRAGMA page_count")).toInt()));
     const QString big = QStringLiteral("INSERT INTO Socios (Nombre, Notas) VALUES ('x', ?)");
     const QString small = QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Tarde')");
+    // A list open on the table reads it again at each rollback, while the operation is over.
+    kv::data::Dataset list(conn);
+    list.setTable(QStringLiteral("Socios"));
+    list.open();
     {
         Transaction outer(conn);
         for (int member = 0; member < 3; ++member) {
@@ -487,6 +491,7 @@ TEST_F(DataFixture, AnOperationTheEngineEndedWritesNothingMoreUntilItsLastLevelG
     EXPECT_FALSE(conn.transactionEnded());
     EXPECT_EQ(conn.transactionDepth(), 0);
     EXPECT_EQ(dump(QStringLiteral("Socios")), before);
+    EXPECT_EQ(list.recordCount(), 5);
     conn.exec(small); // the next operation writes again
     EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Socios")).toInt(), 6);
 }
