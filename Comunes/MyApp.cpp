@@ -109,8 +109,7 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
             if (head.isEmpty())
                 head << parts.front().left(kShownChars - 1) + QChar(0x2026);
             QString summary = head.join(factPerLine ? QStringLiteral("\n") : QStringLiteral(" "));
-            summary += QStringLiteral("\n\n") +
-                       QStringLiteral("El texto completo está en los detalles.");
+            summary += QStringLiteral("\n\nEl texto completo está en los detalles.");
             box.setInformativeText(summary);
             box.setDetailedText(parts.join(u'\n'));
         }

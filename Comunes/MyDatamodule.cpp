@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -425,9 +425,9 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     } catch (const kv::data::DataError &e) {
         QFile::remove(tmp);
         QFile::remove(tmp + QStringLiteral("-journal"));
-        AppObject->ShowErrorBox(failed, e.message() + (e.detail().isEmpty()
-                                                           ? QString()
-                                                           : QStringLiteral("\n") + e.detail()));
+        AppObject->ShowErrorBox(
+            failed,
+            e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
         return false;
     }
 

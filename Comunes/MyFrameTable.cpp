@@ -797,8 +797,9 @@ void TMyFrameTable::DeleteSelected()
     QString detail = QStringLiteral("Esta operación no podrá deshacerse");
     if (!parts.isEmpty()) {
         const QString last = parts.takeLast();
-        const QString list =
-            parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+        const QString list = parts.isEmpty()
+                                 ? last
+                                 : parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
         detail = QStringLiteral("Con %1 se eliminarán también %2. ")
                      .arg(marked < 2 ? QStringLiteral("ella") : QStringLiteral("ellas"), list) +
                  detail;

@@ -176,17 +176,16 @@ QList<DependentCount> countAll(data::Connection &conn, std::initializer_list<Cou
 
 QList<DependentCount> MemberDependents(data::Connection &conn, qint64 idAsociado)
 {
-    return countAll(
-        conn,
-        {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdAsociado = ?", "suscripción a cuotas",
-          "suscripciones a cuotas"},
-         {"SELECT COUNT(*) FROM AsociadoAct WHERE IdAsociado = ?", "inscripción en actividades",
-          "inscripciones en actividades"},
-         {"SELECT COUNT(*) FROM Reservas WHERE IdAsociado = ?", "reserva", "reservas"},
-         {"SELECT COUNT(*) FROM Hijos WHERE IdAsociado = ?", "hijo", "hijos"},
-         {"SELECT COUNT(*) FROM MaterialAccion WHERE IdAsociado = ?", "movimiento de material",
-          "movimientos de material"}},
-        idAsociado);
+    return countAll(conn,
+                    {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdAsociado = ?",
+                      "suscripción a cuotas", "suscripciones a cuotas"},
+                     {"SELECT COUNT(*) FROM AsociadoAct WHERE IdAsociado = ?",
+                      "inscripción en actividades", "inscripciones en actividades"},
+                     {"SELECT COUNT(*) FROM Reservas WHERE IdAsociado = ?", "reserva", "reservas"},
+                     {"SELECT COUNT(*) FROM Hijos WHERE IdAsociado = ?", "hijo", "hijos"},
+                     {"SELECT COUNT(*) FROM MaterialAccion WHERE IdAsociado = ?",
+                      "movimiento de material", "movimientos de material"}},
+                    idAsociado);
 }
 
 QList<DependentCount> ActivityDependents(data::Connection &conn, qint64 idActividad)
@@ -201,31 +200,19 @@ QList<DependentCount> ActivityDependents(data::Connection &conn, qint64 idActivi
 
 QList<DependentCount> FeeDependents(data::Connection &conn, qint64 idCuota)
 {
-    return countAll(conn,
-                    {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdCuota = ?", "suscripción",
-                      "suscripciones"}},
-                    idCuota);
+    return countAll(
+        conn,
+        {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdCuota = ?", "suscripción", "suscripciones"}},
+        idCuota);
 }
 
 QList<DependentCount> MaterialDependents(data::Connection &conn, qint64 idMaterial)
 {
-    return countAll(conn,
-                    {{"SELECT COUNT(*) FROM MaterialAccion WHERE IdMaterial = ?",
-                      "movimiento", "movimientos"},
-                     {"SELECT COUNT(*) FROM Reservas WHERE IdMaterial = ?", "reserva", "reservas"}},
-                    idMaterial);
-}
-
-QString DependentsText(const QList<DependentCount> &counts)
-{
-    QStringList parts;
-    for (const DependentCount &c : counts)
-        if (c.count > 0)
-            parts << counted(c.count, c.one, c.many);
-    if (parts.size() < 2)
-        return parts.join(QString());
-    const QString last = parts.takeLast();
-    return parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+    return countAll(
+        conn,
+        {{"SELECT COUNT(*) FROM MaterialAccion WHERE IdMaterial = ?", "movimiento", "movimientos"},
+         {"SELECT COUNT(*) FROM Reservas WHERE IdMaterial = ?", "reserva", "reservas"}},
+        idMaterial);
 }
 
 } // namespace kv

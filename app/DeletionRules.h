@@ -56,7 +56,5 @@ QList<DependentCount> MemberDependents(kv::data::Connection &conn, qint64 idAsoc
 QList<DependentCount> ActivityDependents(kv::data::Connection &conn, qint64 idActividad);
 QList<DependentCount> FeeDependents(kv::data::Connection &conn, qint64 idCuota);
 QList<DependentCount> MaterialDependents(kv::data::Connection &conn, qint64 idMaterial);
-// "3 tarifas y 12 inscripciones"; the counts of 0 are left out; empty when nothing goes.
-QString DependentsText(const QList<DependentCount> &counts);
 
 } // namespace kv

@@ -316,36 +316,41 @@ MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
         return r;
     {
         CollectingPrompts errors(r);
-        inOneTransaction(dm, r, errors, [&] {
-            kv::data::Connection &conn = dm.Connection();
-            setText(progress, QStringLiteral("Limpiando histórico y reservas..."));
-            const int mesesHist = monthsOption("MesesHistorico", 3);
-            if (mesesHist > 0)
-                conn.exec(QStringLiteral("DELETE FROM Historico WHERE Fecha < ?"),
-                          {today.addMonths(-mesesHist)});
+        inOneTransaction(
+            dm, r, errors,
+            [&] {
+                kv::data::Connection &conn = dm.Connection();
+                setText(progress, QStringLiteral("Limpiando histórico y reservas..."));
+                const int mesesHist = monthsOption("MesesHistorico", 3);
+                if (mesesHist > 0)
+                    conn.exec(QStringLiteral("DELETE FROM Historico WHERE Fecha < ?"),
+                              {today.addMonths(-mesesHist)});
 
-            const bool autoGenerar =
-                conn.scalar(QStringLiteral("SELECT AutoGenerar FROM Config LIMIT 1")).toInt() != 0;
-            if (autoGenerar) {
-                setText(progress, QStringLiteral("Generando vencimientos de cuotas..."));
-                detail::runFees(dm, today, nullptr, true, FeeWriting::SetBased, r, errors,
-                                progress);
-                r.fees = r.count;
-                setText(progress, QStringLiteral("Generando vencimientos de material..."));
-                runReservations(dm, nullptr, today, r, errors, progress);
-                r.reservations = r.count - r.fees;
-            }
+                const bool autoGenerar =
+                    conn.scalar(QStringLiteral("SELECT AutoGenerar FROM Config LIMIT 1")).toInt() !=
+                    0;
+                if (autoGenerar) {
+                    setText(progress, QStringLiteral("Generando vencimientos de cuotas..."));
+                    detail::runFees(dm, today, nullptr, true, FeeWriting::SetBased, r, errors,
+                                    progress);
+                    r.fees = r.count;
+                    setText(progress, QStringLiteral("Generando vencimientos de material..."));
+                    runReservations(dm, nullptr, today, r, errors, progress);
+                    r.reservations = r.count - r.fees;
+                }
 
-            // A past reservation of rented material is kept until it is charged.
-            const int mesesRes = monthsOption("MesesReservas", 1);
-            if (mesesRes > 0)
-                conn.exec(QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
-                                         "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
-                                         "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
-                          {today.addMonths(-mesesRes)});
-            // The day is done only with the whole of its work, in the same transaction.
-            conn.exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {today});
-        }, Keeping::WholeOnly);
+                // A past reservation of rented material is kept until it is charged.
+                const int mesesRes = monthsOption("MesesReservas", 1);
+                if (mesesRes > 0)
+                    conn.exec(
+                        QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
+                                       "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
+                                       "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
+                        {today.addMonths(-mesesRes)});
+                // The day is done only with the whole of its work, in the same transaction.
+                conn.exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {today});
+            },
+            Keeping::WholeOnly);
     }
     r.ran = true;
     if (r.count == 0) {

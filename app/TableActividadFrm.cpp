@@ -107,8 +107,8 @@ QList<TMyFrameTable::Dependents> TTableActividad::DependentsOfCurrent()
     QList<Dependents> out;
     if (!Table || Table->isEmpty())
         return out;
-    for (const kv::DependentCount &d :
-         kv::ActivityDependents(Table->connection(), Table->fieldByName(QStringLiteral("IdActividad")).asInteger()))
+    for (const kv::DependentCount &d : kv::ActivityDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdActividad")).asInteger()))
         out.append({d.count, d.one, d.many});
     return out;
 }

@@ -286,8 +286,8 @@ QList<TMyFrameTable::Dependents> TTableAsociado::DependentsOfCurrent()
     QList<Dependents> out;
     if (!Table || Table->isEmpty())
         return out;
-    for (const kv::DependentCount &d :
-         kv::MemberDependents(Table->connection(), Table->fieldByName(QStringLiteral("IdAsociado")).asInteger()))
+    for (const kv::DependentCount &d : kv::MemberDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdAsociado")).asInteger()))
         out.append({d.count, d.one, d.many});
     return out;
 }

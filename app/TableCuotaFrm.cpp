@@ -80,8 +80,8 @@ QList<TMyFrameTable::Dependents> TTableCuota::DependentsOfCurrent()
     QList<Dependents> out;
     if (!Table || Table->isEmpty())
         return out;
-    for (const kv::DependentCount &d :
-         kv::FeeDependents(Table->connection(), Table->fieldByName(QStringLiteral("IdCuota")).asInteger()))
+    for (const kv::DependentCount &d : kv::FeeDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdCuota")).asInteger()))
         out.append({d.count, d.one, d.many});
     return out;
 }

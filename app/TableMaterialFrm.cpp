@@ -135,8 +135,8 @@ QList<TMyFrameTable::Dependents> TTableMaterial::DependentsOfCurrent()
     QList<Dependents> out;
     if (!Table || Table->isEmpty())
         return out;
-    for (const kv::DependentCount &d :
-         kv::MaterialDependents(Table->connection(), Table->fieldByName(QStringLiteral("IdMaterial")).asInteger()))
+    for (const kv::DependentCount &d : kv::MaterialDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdMaterial")).asInteger()))
         out.append({d.count, d.one, d.many});
     return out;
 }

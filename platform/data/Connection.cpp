@@ -1411,11 +1411,10 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
         // The copy's own failure comes back from the export as the engine's text alone: a disk
         // that fills up is told in Spanish, with the engine's text as the detail.
         const int err = sqlite3_system_errno(m_db);
-        const bool full =
-            failureReason(m_db, e.code()) == SQLITE_FULL || err == ENOSPC || err == EDQUOT ||
-            err == EFBIG ||
-            QString::fromUtf8(sqlite3_errmsg(m_db))
-                .contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+        const bool full = failureReason(m_db, e.code()) == SQLITE_FULL || err == ENOSPC ||
+                          err == EDQUOT || err == EFBIG ||
+                          QString::fromUtf8(sqlite3_errmsg(m_db))
+                              .contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
         if (attached)
             sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
         QFile::remove(targetPath);

@@ -14,8 +14,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -156,7 +156,8 @@ TEST(MessageBoxes, ALongDetailIsSummedUpAndTheBoxFitsTheScreen)
         const char *kind;
         std::function<void()> show;
     } cases[] = {
-        {"error", [&] { AppObject->ShowErrorBox(QStringLiteral("No se pudo"), lines.join(u'\n')); }},
+        {"error",
+         [&] { AppObject->ShowErrorBox(QStringLiteral("No se pudo"), lines.join(u'\n')); }},
         {"info",
          [&] {
              AppObject->ShowInfo(QStringLiteral("Resultado"), QStringLiteral("Hecho"),

@@ -16,12 +16,12 @@
 #include "platform/widgets/TimeField.h"
 
 #include <QGroupBox>
-#include <functional>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using kv::data::Dataset;
 using kv::data::DatasetState;
@@ -357,7 +357,8 @@ TEST_F(ActivityScreens, EliminarInTheGridsKeepsWhatADueItemChargesAndCountsWhatG
              ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", bono));
              ASSERT_TRUE(edit->tblAsociadoAct->locate("IdAsociadoAct", charged));
          },
-         edit->Asociados, "No puede borrar esta inscripción porque hay un vencimiento asociado a ella"},
+         edit->Asociados,
+         "No puede borrar esta inscripción porque hay un vencimiento asociado a ella"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.what);

@@ -169,9 +169,9 @@ TEST_F(GenVencFrmTest, ARunOnAFullFileKeepsNothingAndSaysSoOnce)
 {
     const int mensual = fee(QStringLiteral("Mensual"), QDate(2026, 1, 1));
     for (int i = 0; i < 150; ++i)
-        db().exec(QStringLiteral("INSERT INTO AsociadoCuota (IdAsociado, IdCuota) VALUES (?, ?)"),
-                  {addMember(QStringLiteral("Socio %1").arg(i), QStringLiteral("Prueba")),
-                   mensual});
+        db().exec(
+            QStringLiteral("INSERT INTO AsociadoCuota (IdAsociado, IdCuota) VALUES (?, ?)"),
+            {addMember(QStringLiteral("Socio %1").arg(i), QStringLiteral("Prueba")), mensual});
     const QString before = dumpFile(db());
     const int pages = sql(QStringLiteral("PRAGMA page_count")).toInt();
     for (const int room : {0, 2, 4}) { // of the 5 pages the whole run needs

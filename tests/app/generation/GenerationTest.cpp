@@ -539,8 +539,8 @@ TEST_F(MaintenanceTest, OnAFullFileNothingIsStoredAndTheDayIsNotMarkedDone)
         EXPECT_EQ(lastRun(), QDate(2026, 6, 1));
         EXPECT_TRUE(kv::MaintenanceDue(*dm, today));
         ASSERT_EQ(prompts.count("error"), 1);
-        EXPECT_TRUE(prompts.messages.back().detail.contains(
-            QStringLiteral("No queda espacio en el disco")))
+        EXPECT_TRUE(
+            prompts.messages.back().detail.contains(QStringLiteral("No queda espacio en el disco")))
             << qPrintable(prompts.messages.back().detail);
     }
     db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));

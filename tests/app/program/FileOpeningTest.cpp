@@ -145,8 +145,8 @@ TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftAndNothingElse
     write(TMyDatamodule::BeginPartialCopy(file) + QStringLiteral("-journal"));
     // The user's own files beside it, whatever their names look like, and a copy another window
     // of the program is still writing.
-    const QStringList others{".asoc.kvr.backup",     ".asoc.kvr.200512",  ".asoc.kvr.bak",
-                             ".asoc.kvr.q7Zt2m",     ".otra.kvr.q7Zt2m",  "asoc.kvr.q7Zt2m",
+    const QStringList others{".asoc.kvr.backup",        ".asoc.kvr.200512", ".asoc.kvr.bak",
+                             ".asoc.kvr.q7Zt2m",        ".otra.kvr.q7Zt2m", "asoc.kvr.q7Zt2m",
                              ".asoc.kvr.kvcopia-Ab12cd"};
     for (const QString &name : others)
         write(name);
@@ -203,8 +203,8 @@ TEST_F(FileOpening, APasswordChangeKeepsTheFilesPermissionsAndSaysWhyItFailed)
         main->itmPassword->trigger();
         poll.reset();
         ASSERT_TRUE(db().isEncrypted());
-        EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser |
-                                                     QFile::ExeUser),
+        EXPECT_EQ(QFileInfo(file).permissions() &
+                      ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                   mode);
         ASSERT_TRUE(main->CloseDatabase());
     }
@@ -221,9 +221,11 @@ TEST_F(FileOpening, APasswordChangeKeepsTheFilesPermissionsAndSaysWhyItFailed)
     }
     poll.reset();
     ASSERT_EQ(prompts.count("error"), 1);
-    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("No se ha podido cambiar la contraseña"));
+    EXPECT_EQ(prompts.messages.back().text,
+              QStringLiteral("No se ha podido cambiar la contraseña"));
     const QString detail = prompts.messages.back().detail;
-    EXPECT_TRUE(detail.startsWith(QStringLiteral("No queda espacio en el disco"))) << qPrintable(detail);
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("No queda espacio en el disco")))
+        << qPrintable(detail);
     EXPECT_FALSE(db().isEncrypted());
     EXPECT_TRUE(QDir(tmp.path())
                     .entryList(QDir::Files | QDir::Hidden)
