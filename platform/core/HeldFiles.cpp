@@ -129,7 +129,9 @@ bool isLockedElsewhere(const QString &path)
     if (path.isEmpty() || isHeldFile(path))
         return false;
     // A descriptor of its own on a file this process does not hold: closing it drops no lock.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Not waiting on a pipe chosen by mistake.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false; // nothing there, or not readable: the writer tells its own failure
     struct flock probe = {};
