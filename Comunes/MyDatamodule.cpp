@@ -16,11 +16,6 @@
 #include <QTimer>
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 using kv::data::OpenResult;
 
 namespace
@@ -417,17 +412,19 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     const auto endCopy = qScopeGuard([&] { EndPartialCopy(tmp); });
     const QByteArray newKey = newPassword.toUtf8();
     try {
+        // A failed export removes what it wrote, and only that.
         m_conn->exportTo(tmp, newKey);
-        // The copy takes the file's place with the file's own permissions.
-        if (!QFile::setPermissions(tmp, QFileInfo(path).permissions()))
-            throw kv::data::DataError(
-                QStringLiteral("No se pueden dar al archivo nuevo los permisos del archivo."));
     } catch (const kv::data::DataError &e) {
-        QFile::remove(tmp);
-        QFile::remove(tmp + QStringLiteral("-journal"));
         AppObject->ShowErrorBox(
             failed,
             e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
+        return false;
+    }
+    // The copy takes the file's place with the file's own permissions.
+    if (!QFile::setPermissions(tmp, QFileInfo(path).permissions())) {
+        QFile::remove(tmp);
+        AppObject->ShowErrorBox(
+            failed, QStringLiteral("No se pueden dar al archivo nuevo los permisos del archivo."));
         return false;
     }
 
