@@ -74,8 +74,15 @@ void boxFallBack(const QString &caption, const QString &text, const QString &det
         emit AppObject->errorShown(detail.isEmpty() ? text : text + u' ' + oneLine(detail));
 }
 
+// What the box shows of a detail under its text; more than this makes a box taller than the
+// screen (one line for each member of a run that failed).
+constexpr int kShownLines = 6;
+constexpr int kShownChars = 600;
+
 // An error or a question shows its detail on one line; an information box (the result of a
-// process: a total, then who was left out and why) keeps one fact per line.
+// process: a total, then who was left out and why) keeps one fact per line. A long detail is
+// summed up by its first lines, and the whole of it goes to the box's scrolled details, so the
+// box and its buttons stay on the screen.
 int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
             const QString &detail, QMessageBox::StandardButtons buttons)
 {
@@ -84,7 +91,28 @@ int showBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
     if (!detail.isEmpty() && detail != text) {
         QString lines = detail;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        box.setInformativeText(icon == QMessageBox::Information ? lines : oneLine(detail));
+        lines.replace(u'\r', u'\n');
+        const bool factPerLine = icon == QMessageBox::Information;
+        const QString shown = factPerLine ? lines : oneLine(detail);
+        const QStringList parts = lines.split(u'\n', Qt::SkipEmptyParts);
+        if (parts.size() <= kShownLines && shown.size() <= kShownChars) {
+            box.setInformativeText(shown);
+        } else {
+            QStringList head;
+            qsizetype chars = 0;
+            for (const QString &part : parts) {
+                if (head.size() == kShownLines - 1 || chars + part.size() > kShownChars)
+                    break;
+                head << part;
+                chars += part.size();
+            }
+            if (head.isEmpty())
+                head << parts.front().left(kShownChars - 1) + QChar(0x2026);
+            QString summary = head.join(factPerLine ? QStringLiteral("\n") : QStringLiteral(" "));
+            summary += QStringLiteral("\n\nEl texto completo está en los detalles.");
+            box.setInformativeText(summary);
+            box.setDetailedText(parts.join(u'\n'));
+        }
     }
     return box.exec();
 }

@@ -1,21 +1,20 @@
 #include "Comunes/MyDatamodule.h"
 
 #include "Comunes/MyApp.h"
+#include "platform/core/HeldFiles.h"
 #include "platform/data/Dataset.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 using kv::data::OpenResult;
 
@@ -151,8 +150,7 @@ void TMyDatamodule::reportOpenFailure(OpenResult result)
         detail = QStringLiteral("No existe el archivo \"%1\".").arg(m_fileName);
         break;
     case OpenResult::Locked:
-        detail = QStringLiteral("El archivo está abierto en otra ventana del programa o en otro "
-                                "programa. Ciérrelo allí e inténtelo de nuevo.");
+        detail = kv::lockedElsewhereText();
         break;
     case OpenResult::JetFile:
         detail = QStringLiteral("Es un archivo de asociación de la versión anterior del programa "
@@ -198,63 +196,104 @@ bool TMyDatamodule::Open()
     return true;
 }
 
-QString TMyDatamodule::PartialCopyTemplate(const QString &file)
-{
-    const QFileInfo info(file);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX");
-}
-
 namespace
 {
 
+// The copies begun and not yet ended, by their whole path: the user's own list, beside the
+// program's other data, so that the next opening knows which hidden files are its own.
+QSettings &copiesBegun()
+{
+    static QSettings list(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                              QStringLiteral("/copias-en-curso.ini"),
+                          QSettings::IniFormat);
+    return list;
+}
+
+const QString kCopiesKey = QStringLiteral("copias");
+
+QStringList readCopiesBegun()
+{
+    copiesBegun().sync();
+    return copiesBegun().value(kCopiesKey).toStringList();
+}
+
+void writeCopiesBegun(const QStringList &copies)
+{
+    if (copies.isEmpty())
+        copiesBegun().remove(kCopiesKey);
+    else
+        copiesBegun().setValue(kCopiesKey, copies);
+    copiesBegun().sync();
+}
+
+QString copyPrefix(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+           QStringLiteral(".kvcopia-");
+}
+
 // True when some process holds a lock on the file: a copy still being written by its program.
+// A file that cannot be read is not judged stale either.
 bool lockedByAProcess(const QString &file)
 {
-#ifdef Q_OS_UNIX
-    // Opened apart from every file the program holds open: closing it releases no lock of ours.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // not ours to judge
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET; // the whole file and beyond, where the engine puts its locks
-    const bool locked = fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
-#else
-    Q_UNUSED(file);
-    return false; // a file in use cannot be removed there
-#endif
+    return !QFileInfo(file).isReadable() || kv::isLockedElsewhere(file);
 }
 
 } // namespace
 
+QString TMyDatamodule::BeginPartialCopy(const QString &file)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString prefix = copyPrefix(file);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(62)]);
+        if (QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")))
+            continue;
+        QStringList copies = readCopiesBegun();
+        copies << name;
+        writeCopiesBegun(copies);
+        if (copiesBegun().status() != QSettings::NoError)
+            return {};
+        return name;
+    }
+    return {};
+}
+
+void TMyDatamodule::EndPartialCopy(const QString &copy)
+{
+    QStringList copies = readCopiesBegun();
+    if (copies.removeAll(copy) > 0)
+        writeCopiesBegun(copies);
+}
+
 void TMyDatamodule::RemoveStaleCopies(const QString &file)
 {
-    const QFileInfo info(file);
-    const QDir dir = info.absoluteDir();
-    // ".<name>.XXXXXX" as QTemporaryFile fills it in, and the engine's journal of such a copy.
-    const QRegularExpression ours(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}(-journal)?$")
-                                      .arg(QRegularExpression::escape(info.fileName())));
-    const QStringList names =
-        dir.entryList({QStringLiteral(".") + info.fileName() + QStringLiteral(".*")},
-                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &name : names) {
-        if (!ours.match(name).hasMatch())
+    const QString prefix = copyPrefix(file);
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QStringList copies = readCopiesBegun();
+    QStringList kept;
+    for (const QString &copy : copies) {
+        if (!copy.startsWith(prefix) || !suffix.match(copy.mid(prefix.size())).hasMatch()) {
+            kept << copy;
             continue;
-        const QFileInfo copy(dir.filePath(name));
-#ifdef Q_OS_UNIX
-        if (copy.ownerId() != uint(geteuid()))
+        }
+        const QString journal = copy + QStringLiteral("-journal");
+        const QFileInfo info(copy);
+        // A copy another window is still writing stays, and so does what cannot be removed.
+        if (info.exists() && (info.isSymLink() || lockedByAProcess(copy))) {
+            kept << copy;
             continue;
-#endif
-        // A journal goes with its copy: it is stale when the copy is (or is gone).
-        QString database = copy.filePath();
-        if (database.endsWith(QLatin1String("-journal")))
-            database.chop(int(qstrlen("-journal")));
-        if (QFileInfo::exists(database) && lockedByAProcess(database))
-            continue;
-        QFile::remove(copy.filePath());
+        }
+        const bool gone = (!info.exists() || QFile::remove(copy)) &&
+                          (!QFileInfo::exists(journal) || QFile::remove(journal));
+        if (!gone)
+            kept << copy;
     }
+    if (kept != copies)
+        writeCopiesBegun(kept);
 }
 
 void TMyDatamodule::OpenTables()
@@ -364,22 +403,28 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     // A free name beside the file: the copy is renamed over the file only when complete. What a
     // kill leaves of it is removed by the next opening of the file.
     const QString path = m_conn->path();
-    QString tmp;
-    {
-        QTemporaryFile probe(PartialCopyTemplate(path));
-        if (!probe.open()) {
-            AppObject->ShowErrorBox(
-                failed, QStringLiteral("No se puede escribir en la carpeta del archivo."));
-            return false;
-        }
-        tmp = probe.fileName();
-    } // removed here; exportTo needs a path where nothing exists
+    const QString tmp = BeginPartialCopy(path);
+    if (tmp.isEmpty()) {
+        AppObject->ShowErrorBox(failed,
+                                QStringLiteral("No se puede escribir en la carpeta del archivo."));
+        return false;
+    }
+    const auto endCopy = qScopeGuard([&] { EndPartialCopy(tmp); });
     const QByteArray newKey = newPassword.toUtf8();
     try {
+        // A failed export removes what it wrote, and only that.
         m_conn->exportTo(tmp, newKey);
     } catch (const kv::data::DataError &e) {
+        AppObject->ShowErrorBox(
+            failed,
+            e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
+        return false;
+    }
+    // The copy takes the file's place with the file's own permissions.
+    if (!QFile::setPermissions(tmp, QFileInfo(path).permissions())) {
         QFile::remove(tmp);
-        AppObject->ShowErrorBox(failed, e.detail().isEmpty() ? e.message() : e.detail());
+        AppObject->ShowErrorBox(
+            failed, QStringLiteral("No se pueden dar al archivo nuevo los permisos del archivo."));
         return false;
     }
 

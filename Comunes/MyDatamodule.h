@@ -75,13 +75,17 @@ public:
     // The error box of a wrong current password.
     void ShowWrongPassword() const;
 
-    // The name of a copy being written beside file to take its place ("Cambiar contraseña", a
-    // new association): a hidden file named after it, for QTemporaryFile. What a kill leaves of
-    // such a copy is removed by the next opening of file.
-    static QString PartialCopyTemplate(const QString &file);
-    // Removes the copies being written beside file (see PartialCopyTemplate) and their journals
-    // when they are stale: ours by their name and owner, and held by no process. Called by the
-    // opening once the file itself is open for this program alone.
+    // A copy being written beside file to take its place ("Cambiar contraseña", a new
+    // association): a free hidden name that only this program makes (".<file>.kvcopia-" and six
+    // letters or digits), recorded in the user's list of copies begun before anything is created
+    // under it. Nothing exists at the name returned; empty when no free name was found.
+    static QString BeginPartialCopy(const QString &file);
+    // The copy took the file's place or was removed: it leaves the list.
+    static void EndPartialCopy(const QString &copy);
+    // Removes what a kill left of the copies begun beside file (see BeginPartialCopy) and their
+    // journals: only names in the list of copies begun, and none that a process holds. Nothing
+    // else beside the file is touched. Called by the opening once the file itself is open for
+    // this program alone.
     static void RemoveStaleCopies(const QString &file);
 
     // The registered table datasets in their order, and the table each one reads. A dataset's

@@ -84,8 +84,8 @@ bool TMyEditPicture::Store(const QByteArray &bytes)
 
 bool TMyEditPicture::LoadFile(const QString &path)
 {
-    if (kv::isHeldFile(path)) {
-        AppObject->ShowError(kv::heldFileText());
+    if (const QString why = kv::heldFileRefusal(path); !why.isEmpty()) {
+        AppObject->ShowError(why);
         return false;
     }
     QFile f(path);

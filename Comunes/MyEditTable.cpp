@@ -4,6 +4,7 @@
 
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/StandardIcons.h"
@@ -280,14 +281,32 @@ void TMyEditTable::Delete()
 {
     if (!m_ds || m_ds->recordCount() == 0)
         return;
+    QString detail = QStringLiteral("Esta operación no podrá deshacerse");
+    if (OnCheckDelete && m_ds->state() != kv::data::DatasetState::Insert) {
+        DeleteCheck check;
+        try {
+            check = OnCheckDelete(*m_ds);
+        } catch (const kv::data::DataError &e) {
+            AppObject->ShowError(e.message());
+            return;
+        }
+        if (!check.refusal.isEmpty()) {
+            AppObject->ShowError(check.refusal);
+            return;
+        }
+        if (!check.detail.isEmpty())
+            detail = check.detail;
+    }
     if (!AppObject->Confirm(QStringLiteral("Eliminar"),
-                            QStringLiteral("¿Está seguro de querer eliminar la línea?"),
-                            QStringLiteral("Esta operación no podrá deshacerse")))
+                            QStringLiteral("¿Está seguro de querer eliminar la línea?"), detail))
         return;
     try {
         if (m_ds->isEditing())
             m_ds->cancel();
+        // The row and what its rules delete with it go together or not at all.
+        kv::data::Transaction tr(m_ds->connection());
         m_ds->remove();
+        tr.commit();
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());

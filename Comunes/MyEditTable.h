@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
     // cell's typing dropped.
     void Cancel();
     void Delete(); // "Eliminar", after asking
+
+    // Asked before Eliminar asks its question, for the current row: a refusal (told in the
+    // banner; the row stays and nothing is asked) or the detail of the question (what goes with
+    // the row). Unset: the plain question.
+    struct DeleteCheck {
+        QString refusal;
+        QString detail;
+    };
+    std::function<DeleteCheck(kv::data::Dataset &)> OnCheckDelete;
 
     kv::DataGrid *DBGrid = nullptr;
     kv::data::DatasetModel *Model = nullptr;

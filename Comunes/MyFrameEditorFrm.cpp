@@ -522,8 +522,8 @@ void TMyFrameEditor::PrintDocument()
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    if (kv::isHeldFile(printer.outputFileName())) {
-        AppObject->ShowErrorBox(kv::heldFileText(), printer.outputFileName());
+    if (const QString why = kv::heldFileRefusal(printer.outputFileName()); !why.isEmpty()) {
+        AppObject->ShowErrorBox(why, printer.outputFileName());
         return;
     }
     kv::printDocument(*Document, &printer);

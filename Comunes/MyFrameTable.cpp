@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using kv::data::Dataset;
 using kv::data::Field;
@@ -762,8 +763,48 @@ void TMyFrameTable::DeleteSelected()
         marked < 2 ? QStringLiteral("¿Está seguro de querer eliminar la fila seleccionada?")
                    : QStringLiteral("¿Está seguro de querer eliminar las %1 filas seleccionadas?")
                          .arg(marked);
-    if (!AppObject->Confirm(QStringLiteral("Eliminar"), text,
-                            QStringLiteral("Esta operación no podrá deshacerse")))
+    // What goes with the rows, added up over them all, is said with its number.
+    QList<Dependents> going;
+    const auto add = [&] {
+        for (const Dependents &d : DependentsOfCurrent()) {
+            auto same = std::find_if(going.begin(), going.end(),
+                                     [&](const Dependents &g) { return g.many == d.many; });
+            if (same == going.end())
+                going << d;
+            else
+                same->count += d.count;
+        }
+    };
+    try {
+        if (marked < 2) {
+            add();
+        } else if (Table) {
+            const int current = Table->recNo();
+            for (const int row : DBGrid->markedRows()) {
+                Table->setRecNo(row);
+                add();
+            }
+            Table->setRecNo(current);
+        }
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+        return;
+    }
+    QStringList parts;
+    for (const Dependents &d : std::as_const(going))
+        if (d.count > 0)
+            parts << QStringLiteral("%1 %2").arg(d.count).arg(d.count == 1 ? d.one : d.many);
+    QString detail = QStringLiteral("Esta operación no podrá deshacerse");
+    if (!parts.isEmpty()) {
+        const QString last = parts.takeLast();
+        const QString list = parts.isEmpty()
+                                 ? last
+                                 : parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+        detail = QStringLiteral("Con %1 se eliminarán también %2. ")
+                     .arg(marked < 2 ? QStringLiteral("ella") : QStringLiteral("ellas"), list) +
+                 detail;
+    }
+    if (!AppObject->Confirm(QStringLiteral("Eliminar"), text, detail))
         return;
     ForEachSelected(QStringLiteral("Eliminando registros..."), [this] { DeleteCurrent(); });
     RefreshData();

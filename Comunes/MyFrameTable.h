@@ -57,6 +57,13 @@ public:
     // Virtual operations added to those of TMyFrame.
     virtual void UpdateActions();
     virtual void DeleteCurrent();
+    // The rows of other tables that the deletion of the current row takes along, counted, for
+    // the question asked first ("3 tarifas y 12 inscripciones"); empty when none.
+    struct Dependents {
+        qint64 count;
+        QString one, many;
+    };
+    virtual QList<Dependents> DependentsOfCurrent() { return {}; }
 
     void AfterCreate() override;
     void CreateNavItems() override;

@@ -249,8 +249,8 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
         AppObject->ShowErrorBox(text, detail);
         return false;
     };
-    if (kv::isHeldFile(fileName))
-        return refuse(kv::heldFileText(), fileName);
+    if (const QString why = kv::heldFileRefusal(fileName); !why.isEmpty())
+        return refuse(why, fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("No se puede leer el archivo"),

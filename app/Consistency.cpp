@@ -61,6 +61,10 @@ const Rule kRules[] = {
      "WHERE COALESCE(m.IdAsociado, 0) <> 0 "
      "AND NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = m.IdAsociado)",
      "Movimiento de material %1 sin su asociado %2", false},
+    {"SELECT v.IdVencimiento, v.IdActividad, NULL FROM Vencimientos v "
+     "WHERE COALESCE(v.IdActividad, 0) <> 0 "
+     "AND NOT EXISTS (SELECT 1 FROM AsociadoAct s WHERE s.IdVencimiento = v.IdVencimiento)",
+     "Vencimiento %1 de la actividad %2 sin su inscripción", false},
     {"SELECT c.IdCobro, c.Importe, f.Nombre FROM Cobros c "
      "INNER JOIN FormasPago f ON f.IdFormaPago = c.IdFormaPago "
      "WHERE COALESCE(f.Caja, 0) <> 0 "

@@ -61,6 +61,19 @@ const Lookup kLookups[] = {
       {"Cobros", "IdFormaPago", "cobro", "cobros"}}},
 };
 
+// An enrolment is charged while the due item it names is there.
+const char *const kChargedEnrolmentsOfTariffSql =
+    "SELECT COUNT(*) FROM AsociadoAct s INNER JOIN Vencimientos v "
+    "ON v.IdVencimiento = s.IdVencimiento WHERE s.IdTarifaAct = ?";
+const char *const kEnrolmentsOfTariffSql = "SELECT COUNT(*) FROM AsociadoAct WHERE IdTarifaAct = ?";
+const char *const kEnrolmentChargedSql =
+    "SELECT EXISTS (SELECT 1 FROM AsociadoAct s INNER JOIN Vencimientos v "
+    "ON v.IdVencimiento = s.IdVencimiento WHERE s.IdAsociadoAct = ?)";
+QString counted(qint64 n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
 const Lookup *findLookup(const QString &table)
 {
     for (const Lookup &l : kLookups)
@@ -107,6 +120,99 @@ QString LookupUsesText(data::Connection &conn, const QString &lookupTable, qint6
         return parts.join(QString());
     const QString last = parts.takeLast();
     return parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
+DeletionCheck CheckTariffDeletion(data::Connection &conn, qint64 idTarifaAct)
+{
+    DeletionCheck c;
+    if (conn.scalar(QString::fromLatin1(kChargedEnrolmentsOfTariffSql), {idTarifaAct})
+            .toLongLong() > 0) {
+        c.refusal =
+            QStringLiteral("No puede borrar esta tarifa porque hay vencimientos asociados a ella");
+        return c;
+    }
+    const qint64 n =
+        conn.scalar(QString::fromLatin1(kEnrolmentsOfTariffSql), {idTarifaAct}).toLongLong();
+    if (n > 0)
+        c.dependents = counted(n, QStringLiteral("inscripción"), QStringLiteral("inscripciones"));
+    return c;
+}
+
+DeletionCheck CheckEnrolmentDeletion(data::Connection &conn, qint64 idAsociadoAct)
+{
+    DeletionCheck c;
+    if (conn.scalar(QString::fromLatin1(kEnrolmentChargedSql), {idAsociadoAct}).toBool())
+        c.refusal = QStringLiteral(
+            "No puede borrar esta inscripción porque hay un vencimiento asociado a ella");
+    return c;
+}
+
+QString DeletionQuestionDetail(const DeletionCheck &check)
+{
+    const QString undo = QStringLiteral("Esta operación no podrá deshacerse");
+    if (check.dependents.isEmpty())
+        return undo;
+    return QStringLiteral("Con ella se eliminarán también %1. ").arg(check.dependents) + undo;
+}
+
+namespace
+{
+
+struct CountSql {
+    const char *sql, *one, *many;
+};
+
+QList<DependentCount> countAll(data::Connection &conn, std::initializer_list<CountSql> counts,
+                               qint64 id)
+{
+    QList<DependentCount> out;
+    for (const CountSql &c : counts)
+        out.append({conn.scalar(QString::fromLatin1(c.sql), {id}).toLongLong(),
+                    QString::fromUtf8(c.one), QString::fromUtf8(c.many)});
+    return out;
+}
+
+} // namespace
+
+QList<DependentCount> MemberDependents(data::Connection &conn, qint64 idAsociado)
+{
+    return countAll(conn,
+                    {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdAsociado = ?",
+                      "suscripción a cuotas", "suscripciones a cuotas"},
+                     {"SELECT COUNT(*) FROM AsociadoAct WHERE IdAsociado = ?",
+                      "inscripción en actividades", "inscripciones en actividades"},
+                     {"SELECT COUNT(*) FROM Reservas WHERE IdAsociado = ?", "reserva", "reservas"},
+                     {"SELECT COUNT(*) FROM Hijos WHERE IdAsociado = ?", "hijo", "hijos"},
+                     {"SELECT COUNT(*) FROM MaterialAccion WHERE IdAsociado = ?",
+                      "movimiento de material", "movimientos de material"}},
+                    idAsociado);
+}
+
+QList<DependentCount> ActivityDependents(data::Connection &conn, qint64 idActividad)
+{
+    return countAll(conn,
+                    {{"SELECT COUNT(*) FROM TarifasAct WHERE IdActividad = ?", "tarifa", "tarifas"},
+                     {"SELECT COUNT(*) FROM AsociadoAct WHERE IdTarifaAct IN "
+                      "(SELECT IdTarifaAct FROM TarifasAct WHERE IdActividad = ?)",
+                      "inscripción", "inscripciones"}},
+                    idActividad);
+}
+
+QList<DependentCount> FeeDependents(data::Connection &conn, qint64 idCuota)
+{
+    return countAll(
+        conn,
+        {{"SELECT COUNT(*) FROM AsociadoCuota WHERE IdCuota = ?", "suscripción", "suscripciones"}},
+        idCuota);
+}
+
+QList<DependentCount> MaterialDependents(data::Connection &conn, qint64 idMaterial)
+{
+    return countAll(
+        conn,
+        {{"SELECT COUNT(*) FROM MaterialAccion WHERE IdMaterial = ?", "movimiento", "movimientos"},
+         {"SELECT COUNT(*) FROM Reservas WHERE IdMaterial = ?", "reserva", "reservas"}},
+        idMaterial);
 }
 
 } // namespace kv

@@ -5,6 +5,7 @@
 // many rows use it. Usable without any window; the rules only read, or delete in the caller's
 // transaction.
 
+#include <QList>
 #include <QString>
 
 namespace kv::data
@@ -30,5 +31,30 @@ QString LookupUsesText(kv::data::Connection &conn, const QString &lookupTable, q
 
 // The key column of a lookup table ("IdFormaPago" of "FormasPago"); empty for any other table.
 QString LookupKey(const QString &lookupTable);
+
+// What the deletion of one row would do, for the user before anything is deleted: refused (why,
+// for the banner), or the rows that would go with it ("8 inscripciones"; empty when none).
+struct DeletionCheck {
+    QString refusal;
+    QString dependents;
+};
+// A tariff whose enrolments a due item charges is kept; otherwise its enrolments go with it.
+DeletionCheck CheckTariffDeletion(kv::data::Connection &conn, qint64 idTarifaAct);
+// An enrolment a due item charges is kept.
+DeletionCheck CheckEnrolmentDeletion(kv::data::Connection &conn, qint64 idAsociadoAct);
+// The question asked before a row goes: its dependents, when any, said with their number.
+QString DeletionQuestionDetail(const DeletionCheck &check);
+
+// The rows of one table that go with a deleted row, for the question asked before: how many, and
+// what one and several of them are called.
+struct DependentCount {
+    qint64 count;
+    QString one, many;
+};
+// What goes with a member (without money), an activity, a fee or an item of material.
+QList<DependentCount> MemberDependents(kv::data::Connection &conn, qint64 idAsociado);
+QList<DependentCount> ActivityDependents(kv::data::Connection &conn, qint64 idActividad);
+QList<DependentCount> FeeDependents(kv::data::Connection &conn, qint64 idCuota);
+QList<DependentCount> MaterialDependents(kv::data::Connection &conn, qint64 idMaterial);
 
 } // namespace kv

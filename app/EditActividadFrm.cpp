@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyEditPicture.h"
 #include "Comunes/MyEditTable.h"
+#include "app/DeletionRules.h"
 #include "app/DtmFrm.h"
 #include "app/FeeOperations.h"
 #include "app/SelectAsociadoDlg.h"
@@ -27,6 +28,25 @@ using kv::data::Dataset;
 using kv::data::DatasetState;
 using kv::data::FieldType;
 
+namespace
+{
+
+// A deletion its rule refuses is told in the banner and stops.
+void refuseDeletion(const kv::DeletionCheck &check)
+{
+    if (check.refusal.isEmpty())
+        return;
+    AppObject->ShowError(check.refusal);
+    throw kv::data::SilentAbort();
+}
+
+TMyEditTable::DeleteCheck deleteCheck(const kv::DeletionCheck &check)
+{
+    return {check.refusal, kv::DeletionQuestionDetail(check)};
+}
+
+} // namespace
+
 TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
 {
     setProperty("HelpContext", 110);
@@ -41,10 +61,12 @@ TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
             throw kv::data::SilentAbort();
     };
     tblTarifaAct->onNewRecord = [this](Dataset &ds) { tblTarifaActNewRecord(ds); };
-    // A tariff goes with its enrolments; the caller's transaction holds both.
+    // A tariff goes with its enrolments, unless a due item charges one of them; the caller's
+    // transaction holds both.
     tblTarifaAct->beforeDelete = [](Dataset &ds) {
-        kv::DeleteTariffEnrolments(ds.connection(),
-                                   ds.fieldByName(QStringLiteral("IdTarifaAct")).asInteger());
+        const qint64 id = ds.fieldByName(QStringLiteral("IdTarifaAct")).asInteger();
+        refuseDeletion(kv::CheckTariffDeletion(ds.connection(), id));
+        kv::DeleteTariffEnrolments(ds.connection(), id);
         dtm->MarkForRequery(QStringLiteral("AsociadoAct"));
     };
     tblAsociadoAct = new Dataset(conn, this);
@@ -68,6 +90,10 @@ TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
             AppObject->ShowError(QStringLiteral("Indique el asociado inscrito"));
             throw kv::data::SilentAbort();
         }
+    };
+    tblAsociadoAct->beforeDelete = [](Dataset &ds) {
+        refuseDeletion(kv::CheckEnrolmentDeletion(
+            ds.connection(), ds.fieldByName(QStringLiteral("IdAsociadoAct")).asInteger()));
     };
     auto mustRefresh = [](Dataset &) { dtm->MarkForRequery(QStringLiteral("AsociadoAct")); };
     tblAsociadoAct->afterPost = mustRefresh;
@@ -211,8 +237,16 @@ void TEditActividad::Initialize()
     }
     Tarifas->SetDataSet(tblTarifaAct);
     Tarifas->Model->refreshColumns();
+    Tarifas->OnCheckDelete = [](Dataset &d) {
+        return deleteCheck(kv::CheckTariffDeletion(
+            d.connection(), d.fieldByName(QStringLiteral("IdTarifaAct")).asInteger()));
+    };
     Asociados->SetDataSet(tblAsociadoAct);
     Asociados->Model->refreshColumns();
+    Asociados->OnCheckDelete = [](Dataset &d) {
+        return deleteCheck(kv::CheckEnrolmentDeletion(
+            d.connection(), d.fieldByName(QStringLiteral("IdAsociadoAct")).asInteger()));
+    };
     auto pick = [this](int row, const QString &typed) {
         if (row >= 0 && row != tblAsociadoAct->recNo() && !tblAsociadoAct->isEditing())
             tblAsociadoAct->setRecNo(row);

@@ -31,6 +31,7 @@ using detail::errorText;
 using detail::setMax;
 using detail::setText;
 using detail::step;
+using detail::stopIfEnded;
 
 // Makes one due item and writes the mark of what it charges in the same savepoint.
 // markSql: an UPDATE with the new due item's id as parameter 1 and the row's key as 2.
@@ -43,6 +44,7 @@ bool makeMarked(Tdtm &dm, CollectingPrompts &errors, GenerationResult &r, int id
         const int id =
             dm.CreateDueItem(idAsociado, descripcion, idMaterial, idActividad, 0, importe, fecha);
         if (id <= 0) {
+            stopIfEnded(dm);
             sp.commit(); // nothing was written at this level
             return false;
         }
@@ -51,6 +53,7 @@ bool makeMarked(Tdtm &dm, CollectingPrompts &errors, GenerationResult &r, int id
         addMade(r, dm);
         return true;
     } catch (const DataError &e) {
+        stopIfEnded(dm, true);
         errors.add(QStringLiteral("Error al crear el vencimiento: ") + errorText(e));
     }
     return false;
@@ -145,32 +148,49 @@ void runReservations(Tdtm &dm, const QList<int> *ids, const QDate &today, Genera
     dm.MarkForRequery(QStringLiteral("Reservas"));
 }
 
+// How a run keeps what it made when part of it fails.
+enum class Keeping {
+    MadeBefore, // a reading that fails keeps what was made before it
+    WholeOnly   // the whole run or nothing (the daily maintenance, which marks its day done)
+};
+
 // Runs body inside one transaction and commits what it made; a failure of the transaction itself
-// loses the run and says so.
+// (the engine ended it, or the commit failed) loses the run and says so.
 template <class Body>
-void inOneTransaction(Tdtm &dm, GenerationResult &r, CollectingPrompts &errors, Body body)
+void inOneTransaction(Tdtm &dm, GenerationResult &r, CollectingPrompts &errors, Body body,
+                      Keeping keeping = Keeping::MadeBefore)
 {
     if (!dm.Connection().isOpen()) {
         errors.add(QStringLiteral("No hay ninguna asociación abierta"));
         return;
     }
+    const auto lost = [&] {
+        r.count = 0;
+        r.importe = Money();
+        r.pendiente = Money();
+    };
     try {
         Transaction tr(dm.Connection());
+        bool failed = false;
         try {
             body();
         } catch (const DataError &e) {
-            // Reading failed: keep what was made before.
+            failed = true;
             errors.add(QStringLiteral("Error al generar vencimientos: ") + errorText(e));
         } catch (const std::exception &e) {
+            failed = true;
             errors.add(QStringLiteral("Error al generar vencimientos: ") +
                        QString::fromUtf8(e.what()));
+        }
+        if (dm.Connection().transactionEnded() || (failed && keeping == Keeping::WholeOnly)) {
+            tr.rollback();
+            lost();
+            return;
         }
         tr.commit();
     } catch (const DataError &e) {
         errors.add(QStringLiteral("Error al generar vencimientos: ") + errorText(e));
-        r.count = 0;
-        r.importe = Money();
-        r.pendiente = Money();
+        lost();
     }
 }
 
@@ -296,35 +316,41 @@ MaintenanceResult RunDailyMaintenance(Tdtm &dm, const QDate &today,
         return r;
     {
         CollectingPrompts errors(r);
-        inOneTransaction(dm, r, errors, [&] {
-            kv::data::Connection &conn = dm.Connection();
-            setText(progress, QStringLiteral("Limpiando histórico y reservas..."));
-            const int mesesHist = monthsOption("MesesHistorico", 3);
-            if (mesesHist > 0)
-                conn.exec(QStringLiteral("DELETE FROM Historico WHERE Fecha < ?"),
-                          {today.addMonths(-mesesHist)});
+        inOneTransaction(
+            dm, r, errors,
+            [&] {
+                kv::data::Connection &conn = dm.Connection();
+                setText(progress, QStringLiteral("Limpiando histórico y reservas..."));
+                const int mesesHist = monthsOption("MesesHistorico", 3);
+                if (mesesHist > 0)
+                    conn.exec(QStringLiteral("DELETE FROM Historico WHERE Fecha < ?"),
+                              {today.addMonths(-mesesHist)});
 
-            const bool autoGenerar =
-                conn.scalar(QStringLiteral("SELECT AutoGenerar FROM Config LIMIT 1")).toInt() != 0;
-            if (autoGenerar) {
-                setText(progress, QStringLiteral("Generando vencimientos de cuotas..."));
-                detail::runFees(dm, today, nullptr, true, FeeWriting::SetBased, r, errors,
-                                progress);
-                r.fees = r.count;
-                setText(progress, QStringLiteral("Generando vencimientos de material..."));
-                runReservations(dm, nullptr, today, r, errors, progress);
-                r.reservations = r.count - r.fees;
-            }
+                const bool autoGenerar =
+                    conn.scalar(QStringLiteral("SELECT AutoGenerar FROM Config LIMIT 1")).toInt() !=
+                    0;
+                if (autoGenerar) {
+                    setText(progress, QStringLiteral("Generando vencimientos de cuotas..."));
+                    detail::runFees(dm, today, nullptr, true, FeeWriting::SetBased, r, errors,
+                                    progress);
+                    r.fees = r.count;
+                    setText(progress, QStringLiteral("Generando vencimientos de material..."));
+                    runReservations(dm, nullptr, today, r, errors, progress);
+                    r.reservations = r.count - r.fees;
+                }
 
-            // A past reservation of rented material is kept until it is charged.
-            const int mesesRes = monthsOption("MesesReservas", 1);
-            if (mesesRes > 0)
-                conn.exec(QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
-                                         "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
-                                         "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
-                          {today.addMonths(-mesesRes)});
-            conn.exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {today});
-        });
+                // A past reservation of rented material is kept until it is charged.
+                const int mesesRes = monthsOption("MesesReservas", 1);
+                if (mesesRes > 0)
+                    conn.exec(
+                        QStringLiteral("DELETE FROM Reservas WHERE Fecha < ? AND NOT "
+                                       "(COALESCE(IdVencimiento, 0) = 0 AND IdMaterial IN "
+                                       "(SELECT IdMaterial FROM Material WHERE Alquiler > 0))"),
+                        {today.addMonths(-mesesRes)});
+                // The day is done only with the whole of its work, in the same transaction.
+                conn.exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {today});
+            },
+            Keeping::WholeOnly);
     }
     r.ran = true;
     if (r.count == 0) {

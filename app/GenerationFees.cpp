@@ -309,7 +309,9 @@ private:
             if (!exists && m_dm.CreateDueItem(row.idAsociado, fee.descripcion, 0, 0, row.idCuota,
                                               fee.importe, c) > 0)
                 addMade(m_result, m_dm);
+            detail::stopIfEnded(m_dm);
         } catch (const DataError &ex) {
+            detail::stopIfEnded(m_dm, true);
             m_errors.add(QStringLiteral("Error al crear el vencimiento: ") + errorText(ex));
         }
     }
@@ -362,6 +364,7 @@ private:
             // The stretch rolled back: its subscriptions one at a time, each failing alone.
             m_insert->reset();
             m_history->reset();
+            detail::stopIfEnded(m_dm, true);
             for (std::size_t i = first; i < end; ++i) {
                 flushErrors(all[i].key);
                 make(all[i]);

@@ -79,6 +79,18 @@ private:
     QSet<QString> m_seen;
 };
 
+// Once the engine has ended the run's transaction (a full disk), nothing more of the run can be
+// stored: the run stops here instead of meeting the same refusal at every member. In a handler,
+// the error being handled goes on (it says why); elsewhere the run's refusal.
+inline void stopIfEnded(Tdtm &dm, bool handling = false)
+{
+    if (!dm.Connection().transactionEnded())
+        return;
+    if (handling)
+        throw;
+    throw kv::data::Connection::operationEndedError();
+}
+
 // Counts the due item Tdtm::CreateDueItem has just made.
 inline void addMade(GenerationResult &r, Tdtm &dm)
 {

@@ -48,6 +48,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <cstdio>
@@ -638,6 +639,14 @@ bool TfrmMain::NewDatabase(const QString &fileName)
                                                "asociación."));
         return false;
     }
+    // A file another window has open is never replaced: that window would go on writing into a
+    // file that is gone.
+    if (kv::isLockedElsewhere(target)) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede sustituir el archivo \"%1\"")
+                                    .arg(QDir::toNativeSeparators(target)),
+                                kv::lockedElsewhereText());
+        return false;
+    }
     const QString templ =
         TemplateFile.isEmpty() ? AppObject->AppPath() + QStringLiteral("empty.dat") : TemplateFile;
     if (!QFileInfo(templ).isFile()) {
@@ -654,24 +663,35 @@ bool TfrmMain::NewDatabase(const QString &fileName)
     // this block: closing one after the opening has locked the file would drop the lock.
     bool ok = false;
     {
-        QTemporaryFile temp(TMyDatamodule::PartialCopyTemplate(target));
+        const QString copy = TMyDatamodule::BeginPartialCopy(target);
+        const auto endCopy = qScopeGuard([&] {
+            if (!copy.isEmpty())
+                TMyDatamodule::EndPartialCopy(copy);
+        });
+        QFile temp(copy);
         QFile source(templ);
-        ok = temp.open() && source.open(QIODevice::ReadOnly);
+        const bool created =
+            !copy.isEmpty() && temp.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        ok = created && source.open(QIODevice::ReadOnly);
         if (ok) {
             const QByteArray bytes = source.readAll();
             ok = temp.write(bytes) == bytes.size() && bytes.size() == source.size() && temp.flush();
             temp.close();
         }
         if (ok)
-            ok = kv::data::Connection::inspect(temp.fileName()) == kv::data::FileKind::Plain;
+            ok = kv::data::Connection::inspect(copy) == kv::data::FileKind::Plain;
         if (ok) {
-            QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ReadGroup | QFile::ReadOther);
-            ok = std::rename(QFile::encodeName(temp.fileName()).constData(),
+            // A file replaced keeps its permissions.
+            const QFileInfo replaced(target);
+            QFile::setPermissions(copy, replaced.exists()
+                                            ? replaced.permissions()
+                                            : QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther);
+            ok = std::rename(QFile::encodeName(copy).constData(),
                              QFile::encodeName(target).constData()) == 0;
-            if (ok)
-                temp.setAutoRemove(false);
         }
+        if (!ok && created)
+            QFile::remove(copy);
     }
     if (!ok) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha podido crear el archivo"), target);

@@ -123,8 +123,8 @@ void TPendingFiles::step(const char *name)
 
 QString TPendingFiles::Add(const QString &target)
 {
-    if (kv::isHeldFile(target))
-        throw EPendingFileError(kv::heldFileText());
+    if (const QString why = kv::heldFileRefusal(target); !why.isEmpty())
+        throw EPendingFileError(why);
     const QFileInfo info(target);
     if (m_group.isEmpty())
         m_group = QStringLiteral("%1-%2")

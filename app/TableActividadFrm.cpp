@@ -1,6 +1,7 @@
 #include "app/TableActividadFrm.h"
 
 #include "Comunes/MyApp.h"
+#include "app/DeletionRules.h"
 #include "app/DtmFrm.h"
 #include "app/EditActividadFrm.h"
 #include "app/FeeOperations.h"
@@ -99,6 +100,17 @@ void TTableActividad::TableBeforeDelete(Dataset &ds)
         dtm->MarkForRequery(QStringLiteral("TarifasAct"));
         dtm->MarkForRequery(QStringLiteral("AsociadoAct"));
     }
+}
+
+QList<TMyFrameTable::Dependents> TTableActividad::DependentsOfCurrent()
+{
+    QList<Dependents> out;
+    if (!Table || Table->isEmpty())
+        return out;
+    for (const kv::DependentCount &d : kv::ActivityDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdActividad")).asInteger()))
+        out.append({d.count, d.one, d.many});
+    return out;
 }
 
 void TTableActividad::DeleteCurrent()

@@ -17,6 +17,7 @@ public:
 
     void RefreshData() override;
     void DeleteCurrent() override;
+    QList<Dependents> DependentsOfCurrent() override;
 
     // Reads the places taken per activity again.
     void RequeryPlaces();

@@ -281,6 +281,17 @@ void TTableAsociado::TableBeforeDelete(Dataset &ds)
             dtm->MarkForRequery(QString::fromLatin1(table));
 }
 
+QList<TMyFrameTable::Dependents> TTableAsociado::DependentsOfCurrent()
+{
+    QList<Dependents> out;
+    if (!Table || Table->isEmpty())
+        return out;
+    for (const kv::DependentCount &d : kv::MemberDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdAsociado")).asInteger()))
+        out.append({d.count, d.one, d.many});
+    return out;
+}
+
 void TTableAsociado::DeleteCurrent()
 {
     kv::DeleteWithDependents(*Table);

@@ -1,6 +1,7 @@
 #include "app/TableCuotaFrm.h"
 
 #include "Comunes/MyApp.h"
+#include "app/DeletionRules.h"
 #include "app/DtmFrm.h"
 #include "app/EditCuotaFrm.h"
 #include "app/FeeOperations.h"
@@ -72,6 +73,17 @@ void TTableCuota::TableBeforeDelete(Dataset &ds)
     kv::DeleteFeeSubscriptions(ds.connection(), id);
     if (dtm)
         dtm->MarkForRequery(QStringLiteral("AsociadoCuota"));
+}
+
+QList<TMyFrameTable::Dependents> TTableCuota::DependentsOfCurrent()
+{
+    QList<Dependents> out;
+    if (!Table || Table->isEmpty())
+        return out;
+    for (const kv::DependentCount &d : kv::FeeDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdCuota")).asInteger()))
+        out.append({d.count, d.one, d.many});
+    return out;
 }
 
 void TTableCuota::DeleteCurrent()

@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
+#include "app/DeletionRules.h"
 #include "app/DtmFrm.h"
 #include "app/EditMaterialFrm.h"
 #include "app/MaterialScreens.h"
@@ -127,6 +128,17 @@ void TTableMaterial::TableBeforeDelete(Dataset &ds)
     // this and the item's own deletion one change.
     ds.connection().exec(kDeleteMovementsSql, {id});
     ds.connection().exec(kDeleteReservationsSql, {id});
+}
+
+QList<TMyFrameTable::Dependents> TTableMaterial::DependentsOfCurrent()
+{
+    QList<Dependents> out;
+    if (!Table || Table->isEmpty())
+        return out;
+    for (const kv::DependentCount &d : kv::MaterialDependents(
+             Table->connection(), Table->fieldByName(QStringLiteral("IdMaterial")).asInteger()))
+        out.append({d.count, d.one, d.many});
+    return out;
 }
 
 void TTableMaterial::DeleteCurrent()

@@ -146,8 +146,9 @@ ExportResult TAccountingExport::Export(const ExportOptions &o)
         throw EExportError(
             QStringLiteral("No existe la carpeta %1").arg(QDir::toNativeSeparators(o.Folder)));
     for (const char *name : {kJournalName, kAccountsName})
-        if (kv::isHeldFile(dir.filePath(QLatin1String(name))))
-            throw EExportError(kv::heldFileText());
+        if (const QString why = kv::heldFileRefusal(dir.filePath(QLatin1String(name)));
+            !why.isEmpty())
+            throw EExportError(why);
     if (FolderHasLinkFiles(o.Folder))
         throw EExportError(QStringLiteral("La carpeta ya contiene archivos de enlace"));
 

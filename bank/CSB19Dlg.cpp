@@ -110,8 +110,8 @@ void TdlgCSB19::accept()
 {
     const QString fileName = QDir::fromNativeSeparators(edtFilename->text().trimmed());
     // The dialog stays open for another name.
-    if (kv::isHeldFile(fileName)) {
-        AppObject->ShowErrorBox(kv::heldFileText(), QDir::toNativeSeparators(fileName));
+    if (const QString why = kv::heldFileRefusal(fileName); !why.isEmpty()) {
+        AppObject->ShowErrorBox(why, QDir::toNativeSeparators(fileName));
         return;
     }
     if (QFileInfo::exists(fileName) &&

@@ -129,8 +129,8 @@ void TQNTNorma19CSB::AbrirFichero()
 {
     if (m_file.isOpen())
         m_file.close();
-    if (kv::isHeldFile(NomFichero))
-        throw ECSB19Error(ErrEscritura, kv::heldFileText());
+    if (const QString why = kv::heldFileRefusal(NomFichero); !why.isEmpty())
+        throw ECSB19Error(ErrEscritura, why);
     m_file.setFileName(NomFichero);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ECSB19Error(ErrEscritura, QStringLiteral("No se puede crear el fichero %1: %2")

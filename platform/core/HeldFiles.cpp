@@ -7,7 +7,9 @@
 #include <QMutexLocker>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kv
@@ -121,12 +123,51 @@ QString heldFileText()
         "No se puede usar el archivo de la asociación abierta: elija otro archivo.");
 }
 
+bool isLockedElsewhere(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    if (path.isEmpty() || isHeldFile(path))
+        return false;
+    // A descriptor of its own on a file this process does not hold: closing it drops no lock.
+    // Not waiting on a pipe chosen by mistake.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false; // nothing there, or not readable: the writer tells its own failure
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET; // the whole file and beyond, where the engine puts its locks
+    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+#else
+    Q_UNUSED(path);
+    return false; // a file another process has open cannot be replaced or deleted there
+#endif
+}
+
+QString lockedElsewhereText()
+{
+    return QStringLiteral("El archivo está abierto en otra ventana del programa o en otro "
+                          "programa. Ciérrelo allí e inténtelo de nuevo.");
+}
+
+QString heldFileRefusal(const QString &path)
+{
+    if (isHeldFile(path))
+        return heldFileText();
+    if (isLockedElsewhere(path))
+        return lockedElsewhereText();
+    return {};
+}
+
 bool refuseHeldFile(const QString &path, QString *error)
 {
-    if (!isHeldFile(path))
+    const QString why = heldFileRefusal(path);
+    if (why.isEmpty())
         return false;
     if (error)
-        *error = heldFileText();
+        *error = why;
     return true;
 }
 

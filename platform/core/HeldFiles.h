@@ -21,8 +21,19 @@ bool isHeldFile(const QString &path);
 // What the user is told when a path is one of the files held.
 QString heldFileText();
 
-// True (and *error set to heldFileText() when error is given) when path is held: for the
-// readers and writers that take a path and report a failure as text.
+// True when another process holds a lock on the file at path: an association file open in
+// another window of the program (or in another program), or a copy still being written. Never
+// opens a file this process holds (see isHeldFile), whose locks a descriptor closed would drop.
+bool isLockedElsewhere(const QString &path);
+// What the user is told when a file is open in another window: the text of its opening.
+QString lockedElsewhereText();
+
+// Why path may not be used (read, written, replaced or deleted) now: a file this process holds,
+// or one another process holds locked; empty when it is free.
+QString heldFileRefusal(const QString &path);
+
+// True (and *error set to heldFileRefusal() when error is given) when path may not be used: for
+// the readers and writers that take a path and report a failure as text.
 bool refuseHeldFile(const QString &path, QString *error);
 
 } // namespace kv

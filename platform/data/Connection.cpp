@@ -656,6 +656,8 @@ bool Query::next()
         // A file is checked before its first write, and nothing more is written to a file
         // found damaged.
         if (!sqlite3_stmt_readonly(m_stmt)) {
+            if (m_conn->m_ended)
+                throw Connection::operationEndedError();
             m_conn->beforeWrite();
             if (m_conn->m_damaged)
                 throw m_conn->damagedError();
@@ -1212,6 +1214,7 @@ void Connection::close()
         m_registeredAs.clear();
     }
     m_depth = 0;
+    m_ended = false;
     m_encrypted = false;
     m_damaged = false;
     m_path.clear();
@@ -1219,6 +1222,7 @@ void Connection::close()
 
 DataError Connection::errorFromDb(int rc, const QString &what)
 {
+    noteEngineState();
     const int primary = rc & 0xff;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         m_damaged = true;
@@ -1249,7 +1253,10 @@ void Connection::checkTransactionState(const QString &sql)
                         QStringLiteral("La instrucción abre una transacción: %1").arg(sql));
     }
     if (m_depth > 0 && !open) {
-        m_depth = 0;
+        // Known already: the operation is over, reading goes on while its levels go.
+        if (m_ended)
+            return;
+        m_ended = true;
         notifyRolledBack();
         throw DataError(
             kDbErrorText,
@@ -1271,6 +1278,19 @@ void Connection::checkIntegrity()
         m_damaged = true;
         throw damagedError();
     }
+}
+
+void Connection::noteEngineState()
+{
+    if (m_db && m_depth > 0 && sqlite3_get_autocommit(m_db))
+        m_ended = true;
+}
+
+DataError Connection::operationEndedError()
+{
+    return DataError(QStringLiteral("La operación se ha detenido por un error anterior y no se ha "
+                                    "guardado nada de ella."),
+                     QString(), SQLITE_ABORT);
 }
 
 void Connection::checkFault(const QString &sql)
@@ -1297,6 +1317,8 @@ void Connection::execScript(const QString &sql)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
+    if (m_ended)
+        throw operationEndedError();
     if (m_depth == 0)
         beforeWrite();
     if (m_damaged)
@@ -1358,8 +1380,8 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
-    if (kv::isHeldFile(targetPath))
-        throw DataError(kDbErrorText, kv::heldFileText());
+    if (const QString why = kv::heldFileRefusal(targetPath); !why.isEmpty())
+        throw DataError(kDbErrorText, why);
     if (QFileInfo::exists(targetPath))
         throw DataError(kDbErrorText, QStringLiteral("Ya existe un archivo en %1").arg(targetPath));
     const int version = userVersion();
@@ -1385,6 +1407,25 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
         exec(QStringLiteral("PRAGMA kvexport.user_version = %1").arg(version));
         attached = false;
         execInternal("DETACH DATABASE kvexport");
+    } catch (const DataError &e) {
+        // The copy's own failure comes back from the export as the engine's text alone: a disk
+        // that fills up is told in Spanish, with the engine's text as the detail.
+        const int err = sqlite3_system_errno(m_db);
+        const bool full = failureReason(m_db, e.code()) == SQLITE_FULL || err == ENOSPC ||
+                          err == EDQUOT || err == EFBIG ||
+                          QString::fromUtf8(sqlite3_errmsg(m_db))
+                              .contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+        if (attached)
+            sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
+        QFile::remove(targetPath);
+        QFile::remove(targetPath + QStringLiteral("-journal"));
+        if (full)
+            throw DataError(QStringLiteral("No queda espacio en el disco para escribir la copia "
+                                           "del archivo \"%1\". Libere espacio e inténtelo de "
+                                           "nuevo; el archivo sigue como estaba.")
+                                .arg(QDir::toNativeSeparators(m_path)),
+                            e.detail(), SQLITE_FULL);
+        throw;
     } catch (...) {
         if (attached)
             sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
@@ -1450,6 +1491,8 @@ void Connection::beginLevel()
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
     // The lock of the first write is taken outside any transaction, so that it stays.
+    if (m_ended)
+        throw operationEndedError();
     if (m_depth == 0)
         beforeWrite();
     if (m_damaged)
@@ -1460,6 +1503,10 @@ void Connection::beginLevel()
 
 void Connection::releaseLevel()
 {
+    noteEngineState();
+    if (m_ended)
+        throw DataError(kDbErrorText,
+                        QStringLiteral("La operación ya se había deshecho por un error anterior."));
     if (m_damaged)
         throw damagedError();
     stepLevel(level(m_depth).release);
@@ -1477,7 +1524,10 @@ void Connection::releaseLevel()
 
 void Connection::rollbackLevel()
 {
-    if (m_db && !sqlite3_get_autocommit(m_db) && m_depth > 0) {
+    noteEngineState();
+    // A transaction the engine has already ended has nothing left to roll back: only the level
+    // goes, and the operation stays refused until its outermost level has gone.
+    if (m_db && !m_ended && m_depth > 0 && !sqlite3_get_autocommit(m_db)) {
         bool ok = false;
         try {
             Level &l = level(m_depth);
@@ -1486,11 +1536,15 @@ void Connection::rollbackLevel()
             ok = true;
         } catch (const DataError &) {
         }
-        if (!ok)
+        if (!ok) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (m_depth > 1)
+                m_ended = true;
+        }
     }
-    // When the database has already rolled everything back, only the count is left to mend.
-    m_depth = (m_db && sqlite3_get_autocommit(m_db)) ? 0 : std::max(0, m_depth - 1);
+    m_depth = std::max(0, m_depth - 1);
+    if (m_depth == 0)
+        m_ended = false;
     notifyRolledBack();
 }
 
@@ -1556,7 +1610,7 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    if (m_conn.m_depth < m_level)
+    if (m_conn.m_depth < m_level || m_conn.m_ended)
         throw DataError(kDbErrorText,
                         QStringLiteral("La operación ya se había deshecho por un error anterior."));
     if (m_conn.m_depth > m_level)

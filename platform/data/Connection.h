@@ -219,8 +219,15 @@ public:
     // Column names of a table in their declared order.
     QStringList tableColumns(const QString &table);
 
-    // Transaction nesting depth (0: none).
+    // Transaction nesting depth (0: none): the levels the program holds, whether or not the
+    // engine still has them.
     int transactionDepth() const { return m_depth; }
+    // True when the engine has ended by itself (disk full, i/o error) the transaction that the
+    // program still holds levels of. The operation is over: until its outermost level has gone,
+    // every write, new level and commit fails with operationEndedError(), so nothing after the
+    // error lands in a transaction of its own; reading goes on.
+    bool transactionEnded() const { return m_ended; }
+    static DataError operationEndedError();
 
     // Statements kept prepared were compiled against the tables as they were; after a change of
     // the schema (a column added or removed) they are prepared again on their next use.
@@ -335,6 +342,8 @@ private:
     struct IntegrityCheck;
     // A statement that opened or ended a transaction outside the levels of Transaction.
     void checkTransactionState(const QString &sql);
+    // Notes whether the engine has left the transaction the program holds (see transactionEnded).
+    void noteEngineState();
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -351,6 +360,7 @@ private:
     sqlite3 *m_spentCheck = nullptr;
     QByteArray m_checkKey; // the key, for the second connection of the check
     int m_depth = 0;
+    bool m_ended = false; // see transactionEnded
     FaultHook m_faultHook;
     std::vector<ConnectionListener *> m_listeners;
     // Rows written per table (see rowsWritten), counted by the engine's update hook; the last

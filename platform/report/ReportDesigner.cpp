@@ -572,9 +572,8 @@ void ReportDesigner::startInsert(ElementKind kind)
                                          QString(), ReportTexts::text(ReportTextId::PictureFilter));
         if (path.isEmpty())
             return;
-        if (kv::isHeldFile(path)) {
-            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle),
-                                 kv::heldFileText());
+        if (const QString why = kv::heldFileRefusal(path); !why.isEmpty()) {
+            QMessageBox::warning(this, ReportTexts::text(ReportTextId::DesignerTitle), why);
             return;
         }
         const QImage image(path);

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -141,6 +142,52 @@ TEST(MessageBoxes, DefaultBoxesShowDetailOnOneLineAndAnswerConfirm)
             [button](QWidget *w) { qobject_cast<QMessageBox *>(w)->button(button)->click(); });
         EXPECT_EQ(AppObject->Confirm(QStringLiteral("Borrar"), QStringLiteral("¿Seguro?")),
                   button == QMessageBox::Yes);
+    }
+}
+
+// A long detail (a line for every member of a failed run) keeps the box on the screen: a summary
+// under the text, the whole detail in the scrolled details, and every button reachable.
+TEST(MessageBoxes, ALongDetailIsSummedUpAndTheBoxFitsTheScreen)
+{
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i)
+        lines << QStringLiteral("Problema con el asociado Socio %1: no se ha guardado nada").arg(i);
+    const struct {
+        const char *kind;
+        std::function<void()> show;
+    } cases[] = {
+        {"error",
+         [&] { AppObject->ShowErrorBox(QStringLiteral("No se pudo"), lines.join(u'\n')); }},
+        {"info",
+         [&] {
+             AppObject->ShowInfo(QStringLiteral("Resultado"), QStringLiteral("Hecho"),
+                                 lines.join(u'\n'));
+         }},
+        {"one long line",
+         [&] { AppObject->ShowErrorBox(QStringLiteral("No se pudo"), lines.join(u' ')); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QString summary, details;
+        QRect frame, screen, ok;
+        whenModalShows([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            QApplication::processEvents();
+            summary = box->informativeText();
+            details = box->detailedText();
+            frame = box->frameGeometry();
+            screen = box->screen()->availableGeometry();
+            QAbstractButton *button = box->button(QMessageBox::Ok);
+            ok = QRect(button->mapTo(box, QPoint(0, 0)) + box->pos(), button->size());
+            button->click();
+        });
+        c.show();
+        EXPECT_LE(frame.height(), screen.height());
+        EXPECT_TRUE(screen.contains(ok)) << ok.y() << " " << screen.bottom();
+        EXPECT_LE(summary.size(), 700);
+        EXPECT_TRUE(summary.contains(QStringLiteral("Socio 1:")));
+        EXPECT_TRUE(details.contains(QStringLiteral("Socio 400:")));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using kv::data::Dataset;
 using kv::data::DatasetState;
@@ -285,11 +286,13 @@ TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetail
     const int ana = addMember("Ana", "Zamora");
     const int charged = addActivity("Yoga");
     const int free = addActivity("Pilates");
-    enrol(ana, addTariff(charged, "Adultos", eur(10)), 1);
+    const int enrolled = enrol(ana, addTariff(charged, "Adultos", eur(10)), 1);
     const int single = addTariff(free, "Única", eur(8));
     enrol(ana, single, 1);
     enrol(ana, addTariff(free, "Doble", eur(14)), 1);
-    ASSERT_GT(dm->CreateDueItem(ana, "Yoga", 0, charged, 0, eur(10), {2026, 3, 1}), 0);
+    const int due = dm->CreateDueItem(ana, "Yoga", 0, charged, 0, eur(10), {2026, 3, 1});
+    ASSERT_GT(due, 0);
+    db().exec("UPDATE AsociadoAct SET IdVencimiento = ? WHERE IdAsociadoAct = ?", {due, enrolled});
     openList();
 
     ASSERT_TRUE(list->Table->locate("IdActividad", charged));
@@ -316,6 +319,98 @@ TEST_F(ActivityScreens, DeletingAnActivityIsRefusedWithDueItemsAndTakesItsDetail
     EXPECT_EQ(count("TarifasAct", "IdActividad = ?", {free}), 0);
     EXPECT_EQ(count("AsociadoAct"), 1); // Yoga's
     expectConsistent();
+}
+
+// Eliminar on a row of the tariffs or enrolments grid: a row a due item charges (itself or one of
+// its enrolments) is refused before anything is asked; a tariff whose enrolments are not charged
+// asks, saying how many go with it.
+TEST_F(ActivityScreens, EliminarInTheGridsKeepsWhatADueItemChargesAndCountsWhatGoes)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int luis = addMember("Luis", "Mora");
+    const int yoga = addActivity("Yoga");
+    const int bono = addTariff(yoga, "Bono 10 sesiones", eur(60));
+    const int suelta = addTariff(yoga, "Sesión suelta", eur(8));
+    const int charged = enrol(ana, bono, 1);
+    enrol(luis, bono, 1);
+    enrol(ana, suelta, 1);
+    enrol(luis, suelta, 2);
+    const int due = dm->CreateDueItem(ana, "Yoga", 0, yoga, 0, eur(60), {2026, 3, 1});
+    ASSERT_GT(due, 0);
+    db().exec("UPDATE AsociadoAct SET IdVencimiento = ? WHERE IdAsociadoAct = ?", {due, charged});
+    openList();
+    TEditActividad *edit = editRow("IdActividad", yoga);
+    ASSERT_NE(edit, nullptr);
+    const QString before = dumpFile(db());
+
+    const struct {
+        const char *what;
+        std::function<void()> pick;
+        TMyEditTable *grid;
+        QString refusal;
+    } refused[] = {
+        {"tariff with a charged enrolment",
+         [&] { ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", bono)); }, edit->Tarifas,
+         "No puede borrar esta tarifa porque hay vencimientos asociados a ella"},
+        {"charged enrolment",
+         [&] {
+             ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", bono));
+             ASSERT_TRUE(edit->tblAsociadoAct->locate("IdAsociadoAct", charged));
+         },
+         edit->Asociados,
+         "No puede borrar esta inscripción porque hay un vencimiento asociado a ella"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        r.pick();
+        prompts.messages.clear();
+        r.grid->btnDelete->setEnabled(true); // whatever the screen shows, the rule holds
+        r.grid->btnDelete->click();
+        EXPECT_EQ(takeBanner(), QStringList{r.refusal});
+        EXPECT_EQ(prompts.count("confirm"), 0);
+        EXPECT_EQ(dumpFile(db()), before);
+    }
+
+    // The other tariff asks with the count; No keeps it, Yes takes its two enrolments along.
+    ASSERT_TRUE(edit->tblTarifaAct->locate("IdTarifaAct", suelta));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        prompts.messages.clear();
+        prompts.confirmAnswers = {yes};
+        edit->Tarifas->btnDelete->click();
+        ASSERT_EQ(prompts.count("confirm"), 1);
+        EXPECT_EQ(prompts.messages.back().text, "¿Está seguro de querer eliminar la línea?");
+        EXPECT_EQ(prompts.messages.back().detail,
+                  "Con ella se eliminarán también 2 inscripciones. Esta operación no podrá "
+                  "deshacerse");
+        EXPECT_EQ(count("TarifasAct", "IdTarifaAct = ?", {suelta}), yes ? 0 : 1);
+        EXPECT_EQ(count("AsociadoAct", "IdTarifaAct = ?", {suelta}), yes ? 0 : 2);
+    }
+    EXPECT_EQ(count("AsociadoAct", "IdTarifaAct = ?", {bono}), 2);
+    EXPECT_TRUE(takeBanner().isEmpty());
+    expectConsistent();
+}
+
+// The question asked before an activity goes from its list says what goes with it; No keeps all.
+TEST_F(ActivityScreens, DeletingAnActivityFromTheListSaysHowManyTariffsAndEnrolmentsGo)
+{
+    const int ana = addMember("Ana", "Zamora");
+    const int luis = addMember("Luis", "Mora");
+    const int pilates = addActivity("Pilates");
+    enrol(ana, addTariff(pilates, "Única", eur(8)), 1);
+    const int doble = addTariff(pilates, "Doble", eur(14));
+    enrol(ana, doble, 1);
+    enrol(luis, doble, 1);
+    openList();
+    ASSERT_TRUE(list->Table->locate("IdActividad", pilates));
+    prompts.confirmAnswers = {false};
+    list->DeleteSelected();
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Con ella se eliminarán también 2 tarifas y 3 inscripciones. Esta operación no "
+              "podrá deshacerse");
+    EXPECT_EQ(count("Actividades"), 1);
+    EXPECT_EQ(count("AsociadoAct"), 3);
 }
 
 TEST_F(ActivityScreens, AnEnrolmentOfNoMemberIsNeverStoredNorCharged)

@@ -163,6 +163,45 @@ TEST_F(GenVencFrmTest, OnlyTheTickedMaterialsAreCharged)
     expectConsistent();
 }
 
+// A file that cannot grow (a full disk) stops the run where the engine ended its transaction:
+// the file holds none of it, and the message says so without a line for every member.
+TEST_F(GenVencFrmTest, ARunOnAFullFileKeepsNothingAndSaysSoOnce)
+{
+    const int mensual = fee(QStringLiteral("Mensual"), QDate(2026, 1, 1));
+    for (int i = 0; i < 150; ++i)
+        db().exec(
+            QStringLiteral("INSERT INTO AsociadoCuota (IdAsociado, IdCuota) VALUES (?, ?)"),
+            {addMember(QStringLiteral("Socio %1").arg(i), QStringLiteral("Prueba")), mensual});
+    const QString before = dumpFile(db());
+    const int pages = sql(QStringLiteral("PRAGMA page_count")).toInt();
+    for (const int room : {0, 2, 4}) { // of the 5 pages the whole run needs
+        SCOPED_TRACE(room);
+        db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + room));
+        prompts.messages.clear();
+        QPointer<TfrmGenVenc> f = open();
+        f->cmbDate->setDate(QDate(2026, 3, 15));
+        tick(*f, QStringLiteral("Mensual"));
+        f->btnOk->click();
+        EXPECT_EQ(db().transactionDepth(), 0);
+        EXPECT_EQ(dumpFile(db()), before);
+        EXPECT_TRUE(summaries.empty());
+        ASSERT_EQ(prompts.count("error"), 1);
+        const QStringList lines = prompts.messages.front().detail.split(u'\n');
+        EXPECT_LE(lines.size(), 2) << qPrintable(lines.join(u'\n'));
+        EXPECT_TRUE(lines.front().contains(QStringLiteral("No queda espacio en el disco")))
+            << qPrintable(lines.front());
+        EXPECT_EQ(prompts.count("info"), 1); // nothing was made
+    }
+    // With room again the same run is whole.
+    db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    QPointer<TfrmGenVenc> f = open();
+    f->cmbDate->setDate(QDate(2026, 3, 15));
+    tick(*f, QStringLiteral("Mensual"));
+    f->btnOk->click();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Vencimientos")).toInt(), 150);
+    expectConsistent();
+}
+
 TEST(DemoAssociation, OpensAndIsConsistent)
 {
     const QString demo =

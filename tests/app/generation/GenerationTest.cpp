@@ -515,3 +515,37 @@ TEST_F(MaintenanceTest, ErrorsAreShownOnceAtTheEnd)
     EXPECT_FALSE(r.hasSummary());
     EXPECT_EQ(db().transactionDepth(), 0);
 }
+
+// The day's maintenance on a file that cannot grow: the file holds the whole of it or none of it,
+// and a day whose work was not stored is not marked done.
+TEST_F(MaintenanceTest, OnAFullFileNothingIsStoredAndTheDayIsNotMarkedDone)
+{
+    const QDate today(2026, 6, 15);
+    db().exec(QStringLiteral("UPDATE Config SET AutoGenerar = 1"));
+    db().exec(QStringLiteral("UPDATE Version SET Fecha = ?"), {QDate(2026, 6, 1)});
+    const int fee = addFee(QStringLiteral("Mensual"), eur(10), kMensual, QDate(2026, 1, 1));
+    for (int i = 0; i < 150; ++i)
+        subscribe(addMember(QStringLiteral("Socio %1").arg(i), QStringLiteral("Prueba")), fee);
+    history(QStringLiteral("viejo"), QStringLiteral("2026-03-01 10:00:00"));
+    const QString before = dumpFile(db());
+    const int pages = sql(QStringLiteral("PRAGMA page_count")).toInt();
+    for (const int room : {1, 4}) {
+        SCOPED_TRACE(room);
+        db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + room));
+        prompts.messages.clear();
+        const kv::MaintenanceResult r = kv::RunDailyMaintenance(*dm, today);
+        EXPECT_FALSE(r.hasSummary());
+        EXPECT_EQ(dumpFile(db()), before);
+        EXPECT_EQ(lastRun(), QDate(2026, 6, 1));
+        EXPECT_TRUE(kv::MaintenanceDue(*dm, today));
+        ASSERT_EQ(prompts.count("error"), 1);
+        EXPECT_TRUE(
+            prompts.messages.back().detail.contains(QStringLiteral("No queda espacio en el disco")))
+            << qPrintable(prompts.messages.back().detail);
+    }
+    db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    EXPECT_EQ(kv::RunDailyMaintenance(*dm, today).fees, 150);
+    EXPECT_EQ(lastRun(), today);
+    EXPECT_FALSE(hasHistory(QStringLiteral("viejo")));
+    expectConsistent();
+}

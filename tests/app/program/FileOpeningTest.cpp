@@ -2,6 +2,7 @@
 // association, an opened file and the file rewritten by "Cambiar contraseña" are each locked
 // against other programs, the opening removes what a killed rewrite left beside the file, and
 // every open screen reads the rewritten file.
+#include "DiskFull.h"
 #include "ProgramFixture.h"
 
 #include "Comunes/FrameMgr.h"
@@ -123,27 +124,35 @@ TEST_F(FileOpening, AFileTheProgramMadeOpenedOrRewroteIsRefusedToAnotherProgram)
     }
 }
 
-TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftBesideTheFile)
+TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftAndNothingElse)
 {
     const QString file = newFile(QStringLiteral("asoc.kvr"));
-    // A password change killed while it wrote: a hidden copy under the new password and its
-    // journal. Beside them, files that are not such leftovers, and a copy another program holds.
+    // A password change killed while it wrote: its hidden copy under the new password and the
+    // copy's journal; another whose copy had already gone.
+    const QString killed = TMyDatamodule::BeginPartialCopy(file);
+    ASSERT_FALSE(killed.isEmpty());
     {
         kv::data::Connection c;
         ASSERT_EQ(c.open(file), kv::data::OpenResult::Ok);
-        c.exportTo(path(QStringLiteral(".asoc.kvr.q7Zt2m")), "nueva");
+        c.exportTo(killed, "nueva");
     }
-    const auto write = [&](const QString &name) {
-        QFile f(path(name));
+    const auto write = [&](const QString &name, const QByteArray &bytes = QByteArray(4096, 'j')) {
+        QFile f(name.startsWith(u'/') ? name : path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, 'j'));
+        f.write(bytes);
     };
-    write(QStringLiteral(".asoc.kvr.q7Zt2m-journal"));
-    write(QStringLiteral(".asoc.kvr.Xy12ab-journal")); // its copy already gone
-    const QStringList others{".asoc.kvr.bak",   ".asoc.kvr.q7Zt2mm", ".otra.kvr.q7Zt2m",
-                             "asoc.kvr.q7Zt2m", ".asoc.kvr.q7-t2m",  ".asoc.kvr.Held01"};
+    write(killed + QStringLiteral("-journal"));
+    write(TMyDatamodule::BeginPartialCopy(file) + QStringLiteral("-journal"));
+    // The user's own files beside it, whatever their names look like, and a copy another window
+    // of the program is still writing.
+    const QStringList others{".asoc.kvr.backup",        ".asoc.kvr.200512", ".asoc.kvr.bak",
+                             ".asoc.kvr.q7Zt2m",        ".otra.kvr.q7Zt2m", "asoc.kvr.q7Zt2m",
+                             ".asoc.kvr.kvcopia-Ab12cd"};
     for (const QString &name : others)
         write(name);
+    write(QStringLiteral(".asoc.kvr.README"), "notas");
+    const QString held = TMyDatamodule::BeginPartialCopy(file);
+    write(held);
     QProcess holder;
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (!python.isEmpty()) {
@@ -153,7 +162,7 @@ TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftBesideTheFile)
                                              "fcntl.lockf(f, fcntl.LOCK_EX, 1, 1073741824)\n"
                                              "print('held', flush=True)\n"
                                              "sys.stdin.read()\n"),
-                              path(QStringLiteral(".asoc.kvr.Held01"))});
+                              held});
         ASSERT_TRUE(holder.waitForReadyRead(20000));
     }
 
@@ -162,14 +171,67 @@ TEST_F(FileOpening, TheOpeningRemovesWhatAKilledPasswordChangeLeftBesideTheFile)
     left.removeOne(QStringLiteral("asoc.kvr"));
     left.removeOne(QStringLiteral("asoc.kvr-journal")); // the engine's, while the file is open
     QStringList expected = others;
+    expected << QStringLiteral(".asoc.kvr.README");
+    if (!python.isEmpty())
+        expected << QFileInfo(held).fileName();
     expected.sort();
     EXPECT_EQ(left, expected);
+    EXPECT_EQ(QFile(path(QStringLiteral(".asoc.kvr.README"))).size(), 5);
     if (!python.isEmpty()) {
         holder.closeWriteChannel();
         holder.waitForFinished(20000);
     }
     // The file itself is whole and keeps its own password (none).
     EXPECT_FALSE(db().isEncrypted());
+    EXPECT_EQ(sql(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
+}
+
+// The file rewritten by "Cambiar contraseña" keeps the permissions it had; a disk that fills up
+// during the rewrite is told in Spanish and leaves the file as it was.
+TEST_F(FileOpening, APasswordChangeKeepsTheFilesPermissionsAndSaysWhyItFailed)
+{
+    const QFile::Permissions modes[] = {
+        QFile::ReadOwner | QFile::WriteOwner,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup,
+    };
+    for (const QFile::Permissions mode : modes) {
+        SCOPED_TRACE(int(mode));
+        const QString file = newFile();
+        ASSERT_TRUE(QFile::setPermissions(file, mode));
+        ASSERT_TRUE(main->OpenDatabase(file));
+        answerPasswordDialog(QStringLiteral("nueva"));
+        main->itmPassword->trigger();
+        poll.reset();
+        ASSERT_TRUE(db().isEncrypted());
+        EXPECT_EQ(QFileInfo(file).permissions() &
+                      ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  mode);
+        ASSERT_TRUE(main->CloseDatabase());
+    }
+
+    const QString file = demoCopy();
+    ASSERT_TRUE(main->OpenDatabase(file));
+    QTRY_VERIFY_WITH_TIMEOUT(!dm->FileChecking(), 30000);
+    const int members = sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt();
+    prompts.messages.clear();
+    answerPasswordDialog(QStringLiteral("nueva"));
+    {
+        DiskFullAfter full(QFileInfo(file).size() / 2);
+        main->itmPassword->trigger();
+    }
+    poll.reset();
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().text,
+              QStringLiteral("No se ha podido cambiar la contraseña"));
+    const QString detail = prompts.messages.back().detail;
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("No queda espacio en el disco")))
+        << qPrintable(detail);
+    EXPECT_FALSE(db().isEncrypted());
+    EXPECT_TRUE(QDir(tmp.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("kvcopia"))
+                    .isEmpty()); // the partial copy went
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), members);
     EXPECT_EQ(sql(QStringLiteral("PRAGMA integrity_check")).toString(), "ok");
 }
 

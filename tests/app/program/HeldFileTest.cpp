@@ -208,4 +208,99 @@ TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation
     }
 }
 
+// A file another window of the program holds (here the sqlite3 shell, holding it as the program
+// does: in exclusive mode after a write lock) is never replaced: each writer over a chosen file
+// refuses it with the message of its opening, before anything is written or deleted.
+TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (sqlite.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell or sha256sum";
+    const QString held = path(QStringLiteral("X.kvr"));
+    ASSERT_TRUE(QFile::rename(demoCopy(), held));
+    const int members = [&] {
+        kv::data::Connection c;
+        EXPECT_EQ(c.open(held), kv::data::OpenResult::Ok);
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt();
+    }();
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(sqlite, {held});
+    holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nCOMMIT;\n.print held\n");
+    QByteArray answer;
+    while (!answer.contains("held") && holder.waitForReadyRead(20000))
+        answer += holder.readAll();
+    ASSERT_TRUE(answer.contains("held")) << answer.constData();
+    const QByteArray before = digest(held);
+    ASSERT_FALSE(before.isEmpty());
+    // This window has a file of its own open, for the writers that need one.
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    QStringList banner;
+    BannerRecorder recorder(banner);
+    QStringList said;
+
+    const struct {
+        const char *where;
+        std::function<void()> write;
+    } cases[] = {
+        {"Crear una asociación nueva",
+         [&] {
+             main->AskNewFileName = [&] { return held; };
+             main->actNew->trigger();
+             EXPECT_NE(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
+         }},
+        {"Guardar carta como",
+         [&] {
+             std::unique_ptr<TMyFrameEditor> ed(TMyFrame::Make<TMyFrameEditor>(nullptr));
+             ed->RichView->textCursor().insertText(QStringLiteral("Estimado socio"));
+             ed->FileNamePrompt = [&](bool) { return held; };
+             ed->rvActionSaveAs1->trigger();
+             EXPECT_NE(ed->DocumentFileName, held);
+         }},
+        {"Definición de gráficos",
+         [&] {
+             QString error;
+             EXPECT_FALSE(kv::charts::ChartDefinitions().Save(held, &error));
+             said << error;
+         }},
+        {"Plantilla de informe",
+         [&] {
+             QString error;
+             EXPECT_FALSE(kv::report::saveTemplate(held, kv::report::ReportLayout(), &error));
+             said << error;
+         }},
+        {"Generar recibos (CSB 19)",
+         [&] {
+             TdlgCSB19 dlg(*dm);
+             dlg.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+             dlg.edtFilename->setText(held);
+             QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+             EXPECT_NE(dlg.result(), QDialog::Accepted);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        prompts.messages.clear();
+        banner.clear();
+        said.clear();
+        c.write();
+        for (const auto &m : prompts.messages)
+            said << m.text << m.detail;
+        said << banner;
+        EXPECT_FALSE(said.filter(kv::lockedElsewhereText()).isEmpty())
+            << qPrintable(said.join(u'\n'));
+        EXPECT_EQ(digest(held), before);
+    }
+
+    // Once the other window lets the file go it can be replaced.
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    main->AskNewFileName = [&] { return held; };
+    main->actNew->trigger();
+    EXPECT_EQ(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), 0);
+    EXPECT_GT(members, 0);
+}
+
 } // namespace

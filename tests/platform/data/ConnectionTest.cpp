@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv::data;
@@ -443,6 +444,56 @@ TEST_F(DataFixture, NestedTransactionsRollBackOnlyTheirOwnLevel)
     } // the outer level discards what the inner one committed into it
     EXPECT_EQ(dump(QStringLiteral("Tipos")), committed);
     EXPECT_NE(committed, before);
+}
+
+// When the engine ends the transaction by itself (a full file), the operation is over: every
+// further write, level and commit of it is refused until its outermost level goes, so nothing
+// after the error lands in a transaction of its own.
+TEST_F(DataFixture, AnOperationTheEngineEndedWritesNothingMoreUntilItsLastLevelGoes)
+{
+    const QStringList before = dump(QStringLiteral("Socios"));
+    conn.exec(QStringLiteral("PRAGMA max_page_count = %1")
+                  .arg(conn.scalar(QStringLiteral("PRAGMA page_count")).toInt()));
+    const QString big = QStringLiteral("INSERT INTO Socios (Nombre, Notas) VALUES ('x', ?)");
+    const QString small = QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Tarde')");
+    // A list open on the table reads it again at each rollback, while the operation is over.
+    kv::data::Dataset list(conn);
+    list.setTable(QStringLiteral("Socios"));
+    list.open();
+    {
+        Transaction outer(conn);
+        for (int member = 0; member < 3; ++member) {
+            try {
+                Transaction one(conn);
+                conn.exec(big, {QString(6000, u'n')});
+                one.commit();
+            } catch (const kv::data::DataError &) {
+            }
+            EXPECT_TRUE(conn.transactionEnded());
+            EXPECT_EQ(conn.transactionDepth(), 1);
+        }
+        const struct {
+            const char *what;
+            std::function<void()> write;
+        } refused[] = {
+            {"a statement", [&] { conn.exec(small); }},
+            {"a new level", [&] { Transaction again(conn); }},
+            {"a script", [&] { conn.execScript(small); }},
+            {"the commit", [&] { outer.commit(); }},
+        };
+        for (const auto &r : refused) {
+            SCOPED_TRACE(r.what);
+            EXPECT_THROW(r.write(), kv::data::DataError);
+        }
+        // Reading goes on.
+        EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Socios")).toInt(), 5);
+    }
+    EXPECT_FALSE(conn.transactionEnded());
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    EXPECT_EQ(dump(QStringLiteral("Socios")), before);
+    EXPECT_EQ(list.recordCount(), 5);
+    conn.exec(small); // the next operation writes again
+    EXPECT_EQ(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Socios")).toInt(), 6);
 }
 
 TEST_F(DataFixture, TheFaultHookFailsTheChosenStatementAndTheGuardRestoresTheFile)
