@@ -8,6 +8,7 @@
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/PasswordDlg.h"
 #include "app/EditorFrm.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 
 #include <QLineEdit>
@@ -293,6 +294,36 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
               main->Frames()->Items(main->itmAsociados->data().toInt()));
     ASSERT_TRUE(main->CloseDatabase());
     QFile::remove(demo);
+}
+
+// The demo's young members are girls and boys, each greeted as their name asks.
+TEST_F(ProgramTest, DemoJuvenileMembersHaveTheSexAndTreatmentOfTheirNames)
+{
+    ASSERT_TRUE(main->OpenDatabase(demoCopy()));
+    const QHash<QString, QPair<QString, QString>> byName = {
+        {"Martina", {"M", "Sra."}}, {"Sofía", {"M", "Sra."}}, {"Valeria", {"M", "Sra."}},
+        {"Julia", {"M", "Sra."}},   {"Carla", {"M", "Sra."}}, {"Noa", {"M", "Sra."}},
+        {"Alba", {"M", "Sra."}},    {"Irene", {"M", "Sra."}}, {"Hugo", {"H", "Sr."}},
+        {"Lucas", {"H", "Sr."}},    {"Mateo", {"H", "Sr."}},  {"Leo", {"H", "Sr."}},
+        {"Álvaro", {"H", "Sr."}},   {"Daniel", {"H", "Sr."}}, {"Marco", {"H", "Sr."}},
+        {"Adrián", {"H", "Sr."}}};
+    kv::data::Dataset young(db());
+    young.setQuery(QStringLiteral(
+        "SELECT Asociados.Nombre, Asociados.Sexo, Tratamientos.Nombre AS Tratamiento "
+        "FROM Asociados JOIN Tipos ON Tipos.IdTipo = Asociados.IdTipo "
+        "LEFT JOIN Tratamientos ON Tratamientos.IdTratamiento = Asociados.IdTratamiento "
+        "WHERE Tipos.Nombre = 'Socio juvenil'"));
+    young.open();
+    QSet<QString> sexes;
+    for (int r = 0; r < young.recordCount(); ++r) {
+        const kv::data::RecordView m = young.record(r);
+        const QString name = m.text("Nombre");
+        ASSERT_TRUE(byName.contains(name)) << qPrintable(name);
+        EXPECT_EQ(m.text("Sexo"), byName[name].first) << qPrintable(name);
+        EXPECT_EQ(m.text("Tratamiento"), byName[name].second) << qPrintable(name);
+        sexes << m.text("Sexo");
+    }
+    EXPECT_EQ(sexes, QSet<QString>({"H", "M"}));
 }
 
 TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)
