@@ -1,6 +1,7 @@
 #include "Comunes/Dialog.h"
 
 #include "Comunes/MyApp.h"
+#include "platform/widgets/PageKeys.h"
 #include "platform/widgets/TypedField.h"
 
 #include <QEvent>
@@ -54,6 +55,7 @@ TfrmDialog::TfrmDialog(QWidget *parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(GroupBox1, 1);
     layout->addLayout(buttons);
+    kv::turnPagesWithKeys(this); // the pages of a dialog turn also from its buttons
 }
 
 void TfrmDialog::showEvent(QShowEvent *event)
