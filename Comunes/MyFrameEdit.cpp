@@ -189,6 +189,7 @@ void TMyFrameEdit::UpdateButtons()
 
 void TMyFrameEdit::Initialize()
 {
+    kv::spaceFormLabels(this);
     Dataset *ds = nullptr;
     try {
         ds = GetDataSet();

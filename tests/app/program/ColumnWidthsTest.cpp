@@ -16,9 +16,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace
@@ -231,6 +234,33 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
         }
     }
     EXPECT_GE(titles, 4);
+
+    // The association's file reads whole in its size, type and date, the size in the Spanish
+    // format; the places on the left read whole.
+    auto *list = files.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()) && row < 0; ++r)
+            if (list->model()->index(r, 0, list->rootIndex()).data() == QStringLiteral("demo.kvr"))
+                row = r;
+        return row >= 0;
+    }));
+    QTest::qWait(50); // fitted once the folder's files came
+    const int cellMargin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int c = 1; c < list->header()->count(); ++c) {
+        const QString text = list->model()->index(row, c, list->rootIndex()).data().toString();
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + cellMargin,
+                  list->header()->sectionSize(c))
+            << qPrintable(text);
+        if (c == 1)
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^[\\d.]+,\\d KB$")).match(text).hasMatch())
+                << qPrintable(text);
+    }
+    auto *places = files.findChild<QListView *>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
 }
 
 } // namespace
