@@ -183,6 +183,9 @@ private:
     // Widens the column of a footer whose text it would cut (never narrows it).
     void fitFooter(int column);
     void keepLayoutAfterReset(const QString &layout);
+    bool isTextColumn(int viewColumn) const;
+    void fillSpareWidth();
+    void queueFill();
     void widenToContents();
     ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
@@ -212,6 +215,12 @@ private:
     QString m_layoutBeforeReset;
     bool m_changingModel = false;
     bool m_widenPending = false; // the layout was restored on an empty list
+    // The text column given the width the view has to spare, and how much it was given.
+    int m_fillColumn = -1;
+    int m_fillExtra = 0;
+    bool m_filling = false;
+    bool m_fillQueued = false;
+    QHash<int, int> m_natural; // view column -> the width its title, values and footer need
     friend class FooterBar;
 };
 

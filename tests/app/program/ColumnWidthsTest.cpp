@@ -162,6 +162,53 @@ TEST_F(ColumnWidths, ColumnsFitEveryValueTheyCanHoldAndEveryFooter)
     }
 }
 
+// The titles of the grid's columns as its header shows them, from left to right.
+QStringList headerTitles(const kv::DataGrid *grid)
+{
+    QStringList titles;
+    const QHeaderView *header = grid->view()->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical) && (!grid->hasMarkColumn() || logical > 0))
+            titles << header->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return titles;
+}
+
+// A list shows its columns in the order it gives them, looked-up columns among the others; an
+// order the user chose in "Columnas" is the one shown the next time.
+TEST_F(ColumnWidths, ListsShowTheirColumnsInTheirOwnOrderUnlessTheUserChoseAnother)
+{
+    openDemo();
+    const struct {
+        QString screen;
+        QStringList titles;
+    } lists[] = {
+        {QStringLiteral("Vencimientos"),
+         {"Asociado", "Fecha", "Descripcion", "Forma de pago", "Importe", "Pendiente", "Estado",
+          "Recibo emitido"}},
+        {QStringLiteral("&Cobros"),
+         {"Fecha", "Asociado", "Importe", "Forma de pago", "Contabilizado"}},
+    };
+    for (const auto &list : lists) {
+        screenItem(list.screen)->trigger();
+        auto *screen = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        ASSERT_NE(screen, nullptr) << qPrintable(list.screen);
+        EXPECT_EQ(headerTitles(screen->DBGrid), list.titles) << qPrintable(list.screen);
+
+        // "Columnas": the last column first.
+        screen->DBGrid->moveColumn(screen->DBGrid->visibleColumns().last(), 0);
+        QStringList chosen = list.titles;
+        chosen.prepend(chosen.takeLast());
+        screen->Close();
+        screenItem(list.screen)->trigger();
+        screen = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        ASSERT_NE(screen, nullptr) << qPrintable(list.screen);
+        EXPECT_EQ(headerTitles(screen->DBGrid), chosen) << qPrintable(list.screen);
+        screen->Close();
+    }
+}
+
 // On a new association the member list, first seen with one member, widens as members come.
 TEST_F(ColumnWidths, AListThatDoesNotFillItsViewWidensAsItsRowsCome)
 {
