@@ -298,6 +298,17 @@ TEST_F(EditorScreenTest, TabMovesBetweenTheCellsOfANewTableWhoseColumnsShareTheW
     EXPECT_EQ(cell(0, 1), QStringLiteral("uno"));
     EXPECT_EQ(cell(1, 0), QStringLiteral("cuatro"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("tres!"));
+
+    // The shared widths are kept in the letter's file.
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    ASSERT_TRUE(ed->Document->save(path("tabla.rvf")));
+    kv::RichDocument again;
+    ASSERT_TRUE(again.load(path("tabla.rvf")));
+    ASSERT_EQ(again.document()->rootFrame()->childFrames().size(), 1);
+    auto *kept = qobject_cast<QTextTable *>(again.document()->rootFrame()->childFrames().first());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->format().columnWidthConstraints(), widths);
+    EXPECT_EQ(kept->format().width(), QTextLength(QTextLength::PercentageLength, 100));
 }
 
 TEST_F(EditorScreenTest, RulerShowsTheMarginsOfTheOpenLetterAndOfThePageSetup)
