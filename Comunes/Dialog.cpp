@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QLabel>
 #include <QListView>
 #include <QMainWindow>
 #include <QPointer>
@@ -54,6 +55,12 @@ TfrmDialog::TfrmDialog(QWidget *parent)
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    lblOkReason = new QLabel(this);
+    lblOkReason->setObjectName(QStringLiteral("lblOkReason"));
+    lblOkReason->setWordWrap(true);
+    lblOkReason->setStyleSheet(QStringLiteral("color: blue;"));
+    lblOkReason->hide();
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnOk);
@@ -61,8 +68,17 @@ TfrmDialog::TfrmDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(GroupBox1, 1);
+    layout->addWidget(lblOkReason);
     layout->addLayout(buttons);
     kv::turnPagesWithKeys(this); // the pages of a dialog turn also from its buttons
+}
+
+void TfrmDialog::SetOkReason(const QString &why)
+{
+    btnOk->setEnabled(why.isEmpty());
+    btnOk->setToolTip(why);
+    lblOkReason->setText(why);
+    lblOkReason->setVisible(!why.isEmpty());
 }
 
 void TfrmDialog::showEvent(QShowEvent *event)

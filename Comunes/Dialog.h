@@ -8,6 +8,7 @@
 
 class QFileDialog;
 class QGroupBox;
+class QLabel;
 class QHeaderView;
 class QPushButton;
 
@@ -20,6 +21,11 @@ public:
     QGroupBox *GroupBox1 = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
+    QLabel *lblOkReason = nullptr; // why "Aceptar" is greyed, over the buttons
+
+    // "Aceptar" is enabled when why is empty; otherwise it is greyed and why is told over the
+    // buttons and on "Aceptar" itself.
+    void SetOkReason(const QString &why);
 
 protected:
     void showEvent(QShowEvent *event) override;

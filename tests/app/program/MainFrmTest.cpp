@@ -8,10 +8,14 @@
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/PasswordDlg.h"
 #include "app/EditorFrm.h"
+#include "app/GenVencFrm.h"
+#include "app/ImportAsoFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -324,6 +328,40 @@ TEST_F(ProgramTest, DemoJuvenileMembersHaveTheSexAndTreatmentOfTheirNames)
         sexes << m.text("Sexo");
     }
     EXPECT_EQ(sexes, QSet<QString>({"H", "M"}));
+}
+
+// A dialog whose "Aceptar" is greyed says why, over its buttons and on "Aceptar".
+TEST_F(ProgramTest, AGreyedAceptarSaysWhy)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    const struct {
+        std::function<TfrmDialog *()> make;
+        std::function<void(TfrmDialog *)> act;
+        const char *says;
+    } dialogs[] = {
+        {[&] { return new TdlgPassword(dm.get(), main.get()); },
+         [](TfrmDialog *d) {
+             auto *p = static_cast<TdlgPassword *>(d);
+             p->edtNueva->setText(QStringLiteral("uno"));
+             p->edtRepetir->setText(QStringLiteral("dos"));
+         },
+         "La contraseña nueva y su repetición no coinciden."},
+        {[&] { return new TfrmGenVenc(*dm, main.get()); }, [](TfrmDialog *) {},
+         "Marque en la lista las cuotas cuyos vencimientos quiere generar."},
+        {[&] { return new TfrmImportAso(main.get(), dm->tblAsociado); }, [](TfrmDialog *) {},
+         "Seleccione el archivo a importar."},
+    };
+    for (const auto &d : dialogs) {
+        std::unique_ptr<TfrmDialog> dlg(d.make());
+        dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg->show();
+        d.act(dlg.get());
+        EXPECT_FALSE(dlg->btnOk->isEnabled()) << d.says;
+        EXPECT_TRUE(dlg->lblOkReason->isVisible()) << d.says;
+        EXPECT_EQ(dlg->lblOkReason->text(), QString::fromUtf8(d.says));
+        EXPECT_EQ(dlg->btnOk->toolTip(), QString::fromUtf8(d.says));
+        dlg->reject();
+    }
 }
 
 TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)
