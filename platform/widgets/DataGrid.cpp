@@ -180,9 +180,11 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
     // New rows may need more width in a stretched grid, or make a text column of one not yet
-    // known as such.
+    // known as such; rows past those measured change no width.
     for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_marks, rowsChanged, this, [this] {
+        connect(m_marks, rowsChanged, this, [this](const QModelIndex &, int first) {
+            if (first >= kFitRows)
+                return;
             if (m_stretch)
                 m_natural.clear();
             queueFill();
