@@ -5,10 +5,12 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "ProgramFixture.h"
+#include "app/EditCobroFrm.h"
 #include "app/EditorFilterDlg.h"
 #include "app/EditorFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableVencimientosFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -207,6 +209,41 @@ TEST_F(ColumnWidths, ListsShowTheirColumnsInTheirOwnOrderUnlessTheUserChoseAnoth
         EXPECT_EQ(headerTitles(screen->DBGrid), chosen) << qPrintable(list.screen);
         screen->Close();
     }
+}
+
+// Where the grid has room, no value is cut beside empty space: the widest text column takes the
+// spare width, and a stretched grid (the payment screen's) fits its columns to their contents.
+TEST_F(ColumnWidths, GridsWithRoomShowEveryValueWholeAndLeaveNoEmptySpace)
+{
+    openDemo();
+    screenItem(QStringLiteral("Vencimientos"))->trigger();
+    auto *dueItems = qobject_cast<TTableVencimientos *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(dueItems, nullptr);
+    for (int r = 0; r < dueItems->DBGrid->rowCount() && !dueItems->actCobrar->isEnabled(); ++r)
+        dueItems->DBGrid->setCurrentRow(r);
+    dueItems->actCobrar->trigger();
+    auto *payment = qobject_cast<TEditCobro *>(dueItems->Child());
+    ASSERT_NE(payment, nullptr);
+    QCoreApplication::processEvents();
+    const std::pair<QString, kv::DataGrid *> payments[] = {
+        {QStringLiteral("Pendientes"), payment->dbgVenc},
+        {QStringLiteral("Asociados a este cobro"), payment->dbgCobroVenc}};
+    auto check = [](const QString &name, kv::DataGrid *grid) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutColumns(grid), QStringList()) << qPrintable(name);
+        int used = grid->hasMarkColumn() ? grid->view()->horizontalHeader()->sectionSize(0) : 0;
+        for (int c : grid->visibleColumns())
+            used += grid->columnWidth(c);
+        EXPECT_EQ(used, grid->view()->viewport()->width()) << qPrintable(name);
+    };
+    for (const auto &[name, grid] : payments)
+        check(name, grid);
+    payment->actCancel->trigger();
+
+    screenItem(QStringLiteral("&Histórico"))->trigger();
+    auto *history = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(history, nullptr);
+    check(QStringLiteral("Histórico"), history->DBGrid);
 }
 
 // On a new association the member list, first seen with one member, widens as members come.
