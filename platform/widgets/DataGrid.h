@@ -7,6 +7,11 @@
 // stretch) kept in a store that the caller passes in. Columns are addressed by their number in
 // the source model.
 //
+// Columns are as wide as their titles, values and footers; the widest text column takes the
+// width the view has to spare. Stretched, the columns fill the view: each what its contents
+// need and the spare width to the widest text column, or each a share in proportion to its
+// needs when the view is too narrow.
+//
 //   grid->addBand("Teléfonos", {colParticular, colTrabajo, colMovil});
 //   grid->setImageColumn(colCSB19, [](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
 //   grid->setComputedFooter(colConcepto, "Saldo: %m", [this] { return balance(); });
