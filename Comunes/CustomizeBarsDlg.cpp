@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/MyMainFrm.h"
+#include "platform/widgets/PageKeys.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -40,6 +41,7 @@ TdlgCustomizeBars::TdlgCustomizeBars(TfrmMyMain *main) : QDialog(main), m_main(m
     resize(460, 380);
 
     PageControl = new QTabWidget(this);
+    kv::turnPagesWithKeys(this);
 
     // Page of the bars.
     auto *pageBars = new QWidget;

@@ -215,6 +215,7 @@ QComboBox *TMyFrame::AddToolbarCombo(const QString &caption)
     c->setEditable(false);
     c->setToolTip(caption);
     c->setMinimumWidth(110);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents); // its longest item whole, also refilled
     FToolbar->addWidget(c);
     return c;
 }

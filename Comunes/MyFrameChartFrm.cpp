@@ -87,7 +87,8 @@ TMyFrameChart::TMyFrameChart(TMyFrameMgr *mgr) : TMyFrame(mgr)
     auto *bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(4, 2, 4, 2);
     cmbGrafico = new QComboBox(pnlBottom);
-    cmbGrafico->setFixedWidth(201);
+    cmbGrafico->setMinimumWidth(201);
+    cmbGrafico->setSizeAdjustPolicy(QComboBox::AdjustToContents); // each chart's title whole
     bottom->addWidget(cmbGrafico);
     bottom->addStretch(1);
     auto button = [this, bottom](QAction *a) {
@@ -155,7 +156,7 @@ void TMyFrameChart::FillToolbar()
 {
     if (Toolbar()) {
         cmbChart = AddToolbarCombo(QStringLiteral("Gráfico"));
-        cmbChart->setFixedWidth(180);
+        cmbChart->setMinimumWidth(180);
         FillSelector(cmbChart);
         cmbChart->installEventFilter(this);
         connect(cmbChart, &QComboBox::currentIndexChanged, this, &TMyFrameChart::cmbGraficoClick);

@@ -205,6 +205,7 @@ void TMyFrameEdit::UpdateButtons()
 
 void TMyFrameEdit::Initialize()
 {
+    kv::spaceFormLabels(this);
     Dataset *ds = nullptr;
     try {
         ds = GetDataSet();

@@ -611,9 +611,7 @@ void TMyFrameEditor::InsertTable()
         kv::RichTexts::text(kv::RichTexts::Text::TableColumns), 2, 1, 20, 1, &ok);
     if (!ok)
         return;
-    QTextTableFormat fmt;
-    fmt.setBorder(1);
-    fmt.setCellPadding(2);
-    fmt.setCellSpacing(0);
-    RichView->textCursor().insertTable(rows, cols, fmt);
+    QTextCursor cursor = RichView->textCursor();
+    kv::RichDocument::insertTable(cursor, rows, cols);
+    RichView->setTextCursor(cursor);
 }

@@ -58,10 +58,13 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     pnlTop = new QWidget(this);
     auto *top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(4, 4, 4, 4);
+    // The drop-downs show their longest item whole (a field's label, a mode).
     cmbSearchField = new QComboBox(pnlTop);
-    cmbSearchField->setFixedWidth(124);
+    cmbSearchField->setMinimumWidth(124);
+    cmbSearchField->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmbSearchType = new QComboBox(pnlTop);
-    cmbSearchType->setFixedWidth(98);
+    cmbSearchType->setMinimumWidth(98);
+    cmbSearchType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmbSearchType->addItems(kSearchModes);
     cmbSearchType->setCurrentIndex(1);
     edtSearch = new QLineEdit(pnlTop);

@@ -185,7 +185,7 @@ TfrmMyImport::TfrmMyImport(QWidget *owner, kv::data::Dataset *DataSet)
     fields->addStretch(1);
     lay->addLayout(fields);
 
-    btnOk->setEnabled(false);
+    SetOkReason(QStringLiteral("Seleccione el archivo a importar."));
     connect(btnSelect, &QToolButton::clicked, this, &TfrmMyImport::btnSelectClick);
     connect(cmbSeparator, &QComboBox::currentTextChanged, this, &TfrmMyImport::cmbSeparatorChange);
     connect(chkTitleRow, &QCheckBox::toggled, this, &TfrmMyImport::chkTitleRowClick);
@@ -341,12 +341,14 @@ void TfrmMyImport::UpdateOk()
 {
     bool any = false;
     if (!HasRows()) {
-        btnOk->setEnabled(false);
+        SetOkReason(QStringLiteral("Seleccione el archivo a importar."));
         return;
     }
     for (int c = 0; c < Grid->columnCount() && !any; ++c)
         any = !Grid->mapping(c).isEmpty();
-    btnOk->setEnabled(any);
+    SetOkReason(
+        any ? QString()
+            : QStringLiteral("Asigne un campo al menos a una columna de los datos leídos."));
 }
 
 QString TfrmMyImport::ShortText(const QString &text, int chars)

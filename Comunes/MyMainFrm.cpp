@@ -13,6 +13,7 @@
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/KeyboardState.h"
 #include "platform/widgets/NavPane.h"
+#include "platform/widgets/PageKeys.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QApplication>
@@ -127,6 +128,8 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     m_splitter->setOpaqueResize(true);
     pnlMain = new QWidget(m_splitter);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    // The pages of the screen shown turn with Ctrl+Tab also from its buttons.
+    kv::turnPagesWithKeys(pnlMain);
     auto *mainLay = new QVBoxLayout(pnlMain);
     mainLay->setContentsMargins(0, 0, 0, 0);
     mainLay->setSpacing(0);

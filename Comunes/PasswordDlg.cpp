@@ -53,7 +53,9 @@ TdlgPassword::TdlgPassword(TMyDatamodule *dm, QWidget *parent)
 
 void TdlgPassword::edtNuevaChange()
 {
-    btnOk->setEnabled(edtNueva->text() == edtRepetir->text());
+    SetOkReason(edtNueva->text() == edtRepetir->text()
+                    ? QString()
+                    : QStringLiteral("La contraseña nueva y su repetición no coinciden."));
 }
 
 void TdlgPassword::accept()

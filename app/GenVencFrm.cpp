@@ -85,13 +85,19 @@ TfrmGenVenc::TfrmGenVenc(Tdtm &dm, QWidget *parent) : TfrmDialog(parent), m_dm(d
     if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
         outer->addWidget(ProgressBar);
 
-    btnOk->setEnabled(false);
     connect(rdgCuotaAct, &QButtonGroup::idClicked, this, [this] { fillList(); });
     connect(ListBox, &QListWidget::itemChanged, this, [this] { updateOk(); });
     connect(ListBox, &QListWidget::itemClicked, this, [this] { updateOk(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { selectAll(); });
     fillList();
     cmbDate->setFocus();
+}
+
+QString TfrmGenVenc::NothingChecked() const
+{
+    static const char *const what[] = {"las cuotas", "las actividades", "el material"};
+    return QStringLiteral("Marque en la lista %1 cuyos vencimientos quiere generar.")
+        .arg(QString::fromLatin1(what[qBound(0, int(kind()), 2)]));
 }
 
 TfrmGenVenc::Kind TfrmGenVenc::kind() const
@@ -108,7 +114,7 @@ void TfrmGenVenc::setKind(Kind k)
 void TfrmGenVenc::fillList()
 {
     ListBox->clear();
-    btnOk->setEnabled(false);
+    SetOkReason(NothingChecked());
     if (!m_dm.Connection().isOpen())
         return;
     try {
@@ -129,7 +135,7 @@ void TfrmGenVenc::updateOk()
     bool any = false;
     for (int i = 0; i < ListBox->count() && !any; ++i)
         any = ListBox->item(i)->checkState() == Qt::Checked;
-    btnOk->setEnabled(any);
+    SetOkReason(any ? QString() : NothingChecked());
 }
 
 void TfrmGenVenc::selectAll()
@@ -137,7 +143,7 @@ void TfrmGenVenc::selectAll()
     const QSignalBlocker block(ListBox);
     for (int i = 0; i < ListBox->count(); ++i)
         ListBox->item(i)->setCheckState(Qt::Checked);
-    btnOk->setEnabled(ListBox->count() > 0);
+    SetOkReason(ListBox->count() > 0 ? QString() : NothingChecked());
 }
 
 void TfrmGenVenc::accept()

@@ -46,6 +46,8 @@ public slots:
 private:
     void fillList();
     void updateOk();
+    // Why "Aceptar" is greyed while nothing of the list is marked.
+    QString NothingChecked() const;
     void selectAll();
 
     Tdtm &m_dm;

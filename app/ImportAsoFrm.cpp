@@ -39,14 +39,16 @@ void TfrmImportAso::UpdateOk()
 {
     bool named = false;
     if (!HasRows()) {
-        btnOk->setEnabled(false);
+        SetOkReason(QStringLiteral("Seleccione el archivo a importar."));
         return;
     }
     for (int c = 0; c < ColCount() && !named; ++c) {
         const QString field = Mapping(c);
         named = !field.isEmpty() && kNameFields.contains(field);
     }
-    btnOk->setEnabled(named);
+    SetOkReason(named ? QString()
+                      : QStringLiteral("Asigne una columna a la empresa, al nombre o a los "
+                                       "apellidos de los asociados."));
 }
 
 void TfrmImportAso::Prepare()

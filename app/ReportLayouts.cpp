@@ -135,10 +135,10 @@ ReportLayout debtors()
 
 ReportLayout byActivity()
 {
-    const Columns cols = {{QStringLiteral("Nombre"), 32},    {QStringLiteral("Apellidos"), 45},
+    const Columns cols = {{QStringLiteral("Nombre"), 32},    {QStringLiteral("Apellidos"), 42},
                           {QStringLiteral("Población"), 35}, {QStringLiteral("Móvil"), 26},
                           {QStringLiteral("Tarifa"), 30},    {QStringLiteral("Importe"), 20},
-                          {QStringLiteral("Cant."), 9}};
+                          {QStringLiteral("Cant."), 12}};
     ReportLayout l = listLayout(QStringLiteral("Asociados por actividad"), cols,
                                 {QStringLiteral("Nombre"), QStringLiteral("Apellidos"),
                                  QStringLiteral("Poblacion"), QStringLiteral("TelMovil"),

@@ -64,9 +64,16 @@ TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent)
     g->addWidget(new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp), 1, 0, 1, 2);
     g->addWidget(edtFilename, 2, 0, 1, 2);
     g->addWidget(btnBrowse, 2, 2);
+    // Why "Aceptar" is disabled, under the name.
+    lblWhyDisabled = new QLabel(grp);
+    lblWhyDisabled->setObjectName(QStringLiteral("lblWhyDisabled"));
+    lblWhyDisabled->setWordWrap(true);
+    lblWhyDisabled->setStyleSheet(QStringLiteral("color: blue;"));
+    lblWhyDisabled->hide();
+    g->addWidget(lblWhyDisabled, 3, 0, 1, 3);
     addGroup(grp);
     resize(440, 330);
-    btnOk->setEnabled(false);
+    edtFilenameChange();
     connect(edtFilename, &QLineEdit::textChanged, this, [this] { edtFilenameChange(); });
     connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
 }
@@ -88,11 +95,30 @@ void TdlgCSB19::showEvent(QShowEvent *event)
 
 void TdlgCSB19::edtFilenameChange()
 {
-    // OK only when the typed path names a file in an existing folder.
+    // OK only when the typed path names a file in an existing folder; otherwise the dialog says
+    // what is missing.
     const QString text = edtFilename->text().trimmed();
     const int sep = std::max(text.lastIndexOf('/'), text.lastIndexOf('\\'));
-    const bool ok = sep > 0 && sep < text.size() - 1 && QFileInfo(text.left(sep)).isDir();
-    btnOk->setEnabled(ok || (sep == 0 && text.size() > 1));
+    const QString folder = sep > 0 ? text.left(sep) : text.left(sep + 1);
+    const QString shown = QDir::toNativeSeparators(text);
+    QString why;
+    if (text.isEmpty())
+        why =
+            QStringLiteral("Indique la carpeta y el nombre del archivo de recibos, o elíjalos con "
+                           "el botón de la derecha.");
+    else if (sep == text.size() - 1 || QFileInfo(QDir::fromNativeSeparators(text)).isDir())
+        why = QStringLiteral("«%1» es una carpeta: añada el nombre del archivo de recibos.")
+                  .arg(shown);
+    else if (sep < 0)
+        why = QStringLiteral("Indique también la carpeta del archivo de recibos, o elíjala con el "
+                             "botón de la derecha.");
+    else if (!QFileInfo(QDir::fromNativeSeparators(folder)).isDir())
+        why = QStringLiteral("No existe la carpeta «%1». Elija otra con el botón de la derecha.")
+                  .arg(QDir::toNativeSeparators(folder));
+    btnOk->setEnabled(why.isEmpty());
+    btnOk->setToolTip(why);
+    lblWhyDisabled->setText(why);
+    lblWhyDisabled->setVisible(!why.isEmpty());
 }
 
 void TdlgCSB19::btnBrowseClick()

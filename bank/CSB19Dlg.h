@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 namespace kv
 {
@@ -23,6 +24,7 @@ public:
     kv::NullableDateEdit *dtpCargo = nullptr;
     QLineEdit *edtFilename = nullptr;
     QToolButton *btnBrowse = nullptr;
+    QLabel *lblWhyDisabled = nullptr;
 
     // Caption, title and text of a run that wrote receipts.
     std::function<void(const QString &, const QString &, const QString &)> OnSummary;

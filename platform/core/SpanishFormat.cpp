@@ -17,6 +17,21 @@ QString formatDateTime(const QDateTime &dt)
     return dt.isValid() ? dt.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
 }
 
+QString formatFileSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double size = double(bytes) / 1024;
+    int unit = 0;
+    while (size >= 1024 && unit < 3) {
+        size /= 1024;
+        ++unit;
+    }
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(size, 'f', 1) + u' ' +
+           QLatin1String(units[unit]);
+}
+
 QString monthName(int month)
 {
     static const char *const names[] = {"enero",      "febrero", "marzo",     "abril",

@@ -11,6 +11,7 @@ namespace kv
 QString formatDate(const QDate &d);          // "05/01/2010"; empty for a null date
 QString formatDateTime(const QDateTime &dt); // "05/01/2010 17:42"
 QString monthName(int month);                // 1 -> "enero"
+QString formatFileSize(qint64 bytes);        // "512 bytes", "784,0 KB", "1,2 MB"
 QString dayName(int dayOfWeek);              // 1 (Monday) -> "lunes"
 // A date typed in the short format, with or without separators: "5/1/2010", "05-01-2010",
 // "05012010", "5/1/10", "050110". A two-digit year is the one that puts the date within the 90

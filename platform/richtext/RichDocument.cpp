@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 namespace kv
@@ -246,6 +247,21 @@ void RichDocument::insertPageBreak(QTextCursor &cursor)
     QTextBlockFormat format = cursor.blockFormat();
     format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     cursor.insertBlock(format);
+}
+
+void RichDocument::insertTable(QTextCursor &cursor, int rows, int columns)
+{
+    if (rows < 1 || columns < 1)
+        return;
+    // Without widths an empty column would be as narrow as its padding.
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setCellPadding(2);
+    format.setCellSpacing(0);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setColumnWidthConstraints(
+        QList<QTextLength>(columns, QTextLength(QTextLength::PercentageLength, 100.0 / columns)));
+    cursor.insertTable(rows, columns, format);
 }
 
 std::unique_ptr<RichDocument> RichDocument::clone() const

@@ -64,6 +64,9 @@ public:
 
     // Starts a new paragraph at the cursor that begins on a new page.
     static void insertPageBreak(QTextCursor &cursor);
+    // Inserts a table of thin borders as wide as the text, its columns sharing the width; the
+    // cursor goes to its first cell.
+    static void insertTable(QTextCursor &cursor, int rows, int columns);
 
     // Inserts a copy of `source` at the cursor; its pictures are added to this document (renamed
     // where a different picture already has the name).

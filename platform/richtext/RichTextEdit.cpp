@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextTable>
 
 namespace kv
 {
@@ -169,6 +170,8 @@ void RichTextEdit::keyPressEvent(QKeyEvent *event)
         setTextCursor(cursor);
         return;
     }
+    if (moveToCell(*event))
+        return;
     const int blockBefore = textCursor().blockNumber();
     QTextEdit::keyPressEvent(event);
     // A new paragraph copies the format of the one split; a page break must not follow it.
@@ -179,6 +182,35 @@ void RichTextEdit::keyPressEvent(QKeyEvent *event)
         format.setPageBreakPolicy(format.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
         cursor.setBlockFormat(format);
     }
+}
+
+bool RichTextEdit::moveToCell(const QKeyEvent &event)
+{
+    // Tab in a table goes to the next cell and Shift+Tab to the one before, their text selected;
+    // neither types a tab into the cell. Past the first or the last cell the caret stays.
+    const bool tab = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+    if (!tab || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QTextCursor cursor = textCursor();
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return false;
+    const bool back = event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
+    const int columns = table->columns();
+    const QTextTableCell here = table->cellAt(cursor);
+    const int start = here.row() * columns + here.column();
+    const int end = table->rows() * columns;
+    // A cell joined over several places counts once, at its first row and column.
+    for (int at = back ? start - 1 : start + 1; at >= 0 && at < end; at += back ? -1 : 1) {
+        const QTextTableCell cell = table->cellAt(at / columns, at % columns);
+        if (cell.row() != at / columns || cell.column() != at % columns)
+            continue;
+        cursor.setPosition(cell.firstCursorPosition().position());
+        cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+        break;
+    }
+    return true;
 }
 
 QMenu *RichTextEdit::createSpellingMenu(const QPoint &viewportPos)

@@ -72,6 +72,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    bool moveToCell(const QKeyEvent &event);
     RichDocument *m_doc = nullptr;
     SpellChecker *m_checker = nullptr;
     SpellHighlighter *m_highlighter = nullptr;

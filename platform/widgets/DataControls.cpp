@@ -185,6 +185,16 @@ void moveOnWithTab(QPlainTextEdit *memo)
     memo->installEventFilter(new TabTyper(memo));
 }
 
+void spaceFormLabels(QWidget *root)
+{
+    if (!root)
+        return;
+    const int gap = root->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    for (QFormLayout *form : root->findChildren<QFormLayout *>())
+        if (form->horizontalSpacing() < gap)
+            form->setHorizontalSpacing(gap);
+}
+
 void DataBinder::setErrorHandler(std::function<void(const QString &)> handler)
 {
     errorHandler() = std::move(handler);

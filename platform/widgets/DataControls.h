@@ -66,6 +66,10 @@ private:
 // every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
 void moveOnWithTab(QPlainTextEdit *memo);
 
+// Leaves a letter's width between every label of the forms under root and its field, where the
+// style would leave them touching.
+void spaceFormLabels(QWidget *root);
+
 class DataBinder : public QObject
 {
     Q_OBJECT

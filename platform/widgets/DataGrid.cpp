@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -129,6 +130,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     // (which a list of a large table would read from the file for nothing).
     m_view->horizontalHeader()->setResizeContentsPrecision(kFitRows);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this); // its width is shared out among the columns
     lay->addWidget(m_view);
     m_footerBar = new FooterBar(this);
     lay->addWidget(m_footerBar);
@@ -140,6 +142,15 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(h, &QHeaderView::sectionResized, this, repaintFooter);
     // A band caption is centred over all its columns: any resize moves it.
     connect(h, &QHeaderView::sectionResized, h->viewport(), qOverload<>(&QWidget::update));
+    // A column given a width of its own (by the user or a layout) keeps it; the spare width is
+    // shared out again.
+    connect(h, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (m_filling)
+            return;
+        if (logical == m_fillColumn)
+            m_fillExtra = 0;
+        queueFill();
+    });
     connect(h, &QHeaderView::sectionMoved, this, repaintFooter);
     connect(h, &QHeaderView::geometriesChanged, this, repaintFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
@@ -162,7 +173,22 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
         applyStretch();
         applyColumnDelegates();
     });
+    connect(m_marks, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_fillColumn = -1;
+        m_fillExtra = 0;
+        m_natural.clear();
+    });
     connect(m_marks, &QAbstractItemModel::rowsInserted, this, &DataGrid::refreshFooters);
+    // New rows may need more width in a stretched grid, or make a text column of one not yet
+    // known as such; rows past those measured change no width.
+    for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_marks, rowsChanged, this, [this](const QModelIndex &, int first) {
+            if (first >= kFitRows)
+                return;
+            if (m_stretch)
+                m_natural.clear();
+            queueFill();
+        });
     // Widening reads the rows it measures: it waits for the event loop, so that rows inserted
     // inside a transaction are not read (and their lookups not followed) before it ends.
     connect(
@@ -517,15 +543,108 @@ void DataGrid::setStretch(bool on)
 
 void DataGrid::applyStretch()
 {
+    // Stretched columns are laid out by the grid (fillSpareWidth), not dragged.
     QHeaderView *h = m_view->horizontalHeader();
     for (int c = 0; c < h->count(); ++c) {
         if (c < m_marks->offset()) {
             h->setSectionResizeMode(c, QHeaderView::Fixed);
             h->resizeSection(c, kMarkWidth);
         } else {
-            h->setSectionResizeMode(c, m_stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+            h->setSectionResizeMode(c, m_stretch ? QHeaderView::Fixed : QHeaderView::Interactive);
         }
     }
+    m_natural.clear();
+    fillSpareWidth();
+    m_footerBar->update();
+}
+
+bool DataGrid::isTextColumn(int viewColumn) const
+{
+    // Known from its first row: no amount or number (right-aligned), no check box, no image.
+    if (viewColumn < m_marks->offset() || m_marks->rowCount() == 0)
+        return false;
+    const auto b = m_behaviours.find(viewColumn - m_marks->offset());
+    if (b != m_behaviours.end() && b->second.centredImage)
+        return false;
+    const QModelIndex first = m_marks->index(0, viewColumn);
+    return !(first.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) &&
+           !first.data(Qt::CheckStateRole).isValid();
+}
+
+void DataGrid::queueFill()
+{
+    if (m_fillQueued)
+        return;
+    m_fillQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fillQueued = false;
+        fillSpareWidth();
+    });
+}
+
+void DataGrid::fillSpareWidth()
+{
+    // The columns are as wide as their titles and values; the widest text column takes the
+    // width the view has to spare, so no text is cut beside empty room. Stretched, the columns
+    // fill the view exactly: what their contents need, the spare width to the widest text
+    // column, or each a share of the view in proportion to its needs when it has too little.
+    if (m_filling || !m_source)
+        return;
+    m_filling = true;
+    QHeaderView *h = m_view->horizontalHeader();
+    QList<int> shown;
+    int fixed = 0;
+    for (int c = 0; c < h->count(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        if (c < m_marks->offset())
+            fixed += h->sectionSize(c);
+        else
+            shown << c;
+    }
+    const int room = m_view->viewport()->width() - fixed;
+    if (m_stretch) {
+        QHash<int, int> want;
+        int total = 0, filler = -1;
+        for (int c : shown) {
+            if (!m_natural.contains(c))
+                fitColumn(c);
+            want[c] = m_natural.value(c, h->sectionSize(c));
+            total += want[c];
+            if (isTextColumn(c) && (filler < 0 || want[c] > want[filler]))
+                filler = c;
+        }
+        if (filler < 0 && !shown.isEmpty())
+            filler = shown.last();
+        for (int c : shown) {
+            int w = want[c];
+            if (total > room && total > 0)
+                w = std::max(h->minimumSectionSize(), int(qint64(w) * room / total));
+            else if (c == filler)
+                w += room - total;
+            h->resizeSection(c, w);
+        }
+        m_fillColumn = -1;
+        m_fillExtra = 0;
+    } else {
+        if (m_fillColumn >= 0 && m_fillColumn < h->count() && m_fillExtra > 0)
+            h->resizeSection(m_fillColumn, std::max(h->minimumSectionSize(),
+                                                    h->sectionSize(m_fillColumn) - m_fillExtra));
+        m_fillColumn = -1;
+        m_fillExtra = 0;
+        int used = 0, filler = -1;
+        for (int c : shown) {
+            used += h->sectionSize(c);
+            if (isTextColumn(c) && (filler < 0 || h->sectionSize(c) > h->sectionSize(filler)))
+                filler = c;
+        }
+        if (filler >= 0 && room > used) {
+            m_fillColumn = filler;
+            m_fillExtra = room - used;
+            h->resizeSection(filler, h->sectionSize(filler) + m_fillExtra);
+        }
+    }
+    m_filling = false;
     m_footerBar->update();
 }
 
@@ -534,6 +653,7 @@ void DataGrid::setColumnVisible(int column, bool visible)
     const int vc = viewColumn(column);
     if (vc >= 0)
         m_view->horizontalHeader()->setSectionHidden(vc, !visible);
+    queueFill();
     m_footerBar->update();
 }
 
@@ -610,7 +730,9 @@ QString DataGrid::layoutText() const
             const int c = logical - m_marks->offset();
             QJsonObject col;
             col[QStringLiteral("name")] = columnKey(c);
-            col[QStringLiteral("width")] = h->sectionSize(logical);
+            // The width shared out to the column is the view's, not the column's.
+            col[QStringLiteral("width")] =
+                h->sectionSize(logical) - (logical == m_fillColumn ? m_fillExtra : 0);
             col[QStringLiteral("visible")] = !h->isSectionHidden(logical);
             cols.append(col);
         }
@@ -698,6 +820,7 @@ void DataGrid::widenToContents()
         if (h->sectionSize(c) < width)
             h->resizeSection(c, width);
     }
+    fillSpareWidth();
     m_footerBar->update();
 }
 
@@ -712,6 +835,7 @@ void DataGrid::fitColumns()
     QHeaderView *h = m_view->horizontalHeader();
     for (int c = m_marks->offset(); c < h->count(); ++c)
         fitColumn(c);
+    fillSpareWidth();
     m_footerBar->update();
 }
 
@@ -735,7 +859,13 @@ void DataGrid::fitColumn(int viewColumn)
         for (const QString &text : known)
             want = std::max(want, fm.horizontalAdvance(text) + pad);
     }
-    h->resizeSection(viewColumn, std::clamp(want + 8, 40, std::max(300, widest)));
+    const int width = std::clamp(want + 8, 40, std::max(300, widest));
+    const QString footer = m_footer.value(viewColumn - m_marks->offset());
+    m_natural[viewColumn] = std::max(
+        width, footer.isEmpty() ? 0 : m_footerBar->fontMetrics().horizontalAdvance(footer) + 8);
+    if (m_stretch)
+        return; // the stretched layout gives the column its share
+    h->resizeSection(viewColumn, width);
     if (viewColumn >= m_marks->offset())
         fitFooter(viewColumn - m_marks->offset());
 }
@@ -754,18 +884,42 @@ void DataGrid::fitFooter(int column)
 
 void DataGrid::keepLayoutAfterReset(const QString &layout)
 {
-    QSet<QString> known;
-    const QJsonArray cols = QJsonDocument::fromJson(layout.toUtf8())
-                                .object()
-                                .value(QStringLiteral("columns"))
-                                .toArray();
-    for (const QJsonValue &v : cols)
-        known.insert(v.toObject().value(QStringLiteral("name")).toString());
-    applyLayoutText(layout);
-    QHeaderView *h = m_view->horizontalHeader();
-    for (int c = m_marks->offset(); c < h->count(); ++c)
-        if (!known.contains(columnKey(c - m_marks->offset())))
-            fitColumn(c);
+    // The columns the grid showed keep their order among themselves, their widths and whether
+    // they show. Columns that came with the reset (a table's own columns, read when it opens
+    // after its lookups were known) take their place in the model's order and are fitted: the
+    // columns known before never jump ahead of them.
+    const QJsonDocument doc = QJsonDocument::fromJson(layout.toUtf8());
+    if (!m_source || !doc.isObject() ||
+        doc.object().value(QStringLiteral("version")).toInt() != kLayoutVersion)
+        return;
+    const QJsonObject root = doc.object();
+    QList<int> keptOrder;
+    QHash<int, QJsonObject> kept;
+    for (const QJsonValue &v : root.value(QStringLiteral("columns")).toArray()) {
+        const QJsonObject col = v.toObject();
+        const QString name = col.value(QStringLiteral("name")).toString();
+        for (int c = 0; c < m_source->columnCount(); ++c)
+            if (columnKey(c) == name && !kept.contains(c)) {
+                keptOrder << c;
+                kept.insert(c, col);
+                break;
+            }
+    }
+    const bool stretch = root.value(QStringLiteral("stretch")).toBool();
+    if (!stretch)
+        setStretch(false);
+    int next = 0;
+    for (int c = 0; c < m_source->columnCount(); ++c)
+        moveColumn(kept.contains(c) ? keptOrder[next++] : c, c);
+    for (int c = 0; c < m_source->columnCount(); ++c) {
+        if (!kept.contains(c)) {
+            fitColumn(viewColumn(c));
+            continue;
+        }
+        setColumnVisible(c, kept[c].value(QStringLiteral("visible")).toBool(true));
+        setColumnWidth(c, kept[c].value(QStringLiteral("width")).toInt());
+    }
+    setStretch(stretch);
 }
 
 void DataGrid::showColumnChooser()
@@ -776,6 +930,8 @@ void DataGrid::showColumnChooser()
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        fillSpareWidth();
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const QModelIndex cur = m_view->currentIndex();

@@ -7,6 +7,11 @@
 // stretch) kept in a store that the caller passes in. Columns are addressed by their number in
 // the source model.
 //
+// Columns are as wide as their titles, values and footers; the widest text column takes the
+// width the view has to spare. Stretched, the columns fill the view: each what its contents
+// need and the spare width to the widest text column, or each a share in proportion to its
+// needs when the view is too narrow.
+//
 //   grid->addBand("Teléfonos", {colParticular, colTrabajo, colMovil});
 //   grid->setImageColumn(colCSB19, [](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
 //   grid->setComputedFooter(colConcepto, "Saldo: %m", [this] { return balance(); });
@@ -183,6 +188,9 @@ private:
     // Widens the column of a footer whose text it would cut (never narrows it).
     void fitFooter(int column);
     void keepLayoutAfterReset(const QString &layout);
+    bool isTextColumn(int viewColumn) const;
+    void fillSpareWidth();
+    void queueFill();
     void widenToContents();
     ColumnBehaviour &behaviour(int column);
     QTableView *m_view = nullptr;
@@ -212,6 +220,12 @@ private:
     QString m_layoutBeforeReset;
     bool m_changingModel = false;
     bool m_widenPending = false; // the layout was restored on an empty list
+    // The text column given the width the view has to spare, and how much it was given.
+    int m_fillColumn = -1;
+    int m_fillExtra = 0;
+    bool m_filling = false;
+    bool m_fillQueued = false;
+    QHash<int, int> m_natural; // view column -> the width its title, values and footer need
     friend class FooterBar;
 };
 

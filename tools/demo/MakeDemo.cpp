@@ -101,9 +101,15 @@ const char *const kSurnames[] = {
     "Torres",   "Domínguez", "Vázquez",  "Ramos",     "Gil",    "Ramírez",   "Serrano",
     "Blanco",   "Molina",    "Castillo", "Ortega",    "Rubio",  "Marín",     "Sanz",
     "Iglesias", "Núñez",     "Medina",   "Garrido",   "Cortés"};
-const char *const kChildren[] = {"Hugo",  "Martina", "Lucas",  "Sofía", "Mateo",  "Valeria",
-                                 "Leo",   "Julia",   "Álvaro", "Carla", "Daniel", "Noa",
-                                 "Marco", "Alba",    "Adrián", "Irene"};
+// A child's name with the sex it goes with: a child who joins as a member has them both.
+struct Child {
+    const char *nombre;
+    char16_t sexo;
+};
+const Child kChildren[] = {{"Hugo", u'H'},   {"Martina", u'M'}, {"Lucas", u'H'},  {"Sofía", u'M'},
+                           {"Mateo", u'H'},  {"Valeria", u'M'}, {"Leo", u'H'},    {"Julia", u'M'},
+                           {"Álvaro", u'H'}, {"Carla", u'M'},   {"Daniel", u'H'}, {"Noa", u'M'},
+                           {"Marco", u'H'},  {"Alba", u'M'},    {"Adrián", u'H'}, {"Irene", u'M'}};
 const char *const kStreets[] = {"Calle de las Palmeras", "Calle del Olivo",      "Avenida del Mar",
                                 "Calle Mayor",           "Plaza de la Iglesia",  "Calle del Sol",
                                 "Calle Jacarandá",       "Paseo de los Naranjos"};
@@ -308,14 +314,15 @@ private:
                 ++n;
             }
             for (int h = 0; h < hijos; ++h) {
-                const QString hijo = QString::fromUtf8(m_rnd.pick(kChildren));
+                const Child &child = m_rnd.pick(kChildren);
+                const QString hijo = QString::fromUtf8(child.nombre);
                 const QDate hnac(2008 + m_rnd.below(16), 1 + m_rnd.below(12), 1 + m_rnd.below(28));
                 insert(QStringLiteral("INSERT INTO Hijos (IdAsociado, Nombre, Nacimiento) "
                                       "VALUES (?, ?, ?)"),
                        {titular, hijo + u' ' + ape1, hnac});
                 if (hnac.year() <= 2011 && m_rnd.chance(40) && n < 150) {
-                    addMember(hijo, ape1 + u' ' + pareApe.section(u' ', 0, 0), u'H', familia, 3,
-                              hnac, direccion, QString(), 0);
+                    addMember(hijo, ape1 + u' ' + pareApe.section(u' ', 0, 0), child.sexo, familia,
+                              3, hnac, direccion, QString(), 0);
                     ++n;
                 }
             }

@@ -12,15 +12,18 @@
 #include "platform/richtext/Ruler.h"
 #include "platform/richtext/TablePropertiesDlg.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintPreviewWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextTable>
@@ -231,6 +234,81 @@ TEST_F(EditorScreenTest, TablePropertiesWorkOnTheTableUnderTheCaret)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(table->format().width(), QTextLength(QTextLength::PercentageLength, 80));
     EXPECT_TRUE(doc()->isModified());
+}
+
+// A new table's columns share the text's width; Tab moves on to the next cell and Shift+Tab back
+// to the one before, its text selected, and neither types a tab into a cell.
+TEST_F(EditorScreenTest, TabMovesBetweenTheCellsOfANewTableWhoseColumnsShareTheWidth)
+{
+    ed->resize(1200, 600);
+    ed->show();
+    QList<int> answers = {2, 2}; // rows, columns
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            d && !answers.isEmpty()) {
+            d->setIntValue(answers.takeFirst());
+            d->accept();
+        }
+    });
+    poll.start(10);
+    ed->rvActionInsertTable1->trigger();
+    poll.stop();
+    ASSERT_EQ(doc()->rootFrame()->childFrames().size(), 1);
+    auto *table = qobject_cast<QTextTable *>(doc()->rootFrame()->childFrames().first());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->columns(), 2);
+    ed->RichView->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    QAbstractTextDocumentLayout *layout = doc()->documentLayout();
+    const QRectF whole = layout->frameBoundingRect(table);
+    const double second =
+        layout->blockBoundingRect(table->cellAt(0, 1).firstCursorPosition().block()).left();
+    const double first =
+        layout->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block()).left();
+    EXPECT_NEAR(second - first, whole.width() / 2, 4);
+    EXPECT_NEAR(whole.width(), ed->RichView->columnWidth(), 4);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *typed;
+    } steps[] = {
+        {Qt::Key_unknown, Qt::NoModifier, "Cuota"},
+        {Qt::Key_Tab, Qt::NoModifier, "uno"},
+        {Qt::Key_Tab, Qt::NoModifier, "dos"},
+        {Qt::Key_Tab, Qt::NoModifier, "tres"},
+        {Qt::Key_Tab, Qt::NoModifier, "!"},             // the last cell: the caret stays
+        {Qt::Key_Backtab, Qt::ShiftModifier, "cuatro"}, // "dos" selected and replaced
+        {Qt::Key_Backtab, Qt::ShiftModifier, ""},       // up to "uno"
+        {Qt::Key_Backtab, Qt::ShiftModifier, ""},       // "Cuota"
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Nombre"}, // the first cell: it stays selected
+    };
+    for (const auto &step : steps) {
+        if (step.key != Qt::Key_unknown)
+            QTest::keyClick(ed->RichView, step.key, step.modifiers);
+        QTest::keyClicks(ed->RichView, QString::fromUtf8(step.typed));
+    }
+    auto cell = [table](int row, int column) {
+        const QTextTableCell c = table->cellAt(row, column);
+        QTextCursor all = c.firstCursorPosition();
+        all.setPosition(c.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return all.selectedText();
+    };
+    EXPECT_EQ(cell(0, 0), QStringLiteral("Nombre"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("uno"));
+    EXPECT_EQ(cell(1, 0), QStringLiteral("cuatro"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("tres!"));
+
+    // The shared widths are kept in the letter's file.
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    ASSERT_TRUE(ed->Document->save(path("tabla.rvf")));
+    kv::RichDocument again;
+    ASSERT_TRUE(again.load(path("tabla.rvf")));
+    ASSERT_EQ(again.document()->rootFrame()->childFrames().size(), 1);
+    auto *kept = qobject_cast<QTextTable *>(again.document()->rootFrame()->childFrames().first());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->format().columnWidthConstraints(), widths);
+    EXPECT_EQ(kept->format().width(), QTextLength(QTextLength::PercentageLength, 100));
 }
 
 TEST_F(EditorScreenTest, RulerShowsTheMarginsOfTheOpenLetterAndOfThePageSetup)

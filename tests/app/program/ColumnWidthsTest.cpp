@@ -5,10 +5,12 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "ProgramFixture.h"
+#include "app/EditCobroFrm.h"
 #include "app/EditorFilterDlg.h"
 #include "app/EditorFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableAsociadoFrm.h"
+#include "app/TableVencimientosFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -16,9 +18,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace
@@ -159,6 +164,88 @@ TEST_F(ColumnWidths, ColumnsFitEveryValueTheyCanHoldAndEveryFooter)
     }
 }
 
+// The titles of the grid's columns as its header shows them, from left to right.
+QStringList headerTitles(const kv::DataGrid *grid)
+{
+    QStringList titles;
+    const QHeaderView *header = grid->view()->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical) && (!grid->hasMarkColumn() || logical > 0))
+            titles << header->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return titles;
+}
+
+// A list shows its columns in the order it gives them, looked-up columns among the others; an
+// order the user chose in "Columnas" is the one shown the next time.
+TEST_F(ColumnWidths, ListsShowTheirColumnsInTheirOwnOrderUnlessTheUserChoseAnother)
+{
+    openDemo();
+    const struct {
+        QString screen;
+        QStringList titles;
+    } lists[] = {
+        {QStringLiteral("Vencimientos"),
+         {"Asociado", "Fecha", "Descripcion", "Forma de pago", "Importe", "Pendiente", "Estado",
+          "Recibo emitido"}},
+        {QStringLiteral("&Cobros"),
+         {"Fecha", "Asociado", "Importe", "Forma de pago", "Contabilizado"}},
+    };
+    for (const auto &list : lists) {
+        screenItem(list.screen)->trigger();
+        auto *screen = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        ASSERT_NE(screen, nullptr) << qPrintable(list.screen);
+        EXPECT_EQ(headerTitles(screen->DBGrid), list.titles) << qPrintable(list.screen);
+
+        // "Columnas": the last column first.
+        screen->DBGrid->moveColumn(screen->DBGrid->visibleColumns().last(), 0);
+        QStringList chosen = list.titles;
+        chosen.prepend(chosen.takeLast());
+        screen->Close();
+        screenItem(list.screen)->trigger();
+        screen = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+        ASSERT_NE(screen, nullptr) << qPrintable(list.screen);
+        EXPECT_EQ(headerTitles(screen->DBGrid), chosen) << qPrintable(list.screen);
+        screen->Close();
+    }
+}
+
+// Where the grid has room, no value is cut beside empty space: the widest text column takes the
+// spare width, and a stretched grid (the payment screen's) fits its columns to their contents.
+TEST_F(ColumnWidths, GridsWithRoomShowEveryValueWholeAndLeaveNoEmptySpace)
+{
+    openDemo();
+    screenItem(QStringLiteral("Vencimientos"))->trigger();
+    auto *dueItems = qobject_cast<TTableVencimientos *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(dueItems, nullptr);
+    for (int r = 0; r < dueItems->DBGrid->rowCount() && !dueItems->actCobrar->isEnabled(); ++r)
+        dueItems->DBGrid->setCurrentRow(r);
+    dueItems->actCobrar->trigger();
+    auto *payment = qobject_cast<TEditCobro *>(dueItems->Child());
+    ASSERT_NE(payment, nullptr);
+    QCoreApplication::processEvents();
+    const std::pair<QString, kv::DataGrid *> payments[] = {
+        {QStringLiteral("Pendientes"), payment->dbgVenc},
+        {QStringLiteral("Asociados a este cobro"), payment->dbgCobroVenc}};
+    auto check = [](const QString &name, kv::DataGrid *grid) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutColumns(grid), QStringList()) << qPrintable(name);
+        int used = grid->hasMarkColumn() ? grid->view()->horizontalHeader()->sectionSize(0) : 0;
+        for (int c : grid->visibleColumns())
+            used += grid->columnWidth(c);
+        EXPECT_EQ(used, grid->view()->viewport()->width()) << qPrintable(name);
+    };
+    for (const auto &[name, grid] : payments)
+        check(name, grid);
+    payment->actCancel->trigger();
+
+    screenItem(QStringLiteral("&Histórico"))->trigger();
+    auto *history = qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(history, nullptr);
+    check(QStringLiteral("Histórico"), history->DBGrid);
+}
+
 // On a new association the member list, first seen with one member, widens as members come.
 TEST_F(ColumnWidths, AListThatDoesNotFillItsViewWidensAsItsRowsCome)
 {
@@ -231,6 +318,33 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
         }
     }
     EXPECT_GE(titles, 4);
+
+    // The association's file reads whole in its size, type and date, the size in the Spanish
+    // format; the places on the left read whole.
+    auto *list = files.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int r = 0; r < list->model()->rowCount(list->rootIndex()) && row < 0; ++r)
+            if (list->model()->index(r, 0, list->rootIndex()).data() == QStringLiteral("demo.kvr"))
+                row = r;
+        return row >= 0;
+    }));
+    QTest::qWait(50); // fitted once the folder's files came
+    const int cellMargin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int c = 1; c < list->header()->count(); ++c) {
+        const QString text = list->model()->index(row, c, list->rootIndex()).data().toString();
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + cellMargin,
+                  list->header()->sectionSize(c))
+            << qPrintable(text);
+        if (c == 1)
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^[\\d.]+,\\d KB$")).match(text).hasMatch())
+                << qPrintable(text);
+    }
+    auto *places = files.findChild<QListView *>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
 }
 
 } // namespace

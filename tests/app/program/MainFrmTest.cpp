@@ -8,9 +8,14 @@
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/PasswordDlg.h"
 #include "app/EditorFrm.h"
+#include "app/GenVencFrm.h"
+#include "app/ImportAsoFrm.h"
+#include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -293,6 +298,70 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
               main->Frames()->Items(main->itmAsociados->data().toInt()));
     ASSERT_TRUE(main->CloseDatabase());
     QFile::remove(demo);
+}
+
+// The demo's young members are girls and boys, each greeted as their name asks.
+TEST_F(ProgramTest, DemoJuvenileMembersHaveTheSexAndTreatmentOfTheirNames)
+{
+    ASSERT_TRUE(main->OpenDatabase(demoCopy()));
+    const QHash<QString, QPair<QString, QString>> byName = {
+        {"Martina", {"M", "Sra."}}, {"Sofía", {"M", "Sra."}}, {"Valeria", {"M", "Sra."}},
+        {"Julia", {"M", "Sra."}},   {"Carla", {"M", "Sra."}}, {"Noa", {"M", "Sra."}},
+        {"Alba", {"M", "Sra."}},    {"Irene", {"M", "Sra."}}, {"Hugo", {"H", "Sr."}},
+        {"Lucas", {"H", "Sr."}},    {"Mateo", {"H", "Sr."}},  {"Leo", {"H", "Sr."}},
+        {"Álvaro", {"H", "Sr."}},   {"Daniel", {"H", "Sr."}}, {"Marco", {"H", "Sr."}},
+        {"Adrián", {"H", "Sr."}}};
+    kv::data::Dataset young(db());
+    young.setQuery(QStringLiteral(
+        "SELECT Asociados.Nombre, Asociados.Sexo, Tratamientos.Nombre AS Tratamiento "
+        "FROM Asociados JOIN Tipos ON Tipos.IdTipo = Asociados.IdTipo "
+        "LEFT JOIN Tratamientos ON Tratamientos.IdTratamiento = Asociados.IdTratamiento "
+        "WHERE Tipos.Nombre = 'Socio juvenil'"));
+    young.open();
+    QSet<QString> sexes;
+    for (int r = 0; r < young.recordCount(); ++r) {
+        const kv::data::RecordView m = young.record(r);
+        const QString name = m.text("Nombre");
+        ASSERT_TRUE(byName.contains(name)) << qPrintable(name);
+        EXPECT_EQ(m.text("Sexo"), byName[name].first) << qPrintable(name);
+        EXPECT_EQ(m.text("Tratamiento"), byName[name].second) << qPrintable(name);
+        sexes << m.text("Sexo");
+    }
+    EXPECT_EQ(sexes, QSet<QString>({"H", "M"}));
+}
+
+// A dialog whose "Aceptar" is greyed says why, over its buttons and on "Aceptar".
+TEST_F(ProgramTest, AGreyedAceptarSaysWhy)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    const struct {
+        std::function<TfrmDialog *()> make;
+        std::function<void(TfrmDialog *)> act;
+        const char *says;
+    } dialogs[] = {
+        {[&] { return new TdlgPassword(dm.get(), main.get()); },
+         [](TfrmDialog *d) {
+             auto *p = static_cast<TdlgPassword *>(d);
+             p->edtNueva->setText(QStringLiteral("uno"));
+             p->edtRepetir->setText(QStringLiteral("dos"));
+         },
+         "La contraseña nueva y su repetición no coinciden."},
+        {[&] { return new TfrmGenVenc(*dm, main.get()); }, [](TfrmDialog *) {},
+         "Marque en la lista las cuotas cuyos vencimientos quiere generar."},
+        {[&] { return new TfrmImportAso(main.get(), dm->tblAsociado); }, [](TfrmDialog *) {},
+         "Seleccione el archivo a importar."},
+    };
+    for (const auto &d : dialogs) {
+        std::unique_ptr<TfrmDialog> dlg(d.make());
+        dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+        dlg->show();
+        d.act(dlg.get());
+        EXPECT_FALSE(dlg->btnOk->isEnabled()) << d.says;
+        EXPECT_TRUE(dlg->lblOkReason->isVisible()) << d.says;
+        EXPECT_EQ(dlg->lblOkReason->text(), QString::fromUtf8(d.says));
+        EXPECT_EQ(dlg->btnOk->toolTip(), QString::fromUtf8(d.says));
+        dlg->reject();
+    }
 }
 
 TEST_F(ProgramTest, PasswordChangeWaitsForUnsavedEditsAndReopensEveryScreensData)

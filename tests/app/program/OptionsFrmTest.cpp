@@ -307,3 +307,33 @@ TEST_F(ProgramTest, OptionsWithoutAFileStoreOnlyTheProgramOptions)
     EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesReservas")).toInt(), 6);
     EXPECT_TRUE(prompts.messages.empty());
 }
+
+// Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab and Ctrl+PageUp the one before,
+// from a field of the page and from the buttons below the pages alike.
+TEST_F(OptionsTest, CtrlTabAndCtrlPageDownTurnThePagesWhereverTheFocusIs)
+{
+    openDialog();
+    const struct {
+        QWidget *focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int step;
+    } cases[] = {
+        {dlg->btnOk, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {dlg->btnOk, Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {dlg->btnOk, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+        {dlg->btnOk, Qt::Key_PageUp, Qt::ControlModifier, -1},
+        {dlg->btnCancel, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {dlg->edtItmRec, Qt::Key_Tab, Qt::ControlModifier, 1},
+        {dlg->edtItmRec, Qt::Key_PageUp, Qt::ControlModifier, -1},
+    };
+    for (const auto &c : cases) {
+        dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
+        c.focus->setFocus();
+        const int before = dlg->PageControl->currentIndex();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        EXPECT_EQ(dlg->PageControl->currentIndex(), before + c.step)
+            << qPrintable(c.focus->objectName()) << " key " << c.key << " modifiers "
+            << c.modifiers.toInt();
+    }
+}

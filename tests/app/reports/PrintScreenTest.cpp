@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -467,6 +469,29 @@ TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
 }
 
 } // namespace
+
+// Every title and caption of the shipped reports fits its box ("Cant.", not "Ca..."), on paper
+// and in the preview at any zoom, where letters take whole pixels.
+TEST(ShippedReports, EveryTitleAndCaptionFitsItsBox)
+{
+    for (const int dpi : {50, 72, 96, 150, 600}) {
+        QImage page(1, 1, QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        for (const QString &name : TdtmReports::QueryNames()) {
+            const kv::report::ReportLayout layout = TdtmReports::ShippedLayout(name);
+            for (const kv::report::BandRef &ref : layout.bands())
+                for (const kv::report::ReportElement &e : layout.band(ref)->elements) {
+                    if (e.kind != kv::report::ElementKind::Text || e.wordWrap || e.text.isEmpty())
+                        continue;
+                    const double mm =
+                        QFontMetricsF(e.font(), &page).horizontalAdvance(e.text) / dpi * 25.4;
+                    EXPECT_LE(mm, e.rect.width())
+                        << qPrintable(name + ": " + e.text) << " at " << dpi << " dpi";
+                }
+        }
+    }
+}
 
 TEST_F(PrintScreen, TheDesignerKeepsItsSettingsAmongTheProgramsOwn)
 {

@@ -45,7 +45,7 @@ class RemittanceDialog : public AssocTest
 {
 };
 
-TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndOnlyAcceptsAPathInAnExistingFolder)
+TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndSaysWhyAPathIsNotAFileInAnExistingFolder)
 {
     TdlgCSB19 dlg(*dm);
     dlg.Today = QDate(2010, 1, 10);
@@ -56,13 +56,26 @@ TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndOnlyAcceptsAPathInAnExistingFo
     dlg.dtpFrom->setDate(QDate(2010, 1, 5)); // a change by hand
     EXPECT_EQ(dlg.cmbPeriod->currentText(), QStringLiteral("Personalizado"));
 
-    EXPECT_FALSE(dlg.btnOk->isEnabled());
-    dlg.edtFilename->setText(QStringLiteral("remesa.txt"));
-    EXPECT_FALSE(dlg.btnOk->isEnabled());
-    dlg.edtFilename->setText(path("no/existe/remesa.txt"));
-    EXPECT_FALSE(dlg.btnOk->isEnabled());
-    dlg.edtFilename->setText(path("remesa.txt"));
-    EXPECT_TRUE(dlg.btnOk->isEnabled());
+    // A greyed "Aceptar" says why, on the button and in a line of the dialog.
+    struct Case {
+        QString file;
+        bool ok;
+        QString says;
+    } cases[] = {
+        {QString(), false, QStringLiteral("Indique la carpeta y el nombre")},
+        {QStringLiteral("remesa.txt"), false, QStringLiteral("Indique también la carpeta")},
+        {path("no/existe/remesa.txt"), false, QStringLiteral("No existe la carpeta")},
+        {tmp.path(), false, QStringLiteral("es una carpeta")},
+        {tmp.path() + QStringLiteral("/"), false, QStringLiteral("es una carpeta")},
+        {path("remesa.txt"), true, QString()},
+    };
+    for (const Case &c : cases) {
+        dlg.edtFilename->setText(c.file);
+        EXPECT_EQ(dlg.btnOk->isEnabled(), c.ok) << qPrintable(c.file);
+        EXPECT_EQ(dlg.lblWhyDisabled->isVisibleTo(&dlg), !c.ok) << qPrintable(c.file);
+        EXPECT_TRUE(dlg.lblWhyDisabled->text().contains(c.says)) << qPrintable(c.file);
+        EXPECT_EQ(dlg.btnOk->toolTip(), dlg.lblWhyDisabled->text()) << qPrintable(c.file);
+    }
     EXPECT_EQ(TdlgCSB19::DefaultFileName(QDate(2010, 3, 15)), QStringLiteral("15032010.txt"));
 }
 
