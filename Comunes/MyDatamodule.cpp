@@ -1,6 +1,7 @@
 #include "Comunes/MyDatamodule.h"
 
 #include "Comunes/MyApp.h"
+#include "Comunes/WaitDlg.h"
 #include "platform/data/Dataset.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -339,6 +342,26 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
         return false;
     }
+    // The change shows its progress in the wait window, whose "Cancelar" stops it before the
+    // file is replaced; the file then keeps its password.
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(QStringLiteral("Cambiando la contraseña"), QStringLiteral("Comprobando el archivo"));
+    wait.AllowCancel();
+    const auto stopWaiting = qScopeGuard([&wait] { wait.Stop(); });
+    const auto cancelled = [] {
+        AppObject->ShowError(QStringLiteral("Se ha cancelado el cambio de contraseña: el archivo "
+                                            "conserva la contraseña que tenía."));
+        return false;
+    };
+    // A file not yet checked is read whole on a second connection while the window answers.
+    if (m_conn->writePending()) {
+        m_conn->startIntegrityCheck();
+        while (m_conn->integrityCheckRunning()) {
+            if (!wait.SetProgress(0, -1))
+                return cancelled();
+            QThread::msleep(20);
+        }
+    }
     try {
         // The file is rewritten from what it holds: a damaged one is not copied.
         m_conn->prepareFirstWrite();
@@ -375,13 +398,26 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         tmp = probe.fileName();
     } // removed here; exportTo needs a path where nothing exists
     const QByteArray newKey = newPassword.toUtf8();
+    // The copy runs inside one statement: meanwhile nothing else reads the file.
+    wait.HoldOtherWindows();
+    bool stopped = false;
     try {
-        m_conn->exportTo(tmp, newKey);
+        m_conn->exportTo(tmp, newKey, [&wait, &stopped](qint64 written, qint64 total) {
+            constexpr qint64 mb = 1024 * 1024;
+            stopped = !wait.SetProgress(int(written / mb), int(total / mb),
+                                        QStringLiteral("Copiando el archivo: %1 de %2 MB")
+                                            .arg(written / mb)
+                                            .arg(total / mb));
+            return !stopped;
+        });
     } catch (const kv::data::DataError &e) {
         QFile::remove(tmp);
+        if (stopped)
+            return cancelled();
         AppObject->ShowErrorBox(failed, e.detail().isEmpty() ? e.message() : e.detail());
         return false;
     }
+    wait.SetProgress(0, -1, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
 
     // Everything reading the file now reads the new one afterwards: the module's tables and the
     // screens' own lists and tiles alike, in the order they were opened.

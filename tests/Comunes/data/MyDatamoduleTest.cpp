@@ -1,9 +1,14 @@
 #include "Comunes/MyDatamodule.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/WaitDlg.h"
 #include "RecordingPrompts.h"
 #include "TempDir.h"
 #include "platform/data/Dataset.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -247,4 +252,52 @@ TEST_F(DatamoduleTest, FailedPasswordChangeLeavesTheFileAsItWas)
     dm.Close();
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// The change shows how far the copy is in the wait window; "Cancelar" stops it before the file is
+// replaced: the file keeps its password and no copy is left beside it.
+TEST_F(DatamoduleTest, CancelarDuringThePasswordChangeKeepsTheOldPassword)
+{
+    makeFile(file, "vieja");
+    {
+        Connection c;
+        c.open(file, "vieja");
+        kv::data::Transaction t(c);
+        for (int i = 0; i < 3000; ++i)
+            c.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES (?)"),
+                   {QStringLiteral("Socio %1").arg(i)});
+        t.commit();
+    }
+    prompts.passwords = {QStringLiteral("vieja")};
+    ASSERT_TRUE(open(file));
+    dm.OpenTables();
+    const QByteArray before = readAll(file);
+    // Presses "Cancelar" once the wait window shows the copy going on; posted again until then
+    // (posted events reach the window while the copy runs; timers do not).
+    bool over = false;
+    QString seen;
+    std::function<void()> cancelWhileCopying = [&] {
+        if (over)
+            return;
+        TfrmMyAppWait *w = AppObject->WaitDlg().Window();
+        if (w && w->lblDesc->text().startsWith(QStringLiteral("Copiando el archivo"))) {
+            seen = w->lblDesc->text();
+            w->btnCancel->click();
+            return;
+        }
+        QMetaObject::invokeMethod(qApp, cancelWhileCopying, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(qApp, cancelWhileCopying, Qt::QueuedConnection);
+    EXPECT_FALSE(dm.ChangePassword(QStringLiteral("nueva"), QStringLiteral("vieja")));
+    over = true;
+    EXPECT_TRUE(seen.contains(QStringLiteral(" MB"))) << qPrintable(seen);
+    EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_TRUE(dm.Connected());
+    EXPECT_EQ(dm.socios.recordCount(), 3001);
+    EXPECT_EQ(leftovers(), QStringList());
+    dm.Close();
+    EXPECT_EQ(readAll(file), before);
+    prompts.passwords = {QStringLiteral("vieja")};
+    EXPECT_TRUE(open(file));
 }
