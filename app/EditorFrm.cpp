@@ -267,11 +267,13 @@ void TfrmEditor::MergeLetters(const QString &fileName)
 
 bool TfrmEditor::MergeLetters(const kv::RichDocument &source)
 {
-    // The copies are put together in a document of their own, which no window lays out, checks
-    // for spelling or keeps undo steps for: each copy costs the same, however many came before.
-    // The editor takes the whole at the end; "Cancelar" leaves the letter in it as it was.
+    // The copies are put together in a document of their own, without a page (so that nothing
+    // is laid out), live spelling or undo steps: each copy costs the same, however many came
+    // before. The editor takes the whole at the end and lays it out as it shows it; "Cancelar"
+    // leaves the letter in it as it was.
     auto merged = std::make_unique<kv::RichDocument>();
     merged->document()->setUndoRedoEnabled(false);
+    merged->document()->setPageSize(QSizeF(0, 0)); // no page: nothing is laid out
     const int total = FQuery->recordCount();
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Generando cartas..."), QStringLiteral("Carta 0 de %1").arg(total));

@@ -122,8 +122,15 @@ QString RichDocument::addPicture(const QString &fileName, const QByteArray &data
     if (!valid.match(extension).hasMatch())
         extension = format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format);
 
+    // Bytes shared with a copy of this letter are the same without reading them through.
+    const auto taken = [this, &data](const QString &n) {
+        const auto it = m_pictures.constFind(n);
+        return it != m_pictures.cend() &&
+               !(it->data.constData() == data.constData() && it->data.size() == data.size()) &&
+               it->data != data;
+    };
     QString name = base + QLatin1Char('.') + extension;
-    for (int n = 2; m_pictures.contains(name) && m_pictures.value(name).data != data; ++n)
+    for (int n = 2; taken(name); ++n)
         name = QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
     if (!m_pictures.contains(name)) {
         // The same bytes under the same name were decoded already; new ones are decoded once.

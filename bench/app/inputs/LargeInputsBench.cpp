@@ -10,6 +10,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "app/DtmFrm.h"
+#include "app/EditAsociadoFrm.h"
 #include "app/EditorFrm.h"
 #include "app/MainFrm.h"
 #include "app/ReportsDtm.h"
@@ -19,13 +20,16 @@
 #include "platform/data/Dataset.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichTextEdit.h"
+#include "platform/widgets/DataControls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextCursor>
@@ -150,6 +154,21 @@ void BM_OpenMemberWithHugeNote(benchmark::State &state)
         state.SetIterationTime(s);
         record("abrir un asociado con notas de 5.000.000 caracteres", s * 1000, "ms", 500,
                "< 500 ms");
+        // The rest of the note comes in while the window answers.
+        const auto *edit = qobject_cast<TEditAsociado *>(list->Child());
+        const QPlainTextEdit *memo = edit ? edit->dbmNotas : nullptr;
+        double longest = 0;
+        while (kv::memoStillComing(memo)) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        (void)p.main->grab();
+        record("abrir un asociado con notas de 5.000.000 caracteres: hasta quedar libre",
+               double(t.nsecsElapsed()) / 1e6, "ms", 0, "(la ventana responde mientras)");
+        record("abrir un asociado con notas de 5.000.000 caracteres: la mayor espera", longest,
+               "ms", 100, "< 100 ms");
     }
 }
 BENCHMARK(BM_OpenMemberWithHugeNote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
@@ -157,7 +176,9 @@ BENCHMARK(BM_OpenMemberWithHugeNote)->Unit(benchmark::kMillisecond)->UseManualTi
 // "Combinar correo" of a letter on the letters screen for every member of the file, up to the
 // merged document drawn and the program idle; wall seconds and peak memory in MB.
 struct MergeRun {
-    double seconds = -1;
+    double seconds = -1;     // up to the merged document shown
+    double idleSeconds = -1; // up to it laid out whole
+    double longestTurnMs = 0;
     double peakMb = 0;
     int pages = 0;
 };
@@ -202,6 +223,25 @@ MergeRun merge(const QString &file, const QString &photo)
     untilIdle();
     (void)p.main->grab();
     run.seconds = double(t.nsecsElapsed()) / 1e9;
+    // The editor lays the rest of the merged document out while the window answers: idle once
+    // its size has stayed the same for a while.
+    QAbstractTextDocumentLayout *layout = ed->Document->document()->documentLayout();
+    QSizeF size = layout->documentSize();
+    double laidOut = double(t.nsecsElapsed()) / 1e9;
+    for (QElapsedTimer still; !still.isValid() || still.elapsed() < 500;) {
+        if (!still.isValid())
+            still.start();
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        run.longestTurnMs = std::max(run.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        if (layout->documentSize() != size) {
+            size = layout->documentSize();
+            laidOut = double(t.nsecsElapsed()) / 1e9;
+            still.restart();
+        }
+    }
+    run.idleSeconds = laidOut;
     run.peakMb = kv::bench::memoryMb("VmHWM:");
     run.pages = ed->Document->document()->blockCount();
     return run;
@@ -218,12 +258,12 @@ void BM_MergeWithAndWithoutPhoto(benchmark::State &state)
             state.SkipWithError("no se ha podido combinar la carta");
             return;
         }
-        state.SetIterationTime(withPhoto.seconds);
-        record("combinar 150 cartas sin foto", plain.seconds * 1000, "ms", 0, "");
-        record("combinar 150 cartas con una foto de 4000 x 3000", withPhoto.seconds * 1000, "ms", 0,
-               "");
-        record("combinar 150 cartas: con foto / sin foto", withPhoto.seconds / plain.seconds, "x",
-               3, "<= 3");
+        state.SetIterationTime(withPhoto.idleSeconds);
+        record("combinar 150 cartas sin foto", plain.idleSeconds * 1000, "ms", 0, "");
+        record("combinar 150 cartas con una foto de 4000 x 3000", withPhoto.idleSeconds * 1000,
+               "ms", 0, "");
+        record("combinar 150 cartas: con foto / sin foto",
+               withPhoto.idleSeconds / plain.idleSeconds, "x", 3, "<= 3");
         record("combinar 150 cartas con foto: memoria máxima", withPhoto.peakMb, "MB", 0, "");
     }
 }
@@ -241,8 +281,13 @@ void BM_Merge20000Letters(benchmark::State &state)
             state.SkipWithError("no se ha podido combinar la carta");
             return;
         }
-        state.SetIterationTime(run.seconds);
-        record("combinar 20.000 cartas de una página", run.seconds, "s", 60, "< 60 s");
+        state.SetIterationTime(run.idleSeconds);
+        record("combinar 20.000 cartas de una página: documento a la vista", run.seconds, "s", 0,
+               "");
+        record("combinar 20.000 cartas de una página: hasta quedar libre", run.idleSeconds, "s", 60,
+               "< 60 s");
+        record("combinar 20.000 cartas: la mayor espera de la ventana después", run.longestTurnMs,
+               "ms", 0, "");
         record("combinar 20.000 cartas: memoria máxima", run.peakMb, "MB", 500, "< 500 MB");
     }
 }
