@@ -4,6 +4,7 @@
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
@@ -12,7 +13,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -208,7 +208,7 @@ void TMyTableInfo::DrawChart()
                      ? QStringLiteral("El gráfico muestra las %1 primeras filas de %2; la tabla "
                                       "las muestra todas.")
                            .arg(kChartRows)
-                           .arg(QLocale(QLocale::Spanish, QLocale::Spain).toString(rows))
+                           .arg(kv::formatCount(rows))
                      : QString();
     lblChartNote->setText(FChartNote);
     lblChartNote->setVisible(!FChartNote.isEmpty() && !DBChart->isHidden());

@@ -12,6 +12,7 @@ QString formatDate(const QDate &d);          // "05/01/2010"; empty for a null d
 QString formatDateTime(const QDateTime &dt); // "05/01/2010 17:42"
 QString monthName(int month);                // 1 -> "enero"
 QString dayName(int dayOfWeek);              // 1 (Monday) -> "lunes"
+QString formatCount(qint64 n);               // 5000000 -> "5.000.000", 1234 -> "1.234"
 // A date typed in the short format, with or without separators: "5/1/2010", "05-01-2010",
 // "05012010", "5/1/10", "050110". A two-digit year is the one that puts the date within the 90
 // years before and the 10 years after today ("15/03/45" typed in 2026 is a birth date of 1945,

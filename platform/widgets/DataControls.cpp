@@ -1,5 +1,6 @@
 #include "platform/widgets/DataControls.h"
 
+#include "platform/core/SpanishFormat.h"
 #include "platform/widgets/LookupCombo.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -187,7 +187,7 @@ public:
         const QString notice =
             QStringLiteral("[Texto de %1 caracteres: es demasiado largo para modificarlo aquí y "
                            "se muestra solo para leerlo.]")
-                .arg(QLocale(QLocale::Spanish, QLocale::Spain).toString(text.size()));
+                .arg(formatCount(text.size()));
         w->setToolTip(notice);
         w->setPlainText(notice + QStringLiteral("\n\n") + view->take(kFirstChars));
         if (view->m_at < view->m_text.size())

@@ -7,6 +7,7 @@
 #include "app/EditAsociadoFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableAsociadoFrm.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -19,7 +20,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -167,7 +167,7 @@ TEST_F(Members, ANoteTooLongToEditOpensForReadingAndIsKeptWhole)
     EXPECT_TRUE(memo->isReadOnly());
     const QString notice = QStringLiteral("[Texto de %1 caracteres: es demasiado largo para "
                                           "modificarlo aquí y se muestra solo para leerlo.]")
-                               .arg(QLocale(QLocale::Spanish).toString(note.size()));
+                               .arg(kv::formatCount(note.size()));
     const QString shown = memo->toPlainText();
     ASSERT_TRUE(shown.startsWith(notice + "\n\n")) << qPrintable(shown.left(200));
     // Every character is there: only lines were broken after blanks, to show it.
