@@ -342,10 +342,11 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
         return false;
     }
-    // The change shows its progress in the wait window, whose "Cancelar" stops it before the
-    // file is replaced; the file then keeps its password.
+    // The change shows its progress in the wait window, whose "Cancelar" stops it until the copy
+    // begins; the file then keeps its password.
     TWaitDlg &wait = AppObject->WaitDlg();
-    wait.Start(QStringLiteral("Cambiando la contraseña"), QStringLiteral("Comprobando el archivo"));
+    const QString kTitle = QStringLiteral("Cambiando la contraseña");
+    wait.Start(kTitle, QStringLiteral("Comprobando el archivo"));
     wait.AllowCancel();
     const auto stopWaiting = qScopeGuard([&wait] { wait.Stop(); });
     const auto cancelled = [] {
@@ -353,7 +354,8 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
                                             "conserva la contraseña que tenía."));
         return false;
     };
-    // A file not yet checked is read whole on a second connection while the window answers.
+    // A file not yet checked is read whole on a second connection while the window answers; what
+    // waits to run (the end of the check told) runs now, before the copy.
     if (m_conn->writePending()) {
         m_conn->startIntegrityCheck();
         while (m_conn->integrityCheckRunning()) {
@@ -362,6 +364,8 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
             QThread::msleep(20);
         }
     }
+    if (!wait.SetProgress(0, -1))
+        return cancelled();
     try {
         // The file is rewritten from what it holds: a damaged one is not copied.
         m_conn->prepareFirstWrite();
@@ -398,26 +402,26 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         tmp = probe.fileName();
     } // removed here; exportTo needs a path where nothing exists
     const QByteArray newKey = newPassword.toUtf8();
-    // The copy runs inside one statement: meanwhile nothing else reads the file.
-    wait.HoldOtherWindows();
-    bool stopped = false;
+    // The copy runs inside one statement, which nothing else may interrupt to use the file: the
+    // window shows how far it is, and the copy runs to its end. Work that ran before it (the
+    // day's maintenance once the check was told) may have closed the window.
+    if (!wait.IsShowing())
+        wait.Start(kTitle, QString());
     try {
-        m_conn->exportTo(tmp, newKey, [&wait, &stopped](qint64 written, qint64 total) {
+        m_conn->exportTo(tmp, newKey, [&wait](qint64 written, qint64 total) {
             constexpr qint64 mb = 1024 * 1024;
-            stopped = !wait.SetProgress(int(written / mb), int(total / mb),
-                                        QStringLiteral("Copiando el archivo: %1 de %2 MB")
-                                            .arg(written / mb)
-                                            .arg(total / mb));
-            return !stopped;
+            wait.ShowProgress(int(written / mb), int(total / mb),
+                              QStringLiteral("Copiando el archivo: %1 de %2 MB")
+                                  .arg(written / mb)
+                                  .arg(total / mb));
+            return true;
         });
     } catch (const kv::data::DataError &e) {
         QFile::remove(tmp);
-        if (stopped)
-            return cancelled();
         AppObject->ShowErrorBox(failed, e.detail().isEmpty() ? e.message() : e.detail());
         return false;
     }
-    wait.SetProgress(0, -1, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
+    wait.ShowProgress(0, 0, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
 
     // Everything reading the file now reads the new one afterwards: the module's tables and the
     // screens' own lists and tiles alike, in the order they were opened.

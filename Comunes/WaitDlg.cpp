@@ -188,6 +188,19 @@ bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
     return !Cancelled();
 }
 
+void TWaitDlg::ShowProgress(int done, int total, const QString &desc)
+{
+    if (!m_window)
+        return;
+    QProgressBar *bar = m_window->ProgressBar;
+    if (bar->minimum() != 0 || bar->maximum() != std::max(1, total))
+        bar->setRange(0, std::max(1, total));
+    bar->setValue(std::clamp(done, 0, bar->maximum()));
+    m_window->lblDesc->setText(desc);
+    m_window->btnCancel->setEnabled(false);
+    m_window->repaint();
+}
+
 bool TWaitDlg::Cancelled() const
 {
     return m_window && m_window->Cancelled;

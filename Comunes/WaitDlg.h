@@ -48,6 +48,9 @@ public:
     // Shows done of total (and desc when given) and lets the window take input; false once
     // "Cancelar" has been pressed. A negative total shows the bar busy, with no measure.
     bool SetProgress(int done, int total, const QString &desc = QString());
+    // Shows done of total and desc at once, letting nothing else run (not even "Cancelar"): for
+    // work inside a database statement, which nothing may interrupt to use the file.
+    void ShowProgress(int done, int total, const QString &desc);
     bool Cancelled() const;
     // Throws EAppError "No se ha llamado a Start()" before Start.
     QProgressBar *ProgressBar();

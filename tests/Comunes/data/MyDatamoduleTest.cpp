@@ -254,50 +254,45 @@ TEST_F(DatamoduleTest, FailedPasswordChangeLeavesTheFileAsItWas)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
-// The change shows how far the copy is in the wait window; "Cancelar" stops it before the file is
-// replaced: the file keeps its password and no copy is left beside it.
-TEST_F(DatamoduleTest, CancelarDuringThePasswordChangeKeepsTheOldPassword)
+// The change shows how far the copy is in the wait window, drawn as it goes (nothing else runs
+// inside the copy), and the window is gone at the end.
+TEST_F(DatamoduleTest, ThePasswordChangeShowsTheCopyInTheWaitWindow)
 {
-    makeFile(file, "vieja");
+    makeFile(file);
     {
         Connection c;
-        c.open(file, "vieja");
+        c.open(file);
         kv::data::Transaction t(c);
         for (int i = 0; i < 3000; ++i)
             c.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES (?)"),
                    {QStringLiteral("Socio %1").arg(i)});
         t.commit();
     }
-    prompts.passwords = {QStringLiteral("vieja")};
     ASSERT_TRUE(open(file));
     dm.OpenTables();
-    const QByteArray before = readAll(file);
-    // Presses "Cancelar" once the wait window shows the copy going on; posted again until then
-    // (posted events reach the window while the copy runs; timers do not).
-    bool over = false;
-    QString seen;
-    std::function<void()> cancelWhileCopying = [&] {
-        if (over)
-            return;
-        TfrmMyAppWait *w = AppObject->WaitDlg().Window();
-        if (w && w->lblDesc->text().startsWith(QStringLiteral("Copiando el archivo"))) {
-            seen = w->lblDesc->text();
-            w->btnCancel->click();
-            return;
+    // What the wait window's description reads each time it is drawn.
+    struct Shown : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->objectName() == "lblDesc")
+                if (auto *label = qobject_cast<QLabel *>(watched);
+                    label && (texts.isEmpty() || texts.last() != label->text()))
+                    texts << label->text();
+            return false;
         }
-        QMetaObject::invokeMethod(qApp, cancelWhileCopying, Qt::QueuedConnection);
-    };
-    QMetaObject::invokeMethod(qApp, cancelWhileCopying, Qt::QueuedConnection);
-    EXPECT_FALSE(dm.ChangePassword(QStringLiteral("nueva"), QStringLiteral("vieja")));
-    over = true;
-    EXPECT_TRUE(seen.contains(QStringLiteral(" MB"))) << qPrintable(seen);
+    } shown;
+    qApp->installEventFilter(&shown);
+    EXPECT_TRUE(dm.ChangePassword(QStringLiteral("nueva"), QString()));
+    qApp->removeEventFilter(&shown);
+    EXPECT_TRUE(shown.texts.contains(QStringLiteral("Copiando el archivo: 0 de 0 MB")))
+        << qPrintable(shown.texts.join('|'));
+    EXPECT_EQ(shown.texts.last(), QStringLiteral("Abriendo el archivo con la nueva contraseña"));
     EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
     EXPECT_EQ(prompts.count("error"), 0);
-    EXPECT_TRUE(dm.Connected());
     EXPECT_EQ(dm.socios.recordCount(), 3001);
     EXPECT_EQ(leftovers(), QStringList());
     dm.Close();
-    EXPECT_EQ(readAll(file), before);
-    prompts.passwords = {QStringLiteral("vieja")};
+    prompts.passwords = {QStringLiteral("nueva")};
     EXPECT_TRUE(open(file));
 }
