@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace kv
 {
@@ -16,6 +17,8 @@ namespace
 // The state of a paragraph of a long document: checked, or left until it comes into sight.
 constexpr int kChecked = 1;
 constexpr int kUnchecked = -1;
+// At most this many paragraphs are in sight.
+constexpr int kSightBlocks = 300;
 } // namespace
 
 SpellHighlighter::SpellHighlighter(QTextEdit *editor, SpellChecker *checker)
@@ -66,6 +69,12 @@ bool SpellHighlighter::inSight(const QTextBlock &block)
         m_sightLast =
             m_editor->cursorForPosition(QPoint(view.right(), view.bottom() + view.height()))
                 .position();
+        // Where the text is not laid out yet, the bottom of the view may fall at its end: no more
+        // paragraphs than a few screens hold are taken as in sight.
+        const QTextBlock far = document()->findBlockByNumber(
+            document()->findBlock(m_sightFirst).blockNumber() + kSightBlocks);
+        if (far.isValid())
+            m_sightLast = std::min(m_sightLast, far.position());
         m_sightKnown = true;
     }
     return block.position() <= m_sightLast && block.position() + block.length() >= m_sightFirst;
