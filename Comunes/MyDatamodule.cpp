@@ -1,6 +1,7 @@
 #include "Comunes/MyDatamodule.h"
 
 #include "Comunes/MyApp.h"
+#include "Comunes/WaitDlg.h"
 #include "platform/core/HeldFiles.h"
 #include "platform/data/Dataset.h"
 
@@ -13,6 +14,8 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -378,6 +381,30 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         AppObject->ShowErrorBox(failed, QStringLiteral("No hay ningún archivo abierto."));
         return false;
     }
+    // The change shows its progress in the wait window, whose "Cancelar" stops it until the copy
+    // begins; the file then keeps its password.
+    TWaitDlg &wait = AppObject->WaitDlg();
+    const QString kTitle = QStringLiteral("Cambiando la contraseña");
+    wait.Start(kTitle, QStringLiteral("Comprobando el archivo"));
+    wait.AllowCancel();
+    const auto stopWaiting = qScopeGuard([&wait] { wait.Stop(); });
+    const auto cancelled = [] {
+        AppObject->ShowError(QStringLiteral("Se ha cancelado el cambio de contraseña: el archivo "
+                                            "conserva la contraseña que tenía."));
+        return false;
+    };
+    // A file not yet checked is read whole on a second connection while the window answers; what
+    // waits to run (the end of the check told) runs now, before the copy.
+    if (m_conn->writePending()) {
+        m_conn->startIntegrityCheck();
+        while (m_conn->integrityCheckRunning()) {
+            if (!wait.SetProgress(0, -1))
+                return cancelled();
+            QThread::msleep(20);
+        }
+    }
+    if (!wait.SetProgress(0, -1))
+        return cancelled();
     try {
         // The file is rewritten from what it holds: a damaged one is not copied.
         m_conn->prepareFirstWrite();
@@ -411,9 +438,21 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     }
     const auto endCopy = qScopeGuard([&] { EndPartialCopy(tmp); });
     const QByteArray newKey = newPassword.toUtf8();
+    // The copy runs inside one statement, which nothing else may interrupt to use the file: the
+    // window shows how far it is, and the copy runs to its end. Work that ran before it (the
+    // day's maintenance once the check was told) may have closed the window.
+    if (!wait.IsShowing())
+        wait.Start(kTitle, QString());
     try {
         // A failed export removes what it wrote, and only that.
-        m_conn->exportTo(tmp, newKey);
+        m_conn->exportTo(tmp, newKey, [&wait](qint64 written, qint64 total) {
+            constexpr qint64 mb = 1024 * 1024;
+            wait.ShowProgress(int(written / mb), int(total / mb),
+                              QStringLiteral("Copiando el archivo: %1 de %2 MB")
+                                  .arg(written / mb)
+                                  .arg(total / mb));
+            return true;
+        });
     } catch (const kv::data::DataError &e) {
         AppObject->ShowErrorBox(
             failed,
@@ -427,6 +466,7 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
             failed, QStringLiteral("No se pueden dar al archivo nuevo los permisos del archivo."));
         return false;
     }
+    wait.ShowProgress(0, 0, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
 
     // Everything reading the file now reads the new one afterwards: the module's tables and the
     // screens' own lists and tiles alike, in the order they were opened.

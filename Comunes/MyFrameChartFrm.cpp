@@ -291,10 +291,10 @@ void TMyFrameChart::LoadChart()
 kv::charts::ChartData TMyFrameChart::ReadData(const kv::charts::ChartDefinition &def)
 {
     // A query that takes long shows the wait window, whose "Cancelar" stops it. Meanwhile the
-    // window takes clicks and keys but runs no timers: nothing else may use the file while the
-    // query is running on it.
+    // window takes clicks and keys but runs no timers and draws no other window: nothing else
+    // may use the file while the query is running on it.
     TWaitDlg wait;
-    wait.EventFlags = QEventLoop::X11ExcludeTimers;
+    wait.HoldOtherWindows();
     QElapsedTimer clock;
     clock.start();
     const auto progress = [&]() {

@@ -6,8 +6,10 @@
 #include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -381,22 +383,28 @@ void TfrmMyImport::btnOkClick()
     AppObject->BeginProgress(QStringLiteral("Importando datos..."), Grid->rowCount() - 2);
     lblData->setText(QStringLiteral("Resultados de la importación"));
     m_pages->setCurrentWidget(lbxLog);
+    // While the rows go in, "Cancelar" is the one control left: it stops the import.
     for (QWidget *w : std::initializer_list<QWidget *>{btnSelect, cmbSeparator, chkTitleRow,
-                                                       cmbFields, btnClear, btnOk, btnCancel})
+                                                       cmbFields, btnClear, btnOk})
         w->setEnabled(false);
     ImportedCount = 0;
     ErrorCount = 0;
+    m_importing = true;
+    m_stopAsked = false;
     // A failure of the whole (the transaction could not be written) leaves the file as it was.
     auto failed = [this](const QString &why) {
         AddLog(QStringLiteral("No se ha podido completar la importación: ") + why);
         ErrorCount += ImportedCount;
         ImportedCount = 0;
     };
+    bool stopped = false;
     try {
         if (TargetDataSet->isEditing())
             TargetDataSet->post();
         // All the rows or none: each row has a savepoint of its own inside one transaction.
         kv::data::Transaction all(TargetDataSet->connection());
+        QElapsedTimer shown;
+        shown.start();
         for (int row = first; row <= last; ++row) {
             kv::data::Transaction one(TargetDataSet->connection());
             const int errors = ErrorCount;
@@ -406,16 +414,33 @@ void TfrmMyImport::btnOkClick()
                 one.commit();
             else
                 one.rollback();
-            AppObject->StepProgress(row - first + 1);
+            // After the first row, and then now and then, the progress moves and the window
+            // answers (between two rows, with no statement running).
+            if (row == first || shown.elapsed() >= kAnswerEveryMs) {
+                shown.restart();
+                AppObject->StepProgress(row - first + 1);
+                QApplication::processEvents();
+                if (m_stopAsked) {
+                    stopped = true;
+                    break; // the transaction rolls back: nothing of the import is kept
+                }
+            }
         }
-        all.commit();
-        // The target shows what was stored.
-        if (ImportedCount > 0 && TargetDataSet->isActive())
-            TargetDataSet->requery();
+        if (!stopped) {
+            all.commit();
+            // The target shows what was stored.
+            if (ImportedCount > 0 && TargetDataSet->isActive())
+                TargetDataSet->requery();
+        }
     } catch (const kv::data::DataError &e) {
         failed(e.message());
     } catch (const std::exception &e) {
         failed(QString::fromUtf8(e.what()));
+    }
+    m_importing = false;
+    if (stopped) {
+        AddLog(QStringLiteral("Importación cancelada: no se ha guardado ninguna de las filas."));
+        ImportedCount = 0;
     }
     btnOk->hide();
     btnCancel->setText(QStringLiteral("Cerrar"));
@@ -426,4 +451,16 @@ void TfrmMyImport::btnOkClick()
                .arg(ErrorCount));
     if (ImportedCount > 0)
         AppObject->RefreshPending = true;
+}
+
+void TfrmMyImport::reject()
+{
+    // During the import "Cancelar" (or Escape, or closing the window) stops it; the dialog stays
+    // open on its log.
+    if (m_importing) {
+        m_stopAsked = true;
+        btnCancel->setEnabled(false);
+        return;
+    }
+    TfrmDialog::reject();
 }

@@ -116,9 +116,15 @@ public:
     // Where the file name is asked (the open dialog unless a test replaces it).
     std::function<QString()> AskFileName;
 
+    // How often the import moves its progress and lets the window answer.
+    static constexpr int kAnswerEveryMs = 100;
+    bool Importing() const { return m_importing; }
+
 public slots:
     // Runs the import; the dialog stays open to show its log.
     void accept() override;
+    // Stops an import under way (nothing of it is kept); otherwise closes the dialog.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,4 +137,6 @@ private:
     QList<int> m_fileLines; // by data row
     QString m_fileName;
     bool m_fieldsFilled = false;
+    bool m_importing = false;
+    bool m_stopAsked = false;
 };

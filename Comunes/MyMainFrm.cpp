@@ -37,6 +37,8 @@
 namespace
 {
 constexpr int kPaneWidth = 150;
+// The status bar's progress is drawn at most this often while work steps it.
+constexpr qint64 kProgressDrawMs = 50;
 const QString kToolbarsSetting = QStringLiteral("Toolbars");
 const QString kButtonsSetting = QStringLiteral("ToolbarButtons");
 const QString kGroupStart = QStringLiteral("|");
@@ -195,6 +197,12 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     connect(AppObject, &TMyApp::progressStepped, this, [this](int pos) {
         ProgressBar->setValue(
             pos != 0 ? pos : std::max(ProgressBar->value(), ProgressBar->minimum()) + 1);
+        // Drawn at once, but not more often than the eye follows: a step per row of a large
+        // batch would spend more on drawing than on the work.
+        if (m_progressDrawn.isValid() && m_progressDrawn.elapsed() < kProgressDrawMs &&
+            ProgressBar->value() < ProgressBar->maximum())
+            return;
+        m_progressDrawn.start();
         ProgressBar->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });

@@ -17,6 +17,7 @@
 // shows the bars and the commands by category; the user adds commands to "Principal" or takes
 // them off, and the buttons are kept with the bar layout.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -146,4 +147,7 @@ private:
     bool m_overwrite = false;
     bool m_layoutCurrent = false; // the stored layout belongs to this version
     QStringList m_designedButtons;
+    // When the status bar's progress was last drawn: work that steps it at every item draws it
+    // a few times a second, not at every step.
+    QElapsedTimer m_progressDrawn;
 };

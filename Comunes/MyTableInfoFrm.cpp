@@ -4,6 +4,7 @@
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+
+#include <algorithm>
 
 namespace
 {
@@ -79,6 +82,13 @@ TMyTableInfo::TMyTableInfo(const QString &name, const QString &title, QWidget *p
     DBChart->hide();
     DBChart->installEventFilter(this);
     lay->addWidget(DBChart, 1);
+    lblChartNote = new QLabel(this);
+    lblChartNote->setAlignment(Qt::AlignCenter);
+    lblChartNote->setWordWrap(true);
+    lblChartNote->setAutoFillBackground(true);
+    lblChartNote->setBackgroundRole(QPalette::Base);
+    lblChartNote->hide();
+    lay->addWidget(lblChartNote);
 
     connect(btnGrid, &QToolButton::clicked, this, &TMyTableInfo::btnGridClick);
     connect(btnChart, &QToolButton::clicked, this, &TMyTableInfo::btnChartClick);
@@ -182,7 +192,8 @@ void TMyTableInfo::DrawChart()
             s.money = FMoney.contains(v, Qt::CaseInsensitive);
             chartData.series.push_back(std::move(s));
         }
-        for (int r = 0; r < FQuery->recordCount(); ++r) {
+        const int rows = FQuery->recordCount();
+        for (int r = 0; r < std::min(rows, kChartRows); ++r) {
             const kv::data::RecordView row = FQuery->record(r);
             chartData.labels << row.text(FLabelColumn);
             for (std::size_t i = 0; i < chartData.series.size(); ++i) {
@@ -192,6 +203,15 @@ void TMyTableInfo::DrawChart()
             }
         }
     }
+    const int rows = FQuery && FQuery->isActive() ? FQuery->recordCount() : 0;
+    FChartNote = rows > kChartRows
+                     ? QStringLiteral("El gráfico muestra las %1 primeras filas de %2; la tabla "
+                                      "las muestra todas.")
+                           .arg(kChartRows)
+                           .arg(kv::formatCount(rows))
+                     : QString();
+    lblChartNote->setText(FChartNote);
+    lblChartNote->setVisible(!FChartNote.isEmpty() && !DBChart->isHidden());
     kv::charts::BuildChart(Chart(), chartData, FLayout, 2);
     Chart()->setTitle(QString()); // the tile's bar holds the title
     FChartPending = false;
@@ -211,6 +231,7 @@ void TMyTableInfo::ShowGrid(bool grid)
 {
     DBGrid->setVisible(grid);
     DBChart->setVisible(!grid);
+    lblChartNote->setVisible(!grid && !FChartNote.isEmpty());
     btnGrid->setChecked(grid);
     btnChart->setChecked(!grid);
 }

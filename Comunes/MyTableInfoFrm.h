@@ -69,6 +69,12 @@ public:
 
     QLabel *tbnTitle = nullptr;
     QToolButton *btnGrid = nullptr, *btnChart = nullptr;
+    // Under the chart when the query has more rows than it shows: how many it shows of how many.
+    QLabel *lblChartNote = nullptr;
+
+    // A tile's chart shows the first rows of its query, as many as can be told apart on a tile:
+    // the rest would thin every bar (or slice) out of sight.
+    static constexpr int kChartRows = 10;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,4 +96,5 @@ private:
     QStringList FValueColumns;
     kv::charts::ChartLayout FLayout;
     bool FChartPending = true;
+    QString FChartNote;
 };

@@ -72,8 +72,43 @@ void TfrmMyAppWait::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// Keeps the program's windows other than the wait window from being drawn, and draws them again
+// when it goes.
+class TWaitDlg::StillWindows : public QObject
+{
+public:
+    explicit StillWindows(TWaitDlg &wait) : m_wait(wait) { qApp->installEventFilter(this); }
+    ~StillWindows() override
+    {
+        qApp->removeEventFilter(this);
+        for (const QPointer<QWidget> &w : std::as_const(m_missed))
+            if (w)
+                w->update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint && event->type() != QEvent::UpdateRequest &&
+            event->type() != QEvent::UpdateLater)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !m_wait.m_window || widget->window() == m_wait.m_window)
+            return false;
+        QWidget *top = widget->window();
+        if (!m_missed.contains(top))
+            m_missed << top;
+        return true;
+    }
+
+private:
+    TWaitDlg &m_wait;
+    QList<QPointer<QWidget>> m_missed;
+};
+
 TWaitDlg::~TWaitDlg()
 {
+    delete m_still;
     delete m_window.data();
     if (m_cursorSet && qApp)
         QApplication::restoreOverrideCursor();
@@ -140,13 +175,30 @@ bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
     if (!m_window)
         return true;
     QProgressBar *bar = m_window->ProgressBar;
-    if (bar->maximum() != std::max(1, total))
-        bar->setMaximum(std::max(1, total));
-    bar->setValue(std::clamp(done, 0, bar->maximum()));
+    if (total < 0) {
+        bar->setRange(0, 0); // busy, with no measure of how far
+    } else {
+        if (bar->minimum() != 0 || bar->maximum() != std::max(1, total))
+            bar->setRange(0, std::max(1, total));
+        bar->setValue(std::clamp(done, 0, bar->maximum()));
+    }
     if (!desc.isEmpty())
         m_window->lblDesc->setText(desc);
     QApplication::processEvents(EventFlags);
     return !Cancelled();
+}
+
+void TWaitDlg::ShowProgress(int done, int total, const QString &desc)
+{
+    if (!m_window)
+        return;
+    QProgressBar *bar = m_window->ProgressBar;
+    if (bar->minimum() != 0 || bar->maximum() != std::max(1, total))
+        bar->setRange(0, std::max(1, total));
+    bar->setValue(std::clamp(done, 0, bar->maximum()));
+    m_window->lblDesc->setText(desc);
+    m_window->btnCancel->setEnabled(false);
+    m_window->repaint();
 }
 
 bool TWaitDlg::Cancelled() const
@@ -161,8 +213,18 @@ QProgressBar *TWaitDlg::ProgressBar()
     return m_window->ProgressBar;
 }
 
+void TWaitDlg::HoldOtherWindows()
+{
+    EventFlags = QEventLoop::X11ExcludeTimers;
+    if (!m_still)
+        m_still = new StillWindows(*this);
+}
+
 void TWaitDlg::Stop()
 {
+    delete m_still;
+    m_still = nullptr;
+    EventFlags = QEventLoop::AllEvents;
     delete m_window.data();
     if (m_cursorSet) {
         QApplication::restoreOverrideCursor();

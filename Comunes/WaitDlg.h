@@ -46,8 +46,11 @@ public:
     // Shows the "Cancelar" button (Escape presses it too) for work that can be stopped.
     void AllowCancel();
     // Shows done of total (and desc when given) and lets the window take input; false once
-    // "Cancelar" has been pressed.
+    // "Cancelar" has been pressed. A negative total shows the bar busy, with no measure.
     bool SetProgress(int done, int total, const QString &desc = QString());
+    // Shows done of total and desc at once, letting nothing else run (not even "Cancelar"): for
+    // work inside a database statement, which nothing may interrupt to use the file.
+    void ShowProgress(int done, int total, const QString &desc);
     bool Cancelled() const;
     // Throws EAppError "No se ha llamado a Start()" before Start.
     QProgressBar *ProgressBar();
@@ -58,9 +61,16 @@ public:
     // What the window processes while it shows (all events unless the work says otherwise:
     // work running inside a database statement keeps timers out).
     QEventLoop::ProcessEventsFlags EventFlags = QEventLoop::AllEvents;
+    // For work that runs inside a database statement, which nothing else may use the file
+    // during: while the window shows, no timer runs and the program's other windows are not
+    // drawn (drawing a list reads the file); they are drawn again at Stop. The wait window
+    // still answers, and its "Cancelar" with it.
+    void HoldOtherWindows();
     TfrmMyAppWait *Window() const { return m_window; }
 
 private:
+    class StillWindows;
     QPointer<TfrmMyAppWait> m_window;
     bool m_cursorSet = false;
+    StillWindows *m_still = nullptr;
 };

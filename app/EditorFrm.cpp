@@ -2,6 +2,7 @@
 
 #include "Comunes/MyApp.h"
 #include "Comunes/MySendEmailDlg.h"
+#include "Comunes/WaitDlg.h"
 #include "app/DtmFrm.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -23,6 +25,9 @@
 
 namespace
 {
+
+// How often a merge shows how far it is and lets the window answer.
+constexpr int kMergeProgressMs = 100;
 
 // The plain text of a value for a letter: dates as dd/mm/yyyy, amounts without the currency
 // symbol, nothing for a missing value.
@@ -128,8 +133,8 @@ TfrmEditor::TfrmEditor(TMyFrameMgr *mgr) : TMyFrameEditor(mgr)
     connect(btnAdd, &QPushButton::clicked, this, &TfrmEditor::btnAddClick);
     connect(btnCombine, &QPushButton::clicked, this, &TfrmEditor::btnCombineClick);
     connect(btnSendEmail, &QPushButton::clicked, this, &TfrmEditor::btnSendEmailClick);
-    connect(Document->document(), &QTextDocument::contentsChanged, this,
-            &TfrmEditor::UpdateButtons);
+    // The editor's own signal: it follows the document the editor shows, a merged one included.
+    connect(RichView, &QTextEdit::textChanged, this, &TfrmEditor::UpdateButtons);
 
     qryFields.SQL = BaseSQL();
     if (ConnectionOpen()) {
@@ -147,7 +152,12 @@ TfrmEditor::TfrmEditor(TMyFrameMgr *mgr) : TMyFrameEditor(mgr)
     UpdateButtons();
 }
 
-TfrmEditor::~TfrmEditor() = default;
+TfrmEditor::~TfrmEditor()
+{
+    // The editor outlives this part of the screen (it lets go of the document afterwards): what
+    // it signals then no longer reaches the letters' buttons.
+    disconnect(RichView, nullptr, this, nullptr);
+}
 
 Tdtm *TfrmEditor::Dm() const
 {
@@ -242,9 +252,8 @@ void TfrmEditor::btnCombineClick()
     // The letter as the user sees it is what gets merged, saved or not: merging the file alone
     // would turn a letter the user chose not to save into blank copies and lose it.
     const std::unique_ptr<kv::RichDocument> source = Document->clone();
-    NewDocument();
-    MergeLetters(*source);
-    btnCombine->setEnabled(false);
+    if (MergeLetters(*source))
+        btnCombine->setEnabled(false);
 }
 
 void TfrmEditor::MergeLetters(const QString &fileName)
@@ -256,26 +265,59 @@ void TfrmEditor::MergeLetters(const QString &fileName)
     MergeLetters(source);
 }
 
-void TfrmEditor::MergeLetters(const kv::RichDocument &source)
+bool TfrmEditor::MergeLetters(const kv::RichDocument &source)
 {
-    AppObject->BeginProgress(QStringLiteral("Generando cartas..."), FQuery->recordCount());
+    // The copies are put together in a document of their own, without a page (so that nothing
+    // is laid out), live spelling or undo steps: each copy costs the same, however many came
+    // before. The editor takes the whole at the end and lays it out as it shows it; "Cancelar"
+    // leaves the letter in it as it was.
+    auto merged = std::make_unique<kv::RichDocument>();
+    merged->document()->setUndoRedoEnabled(false);
+    merged->document()->setPageSize(QSizeF(0, 0)); // no page: nothing is laid out
+    const int total = FQuery->recordCount();
+    TWaitDlg &wait = AppObject->WaitDlg();
+    wait.Start(QStringLiteral("Generando cartas..."), QStringLiteral("Carta 0 de %1").arg(total));
+    wait.AllowCancel();
     FMerging = true;
-    const auto done = qScopeGuard([this] {
+    const auto done = qScopeGuard([this, &wait] {
+        wait.Stop();
         FMerging = false;
         UpdateButtons();
-        AppObject->EndProgress();
     });
-    Document->clear();
+    int count = 0;
+    bool cancelled = false;
+    QElapsedTimer shown;
+    shown.start();
     try {
         for (FQuery->first(); !FQuery->eof(); FQuery->next()) {
             const std::unique_ptr<kv::RichDocument> letter = source.clone();
             kv::replaceFields(letter->document(), CurrentValues());
-            Document->append(*letter);
-            AppObject->StepProgress(0);
+            merged->append(*letter);
+            ++count;
+            if (count == 1 || shown.elapsed() >= kMergeProgressMs) {
+                shown.restart();
+                if (!wait.SetProgress(count, total,
+                                      QStringLiteral("Carta %1 de %2").arg(count).arg(total))) {
+                    cancelled = true;
+                    break;
+                }
+            }
         }
     } catch (const std::exception &e) {
+        // The copies made so far are kept.
         AppObject->ShowError(e);
     }
+    if (cancelled) {
+        AppObject->ShowError(QStringLiteral("Se ha cancelado la combinación de correspondencia; "
+                                            "la carta sigue en el editor."));
+        return false;
+    }
+    NewDocument();
+    Document->swap(*merged);
+    Document->document()->setUndoRedoEnabled(true);
+    Document->document()->setModified(true);
+    RichView->setRichDocument(Document.get());
+    return true;
 }
 
 void TfrmEditor::btnSendEmailClick()

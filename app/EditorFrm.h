@@ -30,9 +30,11 @@ public:
     void btnCombineClick();
     void btnSendEmailClick();
     // Replaces the editor's document by one copy of the letter file per row of the member query.
-    // One copy of the letter per member of the filter, each on a new page, fields replaced.
+    // One copy of the letter per member of the filter, each on a new page, fields replaced. The
+    // wait window shows how far it is; its "Cancelar" stops it and leaves the editor as it was
+    // (false). After an error the editor keeps the copies made, and the error is shown.
     void MergeLetters(const QString &fileName);
-    void MergeLetters(const kv::RichDocument &source);
+    bool MergeLetters(const kv::RichDocument &source);
     void UpdateButtons();
     // The values of the current row of the member query by field name, as plain text.
     QMap<QString, QString> CurrentValues() const;

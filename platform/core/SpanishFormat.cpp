@@ -32,6 +32,14 @@ QString formatFileSize(qint64 bytes)
            QLatin1String(units[unit]);
 }
 
+QString formatCount(qint64 n)
+{
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u'.');
+    return n < 0 ? u'-' + digits : digits;
+}
+
 QString monthName(int month)
 {
     static const char *const names[] = {"enero",      "febrero", "marzo",     "abril",

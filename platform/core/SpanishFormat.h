@@ -13,6 +13,7 @@ QString formatDateTime(const QDateTime &dt); // "05/01/2010 17:42"
 QString monthName(int month);                // 1 -> "enero"
 QString formatFileSize(qint64 bytes);        // "512 bytes", "784,0 KB", "1,2 MB"
 QString dayName(int dayOfWeek);              // 1 (Monday) -> "lunes"
+QString formatCount(qint64 n);               // 5000000 -> "5.000.000", 1234 -> "1.234"
 // A date typed in the short format, with or without separators: "5/1/2010", "05-01-2010",
 // "05012010", "5/1/10", "050110". A two-digit year is the one that puts the date within the 90
 // years before and the 10 years after today ("15/03/45" typed in 2026 is a birth date of 1945,

@@ -6,6 +6,7 @@
 #include "platform/data/SortKey.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -1376,7 +1377,55 @@ QStringList Connection::tableColumns(const QString &table)
     return out;
 }
 
-void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
+namespace
+{
+
+// Calls an export's progress from inside the statement: soon after it starts, then at most every
+// kEveryMs.
+class ExportWatch
+{
+public:
+    static constexpr qint64 kEveryMs = 40;
+    ExportWatch(sqlite3 *db, const QString &source, const QString &target,
+                const Connection::ExportProgress &progress)
+        : m_db(db), m_target(target), m_total(QFileInfo(source).size()), m_progress(progress)
+    {
+        if (!m_progress)
+            return;
+        sqlite3_progress_handler(m_db, 2000, &ExportWatch::check, this);
+    }
+    ~ExportWatch()
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    ExportWatch(const ExportWatch &) = delete;
+    ExportWatch &operator=(const ExportWatch &) = delete;
+    bool stopped() const { return m_stopped; }
+
+private:
+    static int check(void *self)
+    {
+        auto *watch = static_cast<ExportWatch *>(self);
+        if (watch->m_clock.isValid() && watch->m_clock.elapsed() < kEveryMs)
+            return 0;
+        watch->m_clock.start();
+        const qint64 written = QFileInfo(watch->m_target).size();
+        watch->m_stopped = !watch->m_progress(std::min(written, watch->m_total), watch->m_total);
+        return watch->m_stopped ? 1 : 0;
+    }
+    sqlite3 *m_db;
+    QString m_target;
+    qint64 m_total;
+    const Connection::ExportProgress &m_progress;
+    QElapsedTimer m_clock;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+void Connection::exportTo(const QString &targetPath, const QByteArray &newKey,
+                          const ExportProgress &progress)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
@@ -1403,7 +1452,16 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey)
             attach.exec();
             attached = true;
         }
-        exec(QStringLiteral("SELECT sqlcipher_export('kvexport')"));
+        {
+            ExportWatch watch(m_db, m_path, targetPath, progress);
+            try {
+                exec(QStringLiteral("SELECT sqlcipher_export('kvexport')"));
+            } catch (const DataError &) {
+                if (watch.stopped())
+                    throw DataError(QStringLiteral("Se ha cancelado la copia del archivo."));
+                throw;
+            }
+        }
         exec(QStringLiteral("PRAGMA kvexport.user_version = %1").arg(version));
         attached = false;
         execInternal("DETACH DATABASE kvexport");

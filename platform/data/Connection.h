@@ -198,8 +198,12 @@ public:
 
     // Copies the whole database into a new file at targetPath under newKey (empty: no password),
     // keeping user_version. The target must not exist. Throws DataError on failure; a partial
-    // target is removed.
-    void exportTo(const QString &targetPath, const QByteArray &newKey);
+    // target is removed. progress, when given, is called every few hundredths of a second from
+    // inside the copy with the bytes written and the size of the file; answering false stops the
+    // copy (DataError, the target removed). It must not use this connection.
+    using ExportProgress = std::function<bool(qint64 written, qint64 total)>;
+    void exportTo(const QString &targetPath, const QByteArray &newKey,
+                  const ExportProgress &progress = {});
 
     // Runs one statement with its arguments bound in order; returns the rows it changed.
     int exec(const QString &sql, const QVariantList &args = {});

@@ -96,19 +96,22 @@ QStringList RichDocument::usedPictureNames() const
     return names;
 }
 
-void RichDocument::registerResource(const QString &name, const QByteArray &data)
+void RichDocument::registerResource(const QString &name, Picture &picture)
 {
-    m_doc->addResource(QTextDocument::ImageResource, QUrl(name), QImage::fromData(data));
+    if (picture.image.isNull())
+        picture.image = QImage::fromData(picture.data);
+    m_doc->addResource(QTextDocument::ImageResource, QUrl(name), picture.image);
 }
 
-QString RichDocument::addPicture(const QString &fileName, const QByteArray &data)
+QString RichDocument::addPicture(const QString &fileName, const QByteArray &data,
+                                 const QImage &decoded)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format().toLower();
-    if (format.isEmpty() || QImage::fromData(data).isNull())
+    if (format.isEmpty())
         return {};
 
     const QFileInfo info(QFileInfo(fileName).fileName());
@@ -120,12 +123,22 @@ QString RichDocument::addPicture(const QString &fileName, const QByteArray &data
     if (!valid.match(extension).hasMatch())
         extension = format == "jpeg" ? QStringLiteral("jpg") : QString::fromLatin1(format);
 
+    // Bytes shared with a copy of this letter are the same without reading them through.
+    const auto taken = [this, &data](const QString &n) {
+        const auto it = m_pictures.constFind(n);
+        return it != m_pictures.cend() &&
+               !(it->data.constData() == data.constData() && it->data.size() == data.size()) &&
+               it->data != data;
+    };
     QString name = base + QLatin1Char('.') + extension;
-    for (int n = 2; m_pictures.contains(name) && m_pictures.value(name).data != data; ++n)
+    for (int n = 2; taken(name); ++n)
         name = QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
     if (!m_pictures.contains(name)) {
-        m_pictures.insert(name, {data, extension});
-        registerResource(name, data);
+        // The same bytes under the same name were decoded already; new ones are decoded once.
+        Picture picture{data, extension, decoded.isNull() ? QImage::fromData(data) : decoded};
+        if (picture.image.isNull())
+            return {};
+        registerResource(name, m_pictures.insert(name, std::move(picture)).value());
     }
     return name;
 }
@@ -166,7 +179,7 @@ void RichDocument::insertDocument(QTextCursor &cursor, const RichDocument &sourc
         const auto picture = source.m_pictures.constFind(name);
         if (picture == source.m_pictures.cend())
             continue;
-        const QString given = addPicture(name, picture->data);
+        const QString given = addPicture(name, picture->data, picture->image);
         if (!given.isEmpty() && given != name)
             renamed.insert(name, given);
     }
@@ -210,10 +223,8 @@ std::unique_ptr<RichDocument> RichDocument::copySelection(const QTextCursor &cur
     QTextCursor(part->m_doc.get()).insertFragment(cursor.selection());
     for (const QString &name : part->usedPictureNames()) {
         const auto picture = m_pictures.constFind(name);
-        if (picture != m_pictures.cend()) {
-            part->m_pictures.insert(name, *picture);
-            part->registerResource(name, picture->data);
-        }
+        if (picture != m_pictures.cend())
+            part->registerResource(name, part->m_pictures.insert(name, *picture).value());
     }
     part->m_pageLayout = m_pageLayout;
     return part;
@@ -249,6 +260,14 @@ void RichDocument::insertPageBreak(QTextCursor &cursor)
     cursor.insertBlock(format);
 }
 
+void RichDocument::swap(RichDocument &other) noexcept
+{
+    std::swap(m_doc, other.m_doc);
+    std::swap(m_pageLayout, other.m_pageLayout);
+    std::swap(m_properties, other.m_properties);
+    std::swap(m_pictures, other.m_pictures);
+}
+
 void RichDocument::insertTable(QTextCursor &cursor, int rows, int columns)
 {
     if (rows < 1 || columns < 1)
@@ -272,8 +291,8 @@ std::unique_ptr<RichDocument> RichDocument::clone() const
     copy->m_pageLayout = m_pageLayout;
     copy->m_properties = m_properties;
     copy->m_pictures = m_pictures;
-    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
-        copy->registerResource(it.key(), it->data);
+    for (auto it = copy->m_pictures.begin(); it != copy->m_pictures.end(); ++it)
+        copy->registerResource(it.key(), *it);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QImage>
 #include <QMap>
 #include <QPageLayout>
 #include <QString>
@@ -25,6 +26,9 @@ public:
     struct Picture {
         QByteArray data;   // the file's bytes as inserted
         QString extension; // lower case, without the dot: "jpg", "png"...
+        // The bytes decoded, once: copies of the letter (a merge makes one per member) share it
+        // instead of decoding a large photo again for each.
+        QImage image;
     };
 
     RichDocument();
@@ -55,7 +59,9 @@ public:
     // Adds a picture from its bytes under the given file name (made unique when another picture
     // of different content already has it; the same bytes under the same name share one entry).
     // Answers the name given, or an empty text when the bytes are no picture.
-    QString addPicture(const QString &fileName, const QByteArray &data);
+    // A picture already decoded (from another letter) is given with its image.
+    QString addPicture(const QString &fileName, const QByteArray &data,
+                       const QImage &decoded = QImage());
     // Reads the file, adds its picture and inserts it at the cursor, standing on the baseline.
     // Answers false with a Spanish message in *error when the file cannot be read or is no picture.
     bool insertPicture(QTextCursor &cursor, const QString &filePath, QString *error = nullptr);
@@ -81,6 +87,9 @@ public:
 
     // A document with the same content (text, pictures, page setup, properties).
     std::unique_ptr<RichDocument> clone() const;
+    // Exchanges the whole content with another document, text document included: an editor
+    // showing either must be given its document again.
+    void swap(RichDocument &other) noexcept;
 
     // The ".rvf" file: our own versioned, self-contained container of the text, its pictures, the
     // page setup and the properties. A file that cannot be read, is damaged or is not ours is
@@ -97,7 +106,8 @@ public:
     static QString defaultFileName() { return QStringLiteral("Documento1.rvf"); }
 
 private:
-    void registerResource(const QString &name, const QByteArray &data);
+    // Hands the picture to the text, decoding its bytes only when no copy has done it yet.
+    void registerResource(const QString &name, Picture &picture);
 
     std::unique_ptr<QTextDocument> m_doc;
     QPageLayout m_pageLayout;

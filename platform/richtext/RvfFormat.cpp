@@ -138,10 +138,13 @@ ReadResult readContent(const QByteArray &data, RvfContent &out)
             const auto decoded = QByteArray::fromBase64Encoding(
                 xml.readElementText().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (name.isEmpty() || name.contains(QLatin1Char('/')) || !validExtension(extension) ||
-                name.contains(QLatin1Char('\\')) || !decoded ||
-                QImage::fromData(*decoded).isNull() || out.pictures.contains(name))
+                name.contains(QLatin1Char('\\')) || !decoded || out.pictures.contains(name))
                 return ReadResult::Damaged;
-            out.pictures.insert(name, {*decoded, extension});
+            // Decoded here once, to check it, and kept for the letter.
+            QImage image = QImage::fromData(*decoded);
+            if (image.isNull())
+                return ReadResult::Damaged;
+            out.pictures.insert(name, {*decoded, extension, std::move(image)});
         } else if (xml.name() == QLatin1String("digest")) {
             digest = xml.readElementText().toLatin1();
             haveDigest = true;
@@ -238,10 +241,8 @@ bool RichDocument::fromRvf(const QByteArray &data, QString *error)
     m_pageLayout = content.pageLayout;
     m_properties = content.properties;
     m_doc->setDefaultFont(content.font);
-    for (auto it = content.pictures.cbegin(); it != content.pictures.cend(); ++it) {
-        m_pictures.insert(it.key(), *it);
-        registerResource(it.key(), it->data);
-    }
+    for (auto it = content.pictures.cbegin(); it != content.pictures.cend(); ++it)
+        registerResource(it.key(), m_pictures.insert(it.key(), *it).value());
     m_doc->setHtml(content.html);
     textToFields(m_doc.get(), kFieldOpen, kFieldClose);
     m_doc->setModified(false);

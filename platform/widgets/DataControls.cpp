@@ -1,11 +1,13 @@
 #include "platform/widgets/DataControls.h"
 
+#include "platform/core/SpanishFormat.h"
 #include "platform/widgets/LookupCombo.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,6 +15,9 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 
 namespace kv
 {
@@ -176,6 +181,123 @@ protected:
     }
 };
 } // namespace
+
+namespace
+{
+
+// Shows a memo too long to edit in a form: its text in display lines of at most kLineChars
+// characters (broken after a blank where there is one), with a notice before it, the beginning
+// at once and the rest a slice at a time while the window answers. A text of millions of
+// characters in one paragraph would take the window minutes to lay out, and again at every
+// change of its width.
+class LongMemoView : public QObject
+{
+public:
+    static constexpr qsizetype kLineChars = 2000;
+    static constexpr qsizetype kFirstChars = 40000;
+    static constexpr qint64 kSliceMs = 8;
+
+    static void show(QPlainTextEdit *w, const QString &text)
+    {
+        stop(w);
+        auto *view = new LongMemoView(w, text);
+        view->setObjectName(objectNameText());
+        if (!w->property(kShownLong).toBool())
+            w->setProperty(kWasReadOnly, w->isReadOnly());
+        w->setProperty(kShownLong, true);
+        w->setReadOnly(true);
+        w->document()->setUndoRedoEnabled(false);
+        const QString notice =
+            QStringLiteral("[Texto de %1 caracteres: es demasiado largo para modificarlo aquí y "
+                           "se muestra solo para leerlo.]")
+                .arg(formatCount(text.size()));
+        w->setToolTip(notice);
+        w->setPlainText(notice + QStringLiteral("\n\n") + view->take(kFirstChars));
+        if (view->m_at < view->m_text.size())
+            view->m_timer.start();
+        else
+            delete view;
+    }
+    // Back to an editable memo as it was before.
+    static void end(QPlainTextEdit *w)
+    {
+        if (!w->property(kShownLong).toBool())
+            return;
+        stop(w);
+        w->setProperty(kShownLong, false);
+        w->setReadOnly(w->property(kWasReadOnly).toBool());
+        w->setToolTip(QString());
+        w->document()->setUndoRedoEnabled(true);
+    }
+    static void stop(QPlainTextEdit *w)
+    {
+        delete w->findChild<LongMemoView *>(objectNameText(), Qt::FindDirectChildrenOnly);
+    }
+    static bool stillComing(const QPlainTextEdit *w)
+    {
+        return w->findChild<LongMemoView *>(objectNameText(), Qt::FindDirectChildrenOnly);
+    }
+
+private:
+    static constexpr const char *kShownLong = "kvLongMemo";
+    static constexpr const char *kWasReadOnly = "kvLongMemoWasReadOnly";
+
+    LongMemoView(QPlainTextEdit *w, const QString &text) : QObject(w), m_edit(w), m_text(text)
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &LongMemoView::slice);
+    }
+    static QString objectNameText() { return QStringLiteral("kvLongMemoView"); }
+
+    // The next characters of the text, up to about `chars`, as display lines.
+    QString take(qsizetype chars)
+    {
+        QString out;
+        const qsizetype end = std::min(m_text.size(), m_at + chars);
+        while (m_at < end) {
+            qsizetype lineEnd = m_text.indexOf(u'\n', m_at);
+            if (lineEnd < 0 || lineEnd - m_at > kLineChars) {
+                lineEnd = std::min(m_text.size(), m_at + kLineChars);
+                if (lineEnd < m_text.size()) {
+                    const qsizetype blank = m_text.lastIndexOf(u' ', lineEnd - 1);
+                    if (blank > m_at)
+                        lineEnd = blank + 1;
+                }
+                out += QStringView(m_text).mid(m_at, lineEnd - m_at);
+                m_at = lineEnd;
+            } else {
+                out += QStringView(m_text).mid(m_at, lineEnd - m_at);
+                m_at = lineEnd + 1;
+            }
+            if (m_at < m_text.size())
+                out += u'\n';
+        }
+        return out;
+    }
+    void slice()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTextCursor end(m_edit->document());
+        end.movePosition(QTextCursor::End);
+        while (m_at < m_text.size() && clock.elapsed() < kSliceMs)
+            end.insertText(take(kFirstChars / 4));
+        if (m_at >= m_text.size())
+            deleteLater();
+    }
+
+    QPlainTextEdit *m_edit;
+    QString m_text;
+    qsizetype m_at = 0;
+    QTimer m_timer;
+};
+
+} // namespace
+
+bool memoStillComing(const QPlainTextEdit *memo)
+{
+    return memo && LongMemoView::stillComing(memo);
+}
 
 void moveOnWithTab(QPlainTextEdit *memo)
 {
@@ -422,12 +544,22 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
             data::Field *f = fieldOf(field);
             if (f)
                 f->setMultiLine(true); // typed in a memo: its lines are kept
-            w->setPlainText(f ? f->asString() : QString());
+            const QString text = f ? f->asString() : QString();
+            if (text.size() > kMemoEditChars) {
+                LongMemoView::show(w, text);
+                return;
+            }
+            LongMemoView::end(w);
+            w->setPlainText(text);
         },
         [w] { return QVariant(w->toPlainText()); });
     l.keepTyped = true;
     moveOnWithTab(w);
-    connect(w, &QPlainTextEdit::textChanged, this, [this, &l] { userChanged(l); });
+    // A memo shown only for reading is never the user's change.
+    connect(w, &QPlainTextEdit::textChanged, this, [this, w, &l] {
+        if (!w->isReadOnly())
+            userChanged(l);
+    });
 }
 
 void DataBinder::bindCheckBox(QCheckBox *w, const QString &field)

@@ -65,6 +65,8 @@ private:
 // A multi-line field of a form moves on to the next field with Tab (back with Shift+Tab) as
 // every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
 void moveOnWithTab(QPlainTextEdit *memo);
+// True while a memo too long to edit is still being put on screen (see bindMemo).
+bool memoStillComing(const QPlainTextEdit *memo);
 
 // Leaves a letter's width between every label of the forms under root and its field, where the
 // style would leave them touching.
@@ -80,7 +82,11 @@ public:
     data::Dataset *dataset() const { return m_ds; }
 
     void bindLineEdit(QLineEdit *w, const QString &field);
+    // A text of more than kMemoEditChars characters opens at once all the same: it is shown
+    // for reading only, with a notice, the rest of it coming in while the window answers, and
+    // the field keeps its value.
     void bindMemo(QPlainTextEdit *w, const QString &field);
+    static constexpr int kMemoEditChars = 100000;
     void bindCheckBox(QCheckBox *w, const QString &field);
     // Items carry the stored value as their data; an item without data stores its text. A
     // LookupCombo takes what its typed text names before the row is saved (flush).

@@ -1,9 +1,14 @@
 #include "Comunes/MyDatamodule.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/WaitDlg.h"
 #include "RecordingPrompts.h"
 #include "TempDir.h"
 #include "platform/data/Dataset.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -247,4 +252,47 @@ TEST_F(DatamoduleTest, FailedPasswordChangeLeavesTheFileAsItWas)
     dm.Close();
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// The change shows how far the copy is in the wait window, drawn as it goes (nothing else runs
+// inside the copy), and the window is gone at the end.
+TEST_F(DatamoduleTest, ThePasswordChangeShowsTheCopyInTheWaitWindow)
+{
+    makeFile(file);
+    {
+        Connection c;
+        c.open(file);
+        kv::data::Transaction t(c);
+        for (int i = 0; i < 3000; ++i)
+            c.exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES (?)"),
+                   {QStringLiteral("Socio %1").arg(i)});
+        t.commit();
+    }
+    ASSERT_TRUE(open(file));
+    dm.OpenTables();
+    // What the wait window's description reads each time it is drawn.
+    struct Shown : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->objectName() == "lblDesc")
+                if (auto *label = qobject_cast<QLabel *>(watched);
+                    label && (texts.isEmpty() || texts.last() != label->text()))
+                    texts << label->text();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    EXPECT_TRUE(dm.ChangePassword(QStringLiteral("nueva"), QString()));
+    qApp->removeEventFilter(&shown);
+    EXPECT_TRUE(shown.texts.contains(QStringLiteral("Copiando el archivo: 0 de 0 MB")))
+        << qPrintable(shown.texts.join('|'));
+    EXPECT_EQ(shown.texts.last(), QStringLiteral("Abriendo el archivo con la nueva contraseña"));
+    EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_EQ(dm.socios.recordCount(), 3001);
+    EXPECT_EQ(leftovers(), QStringList());
+    dm.Close();
+    prompts.passwords = {QStringLiteral("nueva")};
+    EXPECT_TRUE(open(file));
 }

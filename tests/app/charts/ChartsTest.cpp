@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QPieSeries>
@@ -557,6 +558,52 @@ TEST_F(ChartsTest, RepeatedLabelsAreCategoriesOfTheirOwnOnTheScreenAndTheDebtors
         qobject_cast<QAbstractBarSeries *>(panel->MyTableInfo1->Chart()->series().value(0));
     ASSERT_NE(debts, nullptr);
     EXPECT_EQ(debts->barSets().first()->count(), 4);
+}
+
+// A large association has thousands of small debts: the debtors tile's chart shows the largest
+// of them, bars that can be read on its axis, and says how many rows it leaves to the table.
+TEST_F(ChartsTest, TheDebtorsTileOfManyDebtorsShowsTheLargestReadably)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    {
+        kv::data::Transaction t(db());
+        for (int i = 0; i < 400; ++i)
+            db().exec("INSERT INTO Asociados (Nombre, Apellidos, Saldo, IdFormaPago) "
+                      "VALUES (?, ?, ?, 1)",
+                      {QStringLiteral("Socio"), QStringLiteral("Deudor %1").arg(i),
+                       -10000 * (5 + i % 71)}); // -5 to -75 €
+        t.commit();
+    }
+    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    main->itmResumen->trigger();
+    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(panel, nullptr);
+    panel->RefreshData();
+    TMyTableInfo *tile = panel->MyTableInfo1;
+    tile->btnGrid->click();
+    EXPECT_FALSE(tile->lblChartNote->isVisible()); // the grid shows every row
+    tile->btnChart->click();
+    EXPECT_EQ(kv::charts::CategoryLabels(tile->Chart()).size(), TMyTableInfo::kChartRows);
+    auto *debts = qobject_cast<QAbstractBarSeries *>(tile->Chart()->series().value(0));
+    ASSERT_NE(debts, nullptr);
+    const QBarSet *bars = debts->barSets().first();
+    ASSERT_EQ(bars->count(), TMyTableInfo::kChartRows);
+    for (int i = 0; i < bars->count(); ++i)
+        EXPECT_EQ(bars->at(i), i < 5 ? -75 : -74) << i; // the largest debts, nothing added up
+    // The value axis ends near the largest debt, so every bar is long enough to be seen.
+    for (QAbstractAxis *axis : tile->Chart()->axes(Qt::Horizontal))
+        if (auto *values = qobject_cast<QCategoryAxis *>(axis)) {
+            EXPECT_GE(values->min(), -100);
+            EXPECT_LE(values->max(), 0);
+        }
+    EXPECT_TRUE(tile->lblChartNote->isVisible());
+    EXPECT_EQ(tile->lblChartNote->text(),
+              "El gráfico muestra las 10 primeras filas de 400; la tabla las muestra todas.");
+    EXPECT_EQ(tile->Query()->recordCount(), 400);
+    tile->btnGrid->click();
+    EXPECT_FALSE(tile->lblChartNote->isVisible());
 }
 
 } // namespace

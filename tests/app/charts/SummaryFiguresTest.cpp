@@ -10,6 +10,7 @@
 #include "platform/widgets/DateField.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QtCharts/QAbstractBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
+#include <algorithm>
 
 namespace
 {
@@ -148,7 +150,9 @@ TEST_P(SummaryFiguresTest, AHiddenChartIsDrawnWhenShownWithTheTilesRows)
     auto *bars = qobject_cast<QAbstractBarSeries *>(tile->Chart()->series().first());
     ASSERT_NE(bars, nullptr);
     ASSERT_EQ(bars->barSets().size(), 1);
-    EXPECT_EQ(bars->barSets().first()->count(), debtors);
+    // The largest debts, as many as a tile shows; a line says how many the table holds.
+    EXPECT_EQ(bars->barSets().first()->count(), std::min(debtors, TMyTableInfo::kChartRows));
+    EXPECT_EQ(tile->lblChartNote->isVisible(), debtors > TMyTableInfo::kChartRows);
 
     // Back to the grid: a refresh leaves the chart to be drawn when it is shown again.
     tile->btnGrid->click();

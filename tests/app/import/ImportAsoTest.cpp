@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace
@@ -343,6 +344,60 @@ TEST_F(ImportAso, AcceptKeepsTheDialogOpenOnItsLogUntilCerrar)
     ASSERT_EQ(dlg->btnCancel->text(), "Cerrar");
     QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
+}
+
+// While the rows go in, the dialog answers with "Cancelar" as its one control left; Cancelar,
+// Escape or closing the window stops the import and keeps nothing of it, not even the codes the
+// counter had moved past.
+TEST_F(ImportAso, CancelarDuringTheImportKeepsNothingOfIt)
+{
+    db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = 'S-%.3d', UltCodAso = 6");
+    dm->tblConfig->requery();
+    QByteArray csv;
+    for (int i = 0; i < 50; ++i)
+        csv += QStringLiteral("Socio %1;Gil\n").arg(i).toUtf8();
+    const std::pair<const char *, std::function<void()>> stops[] = {
+        {"Cancelar", [this] { QTest::mouseClick(dlg->btnCancel, Qt::LeftButton); }},
+        {"Escape", [this] { QTest::keyClick(dlg, Qt::Key_Escape); }},
+        {"cerrar la ventana", [this] { dlg->close(); }},
+    };
+    for (const auto &[how, stop] : stops) {
+        SCOPED_TRACE(how);
+        reopen();
+        load(csv);
+        map(0, "Nombre");
+        map(1, "Apellidos");
+        bool answered = false;
+        // Runs at the first moment the import lets the window answer.
+        QTimer::singleShot(0, dlg, [&, stop = stop] {
+            answered = dlg->Importing();
+            EXPECT_TRUE(dlg->btnCancel->isEnabled());
+            EXPECT_EQ(dlg->btnCancel->text(), "Cancelar");
+            EXPECT_FALSE(dlg->btnSelect->isEnabled());
+            EXPECT_FALSE(dlg->cmbFields->isEnabled());
+            stop();
+        });
+        clickOk();
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(log(), (QStringList{"Importación cancelada: no se ha guardado ninguna de las "
+                                      "filas.",
+                                      "Se han importado 0 registros y se han encontrado 0 "
+                                      "errores"}));
+        EXPECT_EQ(dlg->btnCancel->text(), "Cerrar");
+        EXPECT_TRUE(dlg->btnCancel->isEnabled());
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
+        EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 6);
+        EXPECT_EQ(dm->tblAsociado->recordCount(), 0);
+    }
+    // Imported whole when it is left to run.
+    reopen();
+    load(csv);
+    map(0, "Nombre");
+    clickOk();
+    EXPECT_EQ(lastLog(), "Se han importado 50 registros y se han encontrado 0 errores");
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 56);
+    expectConsistent();
 }
 
 TEST_F(ImportAso, CodesInUseAreRefusedAndTheCounterMovesPastEveryCodeStored)

@@ -1,6 +1,7 @@
 // The letters screen over an association file: merge fields, the member filter, the mail merge
 // into one document and what the e-mail dialog receives.
 #include "Comunes/MySendEmailDlg.h"
+#include "Comunes/WaitDlg.h"
 #include "ProgramFixture.h"
 #include "app/EditorFrm.h"
 #include "platform/data/DataError.h"
@@ -9,6 +10,7 @@
 #include "platform/richtext/RichPrint.h"
 #include "platform/richtext/RichTextEdit.h"
 #include "tests/platform/report/PdfText.h"
+#include "tests/support/BannerRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -267,6 +269,39 @@ TEST_F(LettersTest, MergedLettersAndEmailsFollowTheOrderOfTheMemberList)
     QStringList withAddress = listed;
     withAddress.removeAll(QStringLiteral("Luis")); // no address
     EXPECT_EQ(mailed, withAddress);
+}
+
+// The merge shows its progress in the wait window; its "Cancelar" stops it and the editor keeps
+// the letter as it was, file name and fields included.
+TEST_F(LettersTest, CancelarStopsTheMergeAndLeavesTheLetterInTheEditor)
+{
+    const QString file = saveLetter();
+    const QStringList letter = paragraphs();
+    ed->ExecFilter = [](TdlgEditorFilter &) { return true; };
+    QStringList banner;
+    BannerRecorder rec(banner);
+    QString title;
+    // Runs at the first moment the merge lets the window answer.
+    QTimer::singleShot(0, ed.get(), [&] {
+        TfrmMyAppWait *w = AppObject->WaitDlg().Window();
+        ASSERT_NE(w, nullptr);
+        title = w->lblTitle->text();
+        w->btnCancel->click();
+    });
+    ed->btnCombine->click();
+    EXPECT_EQ(title, "Generando cartas...");
+    EXPECT_FALSE(AppObject->WaitDlg().IsShowing());
+    EXPECT_EQ(paragraphs(), letter);
+    EXPECT_EQ(kv::listFields(doc()), (QStringList{"Nombre", "Apellidos"}));
+    EXPECT_TRUE(ed->HasFileName());
+    EXPECT_EQ(ed->DocumentFileName, file);
+    EXPECT_FALSE(doc()->isModified());
+    EXPECT_EQ(banner, QStringList{"Se ha cancelado la combinación de correspondencia; la carta "
+                                  "sigue en el editor."});
+    // Merged whole when it is left to run.
+    ed->btnCombine->click();
+    EXPECT_EQ(paragraphs(),
+              (QStringList{"Estimado Ana García:", "Estimado Luis Pérez:", "Estimado Eva Ruiz:"}));
 }
 
 TEST_F(LettersTest, AnUnsavedLetterIsMergedAsItStandsNotLost)

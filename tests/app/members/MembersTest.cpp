@@ -7,7 +7,9 @@
 #include "app/EditAsociadoFrm.h"
 #include "app/SelectAsociadoDlg.h"
 #include "app/TableAsociadoFrm.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/MarkColumnModel.h"
 #include "tests/support/BannerRecorder.h"
@@ -142,6 +144,52 @@ TEST_F(Members, CancelLeavesTheMemberAsItWas)
     editScreen()->btnCancel->click();
     EXPECT_EQ(list->Child(), nullptr);
     EXPECT_EQ(sql("SELECT Nombre FROM Asociados").toString(), "Ana");
+}
+
+// A note far too long to edit in a form (an import stores any cell whole) opens at once all the
+// same, for reading, whole and with a notice; saving the member keeps it as it was. The next
+// member's note is edited as ever.
+TEST_F(Members, ANoteTooLongToEditOpensForReadingAndIsKeptWhole)
+{
+    QString note;
+    while (note.size() <= kv::DataBinder::kMemoEditChars)
+        note += QStringLiteral("El socio pagó la cuota con retraso. ");
+    note += QStringLiteral("\nÚltima línea.");
+    const int ana = addMember("Ana", "Gil");
+    addMember("Luis", "Paz");
+    db().exec("UPDATE Asociados SET Notas = ? WHERE IdAsociado = ?", {note, ana});
+    db().exec("UPDATE Asociados SET Notas = 'Corta' WHERE IdAsociado <> ?", {ana});
+    openList();
+    ASSERT_TRUE(list->Table->locate("IdAsociado", ana));
+    list->EditCurrent();
+    QPlainTextEdit *memo = editScreen()->dbmNotas;
+    while (kv::memoStillComing(memo))
+        QApplication::processEvents();
+    EXPECT_TRUE(memo->isReadOnly());
+    const QString notice = QStringLiteral("[Texto de %1 caracteres: es demasiado largo para "
+                                          "modificarlo aquí y se muestra solo para leerlo.]")
+                               .arg(kv::formatCount(note.size()));
+    const QString shown = memo->toPlainText();
+    ASSERT_TRUE(shown.startsWith(notice + "\n\n")) << qPrintable(shown.left(200));
+    // Every character is there: only lines were broken after blanks, to show it.
+    QString text = shown.mid(notice.size() + 2);
+    EXPECT_EQ(text.remove('\n'), QString(note).remove('\n'));
+    QTest::keyClicks(editScreen()->edtNombre, "a");
+    editScreen()->btnOk->click();
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT Notas FROM Asociados WHERE IdAsociado = ?", {ana}).toString(), note);
+    EXPECT_EQ(sql("SELECT Nombre FROM Asociados WHERE IdAsociado = ?", {ana}).toString(), "Anaa");
+
+    ASSERT_TRUE(list->Table->locate("Nombre", "Luis"));
+    list->EditCurrent();
+    memo = editScreen()->dbmNotas;
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->toPlainText(), "Corta");
+    EXPECT_TRUE(memo->toolTip().isEmpty());
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, " y clara");
+    editScreen()->btnOk->click();
+    EXPECT_EQ(sql("SELECT Notas FROM Asociados WHERE Nombre = 'Luis'").toString(), "Corta y clara");
 }
 
 TEST_F(Members, SaveNeedsNameSurnamesOrCompanyAsTyped)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -169,6 +170,33 @@ TEST_F(SpellingTest, EditorUnderlinesMisspelledWordsOnceTypingPauses)
     QTest::qWait(kv::SpellHighlighter::TypingDelayMs + 200);
     EXPECT_EQ(underlined(block),
               QStringList({QStringLiteral("asosiacion"), QStringLiteral("Tesorerria")}));
+}
+
+// A document of thousands of paragraphs (a merge) is checked where it is seen, as it comes into
+// sight, so that showing it does not check it all at once.
+TEST_F(SpellingTest, ALongDocumentIsCheckedWhereItIsSeen)
+{
+    kv::RichDocument letter;
+    kv::RichTextEdit edit;
+    edit.resize(600, 300);
+    edit.setRichDocument(&letter);
+    SpellChecker checker;
+    edit.setSpellChecker(&checker);
+    QStringList lines;
+    for (int i = 0; i <= kv::SpellHighlighter::WholeCheckBlocks; ++i)
+        lines << QStringLiteral("La asosiacion paga la cuota.");
+    edit.setPlainText(lines.join(u'\n'));
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QCoreApplication::processEvents();
+    const QTextDocument *doc = letter.document();
+    const QStringList wrong{QStringLiteral("asosiacion")};
+    EXPECT_EQ(underlined(doc->firstBlock()), wrong);
+    EXPECT_TRUE(underlined(doc->lastBlock()).isEmpty());
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(underlined(doc->lastBlock()), wrong);
+    EXPECT_TRUE(underlined(doc->findBlockByNumber(doc->blockCount() / 2)).isEmpty());
 }
 
 TEST_F(SpellingTest, ContextMenuOffersSuggestionsThatReplaceTheWord)

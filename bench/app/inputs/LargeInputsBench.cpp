@@ -1,0 +1,318 @@
+// What a treasurer of a large association gives the program, through its windows, each timed up
+// to the program idle again with the window drawn:
+// - a member whose "Notas" holds 5,000,000 characters opened from the member list (< 0.5 s);
+// - "Combinar correo" of a letter for 150 members, without and with a 4000 x 3000 photo, side by
+//   side (with the photo at most 3 times the time without) and the peak memory of each;
+// - "Combinar correo" of a one-page letter for 20,000 members (< 60 s, < 500 MB peak).
+// The files are made from the template in a temporary folder.
+#include "Comunes/Config.h"
+#include "Comunes/FrameMgr.h"
+#include "Comunes/MyApp.h"
+#include "Comunes/MyFrameTable.h"
+#include "app/DtmFrm.h"
+#include "app/EditAsociadoFrm.h"
+#include "app/EditorFrm.h"
+#include "app/MainFrm.h"
+#include "app/ReportsDtm.h"
+#include "bench/support/BenchFiles.h"
+#include "bench/support/BigFileBench.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichTextEdit.h"
+#include "platform/widgets/DataControls.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <memory>
+
+namespace
+{
+
+using kv::bench::figures;
+using kv::bench::record;
+
+QString g_dir;
+kv::bench::QuietPrompts prompts;
+
+// The template with `members` members (all with a payment method); the first one's "Notas" holds
+// `note` characters.
+QString makeFile(const QString &name, int members, int note)
+{
+    const QString file = kv::bench::copyTemplate(g_dir + QLatin1Char('/') + name);
+    kv::data::Connection c;
+    c.open(file);
+    kv::data::Transaction t(c);
+    for (int i = 1; i <= members; ++i)
+        c.exec(QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos, Direccion, CP, "
+                              "Poblacion, IdFormaPago, Saldo) VALUES (?, ?, ?, ?, ?, 1, ?)"),
+               {QStringLiteral("Nombre %1").arg(i),
+                QStringLiteral("Apellido %1").arg(i, 5, 10, QLatin1Char('0')),
+                QStringLiteral("Calle Mayor, %1").arg(i), QStringLiteral("28001"),
+                QStringLiteral("Madrid"), -10000 * (i % 70)});
+    if (note > 0) {
+        QString text;
+        text.reserve(note);
+        const QString words = QStringLiteral("El socio pagó la cuota del mes con retraso. ");
+        while (text.size() < note)
+            text += words;
+        text.truncate(note);
+        c.exec(QStringLiteral("UPDATE Asociados SET Notas = ? WHERE IdAsociado = "
+                              "(SELECT MIN(IdAsociado) FROM Asociados)"),
+               {text});
+    }
+    t.commit();
+    return file;
+}
+
+// A photo of 4000 x 3000 pixels as a JPEG of about 3 MB.
+QString makePhoto()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 4000, 3000);
+    g.setColorAt(0, QColor(40, 90, 160));
+    g.setColorAt(1, QColor(220, 180, 90));
+    p.fillRect(image.rect(), g);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 40000; ++i)
+        p.fillRect(int(rng.bounded(4000)), int(rng.bounded(3000)), 12, 12,
+                   QColor::fromRgb(rng.generate()));
+    p.end();
+    const QString file = g_dir + QStringLiteral("/foto.jpg");
+    image.save(file, "JPEG", 92);
+    return file;
+}
+
+// Lets the program run until nothing is waiting in its event queue.
+void untilIdle()
+{
+    for (int quiet = 0; quiet < 2; ++quiet)
+        QApplication::processEvents();
+}
+
+// The main window over a file, as the program's start-up makes it.
+struct Program {
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<Tdtm> dm;
+    std::unique_ptr<TdtmReports> reports;
+    explicit Program(const QString &file)
+    {
+        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+        main = std::make_unique<TfrmMain>();
+        dm = std::make_unique<Tdtm>();
+        main->SetDatamodule(dm.get());
+        reports = std::make_unique<TdtmReports>(dm->Connection());
+        dtmReports = reports.get();
+        main->DefineOptions();
+        main->RegisterFrames();
+        main->resize(1280, 800);
+        main->show();
+        ok = main->OpenDatabase(kv::bench::freshCopy(file));
+        untilIdle();
+    }
+    ~Program()
+    {
+        main.reset();
+        dtmReports = nullptr;
+        reports.reset();
+        dm.reset();
+        AppObject->SetDatamodule(nullptr);
+    }
+    bool ok = false;
+};
+
+void BM_OpenMemberWithHugeNote(benchmark::State &state)
+{
+    const QString file = makeFile(QStringLiteral("nota.kvr"), 20, 5000000);
+    for (auto _ : state) {
+        Program p(file);
+        p.main->itmAsociados->trigger();
+        auto *list = qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
+        if (!p.ok || !list) {
+            state.SkipWithError("no se abre la lista de asociados");
+            return;
+        }
+        list->Table->first();
+        untilIdle();
+        QElapsedTimer t;
+        t.start();
+        list->EditCurrent();
+        untilIdle();
+        (void)p.main->grab();
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(s);
+        record("abrir un asociado con notas de 5.000.000 caracteres", s * 1000, "ms", 500,
+               "< 500 ms");
+        // The rest of the note comes in while the window answers.
+        const auto *edit = qobject_cast<TEditAsociado *>(list->Child());
+        const QPlainTextEdit *memo = edit ? edit->dbmNotas : nullptr;
+        double longest = 0;
+        while (kv::memoStillComing(memo)) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        (void)p.main->grab();
+        record("abrir un asociado con notas de 5.000.000 caracteres: hasta quedar libre",
+               double(t.nsecsElapsed()) / 1e6, "ms", 0, "(la ventana responde mientras)");
+        record("abrir un asociado con notas de 5.000.000 caracteres: la mayor espera", longest,
+               "ms", 100, "< 100 ms");
+    }
+}
+BENCHMARK(BM_OpenMemberWithHugeNote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// "Combinar correo" of a letter on the letters screen for every member of the file, up to the
+// merged document drawn and the program idle; wall seconds and peak memory in MB.
+struct MergeRun {
+    double seconds = -1;     // up to the merged document shown
+    double idleSeconds = -1; // up to it laid out whole
+    double longestTurnMs = 0;
+    double peakMb = 0;
+    int pages = 0;
+};
+
+MergeRun merge(const QString &file, const QString &photo)
+{
+    MergeRun run;
+    Program p(file);
+    p.main->itmCartas->trigger();
+    auto *ed = qobject_cast<TfrmEditor *>(p.main->Frames()->ActiveFrame());
+    if (!p.ok || !ed)
+        return run;
+    QTextCursor c = ed->RichView->textCursor();
+    c.insertText(QStringLiteral("Madrid, a 13 de diciembre de 2026\n\nEstimado socio "));
+    ed->RichView->setTextCursor(c);
+    for (const char *field : {"Nombre", "Apellidos"}) {
+        ed->lbxFields->setCurrentItem(
+            ed->lbxFields->findItems(QString::fromLatin1(field), Qt::MatchExactly).value(0));
+        ed->btnAdd->click();
+        c = ed->RichView->textCursor();
+        c.insertText(QStringLiteral(" "));
+        ed->RichView->setTextCursor(c);
+    }
+    c.insertText(QStringLiteral(
+        ":\n\nLe escribimos para recordarle que la asamblea general de la asociación se "
+        "celebrará el próximo sábado en el salón de actos, a las once de la mañana. Le rogamos "
+        "que confirme su asistencia y que nos haga llegar cualquier propuesta que quiera "
+        "tratar.\n\nUn cordial saludo,\n\nLa Junta Directiva\n"));
+    if (!photo.isEmpty()) {
+        QString error;
+        if (!ed->Document->insertPicture(c, photo, &error))
+            return run;
+    }
+    ed->RichView->setTextCursor(c);
+    ed->SaveQueryPrompt = [](const QString &) { return int(QMessageBox::No); };
+    ed->ExecFilter = [](TdlgEditorFilter &) { return true; };
+    untilIdle();
+    kv::bench::restartMemoryPeak();
+    QElapsedTimer t;
+    t.start();
+    ed->btnCombine->click();
+    untilIdle();
+    (void)p.main->grab();
+    run.seconds = double(t.nsecsElapsed()) / 1e9;
+    // The editor lays the rest of the merged document out while the window answers: idle once
+    // its size has stayed the same for a while.
+    QAbstractTextDocumentLayout *layout = ed->Document->document()->documentLayout();
+    QSizeF size = layout->documentSize();
+    double laidOut = double(t.nsecsElapsed()) / 1e9;
+    for (QElapsedTimer still; !still.isValid() || still.elapsed() < 500;) {
+        if (!still.isValid())
+            still.start();
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        run.longestTurnMs = std::max(run.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        if (layout->documentSize() != size) {
+            size = layout->documentSize();
+            laidOut = double(t.nsecsElapsed()) / 1e9;
+            still.restart();
+        }
+    }
+    run.idleSeconds = laidOut;
+    run.peakMb = kv::bench::memoryMb("VmHWM:");
+    run.pages = ed->Document->document()->blockCount();
+    return run;
+}
+
+void BM_MergeWithAndWithoutPhoto(benchmark::State &state)
+{
+    const QString file = makeFile(QStringLiteral("cartas150.kvr"), 150, 0);
+    const QString photo = makePhoto();
+    for (auto _ : state) {
+        const MergeRun plain = merge(file, QString());
+        const MergeRun withPhoto = merge(file, photo);
+        if (plain.seconds < 0 || withPhoto.seconds < 0) {
+            state.SkipWithError("no se ha podido combinar la carta");
+            return;
+        }
+        state.SetIterationTime(withPhoto.idleSeconds);
+        record("combinar 150 cartas sin foto", plain.idleSeconds * 1000, "ms", 0, "");
+        record("combinar 150 cartas con una foto de 4000 x 3000", withPhoto.idleSeconds * 1000,
+               "ms", 0, "");
+        record("combinar 150 cartas: con foto / sin foto",
+               withPhoto.idleSeconds / plain.idleSeconds, "x", 3, "<= 3");
+        record("combinar 150 cartas con foto: memoria máxima", withPhoto.peakMb, "MB", 0, "");
+    }
+}
+BENCHMARK(BM_MergeWithAndWithoutPhoto)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
+void BM_Merge20000Letters(benchmark::State &state)
+{
+    const QString file = makeFile(QStringLiteral("cartas20000.kvr"), 20000, 0);
+    for (auto _ : state) {
+        const MergeRun run = merge(file, QString());
+        if (run.seconds < 0) {
+            state.SkipWithError("no se ha podido combinar la carta");
+            return;
+        }
+        state.SetIterationTime(run.idleSeconds);
+        record("combinar 20.000 cartas de una página: documento a la vista", run.seconds, "s", 0,
+               "");
+        record("combinar 20.000 cartas de una página: hasta quedar libre", run.idleSeconds, "s", 60,
+               "< 60 s");
+        record("combinar 20.000 cartas: la mayor espera de la ventana después", run.longestTurnMs,
+               "ms", 0, "");
+        record("combinar 20.000 cartas: memoria máxima", run.peakMb, "MB", 500, "< 500 MB");
+    }
+}
+BENCHMARK(BM_Merge20000Letters)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return kv::bench::runBenchmarks(
+        argc, argv,
+        [](const QString &dir) {
+            g_dir = dir;
+            AppObject->SetPrompts(&prompts);
+        },
+        [] {
+            std::printf("\n%-62s %12s   %s\n", "medida", "valor", "objetivo");
+            std::printf("carga de la máquina (1, 5, 15 min): %s\n",
+                        kv::bench::machineLoad().c_str());
+            for (const auto &[name, f] : figures())
+                std::printf("%-62s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
+                            f.target.c_str(),
+                            f.limit <= 0        ? ""
+                            : f.value < f.limit ? "cumple"
+                                                : "NO CUMPLE");
+            return 0;
+        });
+}
