@@ -216,6 +216,8 @@ TEST_F(ColumnWidths, ListsShowTheirColumnsInTheirOwnOrderUnlessTheUserChoseAnoth
 TEST_F(ColumnWidths, GridsWithRoomShowEveryValueWholeAndLeaveNoEmptySpace)
 {
     openDemo();
+    // Room for every value whatever the machine's fonts: a wide window.
+    main->resize(2400, 900);
     screenItem(QStringLiteral("Vencimientos"))->trigger();
     auto *dueItems = qobject_cast<TTableVencimientos *>(main->Frames()->ActiveFrame());
     ASSERT_NE(dueItems, nullptr);

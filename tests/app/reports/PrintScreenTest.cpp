@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -474,6 +475,14 @@ TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
 // and in the preview at any zoom, where letters take whole pixels.
 TEST(ShippedReports, EveryTitleAndCaptionFitsItsBox)
 {
+    // The shipped reports are laid out for Arial's widths: only a font with the same widths
+    // (Arial itself or one made to its measures) can tell whether a caption fits.
+    QString family = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+    family = family.left(family.indexOf(QStringLiteral(" ["))); // without its foundry
+    const QStringList sameWidths = {"Arial", "Liberation Sans", "Arimo", "Nimbus Sans",
+                                    "Nimbus Sans L", "Helvetica"};
+    if (!sameWidths.contains(family))
+        GTEST_SKIP() << "Arial is drawn here with " << qPrintable(family);
     for (const int dpi : {50, 72, 96, 150, 600}) {
         QImage page(1, 1, QImage::Format_RGB32);
         page.setDotsPerMeterX(qRound(dpi / 0.0254));
