@@ -150,20 +150,18 @@ void Dataset::setOrderBy(const QString &fields)
     m_orderBy = fields;
 }
 
-QString Dataset::selectSql(bool keysOnly) const
+QString Dataset::selectSql() const
 {
     QString sql;
-    if (!m_table.isEmpty()) {
-        sql = keysOnly ? QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table))
-                       : QStringLiteral("SELECT rowid AS %1, * FROM %2")
-                             .arg(kRowidColumn, quoteIdentifier(m_table));
-    } else {
+    if (!m_table.isEmpty())
+        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                  .arg(kRowidColumn, quoteIdentifier(m_table));
+    else
         sql = QStringLiteral("SELECT * FROM (") + m_sql + QLatin1Char(')');
-    }
     return sql + conditionSql() + orderSql();
 }
 
-QString Dataset::conditionSql(bool search) const
+QString Dataset::conditionTerms(bool search) const
 {
     QStringList conditions;
     if (!m_table.isEmpty() && !m_where.isEmpty())
@@ -172,9 +170,26 @@ QString Dataset::conditionSql(bool search) const
         conditions << quoteIdentifier(m_detailField) + QStringLiteral(" = ?");
     if (search && !m_sqlFilter.isEmpty())
         conditions << QLatin1Char('(') + m_sqlFilter + QLatin1Char(')');
-    if (conditions.isEmpty())
-        return QString();
-    return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+QString Dataset::conditionSql(bool search) const
+{
+    const QString terms = conditionTerms(search);
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms;
+}
+
+QString Dataset::listedTerm() const
+{
+    const QString terms = conditionTerms();
+    return terms.isEmpty() ? QStringLiteral("1") : terms;
+}
+
+QString Dataset::whereAnd(const QString &more) const
+{
+    const QString terms = conditionTerms();
+    return QStringLiteral(" WHERE ") +
+           (terms.isEmpty() ? more : terms + QStringLiteral(" AND ") + more);
 }
 
 QVariantList Dataset::conditionParams(bool search) const
@@ -779,6 +794,10 @@ void Dataset::tableWritten(const QString &table, const ConnectionListener *)
         return;
     if (!isActive() || m_rowsPending)
         return;
+    if (m_followWhenIdle) {
+        readAgainWhenIdle();
+        return;
+    }
     if (isEditing()) {
         m_followMissed = true;
         return;
@@ -862,7 +881,7 @@ qint64 Dataset::rowIdAt(int row) const
 
 int Dataset::findViewRow(qint64 rowid) const
 {
-    if (m_paged && m_reading.active && m_reading.sorted) {
+    if (m_paged && m_reading.active && m_reading.plan != ReadingPlan::Added) {
         // Among those read, or further on when the file still lists it.
         auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
         if (it != m_keys.end())
