@@ -804,7 +804,8 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::KeyPress && hasMarkColumn()) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier &&
-            !m_view->indexWidget(m_view->currentIndex()) && currentRow() >= 0) {
+            !m_view->indexWidget(m_view->currentIndex()) && currentRow() >= 0 &&
+            !static_cast<GridView *>(m_view)->isTypingToFind()) {
             setMarked(currentRow(), !isMarked(currentRow()));
             return true;
         }

@@ -42,6 +42,9 @@ public:
     using Finder = std::function<int(int column, const QString &text, int from)>;
     void setFinder(Finder finder) { m_finder = std::move(finder); }
     void keyboardSearch(const QString &search) override;
+    // True while letters typed go on with the text found so far: a blank then belongs to the
+    // text ("Alonso Rodr"), not to the cell or the row's mark.
+    bool isTypingToFind() const;
 
 signals:
     // An editor is about to open on the cell (a key typed on it, F2, a double click): the
@@ -49,6 +52,7 @@ signals:
     void editorAboutToOpen(const QModelIndex &index);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
