@@ -624,6 +624,17 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
         case FieldType::AutoInc:
             text = QStringLiteral("CAST(%1 AS TEXT)").arg(column);
             break;
+        case FieldType::Money:
+            // As the list shows it: with the currency symbol unless the field has a format.
+            text = QStringLiteral("%1(%2, %3)")
+                       .arg(QLatin1String(kv::data::Connection::kMoneyTextFunction), column)
+                       .arg(f->displayFormat().isEmpty() ? 1 : 0);
+            break;
+        case FieldType::Bool:
+            text = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN (CASE WHEN typeof(%1) = "
+                                  "'text' THEN %1 = '1' ELSE %1 <> 0 END) THEN 'Sí' ELSE 'No' END")
+                       .arg(column);
+            break;
         case FieldType::DateTime:
             // Dates shown day/month/year (with no format, a date and time shows its time too:
             // such rows are left to the plain date's form).

@@ -109,6 +109,33 @@ KeySet *parseKeySet(sqlite3_value *list)
     return set;
 }
 
+// KVMONEYTEXT(amount, symbol): an amount stored as ten-thousandths written as the lists show it
+// ("1.234,50 €", without the symbol when symbol is 0), so that a search compares what is shown.
+void moneyTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    kv::Money amount;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_FLOAT:
+        amount =
+            kv::Money::fromRaw(std::llround(sqlite3_value_double(argv[0]) * kv::Money::kScale));
+        break;
+    case SQLITE_TEXT:
+        amount = kv::Money::parse(
+                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))))
+                     .value_or(kv::Money());
+        break;
+    default:
+        amount = kv::Money::fromRaw(sqlite3_value_int64(argv[0]));
+        break;
+    }
+    const QByteArray text = amount.toSpanish(sqlite3_value_int(argv[1]) != 0).toUtf8();
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 void inSetFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -1156,6 +1183,8 @@ void Connection::setupConnection()
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kInSetFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &inSetFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kMoneyTextFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &moneyTextFunction, nullptr, nullptr, nullptr);
     registerSortKeyFunction(m_db);
     // Room for every page a large run changes (a month's fees and remittance for tens of
     // thousands of members): with the default 2 MB the engine spills changed pages into the file
