@@ -704,14 +704,17 @@ bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const
     while (FLookupTexts.usable && !FLookupTexts.complete) {
         bool numbers = true;
         try {
-            FLookupTexts.next = source->scanRowsAfter(
-                FLookupTexts.next, rows > 0 ? rows : kLookupTextsPart, [&](const RecordView &r) {
-                    bool ok = false;
-                    const qint64 key = r.value(f.lookupKeyField).toLongLong(&ok);
-                    numbers = numbers && (ok || r.isNull(f.lookupKeyField));
-                    if (ok)
-                        FLookupTexts.rows.emplace_back(key, SearchKey(r.text(f.lookupResultField)));
-                });
+            FLookupTexts.next =
+                source->scanTexts(f.lookupKeyField, f.lookupResultField, FLookupTexts.next,
+                                  rows > 0 ? rows : kLookupTextsPart,
+                                  [&](const QVariant &value, const QString &text) {
+                                      bool ok = false;
+                                      const qint64 key = value.toLongLong(&ok);
+                                      numbers =
+                                          numbers && (ok || !value.isValid() || value.isNull());
+                                      if (ok)
+                                          FLookupTexts.rows.emplace_back(key, SearchKey(text));
+                                  });
         } catch (const kv::data::DataError &) {
             FLookupTexts.usable = false;
         }

@@ -291,17 +291,11 @@ QString foldText(const QString &text)
     return out.normalized(QString::NormalizationForm_C);
 }
 
-QString searchKey(const QString &text)
+namespace
 {
-    // Plain ASCII, by far the most common, needs no decomposition.
-    bool ascii = true;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return text.toUpper();
+
+QString decomposedSearchKey(const QString &text)
+{
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -309,6 +303,41 @@ QString searchKey(const QString &text)
         if (c.category() != QChar::Mark_NonSpacing)
             out.append(c);
     return out.toUpper();
+}
+
+// The key of each code point below U+0300 (no combining mark lies below it).
+const std::array<QString, 0x300> &latinKeys()
+{
+    static const std::array<QString, 0x300> keys = [] {
+        std::array<QString, 0x300> k;
+        for (char16_t c = 0; c < 0x300; ++c)
+            k[c] = decomposedSearchKey(QString(QChar(c)));
+        return k;
+    }();
+    return keys;
+}
+
+} // namespace
+
+QString searchKey(const QString &text)
+{
+    // Plain ASCII, by far the most common, needs no decomposition; nor does Latin text (names
+    // with accents), keyed letter by letter.
+    bool ascii = true, latin = true;
+    for (const QChar c : text) {
+        ascii = ascii && c.unicode() < 0x80;
+        latin = latin && c.unicode() < 0x300;
+    }
+    if (ascii)
+        return text.toUpper();
+    if (!latin)
+        return decomposedSearchKey(text);
+    const auto &keys = latinKeys();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out.append(keys[c.unicode()]);
+    return out;
 }
 
 namespace

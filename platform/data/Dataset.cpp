@@ -100,6 +100,8 @@ const QVariant &RecordView::raw(int fieldIndex) const
 {
     static const QVariant none;
     const int slot = m_ds->fieldAt(fieldIndex)->m_column;
+    if (m_ds->m_trace && slot >= 0 && std::size_t(slot) < m_ds->m_trace->size())
+        (*m_ds->m_trace)[std::size_t(slot)] = true;
     return slot >= 0 ? (*m_row)[std::size_t(slot)] : none;
 }
 
@@ -488,6 +490,8 @@ Field &Dataset::addLookupField(const QString &name, const QString &keyField, Dat
 
 QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) const
 {
+    if (m_trace && f.m_column >= 0 && std::size_t(f.m_column) < m_trace->size())
+        (*m_trace)[std::size_t(f.m_column)] = true;
     if (f.m_kind == FieldKind::Lookup) {
         if (!f.lookupDataset || !f.lookupDataset->isActive())
             return {};
@@ -546,13 +550,16 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
     return raw;
 }
 
-void Dataset::computeRow(std::vector<QVariant> &values) const
+void Dataset::computeRow(std::vector<QVariant> &values, const Field *upTo) const
 {
     if (!m_hasCalculated)
         return;
     const RecordView view(*this, values);
     for (const auto &f : m_fields) {
         if (f->m_kind != FieldKind::Calculated || !f->calculate || f->m_column < 0)
+            continue;
+        // Only those the field asked for may rest on: the ones made before it.
+        if (upTo && (upTo->m_kind != FieldKind::Calculated || f->m_column > upTo->m_column))
             continue;
         QVariant v;
         try {

@@ -277,6 +277,13 @@ public:
     // visits them all at once.
     qint64 scanRowsAfter(qint64 after, int limit,
                          const std::function<void(const RecordView &)> &visit) const;
+    // The key and the text shown of every row the conditions leave (a lookup list's texts), in
+    // rowid order after the rowid after, at most limit of them (0: all); returns the rowid of
+    // the last row visited, 0 once there are no more. A table reads only what the text needs:
+    // its column, or the row with that one calculated field worked out.
+    qint64
+    scanTexts(const QString &keyField, const QString &textField, qint64 after, int limit,
+              const std::function<void(const QVariant &key, const QString &text)> &visit) const;
     // The value of resultField in the first row whose keyField equals key, without moving.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
     // Whether the texts of resultField read when the table was stamped still hold: the texts of
@@ -535,7 +542,9 @@ private:
     void readRows(); // fills m_all from the file
     void buildFields(Query &q);
     void applyFilter();
-    void computeRow(std::vector<QVariant> &values) const;
+    // The calculated fields of a row; with upTo, only those made up to that one (the one field
+    // a scan of texts needs).
+    void computeRow(std::vector<QVariant> &values, const Field *upTo = nullptr) const;
     void setCursor(int row, bool notify = true);
     // Makes a visible row current, as a move of the user's does; false (nothing moved) for -1.
     bool moveTo(int row);
@@ -634,6 +643,9 @@ private:
     bool m_totalsValid = false;
     std::vector<std::pair<QPointer<QObject>, std::function<bool()>>> m_inputTakers;
     bool m_takingInput = false;
+    // While set, the storage slots of the fields a calculation reads are marked in it (scanTexts
+    // learns which columns a calculated field needs).
+    mutable std::vector<bool> *m_trace = nullptr;
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

@@ -1560,36 +1560,16 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
             fresh.keyField = f->lookupKeyField;
             fresh.resultField = f->lookupResultField;
             fresh.stamp = list.m_conn->stamp(list.m_table);
-            const Field *key = list.findField(f->lookupKeyField);
-            const Field *shown = list.findField(f->lookupResultField);
-            if (list.m_paged && !list.m_filter && key && shown && key->m_kind == FieldKind::Data &&
-                shown->m_kind == FieldKind::Data &&
-                (shown->m_type == FieldType::Text || shown->m_type == FieldType::Memo)) {
-                // Two columns of a table, not its whole rows.
-                Query q(*list.m_conn,
-                        QStringLiteral("SELECT %1, %2 FROM %3")
-                                .arg(quoteIdentifier(key->m_name), quoteIdentifier(shown->m_name),
-                                     quoteIdentifier(list.m_table)) +
-                            list.conditionSql(),
-                        list.conditionParams());
-                while (q.next()) {
-                    bool ok = false;
-                    const qint64 k = q.value(0).toLongLong(&ok);
-                    if (ok)
-                        fresh.rows.emplace_back(k, searchKey(q.toText(1)));
-                    else
-                        fresh.numbers = fresh.numbers && q.isNull(0);
-                }
-            } else {
-                list.scanRows([&](const RecordView &r) {
-                    bool ok = false;
-                    const qint64 k = r.value(f->lookupKeyField).toLongLong(&ok);
-                    if (ok)
-                        fresh.rows.emplace_back(k, searchKey(r.text(f->lookupResultField)));
-                    else
-                        fresh.numbers = fresh.numbers && r.isNull(f->lookupKeyField);
-                });
-            }
+            list.scanTexts(f->lookupKeyField, f->lookupResultField, 0, 0,
+                           [&](const QVariant &key, const QString &shown) {
+                               bool ok = false;
+                               const qint64 k = key.toLongLong(&ok);
+                               if (ok)
+                                   fresh.rows.emplace_back(k, searchKey(shown));
+                               else
+                                   fresh.numbers =
+                                       fresh.numbers && (!key.isValid() || key.isNull());
+                           });
             fresh.generation = list.m_generation;
             texts = std::move(fresh);
         }
@@ -1736,6 +1716,96 @@ qint64 Dataset::scanRowsAfter(qint64 after, int limit,
                 whereAnd(QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?")),
             params);
     return visitRows(q, visit);
+}
+
+qint64 Dataset::scanTexts(const QString &keyField, const QString &textField, qint64 after,
+                          int limit,
+                          const std::function<void(const QVariant &, const QString &)> &visit) const
+{
+    const Field *key = findField(keyField);
+    const Field *shown = findField(textField);
+    if (!isActive())
+        return 0;
+    if (!m_paged || m_filter || !key || !shown || key->m_kind != FieldKind::Data ||
+        (shown->m_kind != FieldKind::Data && shown->m_kind != FieldKind::Calculated)) {
+        const auto each = [&](const RecordView &r) { visit(r.value(keyField), r.text(textField)); };
+        if (limit > 0)
+            return scanRowsAfter(after, limit, each);
+        if (after == 0)
+            scanRows(each);
+        return 0;
+    }
+    // The columns to read: the text's own, or those its calculation reads (learned from an
+    // empty row, and checked at each row).
+    std::vector<bool> needed(std::size_t(m_storageSize), false);
+    if (shown->m_kind == FieldKind::Data) {
+        needed[std::size_t(shown->m_column)] = true;
+    } else {
+        std::vector<QVariant> probe(static_cast<std::size_t>(m_storageSize));
+        m_trace = &needed;
+        computeRow(probe, shown);
+        m_trace = nullptr;
+    }
+    needed[std::size_t(key->m_column)] = true;
+    QStringList columns;
+    std::vector<int> places; // the slot of each column read
+    for (const auto &field : m_fields)
+        if (field->m_kind == FieldKind::Data && field->m_column > 0 &&
+            needed[std::size_t(field->m_column)]) {
+            columns << quoteIdentifier(field->m_name);
+            places.push_back(field->m_column);
+        }
+    const auto rowSql = [&](const QString &list, const QString &range) {
+        return QStringLiteral("SELECT rowid AS %1, %2 FROM %3")
+                   .arg(kRowidColumn, list, quoteIdentifier(m_table)) +
+               whereAnd(range);
+    };
+    QVariantList params = conditionParams();
+    params << after << (limit > 0 ? limit : -1);
+    Query q(*m_conn,
+            rowSql(columns.join(QStringLiteral(", ")),
+                   QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?")),
+            params);
+    std::vector<QVariant> values;
+    std::vector<bool> touched(std::size_t(m_storageSize), false);
+    const auto readAll = [&](qint64 rowid) {
+        // A calculation that read another column on this row: the whole row.
+        Query whole(*m_conn, rowSql(QStringLiteral("*"), QStringLiteral("rowid = ?")),
+                    conditionParams() << rowid);
+        values.assign(std::size_t(m_storageSize), QVariant());
+        if (whole.next())
+            for (int c = 0; c < whole.columnCount() && c < m_storageSize; ++c)
+                values[std::size_t(c)] = whole.value(c);
+        computeRow(values, shown);
+    };
+    qint64 last = 0;
+    // The row's slots are set anew at each row, those read and those worked out; the others
+    // stay empty.
+    values.assign(std::size_t(m_storageSize), QVariant());
+    bool whole = false;
+    while (q.next()) {
+        last = q.toInt64(0);
+        if (std::exchange(whole, false))
+            values.assign(std::size_t(m_storageSize), QVariant());
+        values[0] = q.value(0);
+        for (std::size_t c = 0; c < places.size(); ++c)
+            values[std::size_t(places[c])] = q.value(int(c) + 1);
+        if (shown->m_kind == FieldKind::Calculated) {
+            m_trace = &touched;
+            computeRow(values, shown);
+            m_trace = nullptr;
+            bool more = false;
+            for (std::size_t slot = 1; slot < touched.size() && !more; ++slot)
+                more = touched[slot] && !needed[slot];
+            if (more) {
+                readAll(last);
+                whole = true;
+            }
+        }
+        const RecordView r(*this, values);
+        visit(r.value(keyField), r.text(textField));
+    }
+    return limit > 0 ? last : 0;
 }
 
 qint64 Dataset::visitRows(Query &q, const std::function<void(const RecordView &)> &visit) const

@@ -887,3 +887,38 @@ INSTANTIATE_TEST_SUITE_P(
                        "UPDATE Recibos SET Concepto = '' WHERE rowid IN (1, 3);", "Concepto DESC",
                        "KVSORTKEY(Concepto) DESC", "", true}),
     [](const auto &param) { return std::string(param.param.name); });
+
+// The texts of a list by key, as a lookup or a search reads them, read only the columns the text
+// needs: the texts are those its rows show, also for a calculated text that reads another column
+// on some rows only, read in parts or whole.
+TEST_F(PagedDatasetTest, TextsByKeyAreTheTextsTheRowsShow)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addCalculatedField(QStringLiteral("Etiqueta"), FieldType::Text, 80,
+                          [](const RecordView &r) -> QVariant {
+                              if (r.integer(QStringLiteral("IdTipo")) == 2)
+                                  return r.text(QStringLiteral("Concepto")) +
+                                         QStringLiteral(" nº ") + r.text(QStringLiteral("Numero"));
+                              return r.text(QStringLiteral("Concepto"));
+                          });
+    ds.open();
+    for (const char *field : {"Etiqueta", "Concepto", "Importe"}) {
+        std::vector<std::pair<qint64, QString>> shown, whole, parts;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            shown.emplace_back(ds.record(r).integer(QStringLiteral("IdRecibo")),
+                               ds.record(r).text(QString::fromLatin1(field)));
+        const auto add = [&](std::vector<std::pair<qint64, QString>> &to) {
+            return [&to](const QVariant &key, const QString &text) {
+                to.emplace_back(key.toLongLong(), text);
+            };
+        };
+        ds.scanTexts(QStringLiteral("IdRecibo"), QString::fromLatin1(field), 0, 0, add(whole));
+        for (qint64 after = 0;
+             (after = ds.scanTexts(QStringLiteral("IdRecibo"), QString::fromLatin1(field), after,
+                                   700, add(parts))) != 0;) {
+        }
+        EXPECT_EQ(whole, shown) << field;
+        EXPECT_EQ(parts, shown) << field;
+    }
+}
