@@ -532,6 +532,27 @@ void Dataset::startSweep()
 bool Dataset::readSweepSlice()
 {
     KeyReading &r = m_reading;
+    if (r.sweepLast >= r.sweepEnd) {
+        // Swept whole: the rows marked, in the kept order, so many at a time, so that the
+        // window answers between the parts of a million rows.
+        constexpr std::size_t kPlacedRows = 1 << 17;
+        const std::vector<qint64> &order = *r.order;
+        const std::size_t end = std::min(order.size(), r.next + kPlacedRows);
+        std::vector<qint64> keys;
+        for (std::size_t i = r.next; i < end; ++i) {
+            const qint64 rowid = order[i];
+            if (rowid >= 0 && rowid <= r.sweepEnd && r.swept[std::size_t(rowid)])
+                keys.push_back(rowid);
+        }
+        r.next = end;
+        if (end == order.size()) {
+            r.active = false;
+            r.swept = {};
+            r.placed = {};
+        }
+        appendKeys(keys, {});
+        return r.active;
+    }
     QVariantList params = r.params;
     params << r.sweepLast << r.sweepLast + r.sweepSpan;
     std::vector<qint64> totals(m_totals.size(), 0);
@@ -551,22 +572,8 @@ bool Dataset::readSweepSlice()
     r.sweepLast += r.sweepSpan;
     if (pace().span == 0)
         r.sweepSpan = std::clamp(r.sweepSpan * kSliceMs / ms, kMinSpan, kMaxSpan);
-    std::vector<qint64> keys;
-    if (r.sweepLast >= r.sweepEnd) {
-        // Swept whole: the rows marked, in the kept order.
-        const std::vector<qint64> &order = *r.order;
-        for (std::size_t i = r.next; i < order.size(); ++i) {
-            const qint64 rowid = order[i];
-            if (rowid >= 0 && rowid <= r.sweepEnd && r.swept[std::size_t(rowid)])
-                keys.push_back(rowid);
-        }
-        r.next = order.size();
-        r.active = false;
-        r.swept = {};
-        r.placed = {};
-    }
-    appendKeys(keys, totals);
-    return r.active;
+    appendKeys({}, totals);
+    return true;
 }
 
 void Dataset::readLater()
