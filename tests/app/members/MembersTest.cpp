@@ -259,6 +259,31 @@ TEST_F(Members, TabsSplitPrivatePersonsFromCompaniesAndSearchNarrowsThem)
     EXPECT_EQ(list->DBGrid->rowCount(), 2);
 }
 
+// A member written by another screen's dataset shows in the open member list once the program
+// is idle, and one deleted there leaves it.
+TEST_F(Members, TheOpenListFollowsMembersWrittenElsewhere)
+{
+    addMember("Ana", "Pérez");
+    openList();
+    ASSERT_EQ(list->DBGrid->rowCount(), 1);
+    Dataset other(db());
+    other.setTable("Asociados");
+    other.open();
+    other.append();
+    other.setValue("Nombre", "Luis");
+    other.setValue("Apellidos", "Gil");
+    other.post();
+    while (list->Table->isReadingRows())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(list->DBGrid->rowCount(), 2);
+    EXPECT_EQ(names(*list->Table), (QStringList{"Luis", "Ana"}));
+    other.first();
+    other.remove();
+    while (list->Table->isReadingRows())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(names(*list->Table), QStringList{"Luis"});
+}
+
 // Letters typed on the grid's surnames go to the member whose surnames begin with the whole text
 // typed, blanks included, compared as the search compares (no accents, no case); a blank typed
 // so marks no row.
