@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -474,8 +475,9 @@ private:
     QString keysFrom() const;
     // The whole reading in one statement, as the engine likes best (an index narrows a detail
     // to a few rows), until the first-read time is up; true when it was done. Its rows are the
-    // list's then, or also when it was cut short with keepPart.
-    bool readWholeInTime(const QString &sql, bool keepPart);
+    // list's then, or also when it was cut short with keepPart (by the time, or after most rows).
+    bool readWholeInTime(const QString &sql, bool keepPart,
+                         std::size_t most = std::numeric_limits<std::size_t>::max());
     void startKeyReading();
     bool readRowidSlice();
     void startSortedReading(const QString &column, bool descending);

@@ -8,9 +8,10 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <limits>
+#include <sqlcipher/sqlite3.h>
 #include <string_view>
 #include <unordered_map>
-#include <sqlcipher/sqlite3.h>
 
 namespace kv::data
 {
@@ -118,12 +119,20 @@ void readKeySet(Query &q, QSet<qint64> &keys, std::vector<qint64> &totals)
 // ms have passed. Returns false when the time ran out first; keys and totals then hold what was
 // read.
 bool readKeysWithin(Connection &conn, qint64 ms, const QString &sql, const QVariantList &params,
-                    std::vector<qint64> &keys, std::vector<qint64> &totals)
+                    std::vector<qint64> &keys, std::vector<qint64> &totals,
+                    std::size_t most = std::numeric_limits<std::size_t>::max())
 {
     TimeBox box(conn.handle(), ms);
     try {
         Query q(conn, sql, params);
-        readRowids(q, keys, totals);
+        const std::size_t n = totals.size();
+        while (keys.size() < most && q.next()) {
+            keys.push_back(q.toInt64(0));
+            for (std::size_t t = 0; t < n; ++t)
+                totals[t] += q.toInt64(int(t) + 1);
+        }
+        if (keys.size() >= most)
+            return false; // the rest in slices
     } catch (const DataError &e) {
         if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
             throw;
@@ -451,11 +460,12 @@ QString Dataset::keysFrom() const
     return QStringLiteral("SELECT rowid%1 FROM %2").arg(totalsSelect(), quoteIdentifier(m_table));
 }
 
-bool Dataset::readWholeInTime(const QString &sql, bool keepPart)
+bool Dataset::readWholeInTime(const QString &sql, bool keepPart, std::size_t most)
 {
     std::vector<qint64> keys;
     std::vector<qint64> totals(m_totals.size(), 0);
-    const bool done = readKeysWithin(*m_conn, pace().firstMs, sql, conditionParams(), keys, totals);
+    const bool done =
+        readKeysWithin(*m_conn, pace().firstMs, sql, conditionParams(), keys, totals, most);
     if (done || keepPart)
         appendKeys(keys, totals);
     return done;
@@ -478,8 +488,11 @@ void Dataset::startKeyReading()
         m_keys.reserve(std::size_t(r.end));
         m_view.reserve(std::size_t(r.end));
     }
-    r.active =
-        !readWholeInTime(keysFrom() + conditionSql() + QStringLiteral(" ORDER BY rowid"), true);
+    // A search needs only its first screenfuls at once: the rest come while the program waits.
+    constexpr std::size_t kFirstSearchRows = 2048;
+    r.active = !readWholeInTime(
+        keysFrom() + conditionSql() + QStringLiteral(" ORDER BY rowid"), true,
+        m_sqlFilter.isEmpty() ? std::numeric_limits<std::size_t>::max() : kFirstSearchRows);
     if (r.active)
         readLater();
 }
