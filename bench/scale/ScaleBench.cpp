@@ -546,6 +546,14 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name,
     const int column = model ? model->columnOf(columnName) : -1;
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, column + list->DBGrid->markModel()->offset()));
+    // The user's hand goes from the mouse to the keys.
+    const auto pause = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() <= QApplication::keyboardInputInterval())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    pause();
     for (auto _ : state) {
         Step worst;
         for (const QString &keys : texts) {
@@ -566,10 +574,7 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name,
                 worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
             }
             // The next word starts a new search.
-            QElapsedTimer pause;
-            pause.start();
-            while (pause.elapsed() <= QApplication::keyboardInputInterval())
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            pause();
         }
         state.SetIterationTime(worst.whole / 1000);
         // Each key is answered at once: the window waits for it whole.

@@ -269,6 +269,10 @@ public:
     // cannot be asked of the file (a calculated field, a date, an amount) or the rows are held
     // in memory: the caller then compares the texts it shows.
     std::optional<int> findTextFrom(const QString &field, const QString &text, int from) const;
+    // Type-to-find is about to be used on the field (the cursor entered its column): the texts
+    // of a lookup field are read while the program waits, a part at a time, so that the first
+    // letter typed does not wait for them.
+    void primeTextFind(const QString &field);
     // Calls visit with every row the conditions leave, in no particular order and without
     // holding them: one pass over the file for a table (a lookup's texts, a search).
     void scanRows(const std::function<void(const RecordView &)> &visit) const;
@@ -533,6 +537,9 @@ private:
     // Type-to-find along an index of a text column with few distinct texts in a large table
     // listed in the order its rows were added; none when the column is not so.
     std::optional<int> findIndexedTextFrom(const Field &f, const QString &wanted, int from) const;
+    // Reads the texts of a lookup field's list as type-to-find compares them, part rows more
+    // (0: all); true once they are all read (they stay while its table is unchanged).
+    bool lookupTextsRead(const Field &f, int part) const;
     int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
                   LocateOptions options) const;
     // Applies changed conditions, keeping the current row (or making the first one current).
@@ -648,6 +655,8 @@ private:
     // While set, the storage slots of the fields a calculation reads are marked in it (scanTexts
     // learns which columns a calculated field needs).
     mutable std::vector<bool> *m_trace = nullptr;
+    QTimer *m_primeTimer = nullptr; // primeTextFind
+    QString m_primeField;
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

@@ -189,6 +189,8 @@ struct LookupTexts {
     quint64 generation = 0;
     bool numbers = true; // every key a number (or empty)
     std::vector<std::pair<qint64, QString>> rows;
+    qint64 next = 0; // read a part at a time: the rowid read last
+    bool complete = false;
 };
 
 LookupTexts &lookupTexts()
@@ -1570,29 +1572,8 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         const Dataset &list = *f->lookupDataset;
         if (!list.isActive())
             return std::nullopt;
-        LookupTexts &texts = lookupTexts();
-        if (texts.list != &list || texts.keyField != f->lookupKeyField ||
-            texts.resultField != f->lookupResultField ||
-            !list.textsUnchangedSince(texts.stamp, f->lookupResultField) ||
-            texts.generation != list.m_generation) {
-            LookupTexts fresh;
-            fresh.list = &list;
-            fresh.keyField = f->lookupKeyField;
-            fresh.resultField = f->lookupResultField;
-            fresh.stamp = list.m_conn->stamp(list.m_table);
-            list.scanTexts(f->lookupKeyField, f->lookupResultField, 0, 0,
-                           [&](const QVariant &key, const QString &shown) {
-                               bool ok = false;
-                               const qint64 k = key.toLongLong(&ok);
-                               if (ok)
-                                   fresh.rows.emplace_back(k, searchKey(shown));
-                               else
-                                   fresh.numbers =
-                                       fresh.numbers && (!key.isValid() || key.isNull());
-                           });
-            fresh.generation = list.m_generation;
-            texts = std::move(fresh);
-        }
+        lookupTextsRead(*f, 0);
+        const LookupTexts &texts = lookupTexts();
         if (!texts.numbers)
             return std::nullopt;
         QStringList keys;
@@ -1649,6 +1630,66 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         if (matches(row))
             return row;
     return -1;
+}
+
+bool Dataset::lookupTextsRead(const Field &f, int part) const
+{
+    const Dataset &list = *f.lookupDataset;
+    LookupTexts &texts = lookupTexts();
+    if (texts.list != &list || texts.keyField != f.lookupKeyField ||
+        texts.resultField != f.lookupResultField ||
+        !list.textsUnchangedSince(texts.stamp, f.lookupResultField) ||
+        texts.generation != list.m_generation) {
+        texts = LookupTexts();
+        texts.list = &list;
+        texts.keyField = f.lookupKeyField;
+        texts.resultField = f.lookupResultField;
+        texts.stamp = list.m_conn->stamp(list.m_table);
+        texts.generation = list.m_generation;
+    }
+    if (!texts.complete) {
+        const qint64 last = list.scanTexts(f.lookupKeyField, f.lookupResultField, texts.next, part,
+                                           [&](const QVariant &key, const QString &shown) {
+                                               bool ok = false;
+                                               const qint64 k = key.toLongLong(&ok);
+                                               if (ok)
+                                                   texts.rows.emplace_back(k, searchKey(shown));
+                                               else
+                                                   texts.numbers = texts.numbers &&
+                                                                   (!key.isValid() || key.isNull());
+                                           });
+        texts.next = last;
+        texts.complete = part <= 0 || last == 0;
+    }
+    return texts.complete;
+}
+
+void Dataset::primeTextFind(const QString &fieldName)
+{
+    const Field *f = findField(fieldName);
+    if (!m_paged || !f || f->m_kind != FieldKind::Lookup || !f->lookupDataset ||
+        !f->lookupDataset->isActive())
+        return;
+    // A part at each turn while the program waits, so that the window answers meanwhile.
+    constexpr int kPrimeRows = 2000;
+    m_primeField = f->m_name;
+    if (!m_primeTimer) {
+        m_primeTimer = new QTimer(this);
+        m_primeTimer->setSingleShot(true);
+        m_primeTimer->setInterval(0);
+        connect(m_primeTimer, &QTimer::timeout, this, [this] {
+            const Field *field = findField(m_primeField);
+            if (!isActive() || !field || !field->lookupDataset || !field->lookupDataset->isActive())
+                return;
+            try {
+                if (!lookupTextsRead(*field, kPrimeRows))
+                    m_primeTimer->start();
+            } catch (const DataError &) {
+                // Read at the first letter typed, which tells what is wrong.
+            }
+        });
+    }
+    m_primeTimer->start();
 }
 
 std::optional<int> Dataset::findIndexedTextFrom(const Field &f, const QString &wanted,

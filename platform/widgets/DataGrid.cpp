@@ -245,6 +245,12 @@ void DataGrid::setModel(QAbstractItemModel *model)
                     const int source = column - m_marks->offset();
                     return rows && source >= 0 ? rows->findRow(source, text, from) : -1;
                 });
+    static_cast<GridView *>(m_view)->setPrimer(
+        !rows ? GridView::Primer() : [this, rows = QPointer<data::DatasetModel>(rows)](int column) {
+            const int source = column - m_marks->offset();
+            if (rows && source >= 0)
+                rows->primeFind(source);
+        });
     applyStretch();
     applyColumnDelegates();
     refreshFooters();

@@ -172,6 +172,9 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
 {
     if (!m_finding)
         m_lastKey.invalidate();
+    if (m_primer && current.isValid() &&
+        (!previous.isValid() || previous.column() != current.column()))
+        m_primer(current.column());
     QTableView::currentChanged(current, previous);
 }
 

@@ -623,6 +623,9 @@ TEST_F(PagedDatasetTest, RowsAreFoundByKeyAndByTextWithoutReadingTheRowsBetween)
     EXPECT_EQ(find("Tipo", "socio", 0), -1);
     conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Socio de honor' WHERE IdTipo = 2"));
     tipos.requery();
+    // Read again while the program waits, as when the cursor enters the column.
+    added.primeTextFind(QStringLiteral("Tipo"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(find("Tipo", "socio", 0), 0);
     EXPECT_EQ(find("Tipo", "hon", 0), -1);
     EXPECT_LE(added.loadedRowCount(), 2 * 128);
