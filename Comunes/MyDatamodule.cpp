@@ -347,6 +347,9 @@ void TMyDatamodule::MarkForRequery(const QString &tableName)
     for (TableEntry &e : m_tables)
         if (e.table.compare(tableName, Qt::CaseInsensitive) == 0)
             e.dataset->tag = 1;
+    // The open lists that follow the table are told too (an operation wrote it in SQL).
+    if (m_conn && m_conn->isOpen())
+        m_conn->notifyTableWritten(tableName, nullptr);
 }
 
 bool TMyDatamodule::IsMarked(const kv::data::Dataset &ds) const

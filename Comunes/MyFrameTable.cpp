@@ -628,6 +628,17 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
         case FieldType::AutoInc:
             text = QStringLiteral("CAST(%1 AS TEXT)").arg(column);
             break;
+        case FieldType::Money:
+            // As the list shows it: with the currency symbol unless the field has a format.
+            text = QStringLiteral("%1(%2, %3)")
+                       .arg(QLatin1String(kv::data::Connection::kMoneyTextFunction), column)
+                       .arg(f->displayFormat().isEmpty() ? 1 : 0);
+            break;
+        case FieldType::Bool:
+            text = QStringLiteral("CASE WHEN %1 IS NULL THEN NULL WHEN (CASE WHEN typeof(%1) = "
+                                  "'text' THEN %1 = '1' ELSE %1 <> 0 END) THEN 'Sí' ELSE 'No' END")
+                       .arg(column);
+            break;
         case FieldType::DateTime:
             // Dates shown day/month/year (with no format, a date and time shows its time too:
             // such rows are left to the plain date's form).
@@ -697,14 +708,17 @@ bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const
     while (FLookupTexts.usable && !FLookupTexts.complete) {
         bool numbers = true;
         try {
-            FLookupTexts.next = source->scanRowsAfter(
-                FLookupTexts.next, rows > 0 ? rows : kLookupTextsPart, [&](const RecordView &r) {
-                    bool ok = false;
-                    const qint64 key = r.value(f.lookupKeyField).toLongLong(&ok);
-                    numbers = numbers && (ok || r.isNull(f.lookupKeyField));
-                    if (ok)
-                        FLookupTexts.rows.emplace_back(key, SearchKey(r.text(f.lookupResultField)));
-                });
+            FLookupTexts.next =
+                source->scanTexts(f.lookupKeyField, f.lookupResultField, FLookupTexts.next,
+                                  rows > 0 ? rows : kLookupTextsPart,
+                                  [&](const QVariant &value, const QString &text) {
+                                      bool ok = false;
+                                      const qint64 key = value.toLongLong(&ok);
+                                      numbers =
+                                          numbers && (ok || !value.isValid() || value.isNull());
+                                      if (ok)
+                                          FLookupTexts.rows.emplace_back(key, SearchKey(text));
+                                  });
         } catch (const kv::data::DataError &) {
             FLookupTexts.usable = false;
         }

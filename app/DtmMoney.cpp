@@ -51,8 +51,11 @@ QString nowText()
 
 void Tdtm::afterChange(std::initializer_list<kv::data::Dataset *> datasets)
 {
-    for (kv::data::Dataset *ds : datasets)
+    // Marked stale, and the open lists that follow their tables told (written here in SQL).
+    for (kv::data::Dataset *ds : datasets) {
         ds->tag = 1;
+        Connection().notifyTableWritten(ds->tableName(), nullptr);
+    }
 }
 
 bool Tdtm::readMember(int id, Member &m, bool withNames)

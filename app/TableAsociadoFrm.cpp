@@ -119,6 +119,8 @@ TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     setProperty("HelpContext", 90);
     Table = new Dataset(dtm->Connection());
     Table->setTable(QStringLiteral("Asociados"));
+    // Rows written by other screens and dialogs show once the program is idle.
+    Table->setFollowsTable(true, true);
     Table->setOrderBy(QStringLiteral("Apellidos, Nombre"));
     // The footer's total of the balances is added up as the rows are read.
     Table->addTotalColumns({QStringLiteral("Saldo")});

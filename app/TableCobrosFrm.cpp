@@ -17,6 +17,8 @@ TTableCobros::TTableCobros(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     SetDesignName(QStringLiteral("TableCobros"));
     setProperty("HelpContext", 100);
     Table = kv::NewPaymentsDataset(dtm->Connection(), *dtm);
+    // Rows written by other screens and dialogs show once the program is idle.
+    Table->setFollowsTable(true, true);
     Table->onNewRecord = &TableNewRecord;
     FEditFrameClass = FrameClass<TEditCobro>();
     actUnexported = AddFrameAction(QStringLiteral("M&arcar como no contabilizado"),

@@ -42,6 +42,8 @@ TTableVencimientos::TTableVencimientos(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     setProperty("HelpContext", 120);
     Table = new Dataset(dtm->Connection());
     Table->setTable(QStringLiteral("Vencimientos"));
+    // Rows written by other screens and dialogs show once the program is idle.
+    Table->setFollowsTable(true, true);
     Table->addLookupField(QStringLiteral("Asociado"), QStringLiteral("IdAsociado"),
                           dtm->tblAsociado, QStringLiteral("IdAsociado"), QStringLiteral("ApeNom"));
     Table->addLookupField(QStringLiteral("FormaPago"), QStringLiteral("IdFormaPago"),

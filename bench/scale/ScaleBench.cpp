@@ -1,8 +1,9 @@
 // The program over a large association file: opening it up to the member list drawn (plain and
 // encrypted), resident memory with a list of a million due items open, a search typed into the
 // member list, a million-row list opened and searched, the screens of the million due items and
-// payments opened from the menu, searched and scrolled, the due items' screen come back to after
-// another screen, letters typed on its grid, and a remittance and an accounting export of the
+// payments opened from the menu, searched and scrolled, searched on their amounts and yes/no
+// fields, the due items' screen come back to after another screen, letters typed on its grid (in
+// the member's and the description's columns), and a remittance and an accounting export of the
 // whole association. Every keystroke and opening is timed twice: up to its first screenful drawn,
 // and up to the program idle again with all its rows read ("trabajo completo"); the longest the
 // window went without answering while the rest came in is shown beside. Each figure is printed
@@ -319,6 +320,43 @@ void closeScreen(TMyFrameTable *list)
     QApplication::processEvents();
 }
 
+// Words typed into a list screen's search one keystroke at a time, as in the program: the field
+// chosen in "Campo", "Contiene"; the search is emptied again after. The worst keystroke.
+Step typeSearch(TMyFrameTable *list, const QString &searchField, const QStringList &words)
+{
+    QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
+    QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
+    QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
+    // Chosen as the user chooses them.
+    modeCombo->setCurrentIndex(0); // "Contiene"
+    fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
+    emit fieldCombo->activated(fieldCombo->currentIndex());
+    untilIdle(list->Table);
+    Step worst;
+    for (const QString &word : words) {
+        const Step s = timeStep(list, list->Table, [&] {
+            const QSignalBlocker block(edit);
+            edit->setText(word);
+            list->ApplyFilter();
+            QApplication::processEvents();
+        });
+        if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
+            std::fprintf(stderr, "%s %s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",
+                         qPrintable(searchField), qPrintable(word), s.first, s.whole,
+                         list->Table->knownRecordCount());
+        worst.first = std::max(worst.first, s.first);
+        worst.whole = std::max(worst.whole, s.whole);
+        worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
+    }
+    {
+        const QSignalBlocker block(edit);
+        edit->clear();
+        list->ApplyFilter();
+    }
+    untilIdle(list->Table);
+    return worst;
+}
+
 // The list screens of the million due items and of the million payments, opened from the
 // program's menu as the user opens them: drawn, searched one keystroke at a time, scrolled to
 // the end.
@@ -358,39 +396,10 @@ void millionRowScreen(benchmark::State &state, int item, const QString &searchFi
             std::fprintf(stderr,
                          "abrir: primera pantalla %.1f ms, completo %.1f ms; memoria: %.1f MB\n",
                          whole.first, whole.whole, residentMb());
-        QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
-        QComboBox *modeCombo = list->FBarMode ? list->FBarMode : list->cmbSearchType;
-        QLineEdit *edit = list->FBarText ? list->FBarText : list->edtSearch;
-        // Chosen as the user chooses them.
-        modeCombo->setCurrentIndex(0); // "Contiene"
-        fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
-        emit fieldCombo->activated(fieldCombo->currentIndex());
-        untilIdle(list->Table);
-        const QStringList words{QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("may"),
-                                QStringLiteral("mayo")};
-        Step worst;
-        for (int i = 0; i < words.size(); ++i) {
-            const Step s = timeStep(list, list->Table, [&] {
-                const QSignalBlocker block(edit);
-                edit->setText(words[i]);
-                list->ApplyFilter();
-                QApplication::processEvents();
-            });
-            if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
-                std::fprintf(stderr, "%s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",
-                             qPrintable(words[i]), s.first, s.whole,
-                             list->Table->knownRecordCount());
-            worst.first = std::max(worst.first, s.first);
-            worst.whole = std::max(worst.whole, s.whole);
-            worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
-        }
+        const Step worst = typeSearch(list, searchField,
+                                      {QStringLiteral("m"), QStringLiteral("ma"),
+                                       QStringLiteral("may"), QStringLiteral("mayo")});
         recordStep(name + ": cada pulsación", worst, 100, 0);
-        {
-            const QSignalBlocker block(edit);
-            edit->clear();
-            list->ApplyFilter();
-        }
-        untilIdle(list->Table);
         QElapsedTimer t;
         t.start();
         list->DBGrid->view()->scrollToBottom();
@@ -431,6 +440,56 @@ void BM_PaymentsByMember(benchmark::State &state)
                      "pantalla Cobros por asociado", QStringLiteral("IdAsociado"));
 }
 
+// Searches on the amounts and yes/no fields of the million due items and payments, typed one
+// keystroke at a time: the rows that show the text typed come in slices as for a text.
+void amountAndFlagSearches(benchmark::State &state, int item, const std::string &screen,
+                           const std::vector<std::pair<QString, QStringList>> &searches)
+{
+    Program p;
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return;
+    }
+    TMyFrameTable *list = openScreen(p, item);
+    if (!list) {
+        state.SkipWithError("no se abre la pantalla");
+        return;
+    }
+    untilIdle(list->Table);
+    for (auto _ : state) {
+        double worst = 0;
+        for (const auto &[field, words] : searches) {
+            const Step s = typeSearch(list, field, words);
+            const kv::data::Field *f = list->Table->findField(field);
+            recordStep(screen + ", búsqueda en \"" + (f ? f->displayLabel() : field).toStdString() +
+                           "\": cada pulsación",
+                       s, 100, 0);
+            worst = std::max(worst, s.first);
+        }
+        state.SetIterationTime(worst / 1000);
+    }
+}
+
+void BM_DueItemsAmountAndFlagSearch(benchmark::State &state)
+{
+    const QStringList amount{QStringLiteral("4"), QStringLiteral("45"), QStringLiteral("45,"),
+                             QStringLiteral("45,0")};
+    amountAndFlagSearches(state, kDueItemsItem, "pantalla Vencimientos",
+                          {{QStringLiteral("Importe"), amount},
+                           {QStringLiteral("Pendiente"), amount},
+                           {QStringLiteral("CSB19"), {QStringLiteral("s"), QStringLiteral("si")}}});
+}
+
+void BM_PaymentsAmountAndFlagSearch(benchmark::State &state)
+{
+    amountAndFlagSearches(
+        state, kPaymentsItem, "pantalla Cobros",
+        {{QStringLiteral("Importe"),
+          {QStringLiteral("4"), QStringLiteral("45"), QStringLiteral("45,"),
+           QStringLiteral("45,0")}},
+         {QStringLiteral("Exportado"), {QStringLiteral("n"), QStringLiteral("no")}}});
+}
+
 // Back to "Vencimientos" after the member list, standing on a row far down the list: the screen
 // refreshes its rows and finds the row it stood on.
 void BM_DueItemsComeBack(benchmark::State &state)
@@ -463,9 +522,13 @@ void BM_DueItemsComeBack(benchmark::State &state)
     }
 }
 
-// Letters typed with the focus on the grid of "Vencimientos" (column Asociado) and of "Cobros":
-// the grid goes to the next row whose text begins so. Typed by mistake too ("qqq").
-void typeOnGrid(benchmark::State &state, int item, const std::string &name)
+// Letters typed with the focus on the grid of "Vencimientos" (column Asociado, and Descripcion)
+// and of "Cobros": the grid goes to the next row whose text begins so. Typed by mistake too
+// ("qqq").
+void typeOnGrid(benchmark::State &state, int item, const std::string &name,
+                const QString &columnName = QStringLiteral("Asociado"),
+                const QStringList &texts = {QStringLiteral("m"), QStringLiteral("ma"),
+                                            QStringLiteral("qqq")})
 {
     Program p;
     if (!p.launch(bigFile())) {
@@ -480,20 +543,27 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name)
     untilIdle(list->Table);
     QTableView *view = list->DBGrid->view();
     const auto *model = qobject_cast<kv::data::DatasetModel *>(list->DBGrid->model());
-    const int column = model ? model->columnOf(QStringLiteral("Asociado")) : -1;
+    const int column = model ? model->columnOf(columnName) : -1;
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, column + list->DBGrid->markModel()->offset()));
+    // The user's hand goes from the mouse to the keys.
+    const auto pause = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() <= QApplication::keyboardInputInterval())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    pause();
     for (auto _ : state) {
         Step worst;
-        for (const QString &keys :
-             {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("qqq")}) {
+        for (const QString &keys : texts) {
             for (const QChar c : keys) {
+                const int key =
+                    c == QLatin1Char(' ') ? int(Qt::Key_Space) : Qt::Key_A + (c.unicode() - 'a');
                 const Step s = timeStep(list, list->Table, [&] {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.unicode() - 'a'),
-                                    Qt::NoModifier, QString(c));
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
                     QApplication::sendEvent(view, &press);
-                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c.unicode() - 'a'),
-                                      Qt::NoModifier, QString(c));
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
                     QApplication::sendEvent(view, &release);
                 });
                 if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
@@ -504,19 +574,24 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name)
                 worst.longestTurn = std::max(worst.longestTurn, s.longestTurn);
             }
             // The next word starts a new search.
-            QElapsedTimer pause;
-            pause.start();
-            while (pause.elapsed() <= QApplication::keyboardInputInterval())
-                QApplication::processEvents(QEventLoop::AllEvents, 50);
+            pause();
         }
         state.SetIterationTime(worst.whole / 1000);
-        recordStep(name, worst, 300, 300);
+        // Each key is answered at once: the window waits for it whole.
+        recordStep(name, worst, 100, 100);
     }
 }
 
 void BM_DueItemsTypeOnGrid(benchmark::State &state)
 {
     typeOnGrid(state, kDueItemsItem, "letras tecleadas en la rejilla de Vencimientos");
+}
+
+void BM_DueItemsTypeOnDescription(benchmark::State &state)
+{
+    typeOnGrid(state, kDueItemsItem, "letras tecleadas en la columna Descripcion de Vencimientos",
+               QStringLiteral("Descripcion"),
+               {QStringLiteral("m"), QStringLiteral("cuota m"), QStringLiteral("qqq")});
 }
 
 void BM_PaymentsTypeOnGrid(benchmark::State &state)
@@ -626,7 +701,19 @@ BENCHMARK(BM_DueItemsByDescription)->UseManualTime()->Iterations(2)->Unit(benchm
 BENCHMARK(BM_PaymentsByMember)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueItemsComeBack)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DueItemsTypeOnGrid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsTypeOnDescription)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaymentsTypeOnGrid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DueItemsAmountAndFlagSearch)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaymentsAmountAndFlagSearch)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemittanceAndExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

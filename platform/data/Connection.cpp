@@ -110,6 +110,33 @@ KeySet *parseKeySet(sqlite3_value *list)
     return set;
 }
 
+// KVMONEYTEXT(amount, symbol): an amount stored as ten-thousandths written as the lists show it
+// ("1.234,50 €", without the symbol when symbol is 0), so that a search compares what is shown.
+void moneyTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    kv::Money amount;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_FLOAT:
+        amount =
+            kv::Money::fromRaw(std::llround(sqlite3_value_double(argv[0]) * kv::Money::kScale));
+        break;
+    case SQLITE_TEXT:
+        amount = kv::Money::parse(
+                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))))
+                     .value_or(kv::Money());
+        break;
+    default:
+        amount = kv::Money::fromRaw(sqlite3_value_int64(argv[0]));
+        break;
+    }
+    const QByteArray text = amount.toSpanish(sqlite3_value_int(argv[1]) != 0).toUtf8();
+    sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 void inSetFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -265,17 +292,11 @@ QString foldText(const QString &text)
     return out.normalized(QString::NormalizationForm_C);
 }
 
-QString searchKey(const QString &text)
+namespace
 {
-    // Plain ASCII, by far the most common, needs no decomposition.
-    bool ascii = true;
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return text.toUpper();
+
+QString decomposedSearchKey(const QString &text)
+{
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
@@ -283,6 +304,41 @@ QString searchKey(const QString &text)
         if (c.category() != QChar::Mark_NonSpacing)
             out.append(c);
     return out.toUpper();
+}
+
+// The key of each code point below U+0300 (no combining mark lies below it).
+const std::array<QString, 0x300> &latinKeys()
+{
+    static const std::array<QString, 0x300> keys = [] {
+        std::array<QString, 0x300> k;
+        for (char16_t c = 0; c < 0x300; ++c)
+            k[c] = decomposedSearchKey(QString(QChar(c)));
+        return k;
+    }();
+    return keys;
+}
+
+} // namespace
+
+QString searchKey(const QString &text)
+{
+    // Plain ASCII, by far the most common, needs no decomposition; nor does Latin text (names
+    // with accents), keyed letter by letter.
+    bool ascii = true, latin = true;
+    for (const QChar c : text) {
+        ascii = ascii && c.unicode() < 0x80;
+        latin = latin && c.unicode() < 0x300;
+    }
+    if (ascii)
+        return text.toUpper();
+    if (!latin)
+        return decomposedSearchKey(text);
+    const auto &keys = latinKeys();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out.append(keys[c.unicode()]);
+    return out;
 }
 
 namespace
@@ -1159,6 +1215,8 @@ void Connection::setupConnection()
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kInSetFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &inSetFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kMoneyTextFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &moneyTextFunction, nullptr, nullptr, nullptr);
     registerSortKeyFunction(m_db);
     // Room for every page a large run changes (a month's fees and remittance for tens of
     // thousands of members): with the default 2 MB the engine spills changed pages into the file

@@ -286,6 +286,9 @@ public:
     // The SQL function that tells whether an integer is one of a list bound as text
     // ("KVINSET(?, IdAsociado)" with "3,8,15"); the list is read once per statement.
     static constexpr const char *kInSetFunction = "KVINSET";
+    // The SQL function that writes an amount as the lists show it ("KVMONEYTEXT(Importe, 1)":
+    // "1.234,50 €"; 0 leaves the symbol out).
+    static constexpr const char *kMoneyTextFunction = "KVMONEYTEXT";
     // Rows written through this connection since it opened: changes whenever anything is.
     qint64 changeCount() const;
     // The rows of one table written through this connection, and of every table, as the engine

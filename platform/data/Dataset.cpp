@@ -100,6 +100,8 @@ const QVariant &RecordView::raw(int fieldIndex) const
 {
     static const QVariant none;
     const int slot = m_ds->fieldAt(fieldIndex)->m_column;
+    if (m_ds->m_trace && slot >= 0 && std::size_t(slot) < m_ds->m_trace->size())
+        (*m_ds->m_trace)[std::size_t(slot)] = true;
     return slot >= 0 ? (*m_row)[std::size_t(slot)] : none;
 }
 
@@ -150,20 +152,18 @@ void Dataset::setOrderBy(const QString &fields)
     m_orderBy = fields;
 }
 
-QString Dataset::selectSql(bool keysOnly) const
+QString Dataset::selectSql() const
 {
     QString sql;
-    if (!m_table.isEmpty()) {
-        sql = keysOnly ? QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table))
-                       : QStringLiteral("SELECT rowid AS %1, * FROM %2")
-                             .arg(kRowidColumn, quoteIdentifier(m_table));
-    } else {
+    if (!m_table.isEmpty())
+        sql = QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                  .arg(kRowidColumn, quoteIdentifier(m_table));
+    else
         sql = QStringLiteral("SELECT * FROM (") + m_sql + QLatin1Char(')');
-    }
     return sql + conditionSql() + orderSql();
 }
 
-QString Dataset::conditionSql(bool search) const
+QString Dataset::conditionTerms(bool search) const
 {
     QStringList conditions;
     if (!m_table.isEmpty() && !m_where.isEmpty())
@@ -172,9 +172,26 @@ QString Dataset::conditionSql(bool search) const
         conditions << quoteIdentifier(m_detailField) + QStringLiteral(" = ?");
     if (search && !m_sqlFilter.isEmpty())
         conditions << QLatin1Char('(') + m_sqlFilter + QLatin1Char(')');
-    if (conditions.isEmpty())
-        return QString();
-    return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+QString Dataset::conditionSql(bool search) const
+{
+    const QString terms = conditionTerms(search);
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms;
+}
+
+QString Dataset::listedTerm() const
+{
+    const QString terms = conditionTerms();
+    return terms.isEmpty() ? QStringLiteral("1") : terms;
+}
+
+QString Dataset::whereAnd(const QString &more) const
+{
+    const QString terms = conditionTerms();
+    return QStringLiteral(" WHERE ") +
+           (terms.isEmpty() ? more : terms + QStringLiteral(" AND ") + more);
 }
 
 QVariantList Dataset::conditionParams(bool search) const
@@ -473,6 +490,8 @@ Field &Dataset::addLookupField(const QString &name, const QString &keyField, Dat
 
 QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) const
 {
+    if (m_trace && f.m_column >= 0 && std::size_t(f.m_column) < m_trace->size())
+        (*m_trace)[std::size_t(f.m_column)] = true;
     if (f.m_kind == FieldKind::Lookup) {
         if (!f.lookupDataset || !f.lookupDataset->isActive())
             return {};
@@ -531,13 +550,16 @@ QVariant Dataset::typedValue(const Field &f, const std::vector<QVariant> &row) c
     return raw;
 }
 
-void Dataset::computeRow(std::vector<QVariant> &values) const
+void Dataset::computeRow(std::vector<QVariant> &values, const Field *upTo) const
 {
     if (!m_hasCalculated)
         return;
     const RecordView view(*this, values);
     for (const auto &f : m_fields) {
         if (f->m_kind != FieldKind::Calculated || !f->calculate || f->m_column < 0)
+            continue;
+        // Only those the field asked for may rest on: the ones made before it.
+        if (upTo && (upTo->m_kind != FieldKind::Calculated || f->m_column > upTo->m_column))
             continue;
         QVariant v;
         try {
@@ -779,6 +801,10 @@ void Dataset::tableWritten(const QString &table, const ConnectionListener *)
         return;
     if (!isActive() || m_rowsPending)
         return;
+    if (m_followWhenIdle) {
+        readAgainWhenIdle();
+        return;
+    }
     if (isEditing()) {
         m_followMissed = true;
         return;
@@ -862,7 +888,7 @@ qint64 Dataset::rowIdAt(int row) const
 
 int Dataset::findViewRow(qint64 rowid) const
 {
-    if (m_paged && m_reading.active && m_reading.sorted) {
+    if (m_paged && m_reading.active && m_reading.plan != ReadingPlan::Added) {
         // Among those read, or further on when the file still lists it.
         auto it = std::find(m_keys.begin(), m_keys.end(), rowid);
         if (it != m_keys.end())

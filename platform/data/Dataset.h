@@ -28,10 +28,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -132,8 +134,13 @@ public:
     // A small table (a lookup list) that reads its rows again as soon as another dataset of the
     // connection writes rows of its table, so that the drop-downs and lookup columns that show
     // it follow the file. While a row of its own is being edited it waits: it reads them once
-    // that row is posted or cancelled.
-    void setFollowsTable(bool on) { m_followsTable = on; }
+    // that row is posted or cancelled. A large list follows whenIdle: it reads its rows again
+    // once the program is idle, once for many rows written one after another.
+    void setFollowsTable(bool on, bool whenIdle = false)
+    {
+        m_followsTable = on;
+        m_followWhenIdle = whenIdle;
+    }
     bool followsTable() const { return m_followsTable; }
 
     DatasetState state() const { return m_state; }
@@ -184,16 +191,18 @@ public:
         ensureRows();
         return int(m_view.size());
     }
-    // True while the rows of the last reading are still coming in.
-    bool isReadingRows() const { return m_reading.active; }
+    // True while the rows of the last reading are still coming in, or are to be read again
+    // (the table was written while they came).
+    bool isReadingRows() const { return m_reading.active || m_rereadPending; }
     // Reads at once the rows still to come.
     void readAllRows() const;
     // How a reading goes on in slices: the time the first part may take, and the rowids a slice
     // covers (0: as many as take a few milliseconds). Tests make the slices small.
-    // A list in an order that no index serves (text) keeps the order of its rows from its
-    // reading without a search, from keptFrom rows on. A search then reads the rows it leaves
-    // with one statement in no order and puts them in the kept order, rather than ordering them
-    // again at each keystroke (the members); from rankedFrom rows on (a million due items) it
+    // A list keeps the order of its rows from its reading without a search, from keptFrom rows
+    // on; read again while nothing was written to its table, it is listed so at once (a list
+    // come back to). In an order that no index serves (text), a search then reads the rows it
+    // leaves with one statement in no order and puts them in the kept order, rather than ordering
+    // them again at each keystroke (the members); from rankedFrom rows on (a million due items) it
     // goes along the kept order, so many rowids at a time, so that the first rows come at once.
     // A table of bucketsFrom rows or more ordered by one text column is ordered by the
     // program: its rows are read once in no order and grouped by their text, and only the
@@ -260,6 +269,10 @@ public:
     // cannot be asked of the file (a calculated field, a date, an amount) or the rows are held
     // in memory: the caller then compares the texts it shows.
     std::optional<int> findTextFrom(const QString &field, const QString &text, int from) const;
+    // Type-to-find is about to be used on the field (the cursor entered its column): the texts
+    // of a lookup field are read while the program waits, a part at a time, so that the first
+    // letter typed does not wait for them.
+    void primeTextFind(const QString &field);
     // Calls visit with every row the conditions leave, in no particular order and without
     // holding them: one pass over the file for a table (a lookup's texts, a search).
     void scanRows(const std::function<void(const RecordView &)> &visit) const;
@@ -269,6 +282,13 @@ public:
     // visits them all at once.
     qint64 scanRowsAfter(qint64 after, int limit,
                          const std::function<void(const RecordView &)> &visit) const;
+    // The key and the text shown of every row the conditions leave (a lookup list's texts), in
+    // rowid order after the rowid after, at most limit of them (0: all); returns the rowid of
+    // the last row visited, 0 once there are no more. A table reads only what the text needs:
+    // its column, or the row with that one calculated field worked out.
+    qint64
+    scanTexts(const QString &keyField, const QString &textField, qint64 after, int limit,
+              const std::function<void(const QVariant &key, const QString &text)> &visit) const;
     // The value of resultField in the first row whose keyField equals key, without moving.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
     // Whether the texts of resultField read when the table was stamped still hold: the texts of
@@ -364,32 +384,63 @@ private:
         std::vector<QVariant> values; // storage form, one per field (calculated included)
     };
 
-    QString selectSql(bool keysOnly = false) const;
+    QString selectSql() const;
     // " WHERE ..." of the source, master and filter (without the search condition when search is
     // false), or empty.
     QString conditionSql(bool search = true) const;
+    // The same conditions joined by AND, empty when there are none; listedTerm gives "1" then.
+    QString conditionTerms(bool search = true) const;
+    QString listedTerm() const;
+    // " WHERE " the conditions and more.
+    QString whereAnd(const QString &more) const;
     QVariantList conditionParams(bool search = true) const;
     QString orderSql() const;
     void ensureRows() const; // reads the rows of a dataset opened to read on demand
     const std::vector<QVariant> &valuesAt(int row) const; // fetches the row's page if needed
     void fetchPage(int row) const;
     void dropLoadedRows() const;
-    void readKeys();
-    // Rows read in slices of rowids, in rowid order.
+    // How one reading of a table's keys goes, chosen once when it starts (chooseReading).
+    enum class ReadingPlan {
+        Added,       // in the order the rows were added: whole until time is up, then slices
+        KeptSearch,  // a search: one statement, its rows put in the kept order
+        KeptRanked,  // a search on a large list: along the kept order, then a sweep
+        IndexSlices, // along the index of the order's column (alone in it, not text)
+        IndexGroups, // along an index the order's column begins, value by value
+        KeptOrder,   // no search: the list as its last reading found it
+        TextGroups,  // one text column of a large table, ordered by its distinct texts
+        Whole,       // one statement in the list's order
+        Callback     // a filter callback decides row by row
+    };
+    struct ReadingChoice {
+        ReadingPlan plan = ReadingPlan::Whole;
+        QString column; // the order's one column
+        bool descending = false, text = false, alone = false;
+        std::shared_ptr<const std::vector<qint64>> kept; // the kept order, when it holds
+    };
+    // The state of the reading in course, all of it.
     struct KeyReading {
+        ReadingPlan plan = ReadingPlan::Whole;
         bool active = false;
+        bool finished = false;
+        Connection::TableStamp stamp; // the table when the reading began
+        // The table was written while the reading went on: nothing of it is kept, the list is
+        // read again once idle, and the rows listed so far are remembered (seen) so that a row
+        // moved on in the order is not listed twice meanwhile.
+        bool written = false;
+        bool remember = false; // seen holds the rows listed
+        QSet<qint64> seen;
+        bool keepOrder = true; // false once the list wrote a row of its own meanwhile
         qint64 last = 0; // rowid of the last row read
         qint64 end = 0;  // the largest rowid when the reading began
-        qint64 span = 0; // rowids per slice, adjusted to the time a slice takes
+        qint64 span = 0; // rowids or index entries per slice, adjusted to the time a slice takes
         QString slice;   // the statement of a slice (rowid > ? AND rowid <= ?)
         QString tail;    // the last one (rowid > ?)
         QVariantList params;
         bool quiet = true; // rows come in silently while the reading that began it resets
-        // Along the index of the order's column instead: a slice is so many index entries,
-        // each with whether it is listed. The rows whose column is empty come first.
+        // Along the index of the order's column: a slice is so many index entries, each with
+        // whether it is listed. The rows whose column is empty come first.
         // Ascending: Nulls, First, After. Descending: First, then Ties and Below in turn, Nulls.
         enum Phase { Nulls, First, After, Ties, Below, Phases };
-        bool sorted = false;
         bool descending = false;
         int phase = Nulls;
         QVariant lastValue; // the order column's value at the last entry read
@@ -398,15 +449,13 @@ private:
         // (texts in the Spanish order, those that order alike together), one group of values
         // at a time (an empty group: the rows without a value), each group's rows in the order
         // they were added.
-        bool indexGroups = false;
         bool wholeGroups = false; // a group in one slice (the index holds more columns)
         std::vector<QVariantList> groups;
         std::size_t group = 0;
-        QString from; // "SELECT rowid, (listed), totals FROM table WHERE "
+        QString from; // "SELECT rowid, 0, (listed), totals FROM table WHERE "
         QString column;
         // Along the list's order kept from an earlier reading (a search in a text order): a
         // slice is so many of its rowids, of which those still listed are kept.
-        bool ranked = false;
         std::shared_ptr<const std::vector<qint64>> order;
         std::size_t next = 0; // position in order of the next rowid to look at
         // Once the first rows are there, the rest of the table is swept in slices of rowids,
@@ -416,7 +465,25 @@ private:
         std::vector<bool> swept;  // by rowid: listed, and not among the rows placed already
         std::vector<bool> placed; // by rowid: placed by the kept order's slices before
     };
-    bool sortedByIndexedColumn(QString *column, bool *descending) const;
+    void readKeys();
+    ReadingChoice chooseReading() const;
+    void finishReading(); // keeps the order read, or reads again when written meanwhile
+    void noteWritten();
+    void rememberListed();
+    // Around a write of the dataset's own: whether the reading in course had seen no write,
+    // and what the write means to it.
+    bool readingUnwritten() const;
+    void wroteWhileReading(bool unwritten);
+    void readAgainWhenIdle();
+    // "SELECT rowid, totals FROM table"
+    QString keysFrom() const;
+    // The whole reading in one statement, as the engine likes best (an index narrows a detail
+    // to a few rows), until the first-read time is up; true when it was done. Its rows are the
+    // list's then, or also when it was cut short with keepPart (by the time, or after most rows).
+    bool readWholeInTime(const QString &sql, bool keepPart,
+                         std::size_t most = std::numeric_limits<std::size_t>::max());
+    void startKeyReading();
+    bool readRowidSlice();
     void startSortedReading(const QString &column, bool descending);
     bool readSortedSlice();
     // The entries of a slice along an index: rowid, the order column's value (kept when
@@ -424,9 +491,10 @@ private:
     qint64 readIndexEntries(Query &q, bool keepValue, std::vector<qint64> &keys,
                             std::vector<qint64> &totals);
     // The rowids of the rows the source and master list (no search), in the list's order, as the
-    // last reading without a search found them; null when something was written to the file
-    // since, when the order or the conditions changed, or when the list is small.
-    std::shared_ptr<const std::vector<qint64>> keptOrderKeys();
+    // last reading without a search found them; null when something was written to the table
+    // since that reading began, when the order or the conditions changed, or when the list is
+    // small.
+    std::shared_ptr<const std::vector<qint64>> keptOrderKeys() const;
     QString orderKeysSignature() const;
     void keepOrderKeys(const std::vector<qint64> &keys);
     void startRankedReading(std::shared_ptr<const std::vector<qint64>> order);
@@ -448,11 +516,13 @@ private:
     // The rowids in the order of one text column, grouped by their text (see ReadingPace);
     // false when the column holds too many distinct texts or something else than text.
     bool readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys);
+    // One statement in the list's order (by text groups for TextGroups).
+    void readOrdered(const ReadingChoice &c);
+    void readByCallback();
     bool readRankedSlice();
     void beginNewReading(); // the rows of the last reading forgotten, the master bound again
     void readFirstSlices(); // what comes within the first-read time, then the rest while idle
     void readLater();       // the next slices once the program is idle
-    void startKeyReading(const QString &select, const QVariantList &params);
     bool readSlice(); // one slice; false when the reading is done
     void appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals);
     void readMoreRows(int rows) const; // until that many more rows came or the reading ends
@@ -464,6 +534,12 @@ private:
     QString totalsSelect() const; // ", COALESCE(col, 0), ..." of the total columns
     // Visits the rows a "SELECT rowid AS ..., *" statement gives; returns the last rowid.
     qint64 visitRows(Query &q, const std::function<void(const RecordView &)> &visit) const;
+    // Type-to-find along an index of a text column with few distinct texts in a large table
+    // listed in the order its rows were added; none when the column is not so.
+    std::optional<int> findIndexedTextFrom(const Field &f, const QString &wanted, int from) const;
+    // Reads the texts of a lookup field's list as type-to-find compares them, part rows more
+    // (0: all); true once they are all read (they stay while its table is unchanged).
+    bool lookupTextsRead(const Field &f, int part) const;
     int findMatch(const std::vector<const Field *> &fields, const QVariantList &values,
                   LocateOptions options) const;
     // Applies changed conditions, keeping the current row (or making the first one current).
@@ -475,7 +551,9 @@ private:
     void readRows(); // fills m_all from the file
     void buildFields(Query &q);
     void applyFilter();
-    void computeRow(std::vector<QVariant> &values) const;
+    // The calculated fields of a row; with upTo, only those made up to that one (the one field
+    // a scan of texts needs).
+    void computeRow(std::vector<QVariant> &values, const Field *upTo = nullptr) const;
     void setCursor(int row, bool notify = true);
     // Makes a visible row current, as a move of the user's does; false (nothing moved) for -1.
     bool moveTo(int row);
@@ -501,6 +579,7 @@ private:
     QString m_orderRead; // the order of the last reading
     bool m_readOnly = false;
     bool m_followsTable = false;
+    bool m_followWhenIdle = false;
     bool m_followMissed = false; // the table was written while a row of its own was edited
 
     std::vector<std::unique_ptr<Field>> m_fields;
@@ -559,6 +638,7 @@ private:
     mutable qint64 m_lookupChanges = -1;
     mutable quint64 m_lookupEpoch = 0; // the connection's epoch() when they were read
     mutable KeyReading m_reading;
+    bool m_rereadPending = false; // read again once idle (readAgainWhenIdle)
     QTimer *m_readTimer = nullptr;
     std::shared_ptr<const std::vector<qint64>> m_orderKeys;
     std::vector<qint64> m_orderKeysTotals; // the totals of the reading that kept them
@@ -572,6 +652,11 @@ private:
     bool m_totalsValid = false;
     std::vector<std::pair<QPointer<QObject>, std::function<bool()>>> m_inputTakers;
     bool m_takingInput = false;
+    // While set, the storage slots of the fields a calculation reads are marked in it (scanTexts
+    // learns which columns a calculated field needs).
+    mutable std::vector<bool> *m_trace = nullptr;
+    QTimer *m_primeTimer = nullptr; // primeTextFind
+    QString m_primeField;
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

@@ -123,10 +123,12 @@ void Dataset::post()
     }
     // One statement writes the row, so a failure leaves the file as it was.
     int changedRow = -1;
+    const bool fresh = readingUnwritten();
     if (m_state == DatasetState::Insert)
         writeInsert();
     else
         changedRow = writeUpdate();
+    wroteWhileReading(fresh);
     m_modified = false;
     m_buffer.clear();
     m_touched.clear();
@@ -288,8 +290,10 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete(*this);
     const qint64 rowid = rowId();
+    const bool fresh = readingUnwritten();
     m_conn->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table)),
                  {rowid});
+    wroteWhileReading(fresh);
     m_totalsValid = false;
     const int at = findViewRow(rowid);
     if (at >= 0) {

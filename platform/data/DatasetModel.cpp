@@ -318,6 +318,13 @@ void DatasetModel::sort(int column, Qt::SortOrder order)
         m_ds->requery();
 }
 
+void DatasetModel::primeFind(int column)
+{
+    const Field *f = fieldAt(column);
+    if (f && m_ds && m_ds->isActive())
+        m_ds->primeTextFind(f->name());
+}
+
 int DatasetModel::findRow(int column, const QString &text, int from) const
 {
     const Field *f = fieldAt(column);

@@ -70,6 +70,8 @@ public:
     // none. A table's rows are found through the file; rows held in memory are compared by the
     // text they show, while there are few of them.
     int findRow(int column, const QString &text, int from) const;
+    // The cursor entered the column: what findRow needs is read while the program waits.
+    void primeFind(int column);
     // Orders the dataset by the column's field (Spanish collation for text) and reads it again.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

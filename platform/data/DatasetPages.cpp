@@ -8,9 +8,10 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <limits>
+#include <sqlcipher/sqlite3.h>
 #include <string_view>
 #include <unordered_map>
-#include <sqlcipher/sqlite3.h>
 
 namespace kv::data
 {
@@ -118,12 +119,20 @@ void readKeySet(Query &q, QSet<qint64> &keys, std::vector<qint64> &totals)
 // ms have passed. Returns false when the time ran out first; keys and totals then hold what was
 // read.
 bool readKeysWithin(Connection &conn, qint64 ms, const QString &sql, const QVariantList &params,
-                    std::vector<qint64> &keys, std::vector<qint64> &totals)
+                    std::vector<qint64> &keys, std::vector<qint64> &totals,
+                    std::size_t most = std::numeric_limits<std::size_t>::max())
 {
     TimeBox box(conn.handle(), ms);
     try {
         Query q(conn, sql, params);
-        readRowids(q, keys, totals);
+        const std::size_t n = totals.size();
+        while (keys.size() < most && q.next()) {
+            keys.push_back(q.toInt64(0));
+            for (std::size_t t = 0; t < n; ++t)
+                totals[t] += q.toInt64(int(t) + 1);
+        }
+        if (keys.size() >= most)
+            return false; // the rest in slices
     } catch (const DataError &e) {
         if (!box.expired() || (e.code() & 0xff) != SQLITE_INTERRUPT)
             throw;
@@ -180,11 +189,31 @@ struct LookupTexts {
     quint64 generation = 0;
     bool numbers = true; // every key a number (or empty)
     std::vector<std::pair<qint64, QString>> rows;
+    qint64 next = 0; // read a part at a time: the rowid read last
+    bool complete = false;
 };
 
 LookupTexts &lookupTexts()
 {
     static LookupTexts texts;
+    return texts;
+}
+
+// The distinct texts of an indexed column of a large table as type-to-find compares them, each
+// with the value it stands for: those of the last column asked, while its table stays as it was.
+// A few hundred texts (a month's description on thousands of due items) name the rows that
+// begin so, each found along the index.
+struct ColumnTexts {
+    const Dataset *list = nullptr;
+    QString column;
+    Connection::TableStamp stamp;
+    bool usable = false;
+    std::vector<std::pair<QString, QVariant>> rows;
+};
+
+ColumnTexts &columnTexts()
+{
+    static ColumnTexts texts;
     return texts;
 }
 
@@ -194,6 +223,52 @@ void forgetLookupTexts(const Dataset *list)
 {
     if (lookupTexts().list == list)
         lookupTexts() = LookupTexts();
+    if (columnTexts().list == list)
+        columnTexts() = ColumnTexts();
+}
+
+Dataset::ReadingChoice Dataset::chooseReading() const
+{
+    ReadingChoice c;
+    if (m_filter) {
+        c.plan = ReadingPlan::Callback;
+        return c;
+    }
+    const bool search = !m_sqlFilter.isEmpty();
+    if (m_orderBy.trimmed().isEmpty()) {
+        // Read again without a search while nothing was written to the table (coming back to
+        // the list): as the last reading found it.
+        c.kept = search ? nullptr : keptOrderKeys();
+        c.plan = c.kept ? ReadingPlan::KeptOrder : ReadingPlan::Added;
+        return c;
+    }
+    c.kept = keptOrderKeys();
+    if (search && c.kept) {
+        // Along the order kept from the reading without the search, rather than ordering every
+        // row again at each keystroke or walking an index with a row at each entry.
+        c.plan = qint64(c.kept->size()) >= pace().rankedFrom ? ReadingPlan::KeptRanked
+                                                             : ReadingPlan::KeptSearch;
+        return c;
+    }
+    const bool oneColumn = orderedByOneColumn(&c.column, &c.descending, &c.text);
+    const bool indexed = oneColumn && indexBeginsWith(c.column, &c.alone);
+    if (indexed && c.alone && !c.text) {
+        // A column alone in an index gives its rows that tie in the order they were added.
+        c.plan = ReadingPlan::IndexSlices;
+        return c;
+    }
+    const bool large = oneColumn && largeTable();
+    if (indexed && !search && !c.kept && large) {
+        c.plan = ReadingPlan::IndexGroups;
+        return c;
+    }
+    if (!search && c.kept)
+        c.plan = ReadingPlan::KeptOrder;
+    else if (oneColumn && c.text && large)
+        c.plan = ReadingPlan::TextGroups;
+    else
+        c.plan = ReadingPlan::Whole;
+    return c;
 }
 
 void Dataset::readKeys()
@@ -205,93 +280,168 @@ void Dataset::readKeys()
         m_fieldsBuilt = true;
     }
     stopReading();
+    m_rereadPending = false; // this reading is the one that was due
     m_totals.assign(std::size_t(m_totalColumns.size()), 0);
     m_totalsValid = !m_filter;
-    std::vector<qint64> keys;
-    if (!m_filter && m_orderBy.trimmed().isEmpty()) {
-        // In the order the rows were added: what comes within a few milliseconds now, the rest
-        // in slices.
-        beginNewReading();
-        startKeyReading(
-            QStringLiteral("SELECT rowid%1 FROM %2").arg(totalsSelect(), quoteIdentifier(m_table)),
-            conditionParams());
-        return;
-    }
-    if (!m_filter && !m_sqlFilter.isEmpty()) {
-        // A search: along the order kept from the reading without the search, rather than
-        // ordering every row again at each keystroke or walking an index with a row at each
-        // entry.
-        std::shared_ptr<const std::vector<qint64>> order = keptOrderKeys();
-        if (order) {
-            beginNewReading();
-            if (qint64(order->size()) >= pace().rankedFrom)
-                startRankedReading(std::move(order));
-            else
-                readAlongKeptOrder(*order);
-            return;
-        }
-    }
-    QString column;
-    bool descending = false;
-    if (!m_filter && sortedByIndexedColumn(&column, &descending)) {
-        beginNewReading();
-        startSortedReading(column, descending);
-        return;
-    }
-    bool text = false;
-    bool alone = false;
-    const bool oneColumn = !m_filter && orderedByOneColumn(&column, &descending, &text);
-    if (oneColumn && m_sqlFilter.isEmpty() && !keptOrderKeys() &&
-        indexBeginsWith(column, &alone) && (text || !alone) && largeTable()) {
-        // Along an index the column begins: its distinct values in the list's order, the rows
-        // of each in the order they were added.
-        beginNewReading();
-        if (startIndexGroupReading(column, descending, text, alone))
-            return;
-    }
-    std::shared_ptr<const std::vector<qint64>> unchanged;
-    if (!m_filter && m_sqlFilter.isEmpty())
-        unchanged = keptOrderKeys();
-    if (unchanged) {
+    beginNewReading();
+    // The table as the reading finds it when it starts: what it keeps is trusted from here on.
+    m_reading.stamp = m_conn->stamp(m_table);
+    if (m_orderKeys && !keptOrderKeys())
+        m_orderKeys.reset(); // written since, or kept for other conditions: let go
+    ReadingChoice c = chooseReading();
+    m_reading.plan = c.plan;
+    switch (c.plan) {
+    case ReadingPlan::Added:
+        startKeyReading();
+        break;
+    case ReadingPlan::KeptSearch:
+        readAlongKeptOrder(*c.kept);
+        break;
+    case ReadingPlan::KeptRanked:
+        startRankedReading(std::move(c.kept));
+        break;
+    case ReadingPlan::IndexSlices:
+        startSortedReading(c.column, c.descending);
+        break;
+    case ReadingPlan::IndexGroups:
+        if (startIndexGroupReading(c.column, c.descending, c.text, c.alone))
+            break;
+        // Too many distinct values: ordered otherwise.
+        m_reading.plan = c.text ? ReadingPlan::TextGroups : ReadingPlan::Whole;
+        readOrdered(c);
+        break;
+    case ReadingPlan::KeptOrder:
         // The list without a search as its last reading found it, nothing having been written
         // to its table since: a search emptied, another search field chosen.
-        keys = *unchanged;
-        m_totals = m_orderKeysTotals;
-    } else if (!m_filter) {
-        const bool grouped = oneColumn && text && largeTable() &&
-                             readByTextGroups(column, descending, keys);
-        if (!grouped) {
-            keys.clear();
-            QString select = selectSql(true);
-            select.replace(0, int(qstrlen("SELECT rowid")),
-                           QStringLiteral("SELECT rowid") + totalsSelect());
-            Query q(*m_conn, select, conditionParams());
-            readRowids(q, keys, m_totals);
-        }
-        if (m_sqlFilter.isEmpty())
-            keepOrderKeys(keys);
-    } else {
-        // The callback decides row by row: each row is read once and only its rowid is kept.
-        Query q(*m_conn, selectSql(false), conditionParams());
-        const int columns = q.columnCount();
-        std::vector<QVariant> values;
-        while (q.next()) {
-            values.assign(std::size_t(m_storageSize), QVariant());
-            for (int c = 0; c < columns && c < m_storageSize; ++c)
-                values[std::size_t(c)] = q.value(c);
-            computeRow(values);
-            if (m_filter(RecordView(*this, values)))
-                keys.push_back(rowIdOf(values));
-        }
+        appendKeys(*c.kept, m_orderKeysTotals);
+        break;
+    case ReadingPlan::TextGroups:
+    case ReadingPlan::Whole:
+        readOrdered(c);
+        break;
+    case ReadingPlan::Callback:
+        readByCallback();
+        break;
     }
-    m_all.clear();
-    m_keys = std::move(keys);
-    m_view.clear();
-    m_view.resize(m_keys.size());
-    m_loadedRows = 0;
-    m_loadedPages.clear();
-    m_boundMaster = m_master ? masterValue() : QVariant();
-    ++m_generation;
+    if (!m_reading.active)
+        finishReading();
+}
+
+void Dataset::readOrdered(const ReadingChoice &c)
+{
+    std::vector<qint64> keys;
+    if (m_reading.plan == ReadingPlan::TextGroups &&
+        readByTextGroups(c.column, c.descending, keys)) {
+        appendKeys(keys, {});
+        return;
+    }
+    m_reading.plan = ReadingPlan::Whole;
+    keys.clear();
+    std::vector<qint64> totals(m_totals.size(), 0);
+    Query q(*m_conn, keysFrom() + conditionSql() + orderSql(), conditionParams());
+    readRowids(q, keys, totals);
+    appendKeys(keys, totals);
+}
+
+void Dataset::readByCallback()
+{
+    // The callback decides row by row: each row is read once and only its rowid is kept.
+    Query q(*m_conn, selectSql(), conditionParams());
+    const int columns = q.columnCount();
+    std::vector<QVariant> values;
+    std::vector<qint64> keys;
+    while (q.next()) {
+        values.assign(std::size_t(m_storageSize), QVariant());
+        for (int c = 0; c < columns && c < m_storageSize; ++c)
+            values[std::size_t(c)] = q.value(c);
+        computeRow(values);
+        if (m_filter(RecordView(*this, values)))
+            keys.push_back(rowIdOf(values));
+    }
+    appendKeys(keys, {});
+}
+
+void Dataset::finishReading()
+{
+    KeyReading &r = m_reading;
+    if (std::exchange(r.finished, true))
+        return;
+    if (r.written || !m_conn->unchangedSince(r.stamp, m_table)) {
+        // Written while it was read in slices: what came may miss a row or hold one where it
+        // no longer goes. Nothing of it is kept, and the list is read again once idle.
+        readAgainWhenIdle();
+        return;
+    }
+    switch (r.plan) {
+    case ReadingPlan::Added:
+    case ReadingPlan::IndexSlices:
+    case ReadingPlan::IndexGroups:
+    case ReadingPlan::TextGroups:
+    case ReadingPlan::Whole:
+        // The list in its order whole, without a search: kept for the searches to come.
+        if (m_sqlFilter.isEmpty() && r.keepOrder)
+            keepOrderKeys(m_keys);
+        break;
+    default:
+        break;
+    }
+}
+
+void Dataset::noteWritten()
+{
+    m_reading.written = true;
+    m_totalsValid = false;
+    rememberListed();
+}
+
+void Dataset::rememberListed()
+{
+    KeyReading &r = m_reading;
+    // Along an index a row moved on in the order may come again: the rows listed are
+    // remembered from here on.
+    if (!r.remember && (r.plan == ReadingPlan::IndexSlices || r.plan == ReadingPlan::IndexGroups)) {
+        r.remember = true;
+        r.seen = QSet<qint64>(m_keys.begin(), m_keys.end());
+    }
+}
+
+bool Dataset::readingUnwritten() const
+{
+    return m_paged && m_reading.active && !m_reading.written &&
+           m_conn->unchangedSince(m_reading.stamp, m_table);
+}
+
+void Dataset::wroteWhileReading(bool unwritten)
+{
+    KeyReading &r = m_reading;
+    if (!m_paged || !r.active)
+        return;
+    // The list holds its own write already: the reading goes on, remembering the rows listed,
+    // and its order is not kept (the row written stands where it stood).
+    rememberListed();
+    r.keepOrder = false;
+    if (unwritten)
+        r.stamp = m_conn->stamp(m_table);
+}
+
+void Dataset::readAgainWhenIdle()
+{
+    if (m_rereadPending)
+        return;
+    m_rereadPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!std::exchange(m_rereadPending, false) || !isActive() || m_rowsPending)
+            return;
+        if (isEditing()) {
+            m_followMissed = true; // once the row is posted or cancelled
+            return;
+        }
+        try {
+            requery();
+        } catch (const DataError &) {
+            // The rows stay as they were; the next reading tells what is wrong with the file.
+        }
+    });
 }
 
 void Dataset::setReadingPace(const ReadingPace &p)
@@ -307,36 +457,45 @@ QString Dataset::totalsSelect() const
     return out;
 }
 
-void Dataset::startKeyReading(const QString &select, const QVariantList &params)
+QString Dataset::keysFrom() const
 {
-    const QString where = conditionSql();
-    KeyReading r;
-    r.params = params;
+    return QStringLiteral("SELECT rowid%1 FROM %2").arg(totalsSelect(), quoteIdentifier(m_table));
+}
+
+bool Dataset::readWholeInTime(const QString &sql, bool keepPart, std::size_t most)
+{
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(m_totals.size(), 0);
+    const bool done =
+        readKeysWithin(*m_conn, pace().firstMs, sql, conditionParams(), keys, totals, most);
+    if (done || keepPart)
+        appendKeys(keys, totals);
+    return done;
+}
+
+void Dataset::startKeyReading()
+{
+    // In the order the rows were added: what comes within a few milliseconds now, the rest in
+    // slices of rowids.
+    KeyReading &r = m_reading;
     r.span = pace().span > 0 ? pace().span : kFirstSpan;
     // The slices read the table itself by rowid ranges, never an index that would make each
     // slice go through all the rows of a condition.
-    const QString from = select + QStringLiteral(" NOT INDEXED") + where +
-                         (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND "));
-    r.slice = from + QStringLiteral("rowid > ? AND rowid <= ? ORDER BY rowid");
-    r.tail = from + QStringLiteral("rowid > ? ORDER BY rowid");
+    const QString from = keysFrom() + QStringLiteral(" NOT INDEXED");
+    r.slice = from + whereAnd(QStringLiteral("rowid > ? AND rowid <= ? ORDER BY rowid"));
+    r.tail = from + whereAnd(QStringLiteral("rowid > ? ORDER BY rowid"));
     r.end = maxRowid();
-    if (where.isEmpty() && r.end > 0 && r.end < (qint64(1) << 26)) {
+    if (conditionTerms().isEmpty() && r.end > 0 && r.end < (qint64(1) << 26)) {
         // Every row of the table: room for them at once rather than growing by doubling.
         m_keys.reserve(std::size_t(r.end));
         m_view.reserve(std::size_t(r.end));
     }
-    // First the whole reading, as the engine likes best (an index narrows a detail to a few
-    // rows), until its time is up.
-    std::vector<qint64> keys;
-    std::vector<qint64> totals(m_totals.size(), 0);
-    const bool done =
-        readKeysWithin(*m_conn, pace().firstMs, select + where + QStringLiteral(" ORDER BY rowid"),
-                       params, keys, totals);
-    r.last = keys.empty() ? 0 : keys.back();
-    r.active = !done;
-    m_reading = r;
-    appendKeys(keys, totals);
-    if (m_reading.active)
+    // A search needs only its first screenfuls at once: the rest come while the program waits.
+    constexpr std::size_t kFirstSearchRows = 2048;
+    r.active = !readWholeInTime(
+        keysFrom() + conditionSql() + QStringLiteral(" ORDER BY rowid"), true,
+        m_sqlFilter.isEmpty() ? std::numeric_limits<std::size_t>::max() : kFirstSearchRows);
+    if (r.active)
         readLater();
 }
 
@@ -358,7 +517,7 @@ void Dataset::readFirstSlices()
     timer.start();
     while (timer.elapsed() < pace().firstMs && readSlice()) {
     }
-    if (m_reading.active && m_reading.ranked)
+    if (m_reading.active && m_reading.plan == ReadingPlan::KeptRanked)
         startSweep();
     if (m_reading.active)
         readLater();
@@ -381,16 +540,34 @@ void Dataset::startSweep()
     for (std::size_t i = 0; i < r.next; ++i)
         if (const qint64 rowid = (*r.order)[i]; rowid >= 0 && rowid <= end)
             r.placed[std::size_t(rowid)] = true;
-    const QString where = conditionSql();
-    r.slice = QStringLiteral("SELECT rowid%1 FROM %2 NOT INDEXED")
-                  .arg(totalsSelect(), quoteIdentifier(m_table)) +
-              where + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-              QStringLiteral("rowid > ? AND rowid <= ?");
+    r.slice = keysFrom() + QStringLiteral(" NOT INDEXED") +
+              whereAnd(QStringLiteral("rowid > ? AND rowid <= ?"));
 }
 
 bool Dataset::readSweepSlice()
 {
     KeyReading &r = m_reading;
+    if (r.sweepLast >= r.sweepEnd) {
+        // Swept whole: the rows marked, in the kept order, so many at a time, so that the
+        // window answers between the parts of a million rows.
+        constexpr std::size_t kPlacedRows = 1 << 17;
+        const std::vector<qint64> &order = *r.order;
+        const std::size_t end = std::min(order.size(), r.next + kPlacedRows);
+        std::vector<qint64> keys;
+        for (std::size_t i = r.next; i < end; ++i) {
+            const qint64 rowid = order[i];
+            if (rowid >= 0 && rowid <= r.sweepEnd && r.swept[std::size_t(rowid)])
+                keys.push_back(rowid);
+        }
+        r.next = end;
+        if (end == order.size()) {
+            r.active = false;
+            r.swept = {};
+            r.placed = {};
+        }
+        appendKeys(keys, {});
+        return r.active;
+    }
     QVariantList params = r.params;
     params << r.sweepLast << r.sweepLast + r.sweepSpan;
     std::vector<qint64> totals(m_totals.size(), 0);
@@ -410,22 +587,8 @@ bool Dataset::readSweepSlice()
     r.sweepLast += r.sweepSpan;
     if (pace().span == 0)
         r.sweepSpan = std::clamp(r.sweepSpan * kSliceMs / ms, kMinSpan, kMaxSpan);
-    std::vector<qint64> keys;
-    if (r.sweepLast >= r.sweepEnd) {
-        // Swept whole: the rows marked, in the kept order.
-        const std::vector<qint64> &order = *r.order;
-        for (std::size_t i = r.next; i < order.size(); ++i) {
-            const qint64 rowid = order[i];
-            if (rowid >= 0 && rowid <= r.sweepEnd && r.swept[std::size_t(rowid)])
-                keys.push_back(rowid);
-        }
-        r.next = order.size();
-        r.active = false;
-        r.swept = {};
-        r.placed = {};
-    }
-    appendKeys(keys, totals);
-    return r.active;
+    appendKeys({}, totals);
+    return true;
 }
 
 void Dataset::readLater()
@@ -458,16 +621,6 @@ bool Dataset::orderedByOneColumn(QString *column, bool *descending, bool *text) 
     *column = f->m_name;
     *text = f->m_type == FieldType::Text || f->m_type == FieldType::Memo;
     return true;
-}
-
-bool Dataset::sortedByIndexedColumn(QString *column, bool *descending) const
-{
-    // One column, not text (text is ordered by its sort key, which no index holds), alone in an
-    // index of the table, which then gives the rows that tie in the order they were added.
-    bool text = false;
-    bool alone = false;
-    return orderedByOneColumn(column, descending, &text) && !text &&
-           indexBeginsWith(*column, &alone) && alone;
 }
 
 bool Dataset::indexBeginsWith(const QString &column, bool *alone) const
@@ -528,32 +681,17 @@ bool Dataset::textsUnchangedSince(const Connection::TableStamp &stamp,
 
 void Dataset::startSortedReading(const QString &column, bool descending)
 {
-    // First the whole reading, as the engine likes best (a detail narrowed by an index), until
-    // its time is up.
-    std::vector<qint64> keys;
-    std::vector<qint64> totals(m_totals.size(), 0);
-    QString select = selectSql(true);
-    select.replace(0, int(qstrlen("SELECT rowid")),
-                   QStringLiteral("SELECT rowid") + totalsSelect());
-    const bool done =
-        readKeysWithin(*m_conn, pace().firstMs, select, conditionParams(), keys, totals);
-    if (done) {
-        m_reading = KeyReading();
-        appendKeys(keys, totals);
+    KeyReading &r = m_reading;
+    if (readWholeInTime(keysFrom() + conditionSql() + orderSql(), false))
         return;
-    }
     // Then along the column's index, each slice so many entries whether they are listed or not,
     // going on from the last entry read (its value, then its rowid). Rows that tie are in the
     // order they were added also when the order is descending: the index gives each value's
     // rows by rowid, then the next value down.
-    const QString where = conditionSql();
-    const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
     const QString col = quoteIdentifier(column);
     const QString from = QStringLiteral("SELECT rowid, %1, (%2)%3 FROM %4 WHERE ")
-                             .arg(col, listed, totalsSelect(), quoteIdentifier(m_table));
+                             .arg(col, listedTerm(), totalsSelect(), quoteIdentifier(m_table));
     const QString dir = descending ? QStringLiteral(" DESC") : QString();
-    KeyReading r;
-    r.sorted = true;
     r.descending = descending;
     r.phase = descending ? KeyReading::First : KeyReading::Nulls;
     r.active = true;
@@ -569,7 +707,6 @@ void Dataset::startSortedReading(const QString &column, bool descending)
         from + col + QStringLiteral(" = ? AND rowid > ? ORDER BY rowid LIMIT ?");
     r.statements[KeyReading::Below] =
         from + col + QStringLiteral(" < ? ORDER BY %1 DESC, rowid LIMIT ?").arg(col);
-    m_reading = r;
     readFirstSlices();
 }
 
@@ -583,11 +720,16 @@ qint64 Dataset::readIndexEntries(Query &q, bool keepValue, std::vector<qint64> &
             r.lastValue = entry.value(1);
         if (entry.toInt64(2) == 0)
             return false;
+        // A row moved on in the order by a write since the reading began is listed once.
+        if (r.remember) {
+            if (r.seen.contains(r.last))
+                return false;
+            r.seen.insert(r.last);
+        }
         keys.push_back(r.last);
         return true;
     });
 }
-
 bool Dataset::readSortedSlice()
 {
     KeyReading &r = m_reading;
@@ -668,7 +810,8 @@ void Dataset::keepOrderKeys(const std::vector<qint64> &keys)
     m_orderKeys = std::make_shared<const std::vector<qint64>>(keys);
     m_orderKeysTotals = m_totals;
     m_orderKeysSignature = orderKeysSignature();
-    m_orderKeysStamp = m_conn->stamp(m_table);
+    // As the table was when the reading began: a write while it went on leaves it untrusted.
+    m_orderKeysStamp = m_reading.stamp;
 }
 
 void Dataset::forgetKeptReadings() const
@@ -680,86 +823,101 @@ void Dataset::forgetKeptReadings() const
     m_lookupChanges = -1;
 }
 
-std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys()
+std::shared_ptr<const std::vector<qint64>> Dataset::keptOrderKeys() const
 {
     if (!m_orderKeys || qint64(m_orderKeys->size()) < pace().keptFrom)
         return nullptr;
     // Writes to other tables leave the order as it was (the version stamped at opening, the
-    // history the daily maintenance trims).
+    // history the daily maintenance trims); a write to this table, a close or a rollback, or
+    // other conditions or another order do not.
     if (!m_conn->unchangedSince(m_orderKeysStamp, m_table) ||
-        m_orderKeysSignature != orderKeysSignature()) {
-        // This table was written since, the file was closed or a transaction rolled back since,
-        // or the list's order or conditions changed.
-        m_orderKeys.reset();
+        m_orderKeysSignature != orderKeysSignature())
         return nullptr;
-    }
     return m_orderKeys;
 }
 
 void Dataset::startRankedReading(std::shared_ptr<const std::vector<qint64>> order)
 {
-    const QString where = conditionSql();
     static const QString marks = [] {
         QStringList m;
         for (int i = 0; i < kRankedRows; ++i)
             m << QStringLiteral("?");
         return m.join(QLatin1Char(','));
     }();
-    KeyReading r;
-    r.sorted = true;
-    r.ranked = true;
+    KeyReading &r = m_reading;
     r.active = !order->empty();
     r.order = std::move(order);
     r.params = conditionParams();
     // One statement text for every slice: a short last slice repeats its first rowid.
-    r.slice = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid IN (%3)")
-                  .arg(totalsSelect(), quoteIdentifier(m_table), marks) +
-              (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.mid(7));
-    m_reading = r;
+    r.slice = keysFrom() + QStringLiteral(" WHERE rowid IN (%1) AND (%2)").arg(marks, listedTerm());
     // The first rows along the kept order at once, whatever the time.
     readSlice();
     readFirstSlices();
 }
 
+namespace
+{
+
+// A value of an indexed column as the file holds it: a text by its bytes, so that a text that is
+// not valid UTF-8 (written by another program) is found again by it; anything else as read.
+QVariant storedValue(const Query &q, int col)
+{
+    if (const std::optional<QByteArrayView> text = q.textView(col); text && !text->isNull())
+        return QVariant(text->toByteArray());
+    return q.value(col);
+}
+
+// The parameter for such a value: a text held by its bytes is bound as a blob and compared as
+// the text it is.
+QString marker(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QByteArray ? QStringLiteral("CAST(? AS TEXT)")
+                                                      : QStringLiteral("?");
+}
+
+// The distinct values of an indexed column, one step along the index each, in the index's
+// order, each with its key in the Spanish order (as the file's own ordering gives it) when
+// sortKeys; false when there are more than max.
+bool readDistinctValues(Connection &conn, const QString &table, const QString &column,
+                        bool sortKeys, int max,
+                        std::vector<std::pair<QByteArray, QVariant>> &values)
+{
+    const QString col = quoteIdentifier(column);
+    const auto step = [&](const QString &where, const QVariantList &params) {
+        Query q(conn,
+                QStringLiteral("SELECT v, %1 FROM (SELECT MIN(%2) AS v FROM %3%4)")
+                    .arg(sortKeys ? QStringLiteral("KVSORTKEY(v)") : QStringLiteral("NULL"), col,
+                         quoteIdentifier(table), where),
+                params);
+        if (!q.next() || q.isNull(0))
+            return false;
+        values.emplace_back(q.toBlob(1), storedValue(q, 0));
+        return true;
+    };
+    if (step(QString(), {}))
+        while (step(QStringLiteral(" WHERE %1 > %2").arg(col, marker(values.back().second)),
+                    {values.back().second}))
+            if (int(values.size()) > max)
+                return false;
+    return true;
+}
+
+} // namespace
+
 bool Dataset::startIndexGroupReading(const QString &column, bool descending, bool text,
                                      bool alone)
 {
-    // First the whole reading, as the engine likes best (a detail narrowed by another index),
-    // until its time is up.
-    {
-        std::vector<qint64> keys;
-        std::vector<qint64> totals(m_totals.size(), 0);
-        QString select = selectSql(true);
-        select.replace(0, int(qstrlen("SELECT rowid")),
-                       QStringLiteral("SELECT rowid") + totalsSelect());
-        if (readKeysWithin(*m_conn, pace().firstMs, select, conditionParams(), keys, totals)) {
-            m_reading = KeyReading();
-            appendKeys(keys, totals);
-            if (m_sqlFilter.isEmpty())
-                keepOrderKeys(m_keys);
-            return true;
-        }
-    }
-    // The distinct values, one step along the index each; beyond this many, the list is read
-    // otherwise.
+    KeyReading &r = m_reading;
+    if (readWholeInTime(keysFrom() + conditionSql() + orderSql(), false))
+        return true;
+    // Beyond this many distinct values the list is read otherwise.
     constexpr int kMaxValues = 5000;
     const QString col = quoteIdentifier(column);
     const QString table = quoteIdentifier(m_table);
-    std::vector<QVariant> values;
-    {
-        Query q(*m_conn, QStringLiteral("SELECT MIN(%1) FROM %2").arg(col, table));
-        if (q.next() && !q.isNull(0))
-            values.push_back(q.value(0));
-    }
-    const QString after = QStringLiteral("SELECT MIN(%1) FROM %2 WHERE %1 > ?").arg(col, table);
-    while (!values.empty()) {
-        Query q(*m_conn, after, {values.back()});
-        if (!q.next() || q.isNull(0))
-            break;
-        if (int(values.size()) >= kMaxValues)
-            return false;
-        values.push_back(q.value(0));
-    }
+    // Each value with its key in the Spanish order as the file's own ordering gives it.
+    std::vector<std::pair<QByteArray, QVariant>> values;
+    if (!readDistinctValues(*m_conn, m_table, column, text, kMaxValues, values))
+        return false;
     const bool nulls =
         m_conn->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL)")
                            .arg(col, table))
@@ -768,31 +926,22 @@ bool Dataset::startIndexGroupReading(const QString &column, bool descending, boo
     // (in case only) read together.
     std::vector<QVariantList> groups;
     if (text) {
-        std::vector<std::pair<QByteArray, QVariant>> keyed;
-        keyed.reserve(values.size());
-        for (QVariant &v : values)
-            keyed.emplace_back(spanishSortKey(v.toString()), std::move(v));
-        std::stable_sort(keyed.begin(), keyed.end(),
+        std::stable_sort(values.begin(), values.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            if (i == 0 || keyed[i].first != keyed[i - 1].first)
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i == 0 || values[i].first != values[i - 1].first)
                 groups.emplace_back();
-            groups.back() << keyed[i].second;
+            groups.back() << values[i].second;
         }
     } else {
-        for (QVariant &v : values)
-            groups.push_back({std::move(v)});
+        for (auto &v : values)
+            groups.push_back({std::move(v.second)});
     }
     if (descending)
         std::reverse(groups.begin(), groups.end());
     // No value orders first, before every value.
     if (nulls)
         groups.insert(descending ? groups.end() : groups.begin(), QVariantList());
-    const QString where = conditionSql();
-    const QString listed = where.isEmpty() ? QStringLiteral("1") : where.mid(7); // " WHERE "
-    KeyReading r;
-    r.sorted = true;
-    r.indexGroups = true;
     r.wholeGroups = !alone;
     r.active = !groups.empty();
     r.params = conditionParams();
@@ -800,11 +949,8 @@ bool Dataset::startIndexGroupReading(const QString &column, bool descending, boo
     r.groups = std::move(groups);
     r.column = col;
     r.from = QStringLiteral("SELECT rowid, 0, (%1)%2 FROM %3 WHERE ")
-                 .arg(listed, totalsSelect(), table);
-    m_reading = r;
+                 .arg(listedTerm(), totalsSelect(), table);
     readFirstSlices();
-    if (!m_reading.active && m_sqlFilter.isEmpty())
-        keepOrderKeys(m_keys);
     return true;
 }
 
@@ -816,11 +962,11 @@ bool Dataset::readIndexGroupSlice()
     if (texts.isEmpty()) {
         which = r.column + QStringLiteral(" IS NULL");
     } else if (texts.size() == 1) {
-        which = r.column + QStringLiteral(" = ?");
+        which = r.column + QStringLiteral(" = ") + marker(texts.front());
     } else {
         QStringList marks;
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            marks << QStringLiteral("?");
+        for (const QVariant &v : texts)
+            marks << marker(v);
         which = r.column + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) +
                 QLatin1Char(')');
     }
@@ -864,11 +1010,7 @@ void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
     QSet<qint64> listed;
     std::vector<qint64> totals(m_totals.size(), 0);
     {
-        Query q(*m_conn,
-                QStringLiteral("SELECT rowid%1 FROM %2")
-                        .arg(totalsSelect(), quoteIdentifier(m_table)) +
-                    conditionSql(),
-                conditionParams());
+        Query q(*m_conn, keysFrom() + conditionSql(), conditionParams());
         readKeySet(q, listed, totals);
     }
     std::vector<qint64> keys;
@@ -876,7 +1018,6 @@ void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
     for (const qint64 rowid : order)
         if (listed.contains(rowid))
             keys.push_back(rowid);
-    m_reading = KeyReading();
     appendKeys(keys, totals);
 }
 
@@ -1017,20 +1158,39 @@ bool Dataset::readRankedSlice()
 
 bool Dataset::readSlice()
 {
-    if (!m_reading.active)
+    KeyReading &r = m_reading;
+    if (!r.active)
         return false;
-    if (m_reading.ranked)
-        return readRankedSlice();
-    if (m_reading.sorted) {
-        const bool more = m_reading.indexGroups ? readIndexGroupSlice() : readSortedSlice();
-        // The list in its order whole, without a search: kept for the searches to come.
-        if (!more && !m_filter && m_sqlFilter.isEmpty())
-            keepOrderKeys(m_keys);
-        return more;
+    if (!r.written && !m_conn->unchangedSince(r.stamp, m_table))
+        noteWritten();
+    bool more = false;
+    switch (r.plan) {
+    case ReadingPlan::Added:
+        more = readRowidSlice();
+        break;
+    case ReadingPlan::KeptRanked:
+        more = readRankedSlice();
+        break;
+    case ReadingPlan::IndexSlices:
+        more = readSortedSlice();
+        break;
+    case ReadingPlan::IndexGroups:
+        more = readIndexGroupSlice();
+        break;
+    default:
+        r.active = false;
+        break;
     }
+    if (!more)
+        finishReading();
+    return more;
+}
+
+bool Dataset::readRowidSlice()
+{
     KeyReading &r = m_reading;
     const bool tail = r.last + r.span >= r.end;
-    QVariantList params = r.params;
+    QVariantList params = conditionParams();
     params << r.last;
     if (!tail)
         params << r.last + r.span;
@@ -1063,7 +1223,7 @@ void Dataset::appendKeys(const std::vector<qint64> &keys, const std::vector<qint
         return;
     const int first = int(m_keys.size());
     const int last = first + int(keys.size()) - 1;
-    if (!m_reading.sorted && keys.back() > m_reading.last)
+    if (m_reading.plan == ReadingPlan::Added && keys.back() > m_reading.last)
         m_reading.last = keys.back();
     if (m_reading.quiet) {
         m_keys.insert(m_keys.end(), keys.begin(), keys.end());
@@ -1142,11 +1302,9 @@ void Dataset::stopReading() const
 
 bool Dataset::stillListed(qint64 rowid) const
 {
-    const QString where = conditionSql();
     Query q(*m_conn,
-            QStringLiteral("SELECT 1 FROM %1").arg(quoteIdentifier(m_table)) + where +
-                (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                QStringLiteral("rowid = ?"),
+            QStringLiteral("SELECT 1 FROM %1").arg(quoteIdentifier(m_table)) +
+                whereAnd(QStringLiteral("rowid = ?")),
             conditionParams() << rowid);
     return q.next();
 }
@@ -1369,11 +1527,9 @@ int Dataset::findMatch(const std::vector<const Field *> &fs, const QVariantList 
     }
     QSet<qint64> candidates;
     {
-        const QString where = conditionSql();
         Query q(*m_conn,
-                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
-                    (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                    conditions.join(QStringLiteral(" AND ")),
+                QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) +
+                    whereAnd(conditions.join(QStringLiteral(" AND "))),
                 conditionParams() + params);
         while (q.next())
             candidates.insert(q.toInt64(0));
@@ -1416,27 +1572,8 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
         const Dataset &list = *f->lookupDataset;
         if (!list.isActive())
             return std::nullopt;
-        LookupTexts &texts = lookupTexts();
-        if (texts.list != &list || texts.keyField != f->lookupKeyField ||
-            texts.resultField != f->lookupResultField ||
-            !list.textsUnchangedSince(texts.stamp, f->lookupResultField) ||
-            texts.generation != list.m_generation) {
-            LookupTexts fresh;
-            fresh.list = &list;
-            fresh.keyField = f->lookupKeyField;
-            fresh.resultField = f->lookupResultField;
-            fresh.stamp = list.m_conn->stamp(list.m_table);
-            list.scanRows([&](const RecordView &r) {
-                bool ok = false;
-                const qint64 key = r.value(f->lookupKeyField).toLongLong(&ok);
-                if (ok)
-                    fresh.rows.emplace_back(key, searchKey(r.text(f->lookupResultField)));
-                else
-                    fresh.numbers = fresh.numbers && r.isNull(f->lookupKeyField);
-            });
-            fresh.generation = list.m_generation;
-            texts = std::move(fresh);
-        }
+        lookupTextsRead(*f, 0);
+        const LookupTexts &texts = lookupTexts();
         if (!texts.numbers)
             return std::nullopt;
         QStringList keys;
@@ -1452,11 +1589,14 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     } else {
         return std::nullopt;
     }
-    const QString where = conditionSql();
     const QString select =
-        QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + where +
-        (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+        QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(m_table)) + whereAnd(condition);
     from = std::clamp(from, 0, known - 1);
+    if (m_orderBy.trimmed().isEmpty() && !m_filter && f->m_kind == FieldKind::Data &&
+        (f->m_type == FieldType::Text || f->m_type == FieldType::Memo)) {
+        if (const std::optional<int> row = findIndexedTextFrom(*f, wanted, from))
+            return *row;
+    }
     if (m_orderBy.trimmed().isEmpty() && !m_filter) {
         // A list in the order its rows were added: the first row from there on that begins so,
         // then the first from the top, each found by the file at once.
@@ -1492,6 +1632,118 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     return -1;
 }
 
+bool Dataset::lookupTextsRead(const Field &f, int part) const
+{
+    const Dataset &list = *f.lookupDataset;
+    LookupTexts &texts = lookupTexts();
+    if (texts.list != &list || texts.keyField != f.lookupKeyField ||
+        texts.resultField != f.lookupResultField ||
+        !list.textsUnchangedSince(texts.stamp, f.lookupResultField) ||
+        texts.generation != list.m_generation) {
+        texts = LookupTexts();
+        texts.list = &list;
+        texts.keyField = f.lookupKeyField;
+        texts.resultField = f.lookupResultField;
+        texts.stamp = list.m_conn->stamp(list.m_table);
+        texts.generation = list.m_generation;
+    }
+    if (!texts.complete) {
+        const qint64 last = list.scanTexts(f.lookupKeyField, f.lookupResultField, texts.next, part,
+                                           [&](const QVariant &key, const QString &shown) {
+                                               bool ok = false;
+                                               const qint64 k = key.toLongLong(&ok);
+                                               if (ok)
+                                                   texts.rows.emplace_back(k, searchKey(shown));
+                                               else
+                                                   texts.numbers = texts.numbers &&
+                                                                   (!key.isValid() || key.isNull());
+                                           });
+        texts.next = last;
+        texts.complete = part <= 0 || last == 0;
+    }
+    return texts.complete;
+}
+
+void Dataset::primeTextFind(const QString &fieldName)
+{
+    const Field *f = findField(fieldName);
+    if (!m_paged || !f || f->m_kind != FieldKind::Lookup || !f->lookupDataset ||
+        !f->lookupDataset->isActive())
+        return;
+    // A part at each turn while the program waits, so that the window answers meanwhile.
+    constexpr int kPrimeRows = 2000;
+    m_primeField = f->m_name;
+    if (!m_primeTimer) {
+        m_primeTimer = new QTimer(this);
+        m_primeTimer->setSingleShot(true);
+        m_primeTimer->setInterval(0);
+        connect(m_primeTimer, &QTimer::timeout, this, [this] {
+            const Field *field = findField(m_primeField);
+            if (!isActive() || !field || !field->lookupDataset || !field->lookupDataset->isActive())
+                return;
+            try {
+                if (!lookupTextsRead(*field, kPrimeRows))
+                    m_primeTimer->start();
+            } catch (const DataError &) {
+                // Read at the first letter typed, which tells what is wrong.
+            }
+        });
+    }
+    m_primeTimer->start();
+}
+
+std::optional<int> Dataset::findIndexedTextFrom(const Field &f, const QString &wanted,
+                                                int from) const
+{
+    ColumnTexts &texts = columnTexts();
+    if (texts.list != this || texts.column != f.m_name ||
+        !m_conn->unchangedSince(texts.stamp, m_table)) {
+        // Beyond this many distinct texts the file's own search is as fast.
+        constexpr int kMaxTexts = 5000;
+        ColumnTexts fresh;
+        fresh.list = this;
+        fresh.column = f.m_name;
+        fresh.stamp = m_conn->stamp(m_table);
+        bool alone = false;
+        std::vector<std::pair<QByteArray, QVariant>> values;
+        fresh.usable = largeTable() && indexBeginsWith(f.m_name, &alone) &&
+                       readDistinctValues(*m_conn, m_table, f.m_name, false, kMaxTexts, values);
+        if (fresh.usable)
+            for (auto &[sortKey, value] : values)
+                fresh.rows.emplace_back(searchKey(value.metaType().id() == QMetaType::QByteArray
+                                                      ? QString::fromUtf8(value.toByteArray())
+                                                      : value.toString()),
+                                        std::move(value));
+        texts = std::move(fresh);
+    }
+    if (!texts.usable)
+        return std::nullopt;
+    // The first row of each text that begins so, from the row on (then from the top), is one
+    // step along the index; the first of them is the row.
+    const auto first = [&](const QString &range) -> qint64 {
+        qint64 best = 0;
+        for (const auto &[key, value] : texts.rows) {
+            if (!key.startsWith(wanted))
+                continue;
+            Query q(*m_conn,
+                    QStringLiteral("SELECT MIN(rowid) FROM %1").arg(quoteIdentifier(m_table)) +
+                        whereAnd(quoteIdentifier(f.m_name) + QStringLiteral(" = ") + marker(value) +
+                                 range),
+                    conditionParams() << value << m_keys[std::size_t(from)]);
+            if (q.next() && !q.isNull(0) && (best == 0 || q.toInt64(0) < best))
+                best = q.toInt64(0);
+        }
+        return best;
+    };
+    qint64 rowid = first(QStringLiteral(" AND rowid >= ?"));
+    if (rowid == 0)
+        rowid = first(QStringLiteral(" AND rowid < ?"));
+    const int known = knownRecordCount();
+    const auto end = m_keys.begin() + known;
+    const auto it = std::lower_bound(m_keys.begin(), end, rowid);
+    return rowid != 0 && it != end && *it == rowid ? int(it - m_keys.begin()) : -1;
+}
+
 void Dataset::scanRows(const std::function<void(const RecordView &)> &visit) const
 {
     ensureRows();
@@ -1517,16 +1769,104 @@ qint64 Dataset::scanRowsAfter(qint64 after, int limit,
             scanRows(visit);
         return 0;
     }
-    const QString where = conditionSql();
     QVariantList params = conditionParams();
     params << after << limit;
     Query q(*m_conn,
             QStringLiteral("SELECT rowid AS %1, * FROM %2")
                     .arg(kRowidColumn, quoteIdentifier(m_table)) +
-                where + (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?"),
+                whereAnd(QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?")),
             params);
     return visitRows(q, visit);
+}
+
+qint64 Dataset::scanTexts(const QString &keyField, const QString &textField, qint64 after,
+                          int limit,
+                          const std::function<void(const QVariant &, const QString &)> &visit) const
+{
+    const Field *key = findField(keyField);
+    const Field *shown = findField(textField);
+    if (!isActive())
+        return 0;
+    if (!m_paged || m_filter || !key || !shown || key->m_kind != FieldKind::Data ||
+        (shown->m_kind != FieldKind::Data && shown->m_kind != FieldKind::Calculated)) {
+        const auto each = [&](const RecordView &r) { visit(r.value(keyField), r.text(textField)); };
+        if (limit > 0)
+            return scanRowsAfter(after, limit, each);
+        if (after == 0)
+            scanRows(each);
+        return 0;
+    }
+    // The columns to read: the text's own, or those its calculation reads (learned from an
+    // empty row, and checked at each row).
+    std::vector<bool> needed(std::size_t(m_storageSize), false);
+    if (shown->m_kind == FieldKind::Data) {
+        needed[std::size_t(shown->m_column)] = true;
+    } else {
+        std::vector<QVariant> probe(static_cast<std::size_t>(m_storageSize));
+        m_trace = &needed;
+        computeRow(probe, shown);
+        m_trace = nullptr;
+    }
+    needed[std::size_t(key->m_column)] = true;
+    QStringList columns;
+    std::vector<int> places; // the slot of each column read
+    for (const auto &field : m_fields)
+        if (field->m_kind == FieldKind::Data && field->m_column > 0 &&
+            needed[std::size_t(field->m_column)]) {
+            columns << quoteIdentifier(field->m_name);
+            places.push_back(field->m_column);
+        }
+    const auto rowSql = [&](const QString &list, const QString &range) {
+        return QStringLiteral("SELECT rowid AS %1, %2 FROM %3")
+                   .arg(kRowidColumn, list, quoteIdentifier(m_table)) +
+               whereAnd(range);
+    };
+    QVariantList params = conditionParams();
+    params << after << (limit > 0 ? limit : -1);
+    Query q(*m_conn,
+            rowSql(columns.join(QStringLiteral(", ")),
+                   QStringLiteral("rowid > ? ORDER BY rowid LIMIT ?")),
+            params);
+    std::vector<QVariant> values;
+    std::vector<bool> touched(std::size_t(m_storageSize), false);
+    const auto readAll = [&](qint64 rowid) {
+        // A calculation that read another column on this row: the whole row.
+        Query whole(*m_conn, rowSql(QStringLiteral("*"), QStringLiteral("rowid = ?")),
+                    conditionParams() << rowid);
+        values.assign(std::size_t(m_storageSize), QVariant());
+        if (whole.next())
+            for (int c = 0; c < whole.columnCount() && c < m_storageSize; ++c)
+                values[std::size_t(c)] = whole.value(c);
+        computeRow(values, shown);
+    };
+    qint64 last = 0;
+    // The row's slots are set anew at each row, those read and those worked out; the others
+    // stay empty.
+    values.assign(std::size_t(m_storageSize), QVariant());
+    bool whole = false;
+    while (q.next()) {
+        last = q.toInt64(0);
+        if (std::exchange(whole, false))
+            values.assign(std::size_t(m_storageSize), QVariant());
+        values[0] = q.value(0);
+        for (std::size_t c = 0; c < places.size(); ++c)
+            values[std::size_t(places[c])] = q.value(int(c) + 1);
+        if (shown->m_kind == FieldKind::Calculated) {
+            m_trace = &touched;
+            computeRow(values, shown);
+            m_trace = nullptr;
+            bool more = false;
+            for (std::size_t slot = 1; slot < touched.size() && !more; ++slot)
+                more = touched[slot] && !needed[slot];
+            if (more) {
+                readAll(last);
+                whole = true;
+            }
+        }
+        const RecordView r(*this, values);
+        visit(r.value(keyField), r.text(textField));
+    }
+    return limit > 0 ? last : 0;
 }
 
 qint64 Dataset::visitRows(Query &q, const std::function<void(const RecordView &)> &visit) const
@@ -1577,15 +1917,11 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
                 m_lookupRows.clear();
             std::vector<QVariant> row;
             try {
-                const QString where = conditionSql();
-                Query q(
-                    *m_conn,
-                    QStringLiteral("SELECT rowid AS %1, * FROM %2")
-                            .arg(kRowidColumn, quoteIdentifier(m_table)) +
-                        where +
-                        (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-                        quoteIdentifier(kf.m_name) + QStringLiteral(" = ? LIMIT 1"),
-                    conditionParams() << wanted);
+                Query q(*m_conn,
+                        QStringLiteral("SELECT rowid AS %1, * FROM %2")
+                                .arg(kRowidColumn, quoteIdentifier(m_table)) +
+                            whereAnd(quoteIdentifier(kf.m_name) + QStringLiteral(" = ? LIMIT 1")),
+                        conditionParams() << wanted);
                 if (q.next()) {
                     row.resize(std::size_t(m_storageSize));
                     for (int c = 0; c < q.columnCount() && c < m_storageSize; ++c)

@@ -51,10 +51,12 @@ void sortKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     // Rows read one after another often share their text (a month's fee on every member's due
     // item): the key of the text before is given again without asking the collator.
+    // Nothing is kept until a first key is made: an empty text has a key of its own.
+    thread_local bool kept = false;
     thread_local std::u16string lastText;
     thread_local QByteArray lastKey;
     const std::size_t length = std::size_t(bytes / 2);
-    if (length == lastText.size() && std::equal(text, text + length, lastText.begin())) {
+    if (kept && length == lastText.size() && std::equal(text, text + length, lastText.begin())) {
         sqlite3_result_blob(ctx, lastKey.constData(), int(lastKey.size()), SQLITE_TRANSIENT);
         return;
     }
@@ -70,6 +72,7 @@ void sortKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         lastKey.truncate(need);
     }
     lastText.assign(text, length);
+    kept = true;
     sqlite3_result_blob(ctx, lastKey.constData(), int(lastKey.size()), SQLITE_TRANSIENT);
 }
 

@@ -271,6 +271,12 @@ void DataGrid::setModel(QAbstractItemModel *model)
                     const int source = column - m_marks->offset();
                     return rows && source >= 0 ? rows->findRow(source, text, from) : -1;
                 });
+    static_cast<GridView *>(m_view)->setPrimer(
+        !rows ? GridView::Primer() : [this, rows = QPointer<data::DatasetModel>(rows)](int column) {
+            const int source = column - m_marks->offset();
+            if (rows && source >= 0)
+                rows->primeFind(source);
+        });
     applyStretch();
     applyColumnDelegates();
     refreshFooters();
@@ -960,7 +966,8 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && event->type() == QEvent::KeyPress && hasMarkColumn()) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier &&
-            !m_view->indexWidget(m_view->currentIndex()) && currentRow() >= 0) {
+            !m_view->indexWidget(m_view->currentIndex()) && currentRow() >= 0 &&
+            !static_cast<GridView *>(m_view)->isTypingToFind()) {
             setMarked(currentRow(), !isMarked(currentRow()));
             return true;
         }

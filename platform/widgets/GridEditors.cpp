@@ -174,10 +174,29 @@ void GridView::keyboardSearch(const QString &search)
     }
 }
 
+bool GridView::isTypingToFind() const
+{
+    return m_finder && !m_typed.isEmpty() && m_lastKey.isValid() &&
+           m_lastKey.elapsed() <= QApplication::keyboardInputInterval();
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && isTypingToFind()) {
+        keyboardSearch(event->text());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     if (!m_finding)
         m_lastKey.invalidate();
+    if (m_primer && current.isValid() &&
+        (!previous.isValid() || previous.column() != current.column()))
+        m_primer(current.column());
     QTableView::currentChanged(current, previous);
 }
 

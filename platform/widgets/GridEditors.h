@@ -41,7 +41,13 @@ public:
     // make one text, as in the view's own search; without a finder that search runs.
     using Finder = std::function<int(int column, const QString &text, int from)>;
     void setFinder(Finder finder) { m_finder = std::move(finder); }
+    // Told when the cursor enters a column, so that the finder may get ready for it.
+    using Primer = std::function<void(int column)>;
+    void setPrimer(Primer primer) { m_primer = std::move(primer); }
     void keyboardSearch(const QString &search) override;
+    // True while letters typed go on with the text found so far: a blank then belongs to the
+    // text ("Alonso Rodr"), not to the cell or the row's mark.
+    bool isTypingToFind() const;
 
 signals:
     // An editor is about to open on the cell (a key typed on it, F2, a double click): the
@@ -49,6 +55,7 @@ signals:
     void editorAboutToOpen(const QModelIndex &index);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -60,6 +67,7 @@ private:
     QPointer<QWidget> m_editor;
     bool m_committing = false;
     Finder m_finder;
+    Primer m_primer;
     bool m_finding = false;
     QString m_typed;
     QElapsedTimer m_lastKey;

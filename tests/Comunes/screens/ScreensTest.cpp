@@ -341,6 +341,51 @@ TEST_F(Screens, SearchInTheFileFindsWhatTheRowByRowSearchFinds)
         }
 }
 
+// Amounts and yes/no fields are searched in the file as the list shows them ("1.234,50 €", "Sí"),
+// so that the rows come in slices like any search; what they find is what the row-by-row search
+// of the texts shown finds.
+TEST_F(Screens, SearchOnAnAmountOrAYesNoFieldRunsInTheFileAndFindsTheTextsShown)
+{
+    conn.exec("ALTER TABLE Asociados ADD COLUMN Saldo CURRENCY");
+    conn.exec("ALTER TABLE Asociados ADD COLUMN Activo YESNO");
+    // José Pérez ... Ana Úbeda, then amounts with thousands, negative, a fraction of a cent, one
+    // stored as a real and none.
+    const QVariantList saldos{qint64(12345000), qint64(-500000), qint64(5), 1234.5, QVariant()};
+    const QVariantList activos{1, 0, QVariant(), 1, 0};
+    for (int i = 0; i < saldos.size(); ++i)
+        conn.exec("UPDATE Asociados SET Saldo = ?, Activo = ? WHERE IdAsociado = ?",
+                  {saldos[i], activos[i], i + 1});
+    MemberList *list = openList(RightAll);
+    Dataset all(conn);
+    all.setTable("Asociados");
+    all.open();
+    for (const char *field : {"Saldo", "Activo"}) {
+        const int index = list->cmbSearchField->findData(field);
+        ASSERT_GE(index, 0) << field;
+        list->cmbSearchField->setCurrentIndex(index);
+        emit list->cmbSearchField->activated(index);
+        for (int mode = 0; mode < 3; ++mode)
+            for (const char *text : {"1.234", "234,5", "-50,00 €", "0,00", "€", "si", "sí", "no",
+                                     "1.234,50 €", "1234"}) {
+                list->cmbSearchType->setCurrentIndex(mode);
+                list->edtSearch->setText(QString::fromUtf8(text));
+                list->TimerFilter.stop();
+                list->ApplyFilter();
+                EXPECT_FALSE(list->Table->hasFilterCallback()) << field << " searched in the file";
+                const QString key = SearchKey(QString::fromUtf8(text));
+                QStringList expected, shown;
+                for (int r = 0; r < all.recordCount(); ++r) {
+                    const QString v = SearchKey(all.record(r).text(field));
+                    if (mode == 0 ? v.contains(key) : mode == 1 ? v.startsWith(key) : v == key)
+                        expected << all.record(r).text("Nombre");
+                }
+                for (int r = 0; r < list->Table->recordCount(); ++r)
+                    shown << list->Table->record(r).text("Nombre");
+                EXPECT_EQ(shown, expected) << field << " " << mode << " " << text;
+            }
+    }
+}
+
 TEST_F(Screens, SearchInALookedUpFieldFindsWhatTheRowByRowSearchFinds)
 {
     {

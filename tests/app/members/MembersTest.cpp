@@ -308,6 +308,63 @@ TEST_F(Members, TabsSplitPrivatePersonsFromCompaniesAndSearchNarrowsThem)
     EXPECT_EQ(list->DBGrid->rowCount(), 2);
 }
 
+// A member written by another screen's dataset shows in the open member list once the program
+// is idle, and one deleted there leaves it.
+TEST_F(Members, TheOpenListFollowsMembersWrittenElsewhere)
+{
+    addMember("Ana", "Pérez");
+    openList();
+    ASSERT_EQ(list->DBGrid->rowCount(), 1);
+    Dataset other(db());
+    other.setTable("Asociados");
+    other.open();
+    other.append();
+    other.setValue("Nombre", "Luis");
+    other.setValue("Apellidos", "Gil");
+    other.post();
+    while (list->Table->isReadingRows())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(list->DBGrid->rowCount(), 2);
+    EXPECT_EQ(names(*list->Table), (QStringList{"Luis", "Ana"}));
+    other.first();
+    other.remove();
+    while (list->Table->isReadingRows())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(names(*list->Table), QStringList{"Luis"});
+}
+
+// Letters typed on the grid's surnames go to the member whose surnames begin with the whole text
+// typed, blanks included, compared as the search compares (no accents, no case); a blank typed
+// so marks no row.
+TEST_F(Members, TypingOnTheGridFindsTheWholeTextTyped)
+{
+    for (const char *surnames :
+         {"Alonso Gutiérrez", "Alonso Rodríguez", "Álvarez Gil", "Álvarez Martín", "Alvear"})
+        addMember("Ana", QString::fromUtf8(surnames));
+    openList();
+    kv::DataGrid *grid = list->DBGrid;
+    QTableView *v = grid->view();
+    const int column = list->Model->columnOf("Apellidos") + grid->markModel()->offset();
+    const struct {
+        const char *typed, *found;
+    } cases[] = {{"Alonso Rodr", "Alonso Rodríguez"},
+                 {"Alvarez M", "Álvarez Martín"},
+                 {"alonso g", "Alonso Gutiérrez"},
+                 {"ÁLVAREZ G", "Álvarez Gil"},
+                 {"alve", "Alvear"}};
+    int row = grid->rowCount() - 1;
+    for (const auto &c : cases) {
+        // From another row: a new text.
+        v->setFocus();
+        v->setCurrentIndex(v->model()->index((row + 1) % grid->rowCount(), column));
+        QTest::keyClicks(v, QString::fromUtf8(c.typed));
+        EXPECT_EQ(list->Table->value("Apellidos").toString(), QString::fromUtf8(c.found))
+            << c.typed;
+        EXPECT_EQ(grid->markedCount(), 0) << c.typed;
+        row = list->Table->recNo();
+    }
+}
+
 TEST_F(Members, GridCaptionsGroupTheColumnsAndTheFooterTotalsTheBalancesShown)
 {
     addMember("Ana", "Pérez");

@@ -75,6 +75,29 @@ TEST_F(MoneyLists, DueItemsDeletedOnlyWhileNothingIsPaid)
     expectConsistent();
 }
 
+// A money operation of the data module that writes the due items or the payments in SQL is told
+// to their open lists: once the program is idle they show the file, without being shown again.
+TEST_F(MoneyLists, OpenListsFollowTheMoneyOperations)
+{
+    const int gone = due(eur(30), "Borrada");
+    const int paid = due(eur(20), "Pagada");
+    TTableVencimientos *venc = dueItems();
+    TTableCobros *cobros = payments();
+    ASSERT_EQ(venc->Table->recordCount(), 2);
+    ASSERT_EQ(cobros->Table->recordCount(), 0);
+    ASSERT_TRUE(dm->DeleteDueItem(gone));
+    const int payment = pay({paid});
+    for (Dataset *ds : {venc->Table, cobros->Table})
+        while (ds->isReadingRows())
+            QCoreApplication::processEvents();
+    EXPECT_EQ(venc->Table->recordCount(), 1);
+    EXPECT_EQ(venc->DBGrid->rowCount(), 1);
+    ASSERT_TRUE(venc->Table->locate("IdVencimiento", paid));
+    EXPECT_EQ(venc->Table->value("Pendiente").value<Money>(), Money());
+    ASSERT_EQ(cobros->Table->recordCount(), 1);
+    EXPECT_EQ(cobros->Table->record(0).integer("IdCobro"), payment);
+}
+
 TEST_F(MoneyLists, CobrarOpensThePaymentScreenWithTheDueItemLinked)
 {
     dm->tblFormaPago->last();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace kv::data;
 
@@ -622,6 +623,9 @@ TEST_F(PagedDatasetTest, RowsAreFoundByKeyAndByTextWithoutReadingTheRowsBetween)
     EXPECT_EQ(find("Tipo", "socio", 0), -1);
     conn.exec(QStringLiteral("UPDATE Tipos SET Nombre = 'Socio de honor' WHERE IdTipo = 2"));
     tipos.requery();
+    // Read again while the program waits, as when the cursor enters the column.
+    added.primeTextFind(QStringLiteral("Tipo"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(find("Tipo", "socio", 0), 0);
     EXPECT_EQ(find("Tipo", "hon", 0), -1);
     EXPECT_LE(added.loadedRowCount(), 2 * 128);
@@ -757,4 +761,167 @@ TEST_F(KeptReadingsTest, ALookupReadsItsRowAgainAfterARollbackAndInAnotherFile)
     ASSERT_EQ(conn.open(other), OpenResult::Ok);
     tipos.open();
     EXPECT_EQ(nombre(), QStringLiteral("Fundador"));
+}
+
+// A list read in slices shows the file as it is whatever happens around the reading: a row added
+// behind the reading or moved on in its order between two slices, a text that is not valid UTF-8
+// (written by another program), an empty text ordered first in a thread that ordered nothing
+// before. Each list is compared with the whole reading of the file in its order, then a search
+// and a plain refresh after it, and its footer total with the file's.
+struct FileAsItIsCase {
+    const char *name;
+    const char *index;  // made before the list opens
+    const char *before; // written before the list opens
+    const char *order;  // the list's order
+    const char *sorted; // the same order in SQL
+    const char *write;  // written between two slices
+    bool ownThread;     // the list read in a thread of its own, in one statement
+};
+
+class FileAsItIsTest : public PagedDatasetTest, public ::testing::WithParamInterface<FileAsItIsCase>
+{
+protected:
+    void TearDown() override
+    {
+        Dataset::setReadingPace({});
+        PagedDatasetTest::TearDown();
+    }
+    std::vector<qint64> wholeRead(const QString &where = {}, const QVariantList &params = {})
+    {
+        std::vector<qint64> out;
+        Query q(conn,
+                QStringLiteral("SELECT rowid FROM Recibos %1 ORDER BY %2, rowid")
+                    .arg(where, QString::fromLatin1(GetParam().sorted)),
+                params);
+        while (q.next())
+            out.push_back(q.toInt64(0));
+        return out;
+    }
+    static std::vector<qint64> listed(Dataset &ds)
+    {
+        while (ds.isReadingRows())
+            QCoreApplication::processEvents();
+        std::vector<qint64> out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out.push_back(ds.rowIdAt(r));
+        return out;
+    }
+};
+
+TEST_P(FileAsItIsTest, AListReadInSlicesListsWhatTheWholeReadLists)
+{
+    const FileAsItIsCase &c = GetParam();
+    if (*c.index)
+        conn.execScript(QString::fromLatin1(c.index));
+    if (*c.before)
+        conn.execScript(QString::fromLatin1(c.before));
+    if (c.ownThread) {
+        // In one statement, its first text ordered in that thread.
+        std::vector<qint64> got;
+        std::thread([&] {
+            Dataset ds(conn);
+            ds.setTable(QStringLiteral("Recibos"));
+            ds.setOrderBy(QString::fromLatin1(c.order));
+            ds.open();
+            for (int r = 0; r < ds.recordCount(); ++r)
+                got.push_back(ds.rowIdAt(r));
+        }).join();
+        EXPECT_EQ(got, wholeRead());
+        return;
+    }
+    // Slices of 250 index entries or of one value's rows, the first part cut short at once.
+    Dataset::setReadingPace({0, 250, 100000, 1000, 1000});
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.setOrderBy(QString::fromLatin1(c.order));
+    ds.addTotalColumns({QStringLiteral("Importe")});
+    ds.open();
+    // Part way down the list, its reading still in course.
+    ds.first();
+    for (int i = 0; i < 300 && !ds.eof(); ++i)
+        ds.next();
+    ASSERT_TRUE(ds.isReadingRows());
+    if (*c.write)
+        conn.execScript(QString::fromLatin1(c.write));
+    EXPECT_EQ(listed(ds), wholeRead());
+    EXPECT_TRUE(ds.hasTotals());
+    EXPECT_EQ(ds.total(QStringLiteral("Importe")),
+              conn.scalar(QStringLiteral("SELECT SUM(Importe) FROM Recibos")).toLongLong());
+
+    const QString search = QStringLiteral("KVSEARCH(Concepto) LIKE ?");
+    for (const char *pattern : {"%CUOTA 1%", "%JOSE%"}) {
+        ds.setSqlFilter(search, {QString::fromLatin1(pattern)}, Dataset::AfterFilter::FirstRow);
+        EXPECT_EQ(listed(ds),
+                  wholeRead(QStringLiteral("WHERE ") + search, {QString::fromLatin1(pattern)}))
+            << pattern;
+        EXPECT_EQ(ds.total(QStringLiteral("Importe")),
+                  ds.aggregate(QStringLiteral("SUM(Importe)")).toLongLong())
+            << pattern;
+    }
+    ds.setSqlFilter(QString());
+    ds.requery();
+    EXPECT_EQ(listed(ds), wholeRead());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, FileAsItIsTest,
+    ::testing::Values(
+        FileAsItIsCase{"RowAddedBehindATextIndex", "CREATE INDEX ixConcepto ON Recibos (Concepto);",
+                       "", "Concepto", "KVSORTKEY(Concepto)",
+                       "INSERT INTO Recibos (Numero, Concepto, Importe, IdTipo) "
+                       "VALUES (0, 'Cuota 1 bis', 70000, 1);",
+                       false},
+        FileAsItIsCase{"RowAddedBehindAWiderIndex",
+                       "CREATE INDEX ixTipoNumero ON Recibos (IdTipo, Numero);", "", "IdTipo",
+                       "IdTipo",
+                       "INSERT INTO Recibos (Numero, Concepto, Importe, IdTipo) "
+                       "VALUES (0, 'Cuota 1 bis', 70000, 1);",
+                       false},
+        // The first row listed goes last.
+        FileAsItIsCase{"RowMovedOnAlongAnIndex", "CREATE INDEX ixNumero ON Recibos (Numero);", "",
+                       "Numero", "Numero", "UPDATE Recibos SET Numero = 5000 WHERE rowid = 3000;",
+                       false},
+        FileAsItIsCase{"TextNotValidUtf8AlongItsIndex",
+                       "CREATE INDEX ixConcepto ON Recibos (Concepto);",
+                       "UPDATE Recibos SET Concepto = CAST(X'43756F7461203780' AS TEXT) "
+                       "WHERE rowid = 5;",
+                       "Concepto", "KVSORTKEY(Concepto)", "", false},
+        FileAsItIsCase{"EmptyTextFirstOrderedInAThread", "",
+                       "UPDATE Recibos SET Concepto = '' WHERE rowid IN (1, 3);", "Concepto DESC",
+                       "KVSORTKEY(Concepto) DESC", "", true}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+// The texts of a list by key, as a lookup or a search reads them, read only the columns the text
+// needs: the texts are those its rows show, also for a calculated text that reads another column
+// on some rows only, read in parts or whole.
+TEST_F(PagedDatasetTest, TextsByKeyAreTheTextsTheRowsShow)
+{
+    Dataset ds(conn);
+    ds.setTable(QStringLiteral("Recibos"));
+    ds.addCalculatedField(QStringLiteral("Etiqueta"), FieldType::Text, 80,
+                          [](const RecordView &r) -> QVariant {
+                              if (r.integer(QStringLiteral("IdTipo")) == 2)
+                                  return r.text(QStringLiteral("Concepto")) +
+                                         QStringLiteral(" nº ") + r.text(QStringLiteral("Numero"));
+                              return r.text(QStringLiteral("Concepto"));
+                          });
+    ds.open();
+    for (const char *field : {"Etiqueta", "Concepto", "Importe"}) {
+        std::vector<std::pair<qint64, QString>> shown, whole, parts;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            shown.emplace_back(ds.record(r).integer(QStringLiteral("IdRecibo")),
+                               ds.record(r).text(QString::fromLatin1(field)));
+        const auto add = [&](std::vector<std::pair<qint64, QString>> &to) {
+            return [&to](const QVariant &key, const QString &text) {
+                to.emplace_back(key.toLongLong(), text);
+            };
+        };
+        ds.scanTexts(QStringLiteral("IdRecibo"), QString::fromLatin1(field), 0, 0, add(whole));
+        for (qint64 after = 0;
+             (after = ds.scanTexts(QStringLiteral("IdRecibo"), QString::fromLatin1(field), after,
+                                   700, add(parts))) != 0;) {
+        }
+        EXPECT_EQ(whole, shown) << field;
+        EXPECT_EQ(parts, shown) << field;
+    }
 }
