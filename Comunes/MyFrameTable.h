@@ -64,6 +64,18 @@ public:
         QString one, many;
     };
     virtual QList<Dependents> DependentsOfCurrent() { return {}; }
+    // The dependents that `count` finds for the current row's key (`keyField`); `count` takes the
+    // connection and the key and returns items with a count and the names for one and many.
+    template <class Count>
+    QList<Dependents> DependentsOfKey(const QString &keyField, Count count)
+    {
+        QList<Dependents> out;
+        if (!Table || Table->isEmpty())
+            return out;
+        for (const auto &d : count(Table->connection(), Table->fieldByName(keyField).asInteger()))
+            out.append({d.count, d.one, d.many});
+        return out;
+    }
 
     void AfterCreate() override;
     void CreateNavItems() override;

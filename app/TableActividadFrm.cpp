@@ -104,13 +104,7 @@ void TTableActividad::TableBeforeDelete(Dataset &ds)
 
 QList<TMyFrameTable::Dependents> TTableActividad::DependentsOfCurrent()
 {
-    QList<Dependents> out;
-    if (!Table || Table->isEmpty())
-        return out;
-    for (const kv::DependentCount &d : kv::ActivityDependents(
-             Table->connection(), Table->fieldByName(QStringLiteral("IdActividad")).asInteger()))
-        out.append({d.count, d.one, d.many});
-    return out;
+    return DependentsOfKey(QStringLiteral("IdActividad"), kv::ActivityDependents);
 }
 
 void TTableActividad::DeleteCurrent()

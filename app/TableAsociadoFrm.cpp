@@ -285,13 +285,7 @@ void TTableAsociado::TableBeforeDelete(Dataset &ds)
 
 QList<TMyFrameTable::Dependents> TTableAsociado::DependentsOfCurrent()
 {
-    QList<Dependents> out;
-    if (!Table || Table->isEmpty())
-        return out;
-    for (const kv::DependentCount &d : kv::MemberDependents(
-             Table->connection(), Table->fieldByName(QStringLiteral("IdAsociado")).asInteger()))
-        out.append({d.count, d.one, d.many});
-    return out;
+    return DependentsOfKey(QStringLiteral("IdAsociado"), kv::MemberDependents);
 }
 
 void TTableAsociado::DeleteCurrent()

@@ -77,13 +77,7 @@ void TTableCuota::TableBeforeDelete(Dataset &ds)
 
 QList<TMyFrameTable::Dependents> TTableCuota::DependentsOfCurrent()
 {
-    QList<Dependents> out;
-    if (!Table || Table->isEmpty())
-        return out;
-    for (const kv::DependentCount &d : kv::FeeDependents(
-             Table->connection(), Table->fieldByName(QStringLiteral("IdCuota")).asInteger()))
-        out.append({d.count, d.one, d.many});
-    return out;
+    return DependentsOfKey(QStringLiteral("IdCuota"), kv::FeeDependents);
 }
 
 void TTableCuota::DeleteCurrent()

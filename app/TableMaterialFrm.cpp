@@ -132,13 +132,7 @@ void TTableMaterial::TableBeforeDelete(Dataset &ds)
 
 QList<TMyFrameTable::Dependents> TTableMaterial::DependentsOfCurrent()
 {
-    QList<Dependents> out;
-    if (!Table || Table->isEmpty())
-        return out;
-    for (const kv::DependentCount &d : kv::MaterialDependents(
-             Table->connection(), Table->fieldByName(QStringLiteral("IdMaterial")).asInteger()))
-        out.append({d.count, d.one, d.many});
-    return out;
+    return DependentsOfKey(QStringLiteral("IdMaterial"), kv::MaterialDependents);
 }
 
 void TTableMaterial::DeleteCurrent()
