@@ -155,11 +155,13 @@ TEST_F(ColumnWidths, ColumnsFitEveryValueTheyCanHoldAndEveryFooter)
                 EXPECT_LE(fm.horizontalAdvance(value) + cellMargin, width)
                     << qPrintable(screen + u' ' + title + u' ' + value);
             const QString footer = grid->footerText(c);
-            if (!footer.isEmpty() && !grid->isStretch())
+            if (!footer.isEmpty() && !grid->isStretch()) {
                 EXPECT_LE(fm.horizontalAdvance(footer) + 6, width)
                     << qPrintable(screen + u' ' + title + u' ' + footer);
-            if (title == QStringLiteral("Estado"))
+            }
+            if (title == QStringLiteral("Estado")) {
                 EXPECT_TRUE(known.contains(QStringLiteral("Pendiente"))) << qPrintable(screen);
+            }
         }
     }
 }
@@ -339,10 +341,11 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
         EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + cellMargin,
                   list->header()->sectionSize(c))
             << qPrintable(text);
-        if (c == 1)
+        if (c == 1) {
             EXPECT_TRUE(
                 QRegularExpression(QStringLiteral("^[\\d.]+,\\d KB$")).match(text).hasMatch())
                 << qPrintable(text);
+        }
     }
     auto *places = files.findChild<QListView *>(QStringLiteral("sidebar"));
     ASSERT_NE(places, nullptr);
