@@ -312,6 +312,23 @@ TMyFrameTable *openScreen(Program &p, int item)
     return qobject_cast<TMyFrameTable *>(p.main->Frames()->ActiveFrame());
 }
 
+// The program started on the large file with the list screen `item` open and idle; nullptr, the
+// benchmark skipped with the reason, where the file or the screen does not open.
+TMyFrameTable *launchOnScreen(benchmark::State &state, Program &p, int item)
+{
+    if (!p.launch(bigFile())) {
+        state.SkipWithError("no se puede abrir el archivo");
+        return nullptr;
+    }
+    TMyFrameTable *list = openScreen(p, item);
+    if (!list) {
+        state.SkipWithError("no se abre la pantalla");
+        return nullptr;
+    }
+    untilIdle(list->Table);
+    return list;
+}
+
 void closeScreen(TMyFrameTable *list)
 {
     list->Close();
@@ -446,16 +463,9 @@ void amountAndFlagSearches(benchmark::State &state, int item, const std::string 
                            const std::vector<std::pair<QString, QStringList>> &searches)
 {
     Program p;
-    if (!p.launch(bigFile())) {
-        state.SkipWithError("no se puede abrir el archivo");
+    TMyFrameTable *list = launchOnScreen(state, p, item);
+    if (!list)
         return;
-    }
-    TMyFrameTable *list = openScreen(p, item);
-    if (!list) {
-        state.SkipWithError("no se abre la pantalla");
-        return;
-    }
-    untilIdle(list->Table);
     for (auto _ : state) {
         double worst = 0;
         for (const auto &[field, words] : searches) {
@@ -495,16 +505,9 @@ void BM_PaymentsAmountAndFlagSearch(benchmark::State &state)
 void BM_DueItemsComeBack(benchmark::State &state)
 {
     Program p;
-    if (!p.launch(bigFile())) {
-        state.SkipWithError("no se puede abrir el archivo");
+    TMyFrameTable *list = launchOnScreen(state, p, kDueItemsItem);
+    if (!list)
         return;
-    }
-    TMyFrameTable *list = openScreen(p, kDueItemsItem);
-    if (!list) {
-        state.SkipWithError("no se abre la pantalla");
-        return;
-    }
-    untilIdle(list->Table);
     for (auto _ : state) {
         const int far = list->Table->recordCount() - 10;
         list->DBGrid->setCurrentRow(far);
@@ -531,16 +534,9 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name,
                                             QStringLiteral("qqq")})
 {
     Program p;
-    if (!p.launch(bigFile())) {
-        state.SkipWithError("no se puede abrir el archivo");
+    TMyFrameTable *list = launchOnScreen(state, p, item);
+    if (!list)
         return;
-    }
-    TMyFrameTable *list = openScreen(p, item);
-    if (!list) {
-        state.SkipWithError("no se abre la pantalla");
-        return;
-    }
-    untilIdle(list->Table);
     QTableView *view = list->DBGrid->view();
     const auto *model = qobject_cast<kv::data::DatasetModel *>(list->DBGrid->model());
     const int column = model ? model->columnOf(columnName) : -1;

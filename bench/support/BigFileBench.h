@@ -102,6 +102,20 @@ inline std::string machineLoad()
     return (parts.value(0) + ' ' + parts.value(1) + ' ' + parts.value(2)).toStdString();
 }
 
+// Every figure recorded, beside its target and whether it meets it, after the machine's load.
+inline void printFigures()
+{
+    std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
+    std::printf("carga de la máquina (1, 5, 15 min; %d procesadores): %s\n",
+                QThread::idealThreadCount(), machineLoad().c_str());
+    for (const auto &[name, f] : figures())
+        std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
+                    f.target.c_str(),
+                    f.limit <= 0        ? ""
+                    : f.value < f.limit ? "cumple"
+                                        : "NO CUMPLE");
+}
+
 inline QString bigFile()
 {
     return qEnvironmentVariable("KV_BIGFILE");
@@ -123,15 +137,7 @@ inline int runBigFileBenchmarks(int argc, char **argv, QuietPrompts &prompts)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-70s %12s   %s\n", "medida", "valor", "objetivo");
-    std::printf("carga de la máquina (1, 5, 15 min; %d procesadores): %s\n",
-                QThread::idealThreadCount(), machineLoad().c_str());
-    for (const auto &[name, f] : figures())
-        std::printf("%-70s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
-                    f.target.c_str(),
-                    f.limit <= 0        ? ""
-                    : f.value < f.limit ? "cumple"
-                                        : "NO CUMPLE");
+    printFigures();
     return 0;
 }
 

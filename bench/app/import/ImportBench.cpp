@@ -87,6 +87,21 @@ void makeBase(const QString &dir)
 
 // One import into a fresh copy of base; the wall seconds from "Aceptar" to the summary, or a
 // negative value when not every row was stored.
+// The file's columns taken as the member's fields, the first row being their titles, as the
+// user marks them in the dialog.
+void chooseColumns(TfrmImportAso &dlg)
+{
+    dlg.chkTitleRow->setChecked(true);
+    const QStringList fields{"Nombre",    "Apellidos", "NIF",   "Direccion", "CP",
+                             "Poblacion", "TelMovil",  "Email", "Alta",      "Hijos"};
+    for (int c = 0; c < fields.size(); ++c) {
+        dlg.strGrid->setCurrentIndex(dlg.Grid->index(1, c));
+        const int i = dlg.cmbFields->findText(fields[c]);
+        dlg.cmbFields->setCurrentIndex(i);
+        emit dlg.cmbFields->activated(i);
+    }
+}
+
 double runImport(const QString &base = g_base)
 {
     const QString file = kv::bench::freshCopy(base);
@@ -107,15 +122,7 @@ double runImport(const QString &base = g_base)
         dlg.cmbSeparator->setEditText(QStringLiteral(";"));
         dlg.AskFileName = [] { return g_csv; };
         dlg.btnSelect->click();
-        dlg.chkTitleRow->setChecked(true);
-        const QStringList fields{"Nombre",    "Apellidos", "NIF",   "Direccion", "CP",
-                                 "Poblacion", "TelMovil",  "Email", "Alta",      "Hijos"};
-        for (int c = 0; c < fields.size(); ++c) {
-            dlg.strGrid->setCurrentIndex(dlg.Grid->index(1, c));
-            const int i = dlg.cmbFields->findText(fields[c]);
-            dlg.cmbFields->setCurrentIndex(i);
-            emit dlg.cmbFields->activated(i);
-        }
+        chooseColumns(dlg);
         QElapsedTimer t;
         t.start();
         dlg.btnOk->click();
@@ -201,15 +208,7 @@ WindowRun runThroughWindow()
     dlg.btnSelect->click();
     QApplication::processEvents();
     run.readSeconds = double(t.nsecsElapsed()) / 1e9;
-    dlg.chkTitleRow->setChecked(true);
-    const QStringList fields{"Nombre",    "Apellidos", "NIF",   "Direccion", "CP",
-                             "Poblacion", "TelMovil",  "Email", "Alta",      "Hijos"};
-    for (int c = 0; c < fields.size(); ++c) {
-        dlg.strGrid->setCurrentIndex(dlg.Grid->index(1, c));
-        const int i = dlg.cmbFields->findText(fields[c]);
-        dlg.cmbFields->setCurrentIndex(i);
-        emit dlg.cmbFields->activated(i);
-    }
+    chooseColumns(dlg);
     // A timer that runs at every turn of the event loop measures the gaps between turns.
     QElapsedTimer gap;
     QTimer probe;

@@ -304,15 +304,7 @@ int main(int argc, char **argv)
             AppObject->SetPrompts(&prompts);
         },
         [] {
-            std::printf("\n%-62s %12s   %s\n", "medida", "valor", "objetivo");
-            std::printf("carga de la máquina (1, 5, 15 min): %s\n",
-                        kv::bench::machineLoad().c_str());
-            for (const auto &[name, f] : figures())
-                std::printf("%-62s %9.1f %-3s  %s %s\n", name.c_str(), f.value, f.unit.c_str(),
-                            f.target.c_str(),
-                            f.limit <= 0        ? ""
-                            : f.value < f.limit ? "cumple"
-                                                : "NO CUMPLE");
+            kv::bench::printFigures();
             return 0;
         });
 }
