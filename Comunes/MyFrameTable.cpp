@@ -669,23 +669,11 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     } else {
         return std::nullopt;
     }
-    const QString key =
-        QStringLiteral("%1(%2)").arg(QLatin1String(kv::data::Connection::kSearchFunction), text);
-    QString literal = FSearchText;
-    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    switch (FSearchMode) {
-    case 0:
-        params << QLatin1Char('%') + literal + QLatin1Char('%');
-        return key + QStringLiteral(" LIKE ? ESCAPE '\\'");
-    case 1:
-        params << literal + QLatin1Char('%');
-        return key + QStringLiteral(" LIKE ? ESCAPE '\\'");
-    default:
-        params << FSearchText;
-        return key + QStringLiteral(" = ?");
-    }
+    // "Contiene", "Empieza por", "Igual a": compared as SearchMatches compares.
+    params << FSearchText;
+    return QStringLiteral("%1(%2, ?, %3)")
+        .arg(QLatin1String(kv::data::Connection::kMatchFunction), text)
+        .arg(FSearchMode == 0 || FSearchMode == 1 ? FSearchMode : 2);
 }
 
 bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const

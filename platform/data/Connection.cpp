@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <sqlcipher/sqlite3.h>
+#include <string_view>
 
 namespace kv::data
 {
@@ -64,18 +65,11 @@ const std::array<QByteArray, 0x300> &latinSearchKeys()
     return keys;
 }
 
-// KVSEARCH runs once per row a search reads: Latin text is keyed straight from its UTF-8 bytes,
-// anything else goes through searchKey.
-void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// The search key of a text straight from its UTF-8 bytes when it is Latin; false, with out left
+// as far as it got, at the first code point of another script or a combining mark.
+bool latinSearchKey(const unsigned char *text, int size, QVarLengthArray<char, 256> &out)
 {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto *text = sqlite3_value_text(argv[0]);
-    const int size = sqlite3_value_bytes(argv[0]);
     const auto &keys = latinSearchKeys();
-    QVarLengthArray<char, 256> out;
     for (int i = 0; i < size && text[i] != 0;) {
         const unsigned char b = text[i];
         if (b < 0x80) {
@@ -86,13 +80,67 @@ void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             out.append(key.constData(), key.size());
             i += 2;
         } else {
-            const QByteArray key =
-                searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
-            sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+// KVSEARCH runs once per row a search reads: Latin text is keyed straight from its UTF-8 bytes,
+// anything else goes through searchKey.
+void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = sqlite3_value_text(argv[0]);
+    QVarLengthArray<char, 256> out;
+    if (!latinSearchKey(text, sqlite3_value_bytes(argv[0]), out)) {
+        const QByteArray key =
+            searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
+        sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        return;
+    }
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// KVMATCH(text, wanted, how): whether the text's search key holds (how 0), begins with (1) or
+// is (2) wanted, itself a search key. The row's key is compared where it is made, without
+// handing it to the engine or going through a LIKE pattern.
+void matchFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 3 || sqlite3_value_type(argv[0]) == SQLITE_NULL ||
+        sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = sqlite3_value_text(argv[0]);
+    const int size = sqlite3_value_bytes(argv[0]);
+    const std::string_view wanted(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
+                                  std::size_t(sqlite3_value_bytes(argv[1])));
+    QVarLengthArray<char, 256> out;
+    QByteArray other;
+    std::string_view key;
+    if (latinSearchKey(text, size, out)) {
+        key = std::string_view(out.constData(), std::size_t(out.size()));
+    } else {
+        other = searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
+        key = std::string_view(other.constData(), std::size_t(other.size()));
+    }
+    bool found = false;
+    switch (sqlite3_value_int(argv[2])) {
+    case 0:
+        found = key.find(wanted) != std::string_view::npos;
+        break;
+    case 1:
+        found = key.starts_with(wanted);
+        break;
+    default:
+        found = key == wanted;
+        break;
+    }
+    sqlite3_result_int(ctx, found ? 1 : 0);
 }
 
 using KeySet = QSet<qint64>;
@@ -1213,6 +1261,8 @@ void Connection::setupConnection()
                                &foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kSearchFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &searchKeyFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, kMatchFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &matchFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kInSetFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                &inSetFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, kMoneyTextFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

@@ -283,6 +283,9 @@ public:
     static constexpr const char *kFoldFunction = "KVFOLD";
     // The SQL function that gives a text's search key (searchKey): "KVSEARCH(Nombre) LIKE ?".
     static constexpr const char *kSearchFunction = "KVSEARCH";
+    // The SQL function with which the lists search a text: "KVMATCH(Nombre, ?, 0)" is true when
+    // the text's search key holds the search key bound (1: begins with it, 2: is it).
+    static constexpr const char *kMatchFunction = "KVMATCH";
     // The SQL function that tells whether an integer is one of a list bound as text
     // ("KVINSET(?, IdAsociado)" with "3,8,15"); the list is read once per statement.
     static constexpr const char *kInSetFunction = "KVINSET";

@@ -49,6 +49,11 @@ QVariant RecordView::value(const QString &field) const
     return m_ds->typedValue(m_ds->fieldByName(field), *m_row);
 }
 
+QVariant RecordView::value(const Field &field) const
+{
+    return m_ds->typedValue(field, *m_row);
+}
+
 bool RecordView::isNull(const QString &field) const
 {
     const QVariant v = value(field);
@@ -92,6 +97,11 @@ QDateTime RecordView::dateTime(const QString &field) const
 }
 
 bool RecordView::flag(const QString &field) const
+{
+    return toStorage(value(field)).toLongLong() != 0;
+}
+
+bool RecordView::flag(const Field &field) const
 {
     return toStorage(value(field)).toLongLong() != 0;
 }

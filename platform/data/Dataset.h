@@ -54,6 +54,7 @@ public:
     RecordView(const Dataset &ds, const std::vector<QVariant> &row) : m_ds(&ds), m_row(&row) {}
     const Dataset &dataset() const { return *m_ds; }
     QVariant value(const QString &field) const; // typed as Field::value
+    QVariant value(const Field &field) const;   // a field of the row's dataset, by itself
     bool isNull(const QString &field) const;
     qint64 integer(const QString &field) const;
     QString text(const QString &field) const;
@@ -61,6 +62,7 @@ public:
     QDate date(const QString &field) const;
     QDateTime dateTime(const QString &field) const;
     bool flag(const QString &field) const;
+    bool flag(const Field &field) const;
     // The stored value of a field by its position (storage form: qint64, QString, ...).
     const QVariant &raw(int fieldIndex) const;
 

@@ -194,18 +194,18 @@ QVariant DatasetModel::cellData(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         if (f->type() == FieldType::Bool)
             return {};
-        const QVariant v = rec.value(f->name());
+        const QVariant v = rec.value(*f);
         return f->onGetText ? f->onGetText(*f, v) : f->format(v);
     }
     case Qt::EditRole: {
-        const QVariant v = rec.value(f->name());
+        const QVariant v = rec.value(*f);
         if (f->type() == FieldType::Money)
             return v.isValid() ? v.value<kv::Money>().toSpanishExact(false) : QString();
         return v;
     }
     case Qt::CheckStateRole:
         if (f->type() == FieldType::Bool)
-            return rec.flag(f->name()) ? Qt::Checked : Qt::Unchecked;
+            return rec.flag(*f) ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::TextAlignmentRole:
         switch (f->type()) {

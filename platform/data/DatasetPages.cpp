@@ -1558,14 +1558,16 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     if (f->m_kind == FieldKind::Data) {
         const QString column = quoteIdentifier(f->m_name);
         if (f->m_type == FieldType::Text || f->m_type == FieldType::Memo ||
-            f->m_type == FieldType::Unknown)
-            condition = QStringLiteral("%1(%2) LIKE ? ESCAPE '\\'")
-                            .arg(QLatin1String(Connection::kSearchFunction), column);
-        else if (f->m_type == FieldType::Integer || f->m_type == FieldType::AutoInc)
+            f->m_type == FieldType::Unknown) {
+            condition = QStringLiteral("%1(%2, ?, 1)")
+                            .arg(QLatin1String(Connection::kMatchFunction), column);
+            param = wanted;
+        } else if (f->m_type == FieldType::Integer || f->m_type == FieldType::AutoInc) {
             condition = QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '\\'").arg(column);
-        else
+            param = likeLiteral(wanted) + QLatin1Char('%');
+        } else {
             return std::nullopt;
-        param = likeLiteral(wanted) + QLatin1Char('%');
+        }
     } else if (f->m_kind == FieldKind::Lookup && f->lookupDataset &&
                findField(f->lookupKeyFieldName)) {
         // The list looked up in is the small one: its keys whose text begins so.

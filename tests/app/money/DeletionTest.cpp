@@ -121,8 +121,9 @@ TEST_F(Deletion, AMemberWithoutMoneyGoesWithWhatHangsFromThem)
         SCOPED_TRACE(table);
         EXPECT_EQ(rowsNaming(table, gone), 0);
         // The other member keeps all of theirs.
-        if (QByteArray(table) != "Vencimientos" && QByteArray(table) != "Cobros")
+        if (QByteArray(table) != "Vencimientos" && QByteArray(table) != "Cobros") {
             EXPECT_EQ(rowsNaming(table, other), 1);
+        }
     }
     // What was done stays in the history, naming no member.
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Historico WHERE IdAsociado = 0").toInt(), 1);

@@ -125,8 +125,9 @@ TEST_F(HelpTest, F1OnARecordScreenOverAListOpensTheRecordScreensPage)
             EXPECT_EQ(pressF1(focus && record->isAncestorOf(focus) ? focus : record), expected)
                 << qPrintable(item->text() + u' ' + open->text());
             // And from another control of the screen, wherever the focus is.
-            if (auto *field = record->findChild<QLineEdit *>())
+            if (auto *field = record->findChild<QLineEdit *>()) {
                 EXPECT_EQ(pressF1(field), expected) << qPrintable(item->text());
+            }
             if (own.contains(item->text()))
                 seen << item->text();
             (record->actCancel->isEnabled() ? record->actCancel : record->actClose)->trigger();

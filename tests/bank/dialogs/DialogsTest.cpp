@@ -132,9 +132,10 @@ TEST_F(RemittanceDialog, ExportSaysWhatIsMissingWhileAceptarIsGreyed)
         EXPECT_EQ(dlg.lblWhyDisabled->isVisibleTo(&dlg), !c.ok) << qPrintable(c.folder);
         EXPECT_TRUE(dlg.lblWhyDisabled->text().startsWith(c.says)) << qPrintable(c.folder);
         EXPECT_EQ(dlg.btnOk->toolTip(), c.ok ? QString() : dlg.lblWhyDisabled->text());
-        if (!c.ok) // the line is shown whole inside the dialog
+        if (!c.ok) { // the line is shown whole inside the dialog
             EXPECT_TRUE(dlg.rect().contains(
                 QRect(dlg.lblWhyDisabled->mapTo(&dlg, QPoint(0, 0)), dlg.lblWhyDisabled->size())));
+        }
     }
     dlg.reject();
 }

@@ -398,6 +398,29 @@ TEST_F(DataFixture, SearchKeyInTheFileIsTheProgramsSearchKey)
     EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT KVSEARCH(NULL)")).isNull());
 }
 
+// The lists' search compares in the file as it compares in memory: holds, begins with, is.
+TEST_F(DataFixture, MatchInTheFileComparesSearchKeysAsTheProgramDoes)
+{
+    const QStringList texts{QStringLiteral("José Pérez"), QStringLiteral("Ñúñez Álvarez"),
+                            QStringLiteral("Jose\u0301 Pe\u0301rez"),
+                            QStringLiteral("Ελένη Παπαδοπούλου"), QStringLiteral("50% _x_"),
+                            QStringLiteral("pérez"), QString()};
+    const QStringList wanted{QStringLiteral("PEREZ"), QStringLiteral("JOSE"), QStringLiteral("%"),
+                             QStringLiteral("_X_"), QStringLiteral("ΕΛΕΝΗ"),
+                             QStringLiteral("NUNEZ ALVAREZ"), QStringLiteral("Z")};
+    for (const QString &t : texts)
+        for (const QString &w : wanted) {
+            const QString key = searchKey(t);
+            const bool expected[] = {key.contains(w), key.startsWith(w), key == w};
+            for (int how = 0; how < 3; ++how)
+                EXPECT_EQ(conn.scalar(QStringLiteral("SELECT KVMATCH(?, ?, ?)"), {t, w, how})
+                              .toInt(),
+                          expected[how] ? 1 : 0)
+                    << qPrintable(t) << " / " << qPrintable(w) << " / " << how;
+        }
+    EXPECT_TRUE(conn.scalar(QStringLiteral("SELECT KVMATCH(NULL, 'A', 0)")).isNull());
+}
+
 // What a list keeps of a table's order stays good while only other tables are written; a table
 // emptied whole, which the engine does not announce row by row, shows as unannounced changes.
 TEST_F(DataFixture, RowsWrittenAreCountedPerTableAndAWholeEmptyingShows)
