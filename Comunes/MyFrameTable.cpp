@@ -14,6 +14,7 @@
 #include "platform/widgets/StandardIcons.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -391,9 +392,18 @@ void TMyFrameTable::PrimeSearch()
     if (!Table || !Table->isActive() || Table->tableName().isEmpty() || combo->currentIndex() < 0)
         return;
     const kv::data::Field *f = Table->findField(combo->currentData().toString());
-    if (f && f->kind() == kv::data::FieldKind::Lookup && f->lookupDataset &&
-        ReadLookupTexts(*f, kLookupTextsPart) && !FLookupTexts.complete)
-        FPrimeTimer.start();
+    if (!f || f->kind() != kv::data::FieldKind::Lookup || !f->lookupDataset)
+        return;
+    // Parts for a few milliseconds at each turn: read before a hand can go from the mouse to
+    // the keys, and the window still answers between turns.
+    QElapsedTimer turn;
+    turn.start();
+    while (ReadLookupTexts(*f, kLookupTextsPart) && !FLookupTexts.complete) {
+        if (turn.elapsed() >= kPrimeTurnMs) {
+            FPrimeTimer.start();
+            return;
+        }
+    }
 }
 
 void TMyFrameTable::Initialize()

@@ -174,6 +174,7 @@ private:
     bool ReadLookupTexts(const kv::data::Field &f, int rows) const;
     static constexpr int kMaxLookupSearchRows = 200000;
     static constexpr int kLookupTextsPart = 1500;
+    static constexpr int kPrimeTurnMs = 10;
     struct LookupTexts {
         const kv::data::Dataset *source = nullptr;
         QString field;

@@ -78,6 +78,15 @@ double untilIdle(const kv::data::Dataset *list)
     return longest;
 }
 
+// The user's hand goes from the mouse to the keys: the program runs meanwhile.
+void pause()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() <= QApplication::keyboardInputInterval())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 // One keystroke or opening: up to its first screenful drawn, and up to the program idle again.
 struct Step {
     double first = 0, whole = 0, longestTurn = 0;
@@ -212,6 +221,7 @@ void BM_MemberSearchKeystroke(benchmark::State &state)
     fieldCombo->setCurrentIndex(fieldCombo->findData(QStringLiteral("Apellidos")));
     emit fieldCombo->activated(fieldCombo->currentIndex());
     untilIdle(list->Table);
+    pause();
     const QString word = QStringLiteral("Marti");
     for (auto _ : state) {
         Step worst;
@@ -337,7 +347,8 @@ void closeScreen(TMyFrameTable *list)
 }
 
 // Words typed into a list screen's search one keystroke at a time, as in the program: the field
-// chosen in "Campo", "Contiene"; the search is emptied again after. The worst keystroke.
+// chosen in "Campo", "Contiene", then a pause as the hand goes to the keys; the search is emptied
+// again after. The worst keystroke.
 Step typeSearch(TMyFrameTable *list, const QString &searchField, const QStringList &words)
 {
     QComboBox *fieldCombo = list->FBarField ? list->FBarField : list->cmbSearchField;
@@ -348,6 +359,7 @@ Step typeSearch(TMyFrameTable *list, const QString &searchField, const QStringLi
     fieldCombo->setCurrentIndex(fieldCombo->findData(searchField));
     emit fieldCombo->activated(fieldCombo->currentIndex());
     untilIdle(list->Table);
+    pause();
     Step worst;
     for (const QString &word : words) {
         const Step s = timeStep(list, list->Table, [&] {
@@ -541,13 +553,6 @@ void typeOnGrid(benchmark::State &state, int item, const std::string &name,
     const int column = model ? model->columnOf(columnName) : -1;
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, column + list->DBGrid->markModel()->offset()));
-    // The user's hand goes from the mouse to the keys.
-    const auto pause = [] {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() <= QApplication::keyboardInputInterval())
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
     pause();
     for (auto _ : state) {
         Step worst;
