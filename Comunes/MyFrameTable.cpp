@@ -386,12 +386,25 @@ void TMyFrameTable::SearchFieldChanged()
 
 void TMyFrameTable::PrimeSearch()
 {
-    // The texts of a looked-up field are read when the field is chosen, so that the first
-    // keystroke does not wait for them.
+    // The texts of a looked-up field, or the search keys of a text, are read when the field is
+    // chosen, so that the first keystroke does not wait for them.
     QComboBox *combo = FieldCombo();
     if (!Table || !Table->isActive() || Table->tableName().isEmpty() || combo->currentIndex() < 0)
         return;
     const kv::data::Field *f = Table->findField(combo->currentData().toString());
+    using kv::data::FieldType;
+    if (f && f->kind() == kv::data::FieldKind::Data) {
+        if (f->type() != FieldType::Text && f->type() != FieldType::Memo &&
+            f->type() != FieldType::Unknown)
+            return;
+        // The search keys of a text: read in one go, as one search would read them.
+        try {
+            Table->primeTextSearch(f->name());
+        } catch (const kv::data::DataError &) {
+            // The first keystroke reads the file and tells what is wrong with it.
+        }
+        return;
+    }
     if (!f || f->kind() != kv::data::FieldKind::Lookup || !f->lookupDataset)
         return;
     // Parts for a few milliseconds at each turn: read before a hand can go from the mouse to
@@ -569,12 +582,15 @@ void TMyFrameTable::ApplyFilter()
     // row is read and tried by FilterRecord.
     QVariantList params;
     std::optional<QString> condition = SearchCondition(params);
+    // A search on a text alone can be answered from the search keys the list keeps.
+    std::optional<kv::data::Dataset::TextMatch> match = TextSearch();
     if (condition) {
         QVariantList tabParams;
         const std::optional<QString> tabCondition = TabCondition(std::max(tab, 0), tabParams);
         if (!tabCondition) {
             condition.reset();
         } else if (!tabCondition->isEmpty()) {
+            match.reset();
             *condition = condition->isEmpty()
                              ? *tabCondition
                              : QLatin1Char('(') + *condition + QStringLiteral(") AND (") +
@@ -590,7 +606,10 @@ void TMyFrameTable::ApplyFilter()
             if (Table->hasFilterCallback())
                 Table->setFilter(nullptr);
             // As a requery does, the search leaves the first row current.
-            Table->setSqlFilter(*condition, params, kv::data::Dataset::AfterFilter::FirstRow);
+            if (match)
+                Table->setTextSearch(*match, kv::data::Dataset::AfterFilter::FirstRow);
+            else
+                Table->setSqlFilter(*condition, params, kv::data::Dataset::AfterFilter::FirstRow);
         } else {
             if (!Table->sqlFilter().isEmpty())
                 Table->setSqlFilter(QString());
@@ -612,6 +631,19 @@ std::optional<QString> TMyFrameTable::TabCondition(int tab, QVariantList &) cons
     if (tab <= 0)
         return QString();
     return std::nullopt;
+}
+
+std::optional<kv::data::Dataset::TextMatch> TMyFrameTable::TextSearch() const
+{
+    if (FSearchText.isEmpty() || FSearchField.isEmpty() || !Table)
+        return std::nullopt;
+    const kv::data::Field *f = Table->findField(FSearchField);
+    using kv::data::FieldType;
+    if (!f || f->kind() != kv::data::FieldKind::Data ||
+        (f->type() != FieldType::Text && f->type() != FieldType::Memo &&
+         f->type() != FieldType::Unknown))
+        return std::nullopt;
+    return kv::data::Dataset::TextMatch{f->name(), FSearchText, FSearchMode};
 }
 
 std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) const

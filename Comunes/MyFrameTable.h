@@ -102,6 +102,8 @@ public:
     // search); none when the field is known only to the program (a calculated field), and the
     // rows are then filtered one by one.
     std::optional<QString> SearchCondition(QVariantList &params) const;
+    // The search as a match on a text column, when it is one.
+    std::optional<kv::data::Dataset::TextMatch> TextSearch() const;
     void DeleteSelected(); // the Delete command
     // Whether a search key (SearchKey of a text) passes the search in force.
     bool SearchMatches(const QString &key) const;

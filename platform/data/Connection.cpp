@@ -128,19 +128,7 @@ void matchFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         other = searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
         key = std::string_view(other.constData(), std::size_t(other.size()));
     }
-    bool found = false;
-    switch (sqlite3_value_int(argv[2])) {
-    case 0:
-        found = key.find(wanted) != std::string_view::npos;
-        break;
-    case 1:
-        found = key.starts_with(wanted);
-        break;
-    default:
-        found = key == wanted;
-        break;
-    }
-    sqlite3_result_int(ctx, found ? 1 : 0);
+    sqlite3_result_int(ctx, searchKeyMatches(key, wanted, sqlite3_value_int(argv[2])) ? 1 : 0);
 }
 
 using KeySet = QSet<qint64>;
@@ -367,6 +355,18 @@ const std::array<QString, 0x300> &latinKeys()
 }
 
 } // namespace
+
+bool searchKeyMatches(std::string_view key, std::string_view wanted, int how)
+{
+    switch (how) {
+    case 0:
+        return key.find(wanted) != std::string_view::npos;
+    case 1:
+        return key.starts_with(wanted);
+    default:
+        return key == wanted;
+    }
+}
 
 QString searchKey(const QString &text)
 {

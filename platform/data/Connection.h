@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -422,6 +423,9 @@ QString foldText(const QString &text);
 // Upper case without accents or diaeresis for every letter (Ñ compares as N): the form in which
 // the searches of the lists compare texts; KVSEARCH gives it in SQL.
 QString searchKey(const QString &text);
+// Whether a search key holds (how 0), begins with (1) or is (2) the key wanted, as KVMATCH
+// compares them in SQL; both in UTF-8.
+bool searchKeyMatches(std::string_view key, std::string_view wanted, int how);
 QDateTime dateTimeFromSql(const QVariant &v);
 // A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
 QString quoteIdentifier(const QString &name);

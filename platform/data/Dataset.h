@@ -35,7 +35,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kv::data
@@ -107,6 +109,20 @@ public:
     void setSqlFilter(const QString &condition, const QVariantList &params = {},
                       AfterFilter after = AfterFilter::KeepRow);
     const QString &sqlFilter() const { return m_sqlFilter; }
+    // A search on a text column alone: the rows whose text's search key holds (how 0), begins
+    // with (1) or is (2) wanted, itself a search key. It is the condition
+    // "KVMATCH(column, wanted, how)"; a list read along its kept order answers it from the
+    // search keys of its rows, read once while nothing is written to its table, instead of
+    // going through the table at each keystroke.
+    struct TextMatch {
+        QString column;
+        QString wanted;
+        int how = 0;
+    };
+    void setTextSearch(const TextMatch &match, AfterFilter after = AfterFilter::KeepRow);
+    // The search keys of column for the list as it is (without a search) are read now, so that
+    // the first keystroke does not wait for them; nothing when the list keeps no order.
+    void primeTextSearch(const QString &column);
     // The value of an aggregate over the rows the conditions leave ("COUNT(*)", "SUM(Importe)"),
     // computed in the file; a filter callback is not taken into account.
     QVariant aggregate(const QString &expression) const;
@@ -504,6 +520,10 @@ private:
     bool readSweepSlice();
     // The rows a search leaves, read in one statement and put in the kept order.
     void readAlongKeptOrder(const std::vector<qint64> &order);
+    // The text search answered from the kept keys; false when they cannot be kept (too large).
+    bool matchAlongKeptOrder(const std::shared_ptr<const std::vector<qint64>> &order);
+    bool readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &order,
+                        const QString &column);
     // The one column of the order, when a table is ordered by one of its columns.
     bool orderedByOneColumn(QString *column, bool *descending, bool *text) const;
     // Whether an index of the table begins with the column (compared as bytes), and whether
@@ -659,6 +679,22 @@ private:
     mutable std::vector<bool> *m_trace = nullptr;
     QTimer *m_primeTimer = nullptr; // primeTextFind
     QString m_primeField;
+    std::optional<TextMatch> m_textMatch; // the search is this, said as m_sqlFilter too
+    // The search keys of a column's rows along the kept order, and each row's totals.
+    struct SearchKeys {
+        std::shared_ptr<const std::vector<qint64>> order;
+        QString column;
+        QString signature;             // the totals and conditions they were read under
+        Connection::TableStamp stamp;  // the table when they were read
+        std::string text;              // every key, one after another
+        std::vector<std::uint32_t> ends; // where each row's key ends in text
+        std::vector<bool> present;      // false for a row whose text is null
+        std::vector<qint64> totals;     // m_totals.size() per row
+        bool tooLarge = false;          // not kept: searched in the file
+    };
+    SearchKeys m_searchKeys;
+    void filterBy(const QString &condition, const QVariantList &params,
+                  std::optional<TextMatch> match, AfterFilter after);
 };
 
 // Goes once through rows shaped like a dataset's own, one at a time and without keeping them:

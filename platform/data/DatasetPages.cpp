@@ -295,7 +295,8 @@ void Dataset::readKeys()
         startKeyReading();
         break;
     case ReadingPlan::KeptSearch:
-        readAlongKeptOrder(*c.kept);
+        if (!m_textMatch || !matchAlongKeptOrder(c.kept))
+            readAlongKeptOrder(*c.kept);
         break;
     case ReadingPlan::KeptRanked:
         startRankedReading(std::move(c.kept));
@@ -819,6 +820,7 @@ void Dataset::forgetKeptReadings() const
     auto *self = const_cast<Dataset *>(this);
     self->m_orderKeys.reset();
     self->m_orderKeysSignature.clear();
+    self->m_searchKeys = SearchKeys();
     m_lookupRows.clear();
     m_lookupChanges = -1;
 }
@@ -1019,6 +1021,107 @@ void Dataset::readAlongKeptOrder(const std::vector<qint64> &order)
         if (listed.contains(rowid))
             keys.push_back(rowid);
     appendKeys(keys, totals);
+}
+
+bool Dataset::matchAlongKeptOrder(const std::shared_ptr<const std::vector<qint64>> &order)
+{
+    const TextMatch &m = *m_textMatch;
+    if (!readSearchKeys(order, m.column))
+        return false;
+    const SearchKeys &k = m_searchKeys;
+    const QByteArray wantedBytes = m.wanted.toUtf8();
+    const std::string_view wanted(wantedBytes.constData(), std::size_t(wantedBytes.size()));
+    const std::string_view text(k.text);
+    const std::size_t columns = m_totals.size();
+    std::vector<qint64> keys;
+    std::vector<qint64> totals(columns, 0);
+    std::uint32_t begin = 0;
+    for (std::size_t i = 0; i < order->size(); ++i) {
+        const std::uint32_t end = k.ends[i];
+        const std::string_view key = text.substr(begin, end - begin);
+        begin = end;
+        if (!k.present[i] || !searchKeyMatches(key, wanted, m.how))
+            continue;
+        keys.push_back((*order)[i]);
+        for (std::size_t t = 0; t < columns; ++t)
+            totals[t] += k.totals[i * columns + t];
+    }
+    appendKeys(keys, totals);
+    return true;
+}
+
+bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &order,
+                             const QString &column)
+{
+    // Beyond this the keys are not kept: each keystroke goes through the file.
+    constexpr std::size_t kMaxKeyBytes = std::size_t(32) << 20;
+    SearchKeys &k = m_searchKeys;
+    const QString signature = orderKeysSignature();
+    if (k.order == order && k.column == column && k.signature == signature &&
+        m_conn->unchangedSince(k.stamp, m_table))
+        return !k.tooLarge;
+    k = SearchKeys();
+    k.order = order;
+    k.column = column;
+    k.signature = signature;
+    k.stamp = m_conn->stamp(m_table);
+    const std::size_t rows = order->size();
+    const std::size_t columns = m_totals.size();
+    QHash<qint64, std::uint32_t> place;
+    place.reserve(qsizetype(rows));
+    for (std::size_t i = 0; i < rows; ++i)
+        place.insert((*order)[i], std::uint32_t(i));
+    // The keys as the file gives them, then laid out in the order's sequence.
+    std::string read;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(rows, {0, 0}); // begin, size
+    k.present.assign(rows, false);
+    k.totals.assign(rows * columns, 0);
+    Query q(*m_conn,
+            QStringLiteral("SELECT rowid, %1(%2)%3 FROM %4")
+                    .arg(QLatin1String(Connection::kSearchFunction), quoteIdentifier(column),
+                         totalsSelect(), quoteIdentifier(m_table)) +
+                conditionSql(false),
+            conditionParams(false));
+    while (q.next()) {
+        const auto at = place.constFind(q.toInt64(0));
+        if (at == place.constEnd())
+            continue;
+        const std::size_t i = *at;
+        for (std::size_t t = 0; t < columns; ++t)
+            k.totals[i * columns + t] = q.toInt64(int(t) + 2);
+        const std::optional<QByteArrayView> key = q.textView(1);
+        if (!key || key->isNull())
+            continue;
+        if (read.size() + std::size_t(key->size()) > kMaxKeyBytes) {
+            k.tooLarge = true;
+            k.text.clear();
+            k.totals.clear();
+            return false;
+        }
+        k.present[i] = true;
+        spans[i] = {std::uint32_t(read.size()), std::uint32_t(key->size())};
+        read.append(key->data(), std::size_t(key->size()));
+    }
+    k.text.reserve(read.size());
+    k.ends.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        k.text.append(read, spans[i].first, spans[i].second);
+        k.ends[i] = std::uint32_t(k.text.size());
+    }
+    return true;
+}
+
+void Dataset::primeTextSearch(const QString &column)
+{
+    if (!isActive() || !m_paged || m_filter || !m_sqlFilter.isEmpty() || m_reading.active ||
+        m_orderBy.trimmed().isEmpty())
+        return;
+    const Field *f = findField(column);
+    if (!f || f->m_kind != FieldKind::Data)
+        return;
+    if (const std::shared_ptr<const std::vector<qint64>> kept = keptOrderKeys();
+        kept && qint64(kept->size()) < pace().rankedFrom)
+        readSearchKeys(kept, f->m_name);
 }
 
 bool Dataset::readByTextGroups(const QString &column, bool descending, std::vector<qint64> &keys)
@@ -1959,8 +2062,27 @@ QVariant Dataset::lookup(const QString &keyField, const QVariant &key,
 
 void Dataset::setSqlFilter(const QString &condition, const QVariantList &params, AfterFilter after)
 {
+    filterBy(condition, params, std::nullopt, after);
+}
+
+void Dataset::setTextSearch(const TextMatch &match, AfterFilter after)
+{
+    TextMatch m = match;
+    m.how = m.how == 0 || m.how == 1 ? m.how : 2;
+    const QString condition = QStringLiteral("%1(%2, ?, %3)")
+                                  .arg(QLatin1String(Connection::kMatchFunction),
+                                       quoteIdentifier(m.column))
+                                  .arg(m.how);
+    const QVariantList params{m.wanted};
+    filterBy(condition, params, std::move(m), after);
+}
+
+void Dataset::filterBy(const QString &condition, const QVariantList &params,
+                       std::optional<TextMatch> match, AfterFilter after)
+{
     m_sqlFilter = condition;
     m_sqlFilterParams = params;
+    m_textMatch = condition.isEmpty() ? std::nullopt : std::move(match);
     if (!isActive() || m_rowsPending)
         return;
     if (isEditing())

@@ -495,35 +495,58 @@ void TextOrderedSearchTest::searchAsTyped()
         EXPECT_EQ(opened.total, want.total);
     }
     const QString search = QStringLiteral("KVSEARCH(Concepto) LIKE ?");
+    // A search on the text alone (holds, begins with, is) may be answered from the search keys
+    // the list keeps rather than by the file: it must list what the condition lists.
     struct Keystroke {
         QString condition;
         QVariantList params;
+        std::optional<Dataset::TextMatch> match = std::nullopt;
+    };
+    const auto text = [](const char *wanted, int how) {
+        const QString matching = QStringLiteral("KVMATCH(Concepto, ?, %1)").arg(how);
+        return Keystroke{matching, {QString::fromUtf8(wanted)},
+                         Dataset::TextMatch{QStringLiteral("Concepto"), QString::fromUtf8(wanted),
+                                            how}};
+    };
+    const auto apply = [&](const Keystroke &k) {
+        if (k.match)
+            ds.setTextSearch(*k.match, Dataset::AfterFilter::FirstRow);
+        else
+            ds.setSqlFilter(k.condition, k.params, Dataset::AfterFilter::FirstRow);
     };
     const std::vector<Keystroke> keystrokes{
         {search, {QStringLiteral("%J%")}},      {search, {QStringLiteral("%JO%")}},
         {search, {QStringLiteral("%JOSE 1%")}}, {search, {QStringLiteral("%1%")}},
         {search, {QStringLiteral("%12%")}},     {search, {QStringLiteral("%NADA%")}},
-        {QStringLiteral("IdTipo = ?"), {2}},
+        {QStringLiteral("IdTipo = ?"), {2}},    text("J", 0),
+        text("JOSE 1", 0),                      text("NANDU", 0),
+        text("CUOTA 3", 1),                     text("CUOTA 3", 2),
+        text("", 2),                            text("NADA", 0),
     };
     for (const Keystroke &k : keystrokes) {
-        ds.setSqlFilter(k.condition, k.params, Dataset::AfterFilter::FirstRow);
+        apply(k);
         const Listed got = listed(ds);
         const Listed want = wholeRead(k.condition, k.params);
-        EXPECT_EQ(got.rowids, want.rowids) << qPrintable(k.params.first().toString());
-        EXPECT_EQ(got.total, want.total) << qPrintable(k.params.first().toString());
+        EXPECT_EQ(got.rowids, want.rowids) << qPrintable(k.condition + k.params.first().toString());
+        EXPECT_EQ(got.total, want.total) << qPrintable(k.condition + k.params.first().toString());
         EXPECT_EQ(model.rowCount(), int(want.rowids.size()));
     }
 
-    // A row written since the order was kept moves in the order: the next keystroke sees it.
+    // A row written since the order was kept moves in the order: the next keystroke sees it,
+    // whether the file or the kept search keys answer it.
     const qint64 moved = 3000;
     conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'Zzz de José', Importe = 7 "
                              "WHERE IdRecibo = ?"),
               {moved});
-    ds.setSqlFilter(search, {QStringLiteral("%JOSE%")}, Dataset::AfterFilter::FirstRow);
-    const Listed got = listed(ds);
-    const Listed want = wholeRead(search, {QStringLiteral("%JOSE%")});
-    EXPECT_EQ(got.rowids, want.rowids);
-    EXPECT_EQ(got.total, want.total);
+    for (const Keystroke &k : {Keystroke{search, {QStringLiteral("%JOSE%")}, std::nullopt},
+                               text("JOSE", 0), text("ZZZ DE", 1)}) {
+        apply(k);
+        const Listed got = listed(ds);
+        const Listed want = wholeRead(k.condition, k.params);
+        EXPECT_EQ(got.rowids, want.rowids) << qPrintable(k.condition);
+        EXPECT_EQ(got.total, want.total) << qPrintable(k.condition);
+        EXPECT_NE(std::find(got.rowids.begin(), got.rowids.end(), moved), got.rowids.end());
+    }
 
     // Without the search, the whole list again, in its order.
     ds.setSqlFilter(QString());
