@@ -1055,12 +1055,14 @@ bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &o
 {
     // Beyond this the keys are not kept: each keystroke goes through the file.
     constexpr std::size_t kMaxKeyBytes = std::size_t(32) << 20;
-    SearchKeys &k = m_searchKeys;
     const QString signature = orderKeysSignature();
-    if (k.order == order && k.column == column && k.signature == signature &&
-        m_conn->unchangedSince(k.stamp, m_table))
-        return !k.tooLarge;
-    k = SearchKeys();
+    if (const SearchKeys &kept = m_searchKeys; kept.order == order && kept.column == column &&
+                                               kept.signature == signature &&
+                                               m_conn->unchangedSince(kept.stamp, m_table))
+        return !kept.tooLarge;
+    // Read whole before they are kept: a read that fails keeps nothing.
+    m_searchKeys = SearchKeys();
+    SearchKeys k;
     k.order = order;
     k.column = column;
     k.signature = signature;
@@ -1093,9 +1095,13 @@ bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &o
         if (!key || key->isNull())
             continue;
         if (read.size() + std::size_t(key->size()) > kMaxKeyBytes) {
-            k.tooLarge = true;
-            k.text.clear();
-            k.totals.clear();
+            SearchKeys large;
+            large.order = order;
+            large.column = column;
+            large.signature = signature;
+            large.stamp = k.stamp;
+            large.tooLarge = true;
+            m_searchKeys = std::move(large);
             return false;
         }
         k.present[i] = true;
@@ -1108,6 +1114,7 @@ bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &o
         k.text.append(read, spans[i].first, spans[i].second);
         k.ends[i] = std::uint32_t(k.text.size());
     }
+    m_searchKeys = std::move(k);
     return true;
 }
 

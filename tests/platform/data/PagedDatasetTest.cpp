@@ -548,6 +548,25 @@ void TextOrderedSearchTest::searchAsTyped()
         EXPECT_NE(std::find(got.rowids.begin(), got.rowids.end(), moved), got.rowids.end());
     }
 
+    // Search keys whose reading failed are not kept: the next keystroke reads them again.
+    conn.exec(QStringLiteral("UPDATE Recibos SET Concepto = 'José otra vez' WHERE IdRecibo = 7"));
+    ds.setSqlFilter(QString());
+    listed(ds);
+    bool failed = false;
+    conn.setFaultHook([&](const QString &sql) {
+        return !failed && sql.contains(QLatin1String("KVSEARCH(")) && (failed = true);
+    });
+    const Keystroke retried = text("JOSE", 0);
+    try {
+        apply(retried);
+    } catch (const DataError &) {
+        EXPECT_TRUE(failed);
+    }
+    conn.setFaultHook(nullptr);
+    apply(retried);
+    const Listed after = listed(ds);
+    EXPECT_EQ(after.rowids, wholeRead(retried.condition, retried.params).rowids);
+
     // Without the search, the whole list again, in its order.
     ds.setSqlFilter(QString());
     const Listed all = listed(ds);
