@@ -392,11 +392,7 @@ void TMyFrameTable::PrimeSearch()
     if (!Table || !Table->isActive() || Table->tableName().isEmpty() || combo->currentIndex() < 0)
         return;
     const kv::data::Field *f = Table->findField(combo->currentData().toString());
-    using kv::data::FieldType;
-    if (f && f->kind() == kv::data::FieldKind::Data) {
-        if (f->type() != FieldType::Text && f->type() != FieldType::Memo &&
-            f->type() != FieldType::Unknown)
-            return;
+    if (f && f->holdsText()) {
         // The search keys of a text: read in one go, as one search would read them.
         try {
             Table->primeTextSearch(f->name());
@@ -638,10 +634,7 @@ std::optional<kv::data::Dataset::TextMatch> TMyFrameTable::TextSearch() const
     if (FSearchText.isEmpty() || FSearchField.isEmpty() || !Table)
         return std::nullopt;
     const kv::data::Field *f = Table->findField(FSearchField);
-    using kv::data::FieldType;
-    if (!f || f->kind() != kv::data::FieldKind::Data ||
-        (f->type() != FieldType::Text && f->type() != FieldType::Memo &&
-         f->type() != FieldType::Unknown))
+    if (!f || !f->holdsText())
         return std::nullopt;
     return kv::data::Dataset::TextMatch{f->name(), FSearchText, FSearchMode};
 }
@@ -713,9 +706,7 @@ std::optional<QString> TMyFrameTable::SearchCondition(QVariantList &params) cons
     }
     // "Contiene", "Empieza por", "Igual a": compared as SearchMatches compares.
     params << FSearchText;
-    return QStringLiteral("%1(%2, ?, %3)")
-        .arg(QLatin1String(kv::data::Connection::kMatchFunction), text)
-        .arg(FSearchMode == 0 || FSearchMode == 1 ? FSearchMode : 2);
+    return kv::data::matchCondition(text, FSearchMode);
 }
 
 bool TMyFrameTable::ReadLookupTexts(const kv::data::Field &f, int rows) const

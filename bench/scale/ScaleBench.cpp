@@ -298,9 +298,9 @@ void BM_MillionRowList(benchmark::State &state)
         for (int i = 0; i < words.size(); ++i) {
             // As a list screen's search does: the first row becomes current.
             const Step s = timeStep(&list.grid, &list.ds, [&] {
-                list.ds.setSqlFilter(QStringLiteral("KVMATCH(Descripcion, ?, 0)"),
-                                     {kv::data::searchKey(words[i])},
-                                     kv::data::Dataset::AfterFilter::FirstRow);
+                list.ds.setTextSearch(
+                    {QStringLiteral("Descripcion"), kv::data::searchKey(words[i]), 0},
+                    kv::data::Dataset::AfterFilter::FirstRow);
             });
             if (qEnvironmentVariableIsSet("KV_BENCH_STEPS"))
                 std::fprintf(stderr, "%s: primera pantalla %.1f ms, completo %.1f ms, %d filas\n",

@@ -86,23 +86,29 @@ bool latinSearchKey(const unsigned char *text, int size, QVarLengthArray<char, 2
     return true;
 }
 
-// KVSEARCH runs once per row a search reads: Latin text is keyed straight from its UTF-8 bytes,
-// anything else goes through searchKey.
+// A row's search key: Latin text keyed straight from its UTF-8 bytes into out, anything else
+// through searchKey into other. The view is on one of the two.
+std::string_view rowSearchKey(const unsigned char *text, int size, QVarLengthArray<char, 256> &out,
+                              QByteArray &other)
+{
+    if (latinSearchKey(text, size, out))
+        return std::string_view(out.constData(), std::size_t(out.size()));
+    other = searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
+    return std::string_view(other.constData(), std::size_t(other.size()));
+}
+
+// KVSEARCH runs once per row a search reads.
 void searchKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *text = sqlite3_value_text(argv[0]);
     QVarLengthArray<char, 256> out;
-    if (!latinSearchKey(text, sqlite3_value_bytes(argv[0]), out)) {
-        const QByteArray key =
-            searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
-        sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+    QByteArray other;
+    const unsigned char *text = sqlite3_value_text(argv[0]); // before its size is asked
+    const std::string_view key = rowSearchKey(text, sqlite3_value_bytes(argv[0]), out, other);
+    sqlite3_result_text(ctx, key.data(), int(key.size()), SQLITE_TRANSIENT);
 }
 
 // KVMATCH(text, wanted, how): whether the text's search key holds (how 0), begins with (1) or
@@ -115,19 +121,12 @@ void matchFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *text = sqlite3_value_text(argv[0]);
-    const int size = sqlite3_value_bytes(argv[0]);
-    const std::string_view wanted(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
-                                  std::size_t(sqlite3_value_bytes(argv[1])));
+    const auto *wantedText = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const std::string_view wanted(wantedText, std::size_t(sqlite3_value_bytes(argv[1])));
     QVarLengthArray<char, 256> out;
     QByteArray other;
-    std::string_view key;
-    if (latinSearchKey(text, size, out)) {
-        key = std::string_view(out.constData(), std::size_t(out.size()));
-    } else {
-        other = searchKey(QString::fromUtf8(reinterpret_cast<const char *>(text))).toUtf8();
-        key = std::string_view(other.constData(), std::size_t(other.size()));
-    }
+    const unsigned char *text = sqlite3_value_text(argv[0]); // before its size is asked
+    const std::string_view key = rowSearchKey(text, sqlite3_value_bytes(argv[0]), out, other);
     sqlite3_result_int(ctx, searchKeyMatches(key, wanted, sqlite3_value_int(argv[2])) ? 1 : 0);
 }
 
@@ -366,6 +365,13 @@ bool searchKeyMatches(std::string_view key, std::string_view wanted, int how)
     default:
         return key == wanted;
     }
+}
+
+QString matchCondition(const QString &text, int how)
+{
+    return QStringLiteral("%1(%2, ?, %3)")
+        .arg(QLatin1String(Connection::kMatchFunction), text)
+        .arg(how == 0 || how == 1 ? how : 2);
 }
 
 QString searchKey(const QString &text)

@@ -426,6 +426,9 @@ QString searchKey(const QString &text);
 // Whether a search key holds (how 0), begins with (1) or is (2) the key wanted, as KVMATCH
 // compares them in SQL; both in UTF-8.
 bool searchKeyMatches(std::string_view key, std::string_view wanted, int how);
+// The condition that a text (an SQL expression) matches so the search key bound as its one
+// parameter: "KVMATCH(text, ?, how)".
+QString matchCondition(const QString &text, int how);
 QDateTime dateTimeFromSql(const QVariant &v);
 // A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
 QString quoteIdentifier(const QString &name);

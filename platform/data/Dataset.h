@@ -34,8 +34,8 @@
 #include <QVariantList>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -680,12 +680,12 @@ private:
     QTimer *m_primeTimer = nullptr; // primeTextFind
     QString m_primeField;
     std::optional<TextMatch> m_textMatch; // the search is this, said as m_sqlFilter too
-    // The search keys of a column's rows along the kept order, and each row's totals.
+    // The search keys of a column's rows along the kept order, and each row's totals. They hold
+    // while that order is the one kept: it is let go at any write to the table and at any other
+    // condition, order or totals.
     struct SearchKeys {
         std::shared_ptr<const std::vector<qint64>> order;
         QString column;
-        QString signature;             // the totals and conditions they were read under
-        Connection::TableStamp stamp;  // the table when they were read
         std::string text;              // every key, one after another
         std::vector<std::uint32_t> ends; // where each row's key ends in text
         std::vector<bool> present;      // false for a row whose text is null

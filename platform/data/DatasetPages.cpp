@@ -1055,18 +1055,13 @@ bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &o
 {
     // Beyond this the keys are not kept: each keystroke goes through the file.
     constexpr std::size_t kMaxKeyBytes = std::size_t(32) << 20;
-    const QString signature = orderKeysSignature();
-    if (const SearchKeys &kept = m_searchKeys; kept.order == order && kept.column == column &&
-                                               kept.signature == signature &&
-                                               m_conn->unchangedSince(kept.stamp, m_table))
-        return !kept.tooLarge;
+    if (m_searchKeys.order == order && m_searchKeys.column == column)
+        return !m_searchKeys.tooLarge;
     // Read whole before they are kept: a read that fails keeps nothing.
     m_searchKeys = SearchKeys();
     SearchKeys k;
     k.order = order;
     k.column = column;
-    k.signature = signature;
-    k.stamp = m_conn->stamp(m_table);
     const std::size_t rows = order->size();
     const std::size_t columns = m_totals.size();
     QHash<qint64, std::uint32_t> place;
@@ -1095,13 +1090,10 @@ bool Dataset::readSearchKeys(const std::shared_ptr<const std::vector<qint64>> &o
         if (!key || key->isNull())
             continue;
         if (read.size() + std::size_t(key->size()) > kMaxKeyBytes) {
-            SearchKeys large;
-            large.order = order;
-            large.column = column;
-            large.signature = signature;
-            large.stamp = k.stamp;
-            large.tooLarge = true;
-            m_searchKeys = std::move(large);
+            k.tooLarge = true;
+            k.present.clear();
+            k.totals.clear();
+            m_searchKeys = std::move(k);
             return false;
         }
         k.present[i] = true;
@@ -1667,10 +1659,8 @@ std::optional<int> Dataset::findTextFrom(const QString &fieldName, const QString
     QVariant param;
     if (f->m_kind == FieldKind::Data) {
         const QString column = quoteIdentifier(f->m_name);
-        if (f->m_type == FieldType::Text || f->m_type == FieldType::Memo ||
-            f->m_type == FieldType::Unknown) {
-            condition = QStringLiteral("%1(%2, ?, 1)")
-                            .arg(QLatin1String(Connection::kMatchFunction), column);
+        if (f->holdsText()) {
+            condition = matchCondition(column, 1);
             param = wanted;
         } else if (f->m_type == FieldType::Integer || f->m_type == FieldType::AutoInc) {
             condition = QStringLiteral("CAST(%1 AS TEXT) LIKE ? ESCAPE '\\'").arg(column);
@@ -2074,14 +2064,8 @@ void Dataset::setSqlFilter(const QString &condition, const QVariantList &params,
 
 void Dataset::setTextSearch(const TextMatch &match, AfterFilter after)
 {
-    TextMatch m = match;
-    m.how = m.how == 0 || m.how == 1 ? m.how : 2;
-    const QString condition = QStringLiteral("%1(%2, ?, %3)")
-                                  .arg(QLatin1String(Connection::kMatchFunction),
-                                       quoteIdentifier(m.column))
-                                  .arg(m.how);
-    const QVariantList params{m.wanted};
-    filterBy(condition, params, std::move(m), after);
+    filterBy(matchCondition(quoteIdentifier(match.column), match.how), {match.wanted}, match,
+             after);
 }
 
 void Dataset::filterBy(const QString &condition, const QVariantList &params,

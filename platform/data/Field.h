@@ -54,6 +54,14 @@ public:
     // is a memo or is typed in a memo on its form.
     bool isMultiLine() const { return m_type == FieldType::Memo || m_multiLine; }
     void setMultiLine(bool on) { m_multiLine = on; }
+    // A column of the table that holds text (a memo, or of no declared type): searched by the
+    // search key of its text.
+    bool holdsText() const
+    {
+        return m_kind == FieldKind::Data && (m_type == FieldType::Text ||
+                                             m_type == FieldType::Memo ||
+                                             m_type == FieldType::Unknown);
+    }
     bool isKey() const { return m_key; }
     // Position among the dataset's fields.
     int index() const;

@@ -73,6 +73,20 @@ protected:
         QString error;
         ASSERT_TRUE(defs.Save(chartsFile(table), &error)) << qPrintable(error);
     }
+    // The summary panel on the program's window, shown and read, as the user opens it; null when
+    // the window is not shown or the panel does not open.
+    TPanelResumen *showSummaryPanel()
+    {
+        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main.get()))
+            return nullptr;
+        main->itmResumen->trigger();
+        auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+        if (panel)
+            panel->RefreshData();
+        return panel;
+    }
     QByteArray fileBytes(const QString &file)
     {
         QFile f(file);
@@ -544,13 +558,8 @@ TEST_F(ChartsTest, RepeatedLabelsAreCategoriesOfTheirOwnOnTheScreenAndTheDebtors
 
     // The debtors tile: one bar per debtor, two of them with the same surnames. Its chart is
     // drawn when it comes into sight, on the program's window.
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    main->itmResumen->trigger();
-    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    TPanelResumen *panel = showSummaryPanel();
     ASSERT_NE(panel, nullptr);
-    panel->RefreshData();
     panel->MyTableInfo1->btnChart->click();
     EXPECT_FALSE(panel->MyTableInfo1->ChartPending());
     EXPECT_EQ(kv::charts::CategoryLabels(panel->MyTableInfo1->Chart()).size(), 4);
@@ -574,13 +583,8 @@ TEST_F(ChartsTest, TheDebtorsTileOfManyDebtorsShowsTheLargestReadably)
                        -10000 * (5 + i % 71)}); // -5 to -75 €
         t.commit();
     }
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    main->itmResumen->trigger();
-    auto *panel = qobject_cast<TPanelResumen *>(main->Frames()->ActiveFrame());
+    TPanelResumen *panel = showSummaryPanel();
     ASSERT_NE(panel, nullptr);
-    panel->RefreshData();
     TMyTableInfo *tile = panel->MyTableInfo1;
     tile->btnGrid->click();
     EXPECT_FALSE(tile->lblChartNote->isVisible()); // the grid shows every row

@@ -63,6 +63,15 @@ protected:
         QTest::keyClicks(editor, text.mid(1));
         return editor;
     }
+    // "Opciones" shown on its page of the association's data: the four parts of its account.
+    static QList<QLineEdit *> showAccountParts(TfrmOptions &options)
+    {
+        options.show();
+        QApplication::setActiveWindow(&options);
+        options.PageControl->setCurrentWidget(options.tabDatos);
+        return {options.Edit("AsoEntidad"), options.Edit("AsoOficina"), options.Edit("AsoDC"),
+                options.Edit("AsoCuenta")};
+    }
     static QStringList texts(const QList<QLineEdit *> &parts)
     {
         QStringList t;
@@ -136,11 +145,7 @@ TEST_F(WholeInput, AnAccountPastedIsTakenWholeOrRefused)
                   expected);
 
         TfrmOptions options(main.get());
-        options.show();
-        QApplication::setActiveWindow(&options);
-        options.PageControl->setCurrentWidget(options.tabDatos);
-        const QList<QLineEdit *> aso{options.Edit("AsoEntidad"), options.Edit("AsoOficina"),
-                                     options.Edit("AsoDC"), options.Edit("AsoCuenta")};
+        const QList<QLineEdit *> aso = showAccountParts(options);
         paste(aso[0]);
         EXPECT_EQ(texts(aso).join('|'), expected);
         options.accept();
@@ -245,11 +250,7 @@ TEST_F(WholeInput, AnIbanArrivingInEntidadByAnyWayFillsTheFourParts)
         dm->tblConfig->requery();
         banner.clear();
         TfrmOptions options(main.get());
-        options.show();
-        QApplication::setActiveWindow(&options);
-        options.PageControl->setCurrentWidget(options.tabDatos);
-        const QList<QLineEdit *> aso{options.Edit("AsoEntidad"), options.Edit("AsoOficina"),
-                                     options.Edit("AsoDC"), options.Edit("AsoCuenta")};
+        const QList<QLineEdit *> aso = showAccountParts(options);
         aso[0]->setFocus();
         way.bring(aso[0]);
         EXPECT_EQ(texts(aso).join('|'), "2100|0418|45|0200051332");

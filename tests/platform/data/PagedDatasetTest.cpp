@@ -44,6 +44,21 @@ protected:
         }
         tr.commit();
     }
+    // Lets the dataset read all its rows while the program is idle.
+    static void finish(Dataset &ds)
+    {
+        while (ds.isReadingRows())
+            QCoreApplication::processEvents();
+    }
+    // The rows the dataset lists once every row came in.
+    static std::vector<qint64> listed(Dataset &ds)
+    {
+        finish(ds);
+        std::vector<qint64> out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out.push_back(ds.rowIdAt(r));
+        return out;
+    }
     QStringList numbers(Dataset &ds, int from, int count)
     {
         QStringList out;
@@ -101,11 +116,6 @@ protected:
     {
         Dataset::setReadingPace({});
         PagedDatasetTest::TearDown();
-    }
-    static void finish(Dataset &ds)
-    {
-        while (ds.isReadingRows())
-            QCoreApplication::processEvents();
     }
 };
 
@@ -414,13 +424,7 @@ protected:
     // What the dataset lists once every row came in.
     static Listed listed(Dataset &ds)
     {
-        Listed out;
-        while (ds.isReadingRows())
-            QCoreApplication::processEvents();
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out.rowids.push_back(ds.rowIdAt(r));
-        out.total = ds.total(QStringLiteral("Importe"));
-        return out;
+        return {PagedDatasetTest::listed(ds), ds.total(QStringLiteral("Importe"))};
     }
     void prepare(Dataset &ds)
     {
@@ -684,15 +688,6 @@ protected:
         Dataset::setReadingPace({});
         PagedDatasetTest::TearDown();
     }
-    static std::vector<qint64> listed(Dataset &ds)
-    {
-        while (ds.isReadingRows())
-            QCoreApplication::processEvents();
-        std::vector<qint64> out;
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out.push_back(ds.rowIdAt(r));
-        return out;
-    }
     // The rows the search lists when the whole table is read again in the order.
     std::vector<qint64> wholeRead(const QString &pattern)
     {
@@ -837,15 +832,6 @@ protected:
                 params);
         while (q.next())
             out.push_back(q.toInt64(0));
-        return out;
-    }
-    static std::vector<qint64> listed(Dataset &ds)
-    {
-        while (ds.isReadingRows())
-            QCoreApplication::processEvents();
-        std::vector<qint64> out;
-        for (int r = 0; r < ds.recordCount(); ++r)
-            out.push_back(ds.rowIdAt(r));
         return out;
     }
 };
