@@ -43,9 +43,16 @@ class LettersTest : public ProgramTest
 protected:
     std::unique_ptr<TfrmEditor> ed;
 
+    bool hadTmpDir = false;
+    QByteArray oldTmpDir;
+
     void SetUp() override
     {
         ProgramTest::SetUp();
+        // The letters' folders go under the system's temporary folder: here, this test's own.
+        hadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
+        oldTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         try {
             fill();
         } catch (const kv::data::DataError &e) {
@@ -67,6 +74,10 @@ protected:
     void TearDown() override
     {
         ed.reset();
+        if (hadTmpDir)
+            qputenv("TMPDIR", oldTmpDir);
+        else
+            qunsetenv("TMPDIR");
         ProgramTest::TearDown();
     }
 
@@ -377,10 +388,9 @@ TEST_F(LettersTest, EmailHandsTheExportedLetterAndMembersWithAddress)
     EXPECT_TRUE(html.contains("<title>carta.rvf</title>"));
     const QFileInfo folder(QFileInfo(job.HtmlFile).absolutePath());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
-    // Only the letter's own folder under the temporary folder is ever removed here.
-    const QString folderPath = folder.absoluteFilePath();
-    ASSERT_TRUE(folderPath.startsWith(QDir::tempPath() + "/kovaria-carta-"));
-    QDir(folderPath).removeRecursively();
+    EXPECT_TRUE(folder.absoluteFilePath().startsWith(QDir(tmp.path()).absolutePath() +
+                                                     "/kovaria-carta-"))
+        << qPrintable(folder.absoluteFilePath());
 }
 
 // The test SMTP server of the services tests, on 127.0.0.1; it stores each message as N.eml and
