@@ -47,6 +47,7 @@ protected:
         });
         main->DefineOptions();
         AppObject->Options().ResetDefaults();
+        AppObject->RefreshPending = false; // a refresh asked by an earlier test is not this one's
         main->RegisterFrames();
     }
     void TearDown() override
