@@ -3,6 +3,7 @@
 #include "Comunes/ImportParser.h"
 #include "Comunes/MyApp.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -88,7 +89,7 @@ QVariant TImportGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // A cell of megabytes would take the grid seconds to lay out and draw at every action.
-        return TfrmMyImport::ShortText(cell(index.column(), index.row()));
+        return kv::shortText(cell(index.column(), index.row()), TfrmMyImport::kShownChars);
     case Qt::BackgroundRole:
         if (index.row() < m_fixed)
             return QPalette().brush(QPalette::Button);
@@ -316,7 +317,7 @@ void TfrmMyImport::strGridClick()
     if (col < 0)
         return;
     const QString title =
-        chkTitleRow->isChecked() ? ShortText(Grid->cell(col, 1), 40) : QString::number(col + 1);
+        chkTitleRow->isChecked() ? kv::shortText(Grid->cell(col, 1), 40) : QString::number(col + 1);
     lblCol->setText(QStringLiteral("Columna ") + title + QStringLiteral(" asignada al campo"));
     cmbFields->setCurrentIndex(cmbFields->findText(Grid->mapping(col)));
 }
@@ -351,15 +352,6 @@ void TfrmMyImport::UpdateOk()
     SetOkReason(
         any ? QString()
             : QStringLiteral("Asigne un campo al menos a una columna de los datos leídos."));
-}
-
-QString TfrmMyImport::ShortText(const QString &text, int chars)
-{
-    if (text.size() <= chars)
-        return text;
-    // A character outside the basic plane is not split in two.
-    return text.left(text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars) +
-           QStringLiteral("…");
 }
 
 void TfrmMyImport::AddLog(const QString &line)

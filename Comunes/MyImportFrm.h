@@ -71,7 +71,6 @@ public:
     // A cell's text as the dialog shows it: whole up to kShownChars characters, cut with "…"
     // beyond (the import itself reads the whole text).
     static constexpr int kShownChars = 200;
-    static QString ShortText(const QString &text, int chars = kShownChars);
 
     // Reads the file into the grid with the separator in force; false (told) when it cannot.
     bool LoadFile(const QString &fileName);

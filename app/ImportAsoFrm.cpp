@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "app/UserFormat.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 
 #include <QDate>
@@ -162,7 +163,7 @@ void TfrmImportAso::ImportRow(int Row)
                 text.size() > field->size())
                 throw kv::data::DataError(
                     QStringLiteral("«%1» tiene %2 caracteres y el campo %3 admite %4")
-                        .arg(ShortText(text, 100))
+                        .arg(kv::shortText(text, 100))
                         .arg(text.size())
                         .arg(field->displayLabel())
                         .arg(field->size()));

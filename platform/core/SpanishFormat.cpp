@@ -124,6 +124,14 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
+QString shortText(const QString &text, int chars)
+{
+    if (text.size() <= chars)
+        return text;
+    return text.left(chars > 0 && text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars) +
+           QStringLiteral("…");
+}
+
 QString oneLine(const QString &text)
 {
     if (!hasControlCharacters(text))

@@ -27,5 +27,8 @@ int compareSpanish(const QString &a, const QString &b);
 QString oneLine(const QString &text);
 // Whether a text holds a character that oneLine would turn into a blank.
 bool hasControlCharacters(const QString &text);
+// A text as a cell or a line of a dialog shows it: whole up to chars characters, cut with "…"
+// beyond. A character outside the basic plane is not split in two.
+QString shortText(const QString &text, int chars);
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "platform/data/DatasetModel.h"
 
+#include "platform/core/SpanishFormat.h"
+
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
@@ -195,7 +197,7 @@ QVariant DatasetModel::cellData(const QModelIndex &index, int role) const
         if (f->type() == FieldType::Bool)
             return {};
         const QVariant v = rec.value(*f);
-        return f->onGetText ? f->onGetText(*f, v) : f->format(v);
+        return kv::shortText(f->onGetText ? f->onGetText(*f, v) : f->format(v), kShownChars);
     }
     case Qt::EditRole: {
         const QVariant v = rec.value(*f);

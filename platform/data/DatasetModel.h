@@ -28,6 +28,9 @@ public:
     // the column's format, the names of a small lookup table such as the states of a due item),
     // so that a column is sized for values its first rows do not hold. Empty otherwise.
     static constexpr int ColumnValuesRole = Qt::UserRole + 4;
+    // A cell shows at most this many characters of its text, more than the widest column holds:
+    // a note of millions of characters would take the grid seconds to lay out at every paint.
+    static constexpr int kShownChars = 1000;
 
     explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
     ~DatasetModel() override;

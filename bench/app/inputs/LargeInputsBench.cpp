@@ -1,6 +1,7 @@
 // What a treasurer of a large association gives the program, through its windows, each timed up
 // to the program idle again with the window drawn:
 // - a member whose "Notas" holds 5,000,000 characters opened from the member list (< 0.5 s);
+// - the member list opened over a member whose "Dirección" holds 5,000,000 characters (< 0.5 s);
 // - "Combinar correo" of a letter for 150 members, without and with a 4000 x 3000 photo, side by
 //   side (with the photo at most 3 times the time without) and the peak memory of each;
 // - "Combinar correo" of a one-page letter for 20,000 members (< 60 s, < 500 MB peak).
@@ -172,6 +173,41 @@ void BM_OpenMemberWithHugeNote(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenMemberWithHugeNote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_ListShowingHugeText(benchmark::State &state)
+{
+    // A file written by another program: a member's "Dirección", a column of the member list,
+    // holds 5,000,000 characters.
+    const QString file = makeFile(QStringLiteral("texto-lista.kvr"), 20, 0);
+    {
+        kv::data::Connection c;
+        c.open(file);
+        c.exec(QStringLiteral("UPDATE Asociados SET Direccion = ? WHERE IdAsociado = "
+                              "(SELECT MIN(IdAsociado) FROM Asociados)"),
+               {QString(5000000, u'x')});
+    }
+    for (auto _ : state) {
+        Program p(file);
+        if (!p.ok) {
+            state.SkipWithError("no se abre el archivo");
+            return;
+        }
+        QElapsedTimer t;
+        t.start();
+        p.main->itmAsociados->trigger();
+        untilIdle();
+        (void)p.main->grab();
+        const double shown = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        (void)p.main->grab(); // the list drawn again, as after a scroll
+        const double again = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime((shown + again) / 1000);
+        record("abrir la lista de asociados con una dirección de 5.000.000 caracteres", shown,
+               "ms", 500, "< 500 ms");
+        record("dibujar de nuevo esa lista", again, "ms", 100, "< 100 ms");
+    }
+}
+BENCHMARK(BM_ListShowingHugeText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // "Combinar correo" of a letter on the letters screen for every member of the file, up to the
 // merged document drawn and the program idle; wall seconds and peak memory in MB.

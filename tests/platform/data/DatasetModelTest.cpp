@@ -54,6 +54,29 @@ TEST_F(DatasetModelTest, ShowsVisibleFieldsWithLabelsAndDisplayFormats)
                 Qt::ItemIsUserCheckable);
 }
 
+TEST_F(DatasetModelTest, ACellShowsTheBeginningOfAHugeNoteAndEditsItWhole)
+{
+    const int shown = DatasetModel::kShownChars;
+    const QString emoji = QStringLiteral("😀"); // two UTF-16 units, never split
+    const struct Case {
+        QString note, display;
+    } cases[] = {
+        {QString(shown, u'a'), QString(shown, u'a')},
+        {QString(shown + 1, u'a'), QString(shown, u'a') + QStringLiteral("…")},
+        {QString(shown - 1, u'a') + emoji, QString(shown - 1, u'a') + QStringLiteral("…")},
+        {QString(5000000, u'n'), QString(shown, u'n') + QStringLiteral("…")},
+    };
+    socios[QStringLiteral("Notas")].setVisible(true);
+    model = std::make_unique<DatasetModel>(&socios);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.note.size());
+        conn.exec(QStringLiteral("UPDATE Socios SET Notas = ? WHERE IdSocio = 1"), {c.note});
+        socios.requery();
+        EXPECT_EQ(cell(0, "Notas").toString(), c.display);
+        EXPECT_EQ(cell(0, "Notas", Qt::EditRole).toString(), c.note);
+    }
+}
+
 TEST_F(DatasetModelTest, EditingACellPostsTheRowAndARefusalLeavesItAsItWas)
 {
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
