@@ -11,6 +11,7 @@
 #include "app/DtmFrm.h"
 #include "app/EditCobroFrm.h"
 #include "app/MainFrm.h"
+#include "bench/support/ProgramWindow.h"
 #include "platform/widgets/DataGrid.h"
 
 #include <QApplication>
@@ -69,26 +70,8 @@ void draw(QWidget *w)
 }
 
 // The main window over the file; the lists are opened from their menu items.
-struct Program {
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<Tdtm> dm;
-    Program()
-    {
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main = std::make_unique<TfrmMain>();
-        dm = std::make_unique<Tdtm>();
-        main->SetDatamodule(dm.get());
-        main->DefineOptions();
-        main->RegisterFrames();
-        main->resize(1280, 800);
-        main->show();
-    }
-    ~Program()
-    {
-        main.reset();
-        dm.reset();
-        AppObject->SetDatamodule(nullptr);
-    }
+struct Program : kv::bench::ProgramWindow {
+    Program() { main->show(); }
     TMyFrameTable *open(int item)
     {
         main->ScreenItems.value(item)->trigger();

@@ -16,6 +16,7 @@
 #include "app/MainFrm.h"
 #include "app/ReportsDtm.h"
 #include "bench/support/BigFileBench.h"
+#include "bench/support/ProgramWindow.h"
 #include "platform/report/ReportPreview.h"
 
 #include <QApplication>
@@ -40,31 +41,12 @@ using kv::bench::record;
 kv::bench::QuietPrompts prompts;
 
 // The program with the large file open on the due-items list.
-struct Program {
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<Tdtm> dm;
-    std::unique_ptr<TdtmReports> reports;
+struct Program : kv::bench::ProgramWindow {
     Program()
     {
-        main = std::make_unique<TfrmMain>();
-        dm = std::make_unique<Tdtm>();
-        main->SetDatamodule(dm.get());
-        reports = std::make_unique<TdtmReports>(dm->Connection());
-        dtmReports = reports.get();
         TdtmReports::InstallTemplates(AppObject->CommonDataPath() + QStringLiteral("Reports/"),
                                       nullptr);
-        main->DefineOptions();
-        main->RegisterFrames();
-        main->resize(1280, 800);
         main->show();
-    }
-    ~Program()
-    {
-        main.reset();
-        dtmReports = nullptr;
-        reports.reset();
-        dm.reset();
-        AppObject->SetDatamodule(nullptr);
     }
     bool open(const QString &file) { return main->OpenDatabase(file); }
     // The screen item with this caption among items.

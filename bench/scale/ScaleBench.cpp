@@ -23,6 +23,7 @@
 #include "bank/AccountingExport.h"
 #include "bank/Remittance.h"
 #include "bench/support/BigFileBench.h"
+#include "bench/support/ProgramWindow.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
@@ -120,27 +121,8 @@ void recordStep(const std::string &name, const Step &s, double firstTarget, doub
     record(name + ": la mayor espera de la ventana", s.longestTurn, "ms", 100, "< 100 ms");
 }
 
-// The main window and its data module, as the program's start-up makes them.
-struct Program {
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<Tdtm> dm;
-    Program()
-    {
-        // The window opens the file itself, as from the command line: no welcome screen waits.
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main = std::make_unique<TfrmMain>();
-        dm = std::make_unique<Tdtm>();
-        main->SetDatamodule(dm.get());
-        main->DefineOptions();
-        main->RegisterFrames();
-        main->resize(1280, 800);
-    }
-    ~Program()
-    {
-        main.reset();
-        dm.reset();
-        AppObject->SetDatamodule(nullptr);
-    }
+// The main window, opened on a file and its member list by launch.
+struct Program : kv::bench::ProgramWindow {
     TMyFrameTable *memberList() const
     {
         return qobject_cast<TMyFrameTable *>(main->Frames()->ActiveFrame());

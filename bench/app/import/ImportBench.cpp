@@ -12,6 +12,7 @@
 #include "app/MainFrm.h"
 #include "app/ReportsDtm.h"
 #include "bench/support/BenchFiles.h"
+#include "bench/support/ProgramWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,24 +176,11 @@ WindowRun runThroughWindow()
 {
     WindowRun run;
     const QString file = kv::bench::freshCopy(g_base);
-    AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-    auto main = std::make_unique<TfrmMain>();
-    auto dm = std::make_unique<Tdtm>();
-    main->SetDatamodule(dm.get());
-    auto reports = std::make_unique<TdtmReports>(dm->Connection());
-    dtmReports = reports.get();
-    main->DefineOptions();
-    main->RegisterFrames();
-    main->resize(1280, 800);
+    kv::bench::ProgramWindow program;
+    const auto &main = program.main;
+    const auto &dm = program.dm;
     main->show();
-    const auto done = qScopeGuard([&] {
-        dtm = nullptr;
-        main.reset();
-        dtmReports = nullptr;
-        reports.reset();
-        dm.reset();
-        AppObject->SetDatamodule(nullptr);
-    });
+    const auto done = qScopeGuard([] { dtm = nullptr; });
     if (!main->OpenDatabase(file))
         return run;
     QApplication::processEvents();

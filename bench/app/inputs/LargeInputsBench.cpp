@@ -17,6 +17,7 @@
 #include "app/ReportsDtm.h"
 #include "bench/support/BenchFiles.h"
 #include "bench/support/BigFileBench.h"
+#include "bench/support/ProgramWindow.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/richtext/RichDocument.h"
@@ -102,33 +103,13 @@ void untilIdle()
         QApplication::processEvents();
 }
 
-// The main window over a file, as the program's start-up makes it.
-struct Program {
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<Tdtm> dm;
-    std::unique_ptr<TdtmReports> reports;
+// The main window over a copy of a file, as the program's start-up makes it.
+struct Program : kv::bench::ProgramWindow {
     explicit Program(const QString &file)
     {
-        AppObject->cfgMain().WriteLocal(QStringLiteral("ShowWelcome"), false);
-        main = std::make_unique<TfrmMain>();
-        dm = std::make_unique<Tdtm>();
-        main->SetDatamodule(dm.get());
-        reports = std::make_unique<TdtmReports>(dm->Connection());
-        dtmReports = reports.get();
-        main->DefineOptions();
-        main->RegisterFrames();
-        main->resize(1280, 800);
         main->show();
         ok = main->OpenDatabase(kv::bench::freshCopy(file));
         untilIdle();
-    }
-    ~Program()
-    {
-        main.reset();
-        dtmReports = nullptr;
-        reports.reset();
-        dm.reset();
-        AppObject->SetDatamodule(nullptr);
     }
     bool ok = false;
 };
@@ -202,8 +183,8 @@ void BM_ListShowingHugeText(benchmark::State &state)
         (void)p.main->grab(); // the list drawn again, as after a scroll
         const double again = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime((shown + again) / 1000);
-        record("abrir la lista de asociados con una dirección de 5.000.000 caracteres", shown,
-               "ms", 500, "< 500 ms");
+        record("abrir la lista de asociados con una dirección de 5.000.000 caracteres", shown, "ms",
+               500, "< 500 ms");
         record("dibujar de nuevo esa lista", again, "ms", 100, "< 100 ms");
     }
 }
