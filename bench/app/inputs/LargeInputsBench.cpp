@@ -4,7 +4,8 @@
 // - the member list opened over a member whose "Dirección" holds 5,000,000 characters (< 0.5 s);
 // - "Combinar correo" of a letter for 150 members, without and with a 4000 x 3000 photo, side by
 //   side (with the photo at most 3 times the time without) and the peak memory of each;
-// - "Combinar correo" of a one-page letter for 20,000 members (< 60 s, < 500 MB peak).
+// - "Combinar correo" of a one-page letter for 20,000 members (< 60 s, < 500 MB peak);
+// - a letter with 30 photos of 4000 x 3000 opened on the letters screen (< 0.5 s, < 400 MB).
 // The files are made from the template in a temporary folder.
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
@@ -77,8 +78,8 @@ QString makeFile(const QString &name, int members, int note)
     return file;
 }
 
-// A photo of 4000 x 3000 pixels as a JPEG of about 3 MB.
-QString makePhoto()
+// A photo of 4000 x 3000 pixels as a JPEG of about 3 MB; each seed gives other pixels.
+QString makePhoto(quint32 seed = 7)
 {
     QImage image(4000, 3000, QImage::Format_RGB32);
     QPainter p(&image);
@@ -86,12 +87,12 @@ QString makePhoto()
     g.setColorAt(0, QColor(40, 90, 160));
     g.setColorAt(1, QColor(220, 180, 90));
     p.fillRect(image.rect(), g);
-    QRandomGenerator rng(7);
+    QRandomGenerator rng(seed);
     for (int i = 0; i < 40000; ++i)
         p.fillRect(int(rng.bounded(4000)), int(rng.bounded(3000)), 12, 12,
                    QColor::fromRgb(rng.generate()));
     p.end();
-    const QString file = g_dir + QStringLiteral("/foto.jpg");
+    const QString file = g_dir + QStringLiteral("/foto%1.jpg").arg(seed);
     image.save(file, "JPEG", 92);
     return file;
 }
@@ -309,6 +310,60 @@ void BM_Merge20000Letters(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Merge20000Letters)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_OpenLetterWithThirtyPhotos(benchmark::State &state)
+{
+    // The letter is written once, with 30 different photos of 4000 x 3000 (their bytes whole).
+    const QString letter = g_dir + QStringLiteral("/treinta-fotos.rvf");
+    {
+        kv::RichDocument doc;
+        QTextCursor c(doc.document());
+        for (quint32 i = 0; i < 30; ++i) {
+            c.insertText(QStringLiteral("Foto %1 de la excursión de la asociación\n").arg(i + 1));
+            QString error;
+            if (!doc.insertPicture(c, makePhoto(100 + i), &error)) {
+                state.SkipWithError("no se ha podido poner la foto en la carta");
+                return;
+            }
+            c.insertText(QStringLiteral("\n"));
+        }
+        if (!doc.save(letter)) {
+            state.SkipWithError("no se ha podido guardar la carta");
+            return;
+        }
+    }
+    const QString file = makeFile(QStringLiteral("fotos.kvr"), 5, 0);
+    for (auto _ : state) {
+        Program p(file);
+        p.main->itmCartas->trigger();
+        auto *ed = qobject_cast<TfrmEditor *>(p.main->Frames()->ActiveFrame());
+        if (!p.ok || !ed) {
+            state.SkipWithError("no se abre la pantalla de cartas");
+            return;
+        }
+        ed->SaveQueryPrompt = [](const QString &) { return int(QMessageBox::No); };
+        untilIdle();
+        kv::bench::restartMemoryPeak();
+        QElapsedTimer t;
+        t.start();
+        const bool opened = ed->OpenDocument(letter);
+        untilIdle();
+        (void)p.main->grab();
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        if (!opened) {
+            state.SkipWithError("no se abre la carta");
+            return;
+        }
+        state.SetIterationTime(s);
+        record("abrir una carta con 30 fotos de 4000 x 3000", s * 1000, "ms", 500, "< 500 ms");
+        record("abrir una carta con 30 fotos: memoria máxima", kv::bench::memoryMb("VmHWM:"), "MB",
+               400, "< 400 MB");
+    }
+}
+BENCHMARK(BM_OpenLetterWithThirtyPhotos)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 
 } // namespace
 
