@@ -1,6 +1,7 @@
 #include "RichDocument.h"
 
 #include "MergeFields.h"
+#include "PictureObjects.h"
 #include "platform/core/HeldFiles.h"
 
 #include <QBuffer>
@@ -23,18 +24,10 @@ namespace kv
 namespace
 {
 
-// A letter shows only the pictures it holds: an image item naming a file or an address outside
-// the letter (from a crafted file or pasted HTML) is never read from there.
-class LetterTextDocument : public QTextDocument
-{
-protected:
-    QVariant loadResource(int, const QUrl &) override { return QVariant(QByteArray()); }
-};
-
 // QTextDocument::clone() of a letter, still a letter.
 std::unique_ptr<QTextDocument> cloneLetter(const QTextDocument *source)
 {
-    auto copy = std::make_unique<LetterTextDocument>();
+    std::unique_ptr<QTextDocument> copy = newLetterTextDocument();
     copy->setDefaultFont(source->defaultFont());
     copy->setDefaultTextOption(source->defaultTextOption());
     copy->setIndentWidth(source->indentWidth());
@@ -48,7 +41,7 @@ std::unique_ptr<QTextDocument> cloneLetter(const QTextDocument *source)
 
 } // namespace
 
-RichDocument::RichDocument() : m_doc(std::make_unique<LetterTextDocument>())
+RichDocument::RichDocument() : m_doc(newLetterTextDocument())
 {
     installFieldObjects(m_doc.get());
     clear();
@@ -77,6 +70,7 @@ void RichDocument::clear()
     m_pageLayout = defaultPageLayout();
     m_properties.clear();
     m_pictures.clear();
+    forgetPictures(m_doc.get());
     m_doc->setModified(false);
 }
 
@@ -98,13 +92,13 @@ QStringList RichDocument::usedPictureNames() const
 
 void RichDocument::registerResource(const QString &name, Picture &picture)
 {
-    if (picture.image.isNull())
-        picture.image = QImage::fromData(picture.data);
-    m_doc->addResource(QTextDocument::ImageResource, QUrl(name), picture.image);
+    if (!picture.shown)
+        picture.shown = std::make_shared<const ShownPicture>(picture.data);
+    showPicture(m_doc.get(), name, picture.shown);
 }
 
 QString RichDocument::addPicture(const QString &fileName, const QByteArray &data,
-                                 const QImage &decoded)
+                                 std::shared_ptr<const ShownPicture> shown)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -134,9 +128,10 @@ QString RichDocument::addPicture(const QString &fileName, const QByteArray &data
     for (int n = 2; taken(name); ++n)
         name = QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(extension);
     if (!m_pictures.contains(name)) {
-        // The same bytes under the same name were decoded already; new ones are decoded once.
-        Picture picture{data, extension, decoded.isNull() ? QImage::fromData(data) : decoded};
-        if (picture.image.isNull())
+        // The same bytes under the same name are shown already; new ones are read once.
+        Picture picture{data, extension,
+                        shown ? std::move(shown) : std::make_shared<const ShownPicture>(data)};
+        if (picture.shown->isNull())
             return {};
         registerResource(name, m_pictures.insert(name, std::move(picture)).value());
     }
@@ -179,7 +174,7 @@ void RichDocument::insertDocument(QTextCursor &cursor, const RichDocument &sourc
         const auto picture = source.m_pictures.constFind(name);
         if (picture == source.m_pictures.cend())
             continue;
-        const QString given = addPicture(name, picture->data, picture->image);
+        const QString given = addPicture(name, picture->data, picture->shown);
         if (!given.isEmpty() && given != name)
             renamed.insert(name, given);
     }

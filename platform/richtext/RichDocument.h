@@ -20,15 +20,17 @@ class QTextDocument;
 namespace kv
 {
 
+class ShownPicture;
+
 class RichDocument
 {
 public:
     struct Picture {
         QByteArray data;   // the file's bytes as inserted
         QString extension; // lower case, without the dot: "jpg", "png"...
-        // The bytes decoded, once: copies of the letter (a merge makes one per member) share it
-        // instead of decoding a large photo again for each.
-        QImage image;
+        // What the text draws: its size read once from the bytes, its pixels decoded when drawn.
+        // Copies of the letter (a merge makes one per member) share it.
+        std::shared_ptr<const ShownPicture> shown;
     };
 
     RichDocument();
@@ -59,9 +61,9 @@ public:
     // Adds a picture from its bytes under the given file name (made unique when another picture
     // of different content already has it; the same bytes under the same name share one entry).
     // Answers the name given, or an empty text when the bytes are no picture.
-    // A picture already decoded (from another letter) is given with its image.
+    // A picture another letter shows already is given with what it shows.
     QString addPicture(const QString &fileName, const QByteArray &data,
-                       const QImage &decoded = QImage());
+                       std::shared_ptr<const ShownPicture> shown = nullptr);
     // Reads the file, adds its picture and inserts it at the cursor, standing on the baseline.
     // Answers false with a Spanish message in *error when the file cannot be read or is no picture.
     bool insertPicture(QTextCursor &cursor, const QString &filePath, QString *error = nullptr);
@@ -99,14 +101,14 @@ public:
     bool save(const QString &path, QString *error = nullptr) const;
     QByteArray toRvf() const;
     bool fromRvf(const QByteArray &data, QString *error = nullptr);
-    static constexpr int FormatVersion = 1;
+    static constexpr int FormatVersion = 2;
     // For the file dialogs of the letters editor.
     static QString fileFilter() { return QStringLiteral("Cartas de Kovaria (*.rvf)"); }
     static QString defaultExtension() { return QStringLiteral("rvf"); }
     static QString defaultFileName() { return QStringLiteral("Documento1.rvf"); }
 
 private:
-    // Hands the picture to the text, decoding its bytes only when no copy has done it yet.
+    // Hands the picture to the text, reading its bytes' header only when no copy has done it yet.
     void registerResource(const QString &name, Picture &picture);
 
     std::unique_ptr<QTextDocument> m_doc;

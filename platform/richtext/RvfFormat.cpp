@@ -1,17 +1,24 @@
 // The ".rvf" letter file: a small XML container, versioned and self-contained.
 //
-//   <kovaria-document version="1">
+//   <kovaria-document version="2">
 //     <page width="210" height="297" orientation="portrait" left="20" top="20" right="20"
 //           bottom="20"/>                                  (millimetres)
 //     <font>QFont description of the default font</font>
 //     <property name="...">value</property>                (any number)
 //     <text>the document as HTML; fields as U+E000 name U+E001</text>
-//     <picture name="logo.png" extension="png">base64 of the original bytes</picture>
-//     <digest>SHA-256 of the text and the pictures, hexadecimal</digest>
+//     <picture name="logo.png" extension="png" bytes="1234"/>
+//     <digest>BLAKE2b-256 of the text and the pictures, hexadecimal</digest>
 //   </kovaria-document>
+//   one NUL byte, then the original bytes of the pictures, one after the other in the order of
+//   their elements.
+//
+// The pictures follow the XML as they are, so that a letter of many photos opens without reading
+// megabytes of text. Version 1, still read, held each picture in its element as base64 and a
+// SHA-256 digest, and had nothing after the XML.
 //
 // Every part is checked before the document is touched, so a damaged file changes nothing.
 #include "MergeFields.h"
+#include "PictureObjects.h"
 #include "RichDocument.h"
 #include "platform/core/WholeFile.h"
 
@@ -47,9 +54,11 @@ struct RvfContent {
     QMap<QString, RichDocument::Picture> pictures;
 };
 
-QByteArray digestOf(const QString &html, const QMap<QString, RichDocument::Picture> &pictures)
+QByteArray digestOf(int version, const QString &html,
+                    const QMap<QString, RichDocument::Picture> &pictures)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(version >= 2 ? QCryptographicHash::Blake2b_256
+                                         : QCryptographicHash::Sha256);
     hash.addData(html.toUtf8());
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
         hash.addData(it.key().toUtf8());
@@ -84,7 +93,10 @@ enum class ReadResult { Ok, Damaged, Newer };
 
 ReadResult readContent(const QByteArray &data, RvfContent &out)
 {
-    QXmlStreamReader xml(data);
+    // XML holds no NUL: one ends the XML and begins the pictures' bytes.
+    const qsizetype end = data.indexOf('\0');
+    qsizetype next = end < 0 ? data.size() : end + 1; // where the next picture's bytes begin
+    QXmlStreamReader xml(end < 0 ? data : QByteArray::fromRawData(data.constData(), end));
     if (!xml.readNextStartElement() || xml.name() != kRoot)
         return ReadResult::Damaged;
     bool versionOk = false;
@@ -135,16 +147,30 @@ ReadResult readContent(const QByteArray &data, RvfContent &out)
         } else if (xml.name() == QLatin1String("picture")) {
             const QString name = attrs.value(QStringLiteral("name")).toString();
             const QString extension = attrs.value(QStringLiteral("extension")).toString();
-            const auto decoded = QByteArray::fromBase64Encoding(
-                xml.readElementText().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (name.isEmpty() || name.contains(QLatin1Char('/')) || !validExtension(extension) ||
-                name.contains(QLatin1Char('\\')) || !decoded || out.pictures.contains(name))
+                name.contains(QLatin1Char('\\')) || out.pictures.contains(name))
                 return ReadResult::Damaged;
-            // Decoded here once, to check it, and kept for the letter.
-            QImage image = QImage::fromData(*decoded);
-            if (image.isNull())
+            QByteArray bytes;
+            if (version >= 2) {
+                bool sized = false;
+                const qlonglong size = attrs.value(QStringLiteral("bytes")).toLongLong(&sized);
+                if (!sized || size <= 0 || size > data.size() - next ||
+                    !xml.readElementText().isEmpty())
+                    return ReadResult::Damaged;
+                bytes = data.mid(next, size);
+                next += size;
+            } else {
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    xml.readElementText().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    return ReadResult::Damaged;
+                bytes = *decoded;
+            }
+            // Its header read here once, to check it is a picture, and kept for the letter.
+            auto shown = std::make_shared<const ShownPicture>(bytes);
+            if (shown->isNull())
                 return ReadResult::Damaged;
-            out.pictures.insert(name, {*decoded, extension, std::move(image)});
+            out.pictures.insert(name, {std::move(bytes), extension, std::move(shown)});
         } else if (xml.name() == QLatin1String("digest")) {
             digest = xml.readElementText().toLatin1();
             haveDigest = true;
@@ -157,8 +183,8 @@ ReadResult readContent(const QByteArray &data, RvfContent &out)
     // The rest of the file must be well formed too.
     while (!xml.atEnd())
         xml.readNext();
-    if (xml.hasError() || !havePage || !haveText || !haveDigest ||
-        digest != digestOf(out.html, out.pictures))
+    if (xml.hasError() || !havePage || !haveText || !haveDigest || next != data.size() ||
+        (version < 2 && end >= 0) || digest != digestOf(version, out.html, out.pictures))
         return ReadResult::Damaged;
     return ReadResult::Ok;
 }
@@ -206,16 +232,22 @@ QByteArray RichDocument::toRvf() const
         xml.writeEndElement();
     }
     xml.writeTextElement(QStringLiteral("text"), html);
+    qsizetype pictureBytes = 0;
     for (auto it = used.cbegin(); it != used.cend(); ++it) {
-        xml.writeStartElement(QStringLiteral("picture"));
+        xml.writeEmptyElement(QStringLiteral("picture"));
         xml.writeAttribute(QStringLiteral("name"), it.key());
         xml.writeAttribute(QStringLiteral("extension"), it->extension);
-        xml.writeCharacters(QString::fromLatin1(it->data.toBase64()));
-        xml.writeEndElement();
+        xml.writeAttribute(QStringLiteral("bytes"), QString::number(it->data.size()));
+        pictureBytes += it->data.size();
     }
-    xml.writeTextElement(QStringLiteral("digest"), QString::fromLatin1(digestOf(html, used)));
+    xml.writeTextElement(QStringLiteral("digest"),
+                         QString::fromLatin1(digestOf(FormatVersion, html, used)));
     xml.writeEndElement();
     xml.writeEndDocument();
+    data.reserve(data.size() + 1 + pictureBytes);
+    data.append('\0');
+    for (auto it = used.cbegin(); it != used.cend(); ++it)
+        data.append(it->data);
     return data;
 }
 

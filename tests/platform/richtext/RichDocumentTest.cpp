@@ -3,14 +3,19 @@
 #include "tests/support/DiskFull.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/richtext/PictureObjects.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextTable>
+#include <QXmlStreamWriter>
 #include <gtest/gtest.h>
 
 using kv::installFieldObjects;
@@ -141,7 +146,12 @@ TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
     QByteArray flipped = good;
     flipped[flipped.indexOf("Estimado") + 2] = 'X';
     QByteArray newer = good;
-    newer.replace("version=\"1\"", "version=\"7\"");
+    newer.replace(QStringLiteral("version=\"%1\"").arg(RichDocument::FormatVersion).toLatin1(),
+                  "version=\"7\"");
+    // The pictures' bytes follow the XML: one too few or one too many is a damaged file.
+    QByteArray shortPicture = good;
+    shortPicture.chop(1);
+    QByteArray extraByte = good + QByteArray(1, '\0');
     QByteArray badPicture = good;
     badPicture.replace("name=\"Firma.jpg\"", "name=\"../Firma.jpg\"");
     QByteArray badExtension = good;
@@ -159,6 +169,8 @@ TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
          "no tiene un formato válido"},
         {"other xml", "<?xml version=\"1.0\"?><html><body/></html>", "no tiene un formato válido"},
         {"newer version", newer, "versión más reciente"},
+        {"a picture's last byte missing", shortPicture, "no tiene un formato válido"},
+        {"a byte after the pictures", extraByte, "no tiene un formato válido"},
         {"picture outside its folder", badPicture, "no tiene un formato válido"},
         {"bad picture extension", badExtension, "no tiene un formato válido"},
     };
@@ -177,6 +189,110 @@ TEST_F(RvfFileTest, DamagedOrForeignFileIsRefusedAndDocumentKept)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << error.toStdString();
         EXPECT_EQ(current->document()->toHtml(), before);
         EXPECT_EQ(current->usedPictureNames().size(), 2);
+    }
+}
+
+// A letter as the program wrote it before its pictures followed the XML: each picture in its
+// element as base64, and a SHA-256 digest.
+QByteArray versionOneLetter(const QString &html, const QString &name, const QByteArray &picture)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(html.toUtf8());
+    hash.addData(name.toUtf8());
+    hash.addData(picture);
+    QByteArray data;
+    QXmlStreamWriter xml(&data);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("kovaria-document"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+    xml.writeEmptyElement(QStringLiteral("page"));
+    for (const char *a : {"width", "height"})
+        xml.writeAttribute(QLatin1String(a), QLatin1String(a[0] == 'w' ? "210" : "297"));
+    for (const char *a : {"left", "top", "right", "bottom"})
+        xml.writeAttribute(QLatin1String(a), QStringLiteral("20"));
+    xml.writeTextElement(QStringLiteral("text"), html);
+    xml.writeStartElement(QStringLiteral("picture"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    xml.writeAttribute(QStringLiteral("extension"), QStringLiteral("png"));
+    xml.writeCharacters(QString::fromLatin1(picture.toBase64()));
+    xml.writeEndElement();
+    xml.writeTextElement(QStringLiteral("digest"), QString::fromLatin1(hash.result().toHex()));
+    xml.writeEndElement();
+    return data;
+}
+
+TEST_F(RvfFileTest, LetterOfTheEarlierFormatOpensWithItsPictureAndIsSavedInTheNewOne)
+{
+    const QByteArray logo = kvtest::pictureBytes("PNG", Qt::red, {30, 20});
+    const QString html = QStringLiteral("<p>Hola <img src=\"logo.png\" /></p>");
+    QFile file(path("antigua.rvf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(versionOneLetter(html, QStringLiteral("logo.png"), logo));
+    file.close();
+
+    RichDocument loaded;
+    QString error;
+    ASSERT_TRUE(loaded.load(path("antigua.rvf"), &error)) << error.toStdString();
+    EXPECT_EQ(loaded.usedPictureNames(), QStringList{QStringLiteral("logo.png")});
+    EXPECT_EQ(loaded.pictures().value(QStringLiteral("logo.png")).data, logo);
+
+    // Saved again, the picture's bytes follow the XML as they are, and read back the same.
+    ASSERT_TRUE(loaded.save(path("nueva.rvf"), &error)) << error.toStdString();
+    QFile saved(path("nueva.rvf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.endsWith(logo));
+    EXPECT_FALSE(bytes.contains(logo.toBase64()));
+    RichDocument again;
+    ASSERT_TRUE(again.load(path("nueva.rvf"), &error)) << error.toStdString();
+    EXPECT_EQ(again.pictures().value(QStringLiteral("logo.png")).data, logo);
+}
+
+TEST_F(RvfFileTest, ALargePhotoTakesItsOwnSizeAndIsDrawnFromFewerPixels)
+{
+    // A photo three times the largest side the screen decodes, in two colours: left half blue,
+    // right half yellow.
+    QImage photo(3 * kv::ShownPicture::kLargestShownSide, 900, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QPainter(&photo).fillRect(photo.width() / 2, 0, photo.width() / 2, photo.height(), Qt::yellow);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+
+    RichDocument letter;
+    QTextCursor c(letter.document());
+    letter.insertPictureItem(c, letter.addPicture(QStringLiteral("foto.jpg"), jpeg));
+    ASSERT_EQ(letter.usedPictureNames(), QStringList{QStringLiteral("foto.jpg")});
+    RichDocument loaded;
+    ASSERT_TRUE(loaded.fromRvf(letter.toRvf()));
+
+    for (const RichDocument *doc : {&letter, &loaded}) {
+        // The text lays the photo out at its own size...
+        const QSizeF laid = doc->document()->documentLayout()->documentSize();
+        EXPECT_GE(laid.width(), photo.width());
+        EXPECT_GE(laid.height(), photo.height());
+        // ... and the photo, drawn into a tenth of it, shows its two halves.
+        QImage shown(int(laid.width() / 10), int(laid.height() / 10), QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        QPainter p(&shown);
+        p.scale(0.1, 0.1);
+        doc->document()->drawContents(&p);
+        p.end();
+        const int y = photo.height() / 20;
+        EXPECT_EQ(shown.pixelColor(photo.width() / 40, y).blue() > 200, true);
+        const QColor right = shown.pixelColor(photo.width() * 3 / 40, y);
+        EXPECT_TRUE(right.red() > 200 && right.green() > 200 && right.blue() < 80)
+            << right.name().toStdString();
+        // What the screen decodes is never larger than its largest side.
+        const QImage decoded = kv::shownPicture(doc->document(), QStringLiteral("foto.jpg"))
+                                   ->image(photo.size(), false);
+        EXPECT_LE(std::max(decoded.width(), decoded.height()), kv::ShownPicture::kLargestShownSide);
+        // A printer or a PDF gets every pixel the place needs.
+        EXPECT_EQ(kv::shownPicture(doc->document(), QStringLiteral("foto.jpg"))
+                      ->image(photo.size(), true)
+                      .size(),
+                  photo.size());
     }
 }
 
