@@ -28,6 +28,8 @@ namespace
 
 // How often a merge shows how far it is and lets the window answer.
 constexpr int kMergeProgressMs = 100;
+// How many copies a merge gathers before adding them to the whole (see MergeLetters).
+constexpr int kMergeBatch = 100;
 
 // The plain text of a value for a letter: dates as dd/mm/yyyy, amounts without the currency
 // symbol, nothing for a missing value.
@@ -269,11 +271,26 @@ bool TfrmEditor::MergeLetters(const kv::RichDocument &source)
 {
     // The copies are put together in a document of their own, without a page (so that nothing
     // is laid out), live spelling or undo steps: each copy costs the same, however many came
-    // before. The editor takes the whole at the end and lays it out as it shows it; "Cancelar"
-    // leaves the letter in it as it was.
-    auto merged = std::make_unique<kv::RichDocument>();
-    merged->document()->setUndoRedoEnabled(false);
-    merged->document()->setPageSize(QSizeF(0, 0)); // no page: nothing is laid out
+    // before. A copy holding a table is a frame of the text, and the text looks its frames over
+    // again after each one is added: copies are therefore gathered a batch at a time in a small
+    // document, and each batch goes into the whole at once. The editor takes the whole at the end
+    // and lays it out as it shows it; "Cancelar" leaves the letter in it as it was.
+    const auto newPart = [] {
+        auto part = std::make_unique<kv::RichDocument>();
+        part->document()->setUndoRedoEnabled(false);
+        part->document()->setPageSize(QSizeF(0, 0)); // no page: nothing is laid out
+        return part;
+    };
+    auto merged = newPart();
+    auto batch = newPart();
+    int inBatch = 0;
+    const auto closeBatch = [&] {
+        if (inBatch == 0)
+            return;
+        merged->append(*batch);
+        batch = newPart();
+        inBatch = 0;
+    };
     const int total = FQuery->recordCount();
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Generando cartas..."), QStringLiteral("Carta 0 de %1").arg(total));
@@ -292,7 +309,9 @@ bool TfrmEditor::MergeLetters(const kv::RichDocument &source)
         for (FQuery->first(); !FQuery->eof(); FQuery->next()) {
             const std::unique_ptr<kv::RichDocument> letter = source.clone();
             kv::replaceFields(letter->document(), CurrentValues());
-            merged->append(*letter);
+            batch->append(*letter);
+            if (++inBatch == kMergeBatch)
+                closeBatch();
             ++count;
             if (count == 1 || shown.elapsed() >= kMergeProgressMs) {
                 shown.restart();
@@ -303,8 +322,10 @@ bool TfrmEditor::MergeLetters(const kv::RichDocument &source)
                 }
             }
         }
+        closeBatch();
     } catch (const std::exception &e) {
         // The copies made so far are kept.
+        closeBatch();
         AppObject->ShowError(e);
     }
     if (cancelled) {

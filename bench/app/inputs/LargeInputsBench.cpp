@@ -5,12 +5,16 @@
 // - "Combinar correo" of a letter for 150 members, without and with a 4000 x 3000 photo, side by
 //   side (with the photo at most 3 times the time without) and the peak memory of each;
 // - "Combinar correo" of a one-page letter for 20,000 members (< 60 s, < 500 MB peak);
+// - "Combinar correo" of the shipped demo letter (letterhead picture, fields, a table) for 20,000
+//   members (< 60 s, < 500 MB peak), at a steady rate: the letters a second of its first quarter
+//   at most 1.25 times those of its last;
 // - a letter with 30 photos of 4000 x 3000 opened on the letters screen (< 0.5 s, < 400 MB).
 // The files are made from the template in a temporary folder.
 #include "Comunes/Config.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
+#include "Comunes/WaitDlg.h"
 #include "app/DtmFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditorFrm.h"
@@ -33,11 +37,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -199,9 +206,46 @@ struct MergeRun {
     double longestTurnMs = 0;
     double peakMb = 0;
     int pages = 0;
+    // Letters a second over the first and the last quarter of the merge, from its progress.
+    double firstRate = 0;
+    double lastRate = 0;
 };
 
-MergeRun merge(const QString &file, const QString &photo)
+// Samples the merge's progress bar while the merge runs (its progress lets the program's timers
+// run): the letters merged by each moment.
+struct ProgressSamples {
+    ProgressSamples()
+    {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const TfrmMyAppWait *w = AppObject->WaitDlg().Window();
+            if (w && w->ProgressBar->maximum() > 1)
+                samples.emplace_back(double(clock.nsecsElapsed()) / 1e9, w->ProgressBar->value(),
+                                     w->ProgressBar->maximum());
+        });
+        timer.start(50);
+    }
+    // Letters a second between the moments the merge had done `from` and `to` of its letters.
+    double rate(double from, double to) const
+    {
+        const std::tuple<double, int, int> *a = nullptr, *b = nullptr;
+        for (const auto &s : samples) {
+            const double done = double(std::get<1>(s)) / std::get<2>(s);
+            if (!a && done >= from)
+                a = &s;
+            if (done <= to)
+                b = &s;
+        }
+        if (!a || !b || std::get<0>(*b) <= std::get<0>(*a))
+            return 0;
+        return (std::get<1>(*b) - std::get<1>(*a)) / (std::get<0>(*b) - std::get<0>(*a));
+    }
+    QElapsedTimer clock;
+    QTimer timer;
+    std::vector<std::tuple<double, int, int>> samples;
+};
+
+MergeRun merge(const QString &file, const QString &photo, const QString &letter = QString())
 {
     MergeRun run;
     Program p(file);
@@ -209,22 +253,28 @@ MergeRun merge(const QString &file, const QString &photo)
     auto *ed = qobject_cast<TfrmEditor *>(p.main->Frames()->ActiveFrame());
     if (!p.ok || !ed)
         return run;
+    if (!letter.isEmpty() && !ed->OpenDocument(letter))
+        return run;
     QTextCursor c = ed->RichView->textCursor();
-    c.insertText(QStringLiteral("Madrid, a 13 de diciembre de 2026\n\nEstimado socio "));
-    ed->RichView->setTextCursor(c);
-    for (const char *field : {"Nombre", "Apellidos"}) {
-        ed->lbxFields->setCurrentItem(
-            ed->lbxFields->findItems(QString::fromLatin1(field), Qt::MatchExactly).value(0));
-        ed->btnAdd->click();
-        c = ed->RichView->textCursor();
-        c.insertText(QStringLiteral(" "));
+    if (!letter.isEmpty())
+        c.movePosition(QTextCursor::End);
+    else {
+        c.insertText(QStringLiteral("Madrid, a 13 de diciembre de 2026\n\nEstimado socio "));
         ed->RichView->setTextCursor(c);
+        for (const char *field : {"Nombre", "Apellidos"}) {
+            ed->lbxFields->setCurrentItem(
+                ed->lbxFields->findItems(QString::fromLatin1(field), Qt::MatchExactly).value(0));
+            ed->btnAdd->click();
+            c = ed->RichView->textCursor();
+            c.insertText(QStringLiteral(" "));
+            ed->RichView->setTextCursor(c);
+        }
+        c.insertText(QStringLiteral(
+            ":\n\nLe escribimos para recordarle que la asamblea general de la asociación se "
+            "celebrará el próximo sábado en el salón de actos, a las once de la mañana. Le rogamos "
+            "que confirme su asistencia y que nos haga llegar cualquier propuesta que quiera "
+            "tratar.\n\nUn cordial saludo,\n\nLa Junta Directiva\n"));
     }
-    c.insertText(QStringLiteral(
-        ":\n\nLe escribimos para recordarle que la asamblea general de la asociación se "
-        "celebrará el próximo sábado en el salón de actos, a las once de la mañana. Le rogamos "
-        "que confirme su asistencia y que nos haga llegar cualquier propuesta que quiera "
-        "tratar.\n\nUn cordial saludo,\n\nLa Junta Directiva\n"));
     if (!photo.isEmpty()) {
         QString error;
         if (!ed->Document->insertPicture(c, photo, &error))
@@ -237,7 +287,11 @@ MergeRun merge(const QString &file, const QString &photo)
     kv::bench::restartMemoryPeak();
     QElapsedTimer t;
     t.start();
+    ProgressSamples progress;
     ed->btnCombine->click();
+    progress.timer.stop();
+    run.firstRate = progress.rate(0.0, 0.25);
+    run.lastRate = progress.rate(0.75, 1.0);
     untilIdle();
     (void)p.main->grab();
     run.seconds = double(t.nsecsElapsed()) / 1e9;
@@ -310,6 +364,32 @@ void BM_Merge20000Letters(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Merge20000Letters)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+void BM_Merge20000DemoLetters(benchmark::State &state)
+{
+    const QString file = makeFile(QStringLiteral("demo20000.kvr"), 20000, 0);
+    const QString letter = QStringLiteral(KV_DEMO_LETTER);
+    for (auto _ : state) {
+        const MergeRun run = merge(file, QString(), letter);
+        if (run.seconds < 0) {
+            state.SkipWithError("no se ha podido combinar la carta de demostración");
+            return;
+        }
+        state.SetIterationTime(run.idleSeconds);
+        record("combinar 20.000 cartas de demostración: hasta quedar libre", run.idleSeconds, "s",
+               60, "< 60 s");
+        record("combinar 20.000 cartas de demostración: cartas por segundo al principio",
+               run.firstRate, "/s", 0, "");
+        record("combinar 20.000 cartas de demostración: cartas por segundo al final", run.lastRate,
+               "/s", 0, "");
+        // A steady rate: the last quarter at most a quarter slower than the first.
+        record("combinar 20.000 cartas de demostración: ritmo al principio / al final",
+               run.lastRate > 0 ? run.firstRate / run.lastRate : 99, "x", 1.25, "< 1.25");
+        record("combinar 20.000 cartas de demostración: memoria máxima", run.peakMb, "MB", 500,
+               "< 500 MB");
+    }
+}
+BENCHMARK(BM_Merge20000DemoLetters)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 void BM_OpenLetterWithThirtyPhotos(benchmark::State &state)
 {
