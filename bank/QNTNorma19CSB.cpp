@@ -22,38 +22,13 @@ QByteArray blanks(int n)
     return QByteArray(n, ' ');
 }
 
-// Appends the field as PadField makes it: trimmed, upper case, control characters inside as
-// blanks, padded with fill before the text (right) or after it, cut to its width. Plain ASCII text,
-// by far the most common, is written here byte by byte into the record; any other text goes through
-// PadField.
+// Appends the field as PadField makes it: converted for bank records (a line break inside a
+// value is one blank, every letter in its closest ASCII form), trimmed, upper case, padded with
+// fill before the text (right) or after it, cut to its width. Every text of a record goes through
+// here.
 void put(QByteArray &r, const QString &s, int w, bool right, char fill)
 {
-    if (w <= 0)
-        return;
-    const QChar *p = s.constData();
-    qsizetype b = 0, e = s.size();
-    const auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; };
-    while (b < e && blank(p[b]))
-        ++b;
-    while (e > b && blank(p[e - 1]))
-        --e;
-    for (qsizetype i = b; i < e; ++i)
-        if (p[i].unicode() >= 0x80) {
-            r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
-            return;
-        }
-    const qsizetype n = std::min<qsizetype>(e - b, w);
-    const qsizetype at = r.size();
-    r.resize(at + w);
-    char *const field = r.data() + at;
-    std::memset(field, fill, std::size_t(w));
-    char *out = field + (right ? w - n : 0);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = char(p[b + i].unicode());
-        // A line break, tab or other control character inside a value is a blank: a record is
-        // one line of its fixed length.
-        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : (c < 0x20 || c == 0x7F) ? ' ' : c;
-    }
+    r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
 }
 
 // Field helpers named after their alignment and fill.
