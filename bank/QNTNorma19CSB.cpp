@@ -12,11 +12,6 @@
 namespace
 {
 
-QByteArray ddmmyy(const QDate &d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("ddMMyy")).toLatin1() : QByteArray(6, ' ');
-}
-
 QByteArray blanks(int n)
 {
     return QByteArray(n, ' ');
@@ -49,6 +44,12 @@ QByteArray leftBlank(const QString &s, int w)
     QByteArray r;
     put(r, s, w, false, ' ');
     return r;
+}
+
+// A date as six digits, six blanks when there is none.
+QByteArray ddmmyy(const QDate &d)
+{
+    return leftBlank(d.isValid() ? d.toString(QStringLiteral("ddMMyy")) : QString(), 6);
 }
 
 // The largest count of cents (or pesetas) an amount field of ten digits holds.
