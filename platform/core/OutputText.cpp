@@ -1,5 +1,7 @@
 #include "platform/core/OutputText.h"
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <unicode/translit.h>
@@ -198,6 +200,16 @@ QString outputText(const QString &text, OutputCharset charset, int maxChars)
     if (charset != OutputCharset::Unicode && !fitsCharset(s, charset))
         s = keepCarried(transliterated(s, charset), charset);
     return cutWhole(s, maxChars);
+}
+
+QString outputLines(const QString &text, OutputCharset charset)
+{
+    static const QRegularExpression lineBreak(
+        QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}\\x{85}]"));
+    QStringList lines = text.split(lineBreak);
+    for (QString &line : lines)
+        line = outputText(line, charset);
+    return lines.join(u'\n');
 }
 
 bool fitsCharset(const QString &text, OutputCharset charset)

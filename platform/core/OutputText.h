@@ -39,6 +39,11 @@ enum class OutputCharset {
 // - nothing is trimmed: a leading or trailing line break becomes a blank the caller may trim.
 QString outputText(const QString &text, OutputCharset charset, int maxChars = -1);
 
+// A multi-line text for an output that keeps its lines (a report's or label's element of several
+// lines): each line break (CR LF, CR, LF, U+2028, U+2029, NEL) one "\n", each line through
+// outputText.
+QString outputLines(const QString &text, OutputCharset charset = OutputCharset::Unicode);
+
 // Whether every character of text is one the charset carries (what outputText leaves as it is,
 // once control characters and cutting are set aside).
 bool fitsCharset(const QString &text, OutputCharset charset);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -467,6 +468,52 @@ TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
         return inOrder(l, {"Irene Prado", "Jaime Prado", "Lucía Prado"});
     });
     EXPECT_TRUE(threeAcross) << qPrintable(lines.join('\n'));
+}
+
+// An address of three lines prints as three lines on its label: the house number "1⏎2 B" never
+// reads "12 B". A name holding a line break (a one-line element) prints it as a blank; every
+// text of the table prints composed.
+TEST_F(PrintScreen, LabelsKeepTheAddressLinesAndPrintOtherFieldsOnOneLine)
+{
+    QDir().mkpath(reportsDir);
+    QString error;
+    ASSERT_TRUE(TdtmReports::InstallTemplates(reportsDir, &error)) << qPrintable(error);
+    const int id = addMember(QStringLiteral("Ana\r\nMaría"), "Prado");
+    db().exec("UPDATE Asociados SET Direccion = ?, Poblacion = ?, IdTratamiento = "
+              "(SELECT MIN(IdTratamiento) FROM Tratamientos) WHERE IdAsociado = ?",
+              {QStringLiteral("Calle Mayor 1\r\n2 B\nEdificio Sol"),
+               QString::fromUtf8("Jose\xCC\x81n"), id});
+    TMyFramePrint *labels = openReport(reports->qryEtiquetasAsociados);
+    ASSERT_TRUE(labels);
+    const QStringList texts = labels->Viewer()->report()->pageTexts(0);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Calle Mayor 1\n2 B\nEdificio Sol")))
+        << qPrintable(texts.join(u'|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ana María Prado"))) << qPrintable(texts.join(u'|'));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Jos\xC3\xA9n"))) << qPrintable(texts.join(u'|'));
+    const QString text = pdf(labels, true);
+    EXPECT_FALSE(text.contains(QStringLiteral("12 B"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Edificio Sol"))) << qPrintable(text);
+}
+
+// Every template the program ships opens: none is refused as printing other than it shows.
+TEST(ShippedReports, EveryShippedTemplateOpens)
+{
+    for (const QString &name : TdtmReports::QueryNames()) {
+        kv::report::ReportLayout layout;
+        QString error;
+        EXPECT_TRUE(kv::report::templateFromXml(
+            kv::report::templateToXml(TdtmReports::ShippedLayout(name)), &layout, &error))
+            << qPrintable(name + ": " + error);
+    }
+    QDirIterator it(QDir(qEnvironmentVariable("KV_SOURCE_DIR")).filePath("resources"),
+                    {QStringLiteral("*.rtm")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        kv::report::ReportLayout layout;
+        QString error;
+        EXPECT_TRUE(kv::report::loadTemplate(file, &layout, &error))
+            << qPrintable(file + ": " + error);
+    }
 }
 
 } // namespace
