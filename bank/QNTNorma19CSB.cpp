@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/WholeFile.h"
 
 #include <algorithm>
@@ -20,10 +21,32 @@ QByteArray blanks(int n)
 // Appends the field as PadField makes it: converted for bank records (a line break inside a
 // value is one blank, every letter in its closest ASCII form), trimmed, upper case, padded with
 // fill before the text (right) or after it, cut to its width. Every text of a record goes through
-// here.
+// here. A text the conversion leaves as it is (plain printable ASCII, most of a remittance) is
+// written straight into the record, as PadField would write it.
 void put(QByteArray &r, const QString &s, int w, bool right, char fill)
 {
-    r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
+    if (w <= 0)
+        return;
+    if (!kv::outputUnchanged(s, kv::OutputCharset::BankAscii)) {
+        r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
+        return;
+    }
+    const QChar *p = s.constData();
+    qsizetype b = 0, e = s.size();
+    while (b < e && p[b] == u' ')
+        ++b;
+    while (e > b && p[e - 1] == u' ')
+        --e;
+    const qsizetype n = std::min<qsizetype>(e - b, w);
+    const qsizetype at = r.size();
+    r.resize(at + w);
+    char *const field = r.data() + at;
+    std::memset(field, fill, std::size_t(w));
+    char *out = field + (right ? w - n : 0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = char(p[b + i].unicode());
+        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
 }
 
 // Field helpers named after their alignment and fill.

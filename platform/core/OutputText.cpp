@@ -212,6 +212,11 @@ QString outputLines(const QString &text, OutputCharset charset)
     return lines.join(u'\n');
 }
 
+bool outputUnchanged(const QString &text, OutputCharset charset)
+{
+    return plainAscii(text, charset);
+}
+
 bool fitsCharset(const QString &text, OutputCharset charset)
 {
     if (charset == OutputCharset::Unicode)

@@ -44,6 +44,10 @@ QString outputText(const QString &text, OutputCharset charset, int maxChars = -1
 // outputText.
 QString outputLines(const QString &text, OutputCharset charset = OutputCharset::Unicode);
 
+// Whether outputText leaves text as it is (whatever the cut): plain printable ASCII the charset
+// carries, by far the most common text. A writer may take such a text straight.
+bool outputUnchanged(const QString &text, OutputCharset charset);
+
 // Whether every character of text is one the charset carries (what outputText leaves as it is,
 // once control characters and cutting are set aside).
 bool fitsCharset(const QString &text, OutputCharset charset);

@@ -21,6 +21,16 @@ void outputTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const int bytes = sqlite3_value_bytes(argv[0]);
     const int maxChars =
         argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? sqlite3_value_int(argv[1]) : -1;
+    // Plain printable ASCII within its length is what the conversion leaves as it is.
+    if (maxChars < 0 || bytes <= maxChars) {
+        bool plain = true;
+        for (int i = 0; i < bytes && plain; ++i)
+            plain = text[i] >= 0x20 && text[i] <= 0x7E;
+        if (plain) {
+            sqlite3_result_text(ctx, text, bytes, SQLITE_TRANSIENT);
+            return;
+        }
+    }
     const QByteArray out =
         kv::outputText(QString::fromUtf8(text, bytes), kv::OutputCharset::Unicode, maxChars)
             .toUtf8();

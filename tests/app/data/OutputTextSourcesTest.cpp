@@ -119,7 +119,7 @@ TEST(OutputTextSources, EveryOneLineTextFromStoredNamesIsStoredThroughKvText)
     }
     // The writers of hand-made due items, payments in cash, fees, remittances, activities and
     // bookings.
-    EXPECT_GE(seen, 8);
+    EXPECT_GE(seen, 10);
 }
 
 // The fixed-format writers turn a text into the file's bytes only in the one function that
