@@ -17,6 +17,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
 #include "platform/widgets/NavPane.h"
+#include "tests/support/OutputTextCases.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
@@ -491,8 +492,31 @@ TEST_F(PrintScreen, LabelsKeepTheAddressLinesAndPrintOtherFieldsOnOneLine)
     EXPECT_TRUE(texts.contains(QStringLiteral("Ana María Prado"))) << qPrintable(texts.join(u'|'));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Jos\xC3\xA9n"))) << qPrintable(texts.join(u'|'));
     const QString text = pdf(labels, true);
+    if (qEnvironmentVariableIsSet("KV_KEEP_PDF")) // to look at the labels
+        QFile::copy(path("informe.pdf"), qEnvironmentVariable("KV_KEEP_PDF"));
     EXPECT_FALSE(text.contains(QStringLiteral("12 B"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Edificio Sol"))) << qPrintable(text);
+}
+
+// Every text of the table in a one-line field of the labels (the town) prints as the one
+// conversion gives it for a one-line output: composed, each control character one blank.
+TEST_F(PrintScreen, EveryTextOfTheTablePrintsOnOneLine)
+{
+    QDir().mkpath(reportsDir);
+    QString error;
+    ASSERT_TRUE(TdtmReports::InstallTemplates(reportsDir, &error)) << qPrintable(error);
+    int n = 0;
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        const int id = addMember(QStringLiteral("Socio %1").arg(++n), "Prado");
+        db().exec("UPDATE Asociados SET Direccion = 'Calle', Poblacion = ?, IdTratamiento = "
+                  "(SELECT MIN(IdTratamiento) FROM Tratamientos) WHERE IdAsociado = ?",
+                  {QString::fromUtf8(c.text), id});
+    }
+    TMyFramePrint *labels = openReport(reports->qryEtiquetasAsociados);
+    ASSERT_TRUE(labels);
+    const QStringList texts = labels->Viewer()->report()->pageTexts(0);
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases)
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.unicode))) << c.what;
 }
 
 // Every template the program ships opens: none is refused as printing other than it shows.
