@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <algorithm>
 #include <curl/curl.h>
 #include <thread>
 
@@ -73,6 +74,11 @@ TCurlTransfer::TCurlTransfer()
     curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, &CurlSockets::close);
     curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    // The server's own lines are kept (what an SMTP server offers is read from them), and
+    // nothing is printed.
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &TCurlTransfer::debugLine);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
 }
 
 TCurlTransfer::~TCurlTransfer()
@@ -195,6 +201,7 @@ bool TCurlTransfer::Perform()
         return false;
     }
     m_body.clear();
+    m_serverLines.clear();
     m_uploadPos = 0;
     m_errorBuffer[0] = 0;
     m_aborted = false;
@@ -230,6 +237,15 @@ bool TCurlTransfer::Perform()
         m_detail =
             QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed();
     return false;
+}
+
+int TCurlTransfer::debugLine(CURL *, int type, char *data, size_t size, void *self)
+{
+    auto *t = static_cast<TCurlTransfer *>(self);
+    constexpr qsizetype kMost = 64 * 1024;
+    if (type == CURLINFO_HEADER_IN && t->m_serverLines.size() < kMost)
+        t->m_serverLines.append(data, qsizetype(std::min<size_t>(size, kMost)));
+    return 0;
 }
 
 void TCurlTransfer::Abort()

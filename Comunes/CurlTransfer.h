@@ -63,6 +63,9 @@ public:
     bool TimedOut() const;
 
     const QByteArray &Body() const { return m_body; }
+    // The protocol lines the server answered during the last transfer (an SMTP greeting and its
+    // answer to EHLO included), at most the first 64 KB.
+    const QByteArray &ServerLines() const { return m_serverLines; }
     QString Error() const { return m_error; }
     QString Detail() const { return m_detail; }
     // The Spanish reason followed by libcurl's text in brackets, for a log line.
@@ -79,12 +82,14 @@ private:
     static size_t writeBody(char *ptr, size_t size, size_t n, void *self);
     static size_t readUpload(char *ptr, size_t size, size_t n, void *self);
     static int progress(void *self, long long, long long, long long, long long);
+    static int debugLine(CURL *, int type, char *data, size_t size, void *self);
     void shutdownSockets();
     // Runs work on a worker thread while the caller's thread goes on in a local event loop.
     void runInWorker(const std::function<void()> &work);
 
     CURL *m_curl = nullptr;
     QByteArray m_body;
+    QByteArray m_serverLines;
     QByteArray m_upload;
     qsizetype m_uploadPos = 0;
     QString m_error;

@@ -62,6 +62,52 @@ QString DecodeImportText(const QByteArray &bytes, bool *isText)
     return text;
 }
 
+QList<int> NonUtf8Lines(const QByteArray &bytes)
+{
+    QList<int> bad;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+        return bad;
+    bool utf8Seen = false;
+    int line = 1;
+    qsizetype begin = 0;
+    const qsizetype n = bytes.size();
+    auto check = [&](qsizetype end) {
+        const QByteArrayView v = QByteArrayView(bytes).sliced(begin, end - begin);
+        const bool ascii = std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!ascii) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = utf8(v); // decodes here, setting the error
+            if (utf8.hasError())
+                bad << line;
+            else
+                utf8Seen = true;
+        }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        check(i);
+        if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n')
+            ++i;
+        ++line;
+        begin = i + 1;
+    }
+    if (begin < n)
+        check(n);
+    if (!utf8Seen)
+        bad.clear();
+    return bad;
+}
+
+QString FromUtf8Leniently(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
 bool IsBlankRow(const QStringList &cells)
 {
     return std::all_of(cells.begin(), cells.end(),

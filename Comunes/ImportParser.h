@@ -26,6 +26,14 @@ QString DecodeImportText(const QByteArray &bytes, bool *isText = nullptr);
 // Windows-1252 bytes as text.
 QString FromWindows1252(const QByteArray &bytes);
 
+// The lines of an 8-bit file that is UTF-8 but for some bytes: the lines (counted from 1, a line
+// ending at CR LF, CR or LF as ParseDelimitedText counts them) whose bytes are not UTF-8, when
+// some other line outside ASCII reads as UTF-8. Empty when the bytes are all UTF-8, when no line
+// outside ASCII is UTF-8 (a Windows-1252 file), and for UTF-16.
+QList<int> NonUtf8Lines(const QByteArray &bytes);
+// The bytes read as UTF-8 (without its mark), each byte that is not UTF-8 as U+FFFD.
+QString FromUtf8Leniently(const QByteArray &bytes);
+
 // The rows of cells of a text cut at separator. lines, when given, receives for each row the
 // line of the text where it begins, counted from 1 (a quoted cell may span lines).
 QList<QStringList> ParseDelimitedText(const QString &text, QChar separator,

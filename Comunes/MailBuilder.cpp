@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <unicode/uidna.h>
+
 namespace
 {
 
@@ -44,9 +46,18 @@ QByteArray phrase(const QString &name)
     return '"' + quoted.toLatin1() + '"';
 }
 
-QByteArray addressHeader(const TMailAddress &a)
+// An address header's value, the address through kvmime::encodeAddress; empty when it cannot
+// be written (refusal says why).
+QByteArray addressHeader(const TMailAddress &a, bool utf8, QString *refusal)
 {
-    const QByteArray addr = kvmime::cleanHeaderValue(a.Address).trimmed().toLatin1();
+    const QString address = kvmime::cleanHeaderValue(a.Address).trimmed();
+    if (address.isEmpty()) // a message not yet addressed
+        return a.Name.trimmed().isEmpty() ? QByteArray() : phrase(a.Name) + " <>";
+    if (const QString why = kvmime::addressRefusal(address, utf8); !why.isEmpty()) {
+        *refusal = why;
+        return {};
+    }
+    const QByteArray addr = kvmime::encodeAddress(address).text;
     if (a.Name.trimmed().isEmpty())
         return addr;
     return phrase(a.Name) + " <" + addr + '>';
@@ -165,6 +176,48 @@ QString cleanHeaderValue(const QString &text)
     return s;
 }
 
+EncodedAddress encodeAddress(const QString &address)
+{
+    EncodedAddress out;
+    const qsizetype at = address.lastIndexOf(u'@');
+    if (at <= 0 || at == address.size() - 1 || address.indexOf(u'@') != at)
+        return out;
+    const QString local = address.left(at);
+    const QByteArray domain = address.mid(at + 1).toUtf8();
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA *idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI |
+                                      UIDNA_CHECK_CONTEXTJ | UIDNA_USE_STD3_RULES,
+                                  &status);
+    if (U_FAILURE(status))
+        return out;
+    char ascii[256];
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t n = uidna_nameToASCII_UTF8(idna, domain.constData(), int32_t(domain.size()),
+                                             ascii, int32_t(sizeof ascii), &info, &status);
+    uidna_close(idna);
+    if (U_FAILURE(status) || info.errors != 0 || n <= 0 || n >= int32_t(sizeof ascii))
+        return out;
+    for (const QChar c : local)
+        if (c.unicode() < 0x21 || c.unicode() == 0x7F)
+            return out;
+    out.utf8Local = !isAsciiPrintable(local);
+    out.text = local.toUtf8() + '@' + QByteArray(ascii, n);
+    out.valid = true;
+    return out;
+}
+
+QString addressRefusal(const QString &address, bool serverTakesUtf8)
+{
+    const EncodedAddress e = encodeAddress(address);
+    if (!e.valid)
+        return QStringLiteral("la dirección de correo «%1» no es válida").arg(address);
+    if (e.utf8Local && !serverTakesUtf8)
+        return QStringLiteral("la dirección de correo «%1» lleva letras fuera de ASCII antes de la "
+                              "arroba y el servidor de correo no las admite (SMTPUTF8)")
+            .arg(address);
+    return {};
+}
+
 QByteArray encodeHeaderWord(const QString &text)
 {
     if (isAsciiPrintable(text))
@@ -267,19 +320,27 @@ bool TMailMessage::Serialize(QByteArray &out, QString *error) const
 {
     out.clear();
     out += "Date: " + rfc5322Date(QDateTime::currentDateTime()) + CRLF;
-    out += "From: " + addressHeader(From) + CRLF;
+    QString refusal;
+    out += "From: " + addressHeader(From, Utf8Addresses, &refusal) + CRLF;
     if (!Recipients.empty()) {
         QByteArray to;
         for (const auto &r : Recipients)
-            to += (to.isEmpty() ? "" : ",\r\n ") + addressHeader(r);
+            to += (to.isEmpty() ? "" : ",\r\n ") + addressHeader(r, Utf8Addresses, &refusal);
         out += "To: " + to + CRLF;
     }
+    if (!refusal.isEmpty()) {
+        out.clear();
+        if (error)
+            *error = refusal;
+        return false;
+    }
     out += "Subject: " + kvmime::encodeHeaderWord(kvmime::cleanHeaderValue(Subject)) + CRLF;
-    const QString domain = From.Address.section('@', 1).remove('>').remove('<');
+    const QByteArray domain =
+        kvmime::encodeAddress(kvmime::cleanHeaderValue(From.Address).trimmed())
+            .text.split('@')
+            .value(1);
     out += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::Id128) + '@' +
-           kvmime::cleanHeaderValue(domain.isEmpty() ? QStringLiteral("localhost") : domain)
-               .toLatin1() +
-           '>' + CRLF;
+           (domain.isEmpty() ? QByteArray("localhost") : domain) + '>' + CRLF;
     if (!MailAgent.isEmpty())
         out += "X-Mailer: " + kvmime::encodeHeaderWord(kvmime::cleanHeaderValue(MailAgent)) + CRLF;
     out += "MIME-Version: 1.0" + CRLF;

@@ -37,14 +37,19 @@ public:
     QString Subject;
     QString MailAgent; // X-Mailer header; empty for none
     std::vector<TMailPart> Parts;
+    // The server offered SMTPUTF8: an address whose local part holds letters outside ASCII is
+    // written in UTF-8 (RFC 6531/6532). Without it, Serialize refuses such an address.
+    bool Utf8Addresses = false;
 
     void Clear();
     int AddTextPart(const QString &contentType, int parent, const QStringList *body = nullptr);
     int AddFilePart(const QString &fileName, int parent);
 
     // The whole message, CR LF line ends, ready for SMTP. Header values lose any CR or LF, words
-    // outside ASCII are encoded (RFC 2047); text parts go quoted-printable, files base64, the
-    // multipart containers 7bit. False with a Spanish message in *error when a file cannot be read.
+    // outside ASCII are encoded (RFC 2047), the domain of every address in IDNA ("xn--"); text
+    // parts go quoted-printable, files base64, the multipart containers 7bit. False with a
+    // Spanish message in *error when a file cannot be read or an address cannot be written
+    // (see kvmime::encodeAddress).
     bool Serialize(QByteArray &out, QString *error = nullptr) const;
 };
 
@@ -89,4 +94,17 @@ namespace kvmime
 QByteArray quotedPrintable(const QByteArray &data); // CR LF in data are hard line breaks
 QByteArray encodeHeaderWord(const QString &text);   // ASCII unchanged, else RFC 2047 B words
 QString cleanHeaderValue(const QString &text);      // CR and LF removed
+
+// An e-mail address as the mail standards carry it: the domain in IDNA (UTS #46 through ICU,
+// "peña.es" -> "xn--pea-8ma.es"), the local part as it is, in UTF-8. A local part with letters
+// outside ASCII can only travel where the server offers SMTPUTF8.
+struct EncodedAddress {
+    QByteArray text;        // local@domain, the domain in ASCII
+    bool utf8Local = false; // the local part holds characters outside ASCII
+    bool valid = false;     // one at sign, a local part, a domain IDNA accepts
+};
+EncodedAddress encodeAddress(const QString &address);
+// Why an address cannot be sent, in Spanish, or an empty text: not valid, or a local part
+// outside ASCII to a server without SMTPUTF8.
+QString addressRefusal(const QString &address, bool serverTakesUtf8);
 } // namespace kvmime

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace
 {
 const QString kTabName = QStringLiteral("Tabulador");
@@ -236,8 +238,10 @@ int TfrmMyImport::SelectedColumn() const
 void TfrmMyImport::btnSelectClick()
 {
     const QString name = AskFileName ? AskFileName() : QString();
-    if (!name.isEmpty())
+    if (!name.isEmpty()) {
+        m_askedFile.clear(); // chosen again (mended, perhaps): its encoding is asked again
         LoadFile(name);
+    }
     chkTitleRow->setEnabled(Grid->rowCount() > 2);
 }
 
@@ -247,6 +251,7 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
     auto refuse = [this](const QString &text, const QString &detail) {
         m_fileName.clear();
         m_fileLines.clear();
+        m_nonUtf8Lines.clear();
         Grid->setLines({});
         UpdateOk();
         AppObject->ShowErrorBox(text, detail);
@@ -259,9 +264,41 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
         return refuse(QStringLiteral("No se puede leer el archivo"),
                       fileName + QStringLiteral("\n") + file.errorString());
     bool isText = true;
-    const QString text = kv::DecodeImportText(file.readAll(), &isText);
+    const QByteArray bytes = file.readAll();
+    QString text = kv::DecodeImportText(bytes, &isText);
     if (!isText)
         return refuse(QStringLiteral("El archivo no es de texto"), fileName);
+    // A UTF-8 file with a few bytes of another encoding (a line typed in another program) is
+    // read as UTF-8: the whole file is read as Windows-1252 only when the user says so, and the
+    // lines that are not UTF-8 are named and not imported.
+    QList<int> nonUtf8 = kv::NonUtf8Lines(bytes);
+    if (!nonUtf8.isEmpty()) {
+        QStringList shown;
+        for (qsizetype i = 0; i < nonUtf8.size() && i < 10; ++i)
+            shown << QString::number(nonUtf8[i]);
+        if (nonUtf8.size() > 10)
+            shown << QStringLiteral("…");
+        const bool whole1252 =
+            fileName == m_askedFile
+                ? m_asked1252
+                : AppObject->Confirm(
+                      QStringLiteral("Importar datos"),
+                      QStringLiteral(
+                          "El archivo está en UTF-8 salvo %1 %2, cuyos bytes no son UTF-8. "
+                          "¿Leer todo el archivo como Windows-1252?")
+                          .arg(nonUtf8.size() == 1 ? QStringLiteral("la línea")
+                                                   : QStringLiteral("las líneas"),
+                               shown.join(QStringLiteral(", "))),
+                      QStringLiteral(
+                          "Si responde que no, el archivo se lee como UTF-8 y esas líneas no se "
+                          "importan: corríjalas y vuelva a elegir el archivo."));
+        m_askedFile = fileName;
+        m_asked1252 = whole1252;
+        if (whole1252)
+            nonUtf8.clear(); // DecodeImportText read it as Windows-1252
+        else
+            text = kv::FromUtf8Leniently(bytes);
+    }
     QList<int> fileLines;
     const QList<QStringList> read = kv::ParseDelimitedText(text, m_separator, &fileLines);
     // Lines that are empty or hold only separators and blanks are no rows.
@@ -276,11 +313,22 @@ bool TfrmMyImport::LoadFile(const QString &fileName)
         return refuse(QStringLiteral("El archivo no contiene datos"), fileName);
     m_fileName = fileName;
     m_fileLines = std::move(dataLines);
+    m_nonUtf8Lines = std::move(nonUtf8);
     Grid->setLines(std::move(lines));
     strGrid->setCurrentIndex(Grid->index(1, 0));
     strGrid->setFocus();
     UpdateOk();
     return true;
+}
+
+int TfrmMyImport::NonUtf8LineOf(int row) const
+{
+    const int from = FileLine(row);
+    const int to = m_fileLines.value(row, std::numeric_limits<int>::max());
+    for (const int line : m_nonUtf8Lines)
+        if (line >= from && line < to)
+            return line;
+    return 0;
 }
 
 void TfrmMyImport::cmbSeparatorChange(const QString &text)
@@ -398,6 +446,12 @@ void TfrmMyImport::btnOkClick()
         QElapsedTimer shown;
         shown.start();
         for (int row = first; row <= last; ++row) {
+            if (const int line = NonUtf8LineOf(row)) {
+                AddLog(QStringLiteral("Línea %1: sus bytes no son UTF-8; no se ha importado")
+                           .arg(line));
+                ++ErrorCount;
+                continue;
+            }
             kv::data::Transaction one(TargetDataSet->connection());
             const int errors = ErrorCount;
             RowWroteData = true;

@@ -93,6 +93,9 @@ public:
     // The line of the file where a grid row begins (counted from 1): empty lines are no rows,
     // and a quoted cell may span lines.
     int FileLine(int row) const { return m_fileLines.value(row - 1, row); }
+    // The first line of the file within the row whose bytes are not UTF-8, in a file read as
+    // UTF-8 but for some lines; 0 for none.
+    int NonUtf8LineOf(int row) const;
 
     kv::data::Dataset *TargetDataSet = nullptr;
     int ImportedCount = 0;
@@ -134,6 +137,9 @@ private:
     QStackedWidget *m_pages = nullptr;
     QChar m_separator = u',';
     QList<int> m_fileLines; // by data row
+    QList<int> m_nonUtf8Lines; // lines of a file read as UTF-8 whose bytes are not UTF-8
+    QString m_askedFile;       // the file whose encoding the user chose (read again: not asked)
+    bool m_asked1252 = false;  // the choice: the whole file as Windows-1252
     QString m_fileName;
     bool m_fieldsFilled = false;
     bool m_importing = false;

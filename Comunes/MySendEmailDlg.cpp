@@ -39,6 +39,17 @@ bool isSafeAddress(const QString &a)
     return a.size() > 6 && a.contains('.') && re.match(a).hasMatch();
 }
 
+// Whether the server's answer to EHLO offers SMTPUTF8 ("250-SMTPUTF8" or "250 SMTPUTF8").
+bool offersSmtpUtf8(const QByteArray &lines)
+{
+    for (QByteArray line : lines.split('\n')) {
+        line = line.trimmed().toUpper();
+        if (line.size() > 4 && line.startsWith("250") && line.mid(4) == "SMTPUTF8")
+            return true;
+    }
+    return false;
+}
+
 // A picture name taken from the letter: a plain file name beside it, nothing else.
 bool isPlainFileName(const QString &name)
 {
@@ -155,6 +166,7 @@ bool TdlgMySendEmail::Connect()
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_CUSTOMREQUEST, "NOOP");
     const bool ok = m_smtp->Perform();
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_CUSTOMREQUEST, nullptr);
+    m_serverUtf8 = ok && offersSmtpUtf8(m_smtp->ServerLines());
     return ok;
 }
 
@@ -182,17 +194,22 @@ void TdlgMySendEmail::SendAll()
     // that moves nothing for TimeoutSeconds is given up.
     m_smtp->SetConnectTimeout(TimeoutSeconds);
     m_smtp->SetStallTimeout(TimeoutSeconds);
+    // The envelope carries the addresses as the headers do: the domain in IDNA.
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_FROM,
-                     QStringLiteral("<%1>").arg(m_fromEmail).toUtf8().constData());
+                     ('<' + kvmime::encodeAddress(m_fromEmail).text + '>').constData());
 
     // The window goes on while the server is asked: from here until the end of the run the
     // dialog cannot be closed, only cancelled.
     Sending = true;
-    if (!isSafeAddress(m_fromEmail)) {
+    if (!isSafeAddress(m_fromEmail) || !kvmime::encodeAddress(m_fromEmail).valid) {
         AddLog(kConnectError + QStringLiteral("la dirección del remitente no es válida"));
     } else if (!Connect()) {
         if (!m_smtp->Aborted())
             AddLog(kConnectError + m_smtp->ErrorWithDetail());
+    } else if (const QString why = kvmime::addressRefusal(m_fromEmail, m_serverUtf8);
+               !why.isEmpty()) {
+        AddLog(kConnectError + QStringLiteral("remitente: ") + why);
+        m_smtp->Disconnect();
     } else {
         ProgressBar->setMaximum(Recipients ? std::max(Recipients->RecordCount(), 1) : 1);
         ProgressBar->setValue(0);
@@ -263,6 +280,14 @@ int TdlgMySendEmail::SendCurrent()
                    .arg(display, QStringLiteral("la dirección de correo no es válida")));
         return 1;
     }
+    // An address the mail standards cannot carry to this server is refused before sending,
+    // naming the member: a domain IDNA refuses, or letters outside ASCII before the at sign to a
+    // server without SMTPUTF8.
+    if (const QString why = kvmime::addressRefusal(to.Address, m_serverUtf8); !why.isEmpty()) {
+        AddLog(QStringLiteral("Error enviando a %1: %2").arg(display, why));
+        return 1;
+    }
+    msg.Utf8Addresses = m_serverUtf8;
 
     // The letter is read for every message: one that went missing ends the run, as any other
     // failure to build a message does.
@@ -288,8 +313,8 @@ int TdlgMySendEmail::SendCurrent()
         }
     }
 
-    curl_slist *rcpt =
-        curl_slist_append(nullptr, QStringLiteral("<%1>").arg(to.Address).toUtf8().constData());
+    curl_slist *rcpt = curl_slist_append(
+        nullptr, ('<' + kvmime::encodeAddress(to.Address).text + '>').constData());
     curl_easy_setopt(m_smtp->Handle(), CURLOPT_MAIL_RCPT, rcpt);
     m_smtp->SetUpload(raw);
     const bool ok = m_smtp->Perform();

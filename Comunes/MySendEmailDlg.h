@@ -83,4 +83,5 @@ private:
     QString m_server, m_user, m_password, m_fromName, m_fromEmail;
     std::unique_ptr<TCurlTransfer> m_smtp;
     bool m_sayingGoodbye = false; // every row done, the connection is being closed
+    bool m_serverUtf8 = false;    // the server offered SMTPUTF8 when the connection was made
 };

@@ -1,6 +1,7 @@
 #include "Comunes/QNTUtils.h"
 
 #include "Comunes/Misc.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/SpanishFormat.h"
 
 #include <QHash>
@@ -9,31 +10,17 @@
 namespace
 {
 
-// A vowel with any diacritic (á, ä, â, ÿ...) as its bare letter; any other character as it is.
-QChar bareVowel(QChar c)
-{
-    if (c.unicode() < 0x80 || c.decompositionTag() == QChar::NoDecomposition)
-        return c;
-    const QString d = QString(c).normalized(QString::NormalizationForm_D);
-    const QChar base = d.isEmpty() ? c : d.at(0);
-    return QStringLiteral("aeiouyAEIOUY").contains(base) ? base : c;
-}
-
-// Upper case for the bank file: every vowel without its diacritic, every letter upper-cased
-// (ñ included), then one Windows-1252 byte per character, Ñ as 0xA5.
+// A bank-file text in upper case, one byte per character: every character the CSB 19 record
+// cannot carry has been through the one conversion of output texts (no control character, no
+// letter outside ASCII but Ñ), and "Ñ" is the byte 0xA5 the Spanish banks read.
 QByteArray toBankBytes(const QString &text)
 {
-    QString bare = text;
-    for (QChar &c : bare)
-        c = bareVowel(c);
-    QString upper = bare.toUpper();
-    upper.replace(QChar(0x00D1), QChar(0x00A5)); // Ñ: A5 is ¥ in Windows-1252, never upper case
-    return ToWindows1252(upper);
-}
-
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+    const QString upper = text.toUpper();
+    QByteArray out;
+    out.reserve(upper.size());
+    for (const QChar c : upper)
+        out += c.unicode() == 0x00D1 ? char(0xA5) : char(c.unicode());
+    return out;
 }
 
 int digitValue(QChar c)
@@ -76,9 +63,12 @@ QByteArray ToWindows1252(const QString &text)
         {0x201D, char(0x94)}, {0x2022, char(0x95)}, {0x2013, char(0x96)}, {0x2014, char(0x97)},
         {0x02DC, char(0x98)}, {0x2122, char(0x99)}, {0x0161, char(0x9A)}, {0x203A, char(0x9B)},
         {0x0153, char(0x9C)}, {0x017E, char(0x9E)}, {0x0178, char(0x9F)}};
+    // Through the one conversion of output texts first: what Windows-1252 cannot carry comes in
+    // its closest Latin form, never as '?'.
+    const QString latin = kv::outputText(text, kv::OutputCharset::Latin1);
     QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
+    out.reserve(latin.size());
+    for (QChar c : latin) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
             out += char(u);
@@ -92,7 +82,7 @@ QByteArray CleanCode(const QString &text)
 {
     if (text.isEmpty())
         return QByteArrayLiteral("0");
-    const QByteArray upper = toBankBytes(text);
+    const QByteArray upper = toBankBytes(kv::outputText(text, kv::OutputCharset::BankAscii));
     QByteArray out;
     for (const char c : upper)
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
@@ -104,15 +94,11 @@ QByteArray PadField(const QString &text, const QString &align, int width, char f
 {
     if (width <= 0)
         return {};
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlankOrControl(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrControl(text.at(end - 1)))
-        --end;
-    // A line break or tab inside the value is a blank: the field stays on its record's line.
-    QByteArray field = toBankBytes(kv::oneLine(text.mid(begin, end - begin)));
+    // Trimmed after the conversion too: a symbol with no Latin form at an end leaves nothing.
+    const QString bank = kv::outputText(text, kv::OutputCharset::BankAscii).trimmed();
+    QByteArray field = toBankBytes(bank.left(width));
     if (field.size() >= width)
-        return field.left(width);
+        return field;
     const QByteArray padding(width - field.size(), fill);
     return align.compare(QLatin1String("I"), Qt::CaseInsensitive) == 0 ? padding + field
                                                                        : field + padding;

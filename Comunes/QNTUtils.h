@@ -2,22 +2,24 @@
 // Stateless routines for Spanish bank files and identity data: the fixed-width fields of the
 // CSB 19 remittance file and the checks of tax identifiers (NIF, NIE, CIF) and bank accounts (CCC).
 //
-// CleanCode and PadField return the BYTES that go into the remittance file: letters in upper case
-// (ñ included), vowels without any diacritic, "Ñ" as the byte 0xA5, every other character as its
-// Windows-1252 byte ('?' when it has none).
+// CleanCode and PadField return the BYTES that go into the remittance file: the text through the
+// one conversion of output texts for bank records (kv::outputText, OutputCharset::BankAscii: no
+// control character, every letter but Ñ in its closest ASCII form, never '?'), in upper case, with
+// "Ñ" as the byte 0xA5.
 
 #include <QByteArray>
 #include <QChar>
 #include <QString>
 
-// Text in Windows-1252 ('?' for what it cannot hold).
+// Text in Windows-1252, through kv::outputText with OutputCharset::Latin1: control characters as
+// blanks, what it cannot hold in its closest Latin form (never '?').
 QByteArray ToWindows1252(const QString &text);
 
 // Upper-cased text with only 0-9 and A-Z kept, in their order; an empty text gives "0".
 QByteArray CleanCode(const QString &text);
 
-// A field of exactly `width` bytes. The text is trimmed (blanks and control characters at both
-// ends), loses its accents and is upper-cased. Align "I" (either case) puts the fill before the
+// A field of exactly `width` bytes. The text is converted (a line break inside is one blank),
+// trimmed, and upper-cased. Align "I" (either case) puts the fill before the
 // text (right alignment); any other align puts it after. A longer text keeps its first `width`
 // characters.
 QByteArray PadField(const QString &text, const QString &align, int width, char fill);

@@ -2,6 +2,9 @@
 
 #include "platform/data/Connection.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kv
 {
 
@@ -72,6 +75,50 @@ const Rule kRules[] = {
      "Cobro %1 de %2 en %3 sin su apunte de caja"},
 };
 
+// The TEXT(n) columns the screens edit in a memo, whose lines are kept: every other one holds one
+// line.
+const char *const kMultiLineColumns[] = {"Asociados.Direccion", "Personal.Direccion"};
+
+// A GLOB class of the control characters a one-line column never holds (what kv::outputText
+// makes a blank): C0, DEL, C1 and the line and paragraph separators.
+const char *const kControlClass =
+    "('*[' || char(1) || '-' || char(31) || char(127) || '-' || char(159) || char(8232) || "
+    "char(8233) || ']*')";
+
+// One set-based statement per table over its one-line columns: the rows whose text holds a
+// control character, with the first column (the key) and the column's name.
+QStringList controlCharacterStatements(data::Connection &conn)
+{
+    QStringList out;
+    data::Query tables(conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                            "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    QStringList names;
+    while (tables.next())
+        names << tables.toText(0);
+    for (const QString &table : names) {
+        // The table's name comes from the file's own schema.
+        data::Query cols(conn, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        QString key;
+        QStringList parts;
+        while (cols.next()) {
+            const QString name = cols.toText(1);
+            if (key.isEmpty())
+                key = name;
+            if (!cols.toText(2).startsWith(QLatin1String("TEXT("), Qt::CaseInsensitive))
+                continue;
+            const QString qualified = table + u'.' + name;
+            if (std::any_of(std::begin(kMultiLineColumns), std::end(kMultiLineColumns),
+                            [&](const char *c) { return qualified == QLatin1String(c); }))
+                continue;
+            parts << QStringLiteral("SELECT \"%1\", '%2', NULL FROM \"%3\" WHERE \"%4\" GLOB %5")
+                         .arg(key, qualified, table, name, QLatin1String(kControlClass));
+        }
+        if (!parts.isEmpty())
+            out << parts.join(QStringLiteral(" UNION ALL "));
+    }
+    return out;
+}
+
 QString value(const data::Query &q, int col, bool amount)
 {
     if (q.isNull(col))
@@ -95,6 +142,13 @@ ConsistencyReport CheckConsistency(data::Connection &conn)
             line.replace(QLatin1String("%3"), value(q, 2, rule.amounts));
             r.problems << line;
         }
+    }
+    for (const QString &sql : controlCharacterStatements(conn)) {
+        data::Query q(conn, sql);
+        while (q.next())
+            r.problems << QStringLiteral("%1 de la fila %2: carácter de control en una columna "
+                                         "de una línea")
+                              .arg(q.toText(1), q.toText(0));
     }
     data::Query ic(conn, QStringLiteral("PRAGMA integrity_check"));
     while (ic.next())

@@ -5,8 +5,9 @@
 // or more than its amount pending, no link or cash-book entry points at a payment or due item
 // that is not there, every payment, due item, booking, subscription, enrolment and child belongs
 // to a member that is there (and every material movement that names a member),
-// every payment by a method that goes to the cash book has its entry there, and the engine's
-// integrity check passes.
+// every payment by a method that goes to the cash book has its entry there, no one-line text
+// column (TEXT(n), but the addresses typed in a memo) holds a control character, and the
+// engine's integrity check passes.
 // For tests and benchmarks; it only reads.
 
 #include <QStringList>

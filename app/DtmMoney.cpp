@@ -5,7 +5,9 @@
 
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
+
 #include "app/UserFormat.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 
@@ -129,7 +131,8 @@ void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMater
             ds.setValue(QStringLiteral("IdAsociado"), idAsociado);
             ds.setValue(QStringLiteral("IdFormaPago"), idFormaPago);
             ds.setValue(QStringLiteral("IdVencEstado"), 1);
-            ds.setValue(QStringLiteral("Descripcion"), descripcion);
+            ds.setValue(QStringLiteral("Descripcion"),
+                        kv::outputText(descripcion, kv::OutputCharset::Unicode, 50));
             ds.setValue(QStringLiteral("Importe"), QVariant::fromValue(importe));
             ds.setValue(QStringLiteral("Pendiente"), QVariant::fromValue(pendiente));
             ds.post();
@@ -143,9 +146,9 @@ void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMater
     }
     Query &q = stmt("INSERT INTO Vencimientos (IdAsociado, IdCuota, IdActividad, IdMaterial, "
                     "IdFormaPago, IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
-                    "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?)");
-    q.bindValues(idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha,
-                 descripcion.left(50), importe, pendiente);
+                    "VALUES (?, ?, ?, ?, ?, 1, ?, kv_text(?, 50), ?, ?)");
+    q.bindValues(idAsociado, idCuota, idActividad, idMaterial, idFormaPago, fecha, descripcion,
+                 importe, pendiente);
     q.exec();
     newId = int(Connection().lastInsertId());
 }
@@ -153,8 +156,8 @@ void Tdtm::appendDueItem(int idAsociado, const QString &descripcion, int idMater
 void Tdtm::addHistoryRow(const QString &accion, int idAsociado, Money importe)
 {
     Query &q = stmt("INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-                    "VALUES (?, ?, ?, ?)");
-    q.bindValues(idAsociado, nowText(), accion.left(50), importe);
+                    "VALUES (?, ?, kv_text(?, 50), ?)");
+    q.bindValues(idAsociado, nowText(), accion, importe);
     q.exec();
 }
 
@@ -335,8 +338,8 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             f.reset();
             if (toCash) {
                 Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
-                                "VALUES (?, ?, ?, ?, ?)");
-                k.bindValues(idCobro, today, apeNom(m).left(40),
+                                "VALUES (?, ?, kv_text(?, 40), ?, ?)");
+                k.bindValues(idCobro, today, apeNom(m),
                              QStringLiteral("Vencimiento: ") + descripcion, p);
                 k.exec();
             }
@@ -494,9 +497,9 @@ void Tdtm::AddPaymentToCashBook(int IdCobro)
                                   {l.toText(0), storedDateText(l.toText(1)), l.toMoney(2)});
     l.reset();
     Query &k = stmt("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Detalle) "
-                    "VALUES (?, ?, ?, ?, ?)");
-    k.bindAll({id, fecha, (QStringLiteral("Cobro de ") + apeNom(m)).left(40),
-               QVariant::fromValue(importe), detalle});
+                    "VALUES (?, ?, kv_text(?, 40), ?, ?)");
+    k.bindAll({id, fecha, QStringLiteral("Cobro de ") + apeNom(m), QVariant::fromValue(importe),
+               detalle});
     k.exec();
     afterChange({tblCaja});
 }

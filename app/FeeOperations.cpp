@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "app/UserFormat.h"
+#include "platform/core/OutputText.h"
 #include "platform/data/Connection.h"
 
 using kv::data::Connection;
@@ -157,12 +158,13 @@ int ChargeEnrolment(Tdtm &dm, qint64 idAsociadoAct)
         if (charged != 0)
             throw DataError(QStringLiteral("Esta inscripción ya está cobrada."));
 
-        const QString descripcion = dm.ActivityDescription(nombreActividad, nombreTarifa).left(50);
+        const QString descripcion = kv::outputText(
+            dm.ActivityDescription(nombreActividad, nombreTarifa), kv::OutputCharset::Unicode, 50);
         const Money importe = tarifa * cantidad;
         const QDate today = QDate::currentDate();
         conn.exec(QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdActividad, IdFormaPago, "
                                  "IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
-                                 "VALUES (?, ?, 1, 1, ?, ?, ?, ?)"),
+                                 "VALUES (?, ?, 1, 1, ?, kv_text(?, 50), ?, ?)"),
                   {idAsociado, idActividad, today, descripcion, QVariant::fromValue(importe),
                    QVariant::fromValue(importe)});
         newId = int(conn.lastInsertId());

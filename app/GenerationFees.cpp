@@ -64,7 +64,8 @@ const char *const kFeeTableSql =
 const char *const kInsertDueItemsSql =
     "INSERT INTO Vencimientos (IdAsociado, IdCuota, IdFormaPago, IdVencEstado, Fecha, "
     "Descripcion, Importe, Pendiente) "
-    "SELECT s.IdAsociado, s.IdCuota, COALESCE(a.IdFormaPago, 0), 1, f.Fecha, f.Descripcion, "
+    "SELECT s.IdAsociado, s.IdCuota, COALESCE(a.IdFormaPago, 0), 1, f.Fecha, "
+    "kv_text(f.Descripcion, 50), "
     "f.Importe, f.Importe "
     "FROM AsociadoCuota s INNER JOIN f ON f.IdCuota = s.IdCuota "
     "INNER JOIN Asociados a ON a.IdAsociado = s.IdAsociado "
@@ -87,7 +88,7 @@ const char *const kLowerBalancesSql =
 // other way round the engine walks every due item ever made of the fee and sorts the new ones.
 const char *const kInsertHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-    "SELECT v.IdAsociado, ?, f.Accion, v.Importe FROM Vencimientos v CROSS JOIN f "
+    "SELECT v.IdAsociado, ?, kv_text(f.Accion, 50), v.Importe FROM Vencimientos v CROSS JOIN f "
     "WHERE f.IdCuota = v.IdCuota AND v.IdVencimiento > ? ORDER BY v.IdVencimiento";
 
 constexpr qint64 kBeforeAll = std::numeric_limits<qint64>::min();
@@ -154,10 +155,11 @@ public:
             if (fee.fecha) {
                 try {
                     const QString text = m_dm.FeeDescription(fee.nombre);
-                    fee.descripcion = text.left(50);
-                    fee.accion = (QStringLiteral("Nuevo vcto: ") + text + QStringLiteral(" (") +
-                                  fee.importe.toSpanish() + QStringLiteral(" pendiente)"))
-                                     .left(50);
+                    // Cut by kv_text as the statements store them, like the one-at-a-time
+                    // path, whole characters and one line.
+                    fee.descripcion = text;
+                    fee.accion = QStringLiteral("Nuevo vcto: ") + text + QStringLiteral(" (") +
+                                 fee.importe.toSpanish() + QStringLiteral(" pendiente)");
                 } catch (const UserFormatError &e) {
                     fee.fecha.reset();
                     fee.error =

@@ -160,7 +160,8 @@ ReportLayout byActivity()
     return l;
 }
 
-// Three labels across, six lines each.
+// Three labels across. The address keeps its lines (it is typed in a memo): three lines of room,
+// wrapped; every other field is one line.
 ReportLayout labels()
 {
     ReportLayout l = ReportLayout::emptyDefault();
@@ -170,23 +171,35 @@ ReportLayout labels()
     l.columnGap = 2;
     l.detail.height = 37;
     const double w = l.columnWidth() - 4;
+    constexpr double kLine = 4.2;
     struct Part {
         const char *field;
         double x, width;
     };
-    const QVector<QVector<Part>> lines = {
-        {{"Tratamiento", 0, 14}, {"Nombre", 14, w - 14}},
-        {{"Empresa", 0, w}},
-        {{"Direccion", 0, w}},
-        {{"CP", 0, 12}, {"Poblacion", 12, w - 12}},
-        {{"Provincia", 0, w}},
-        {{"Pais", 0, w}},
+    struct Line {
+        QVector<Part> parts;
+        int lines; // of text the line takes
     };
-    double y = 4;
-    for (const QVector<Part> &row : lines) {
-        for (const Part &p : row)
-            l.detail.elements << moved(field(2 + p.x, p.width, QString::fromLatin1(p.field)), y);
-        y += 4.8;
+    const QVector<Line> lines = {
+        {{{"Tratamiento", 0, 14}, {"Nombre", 14, w - 14}}, 1},
+        {{{"Empresa", 0, w}}, 1},
+        {{{"Direccion", 0, w}}, 3},
+        {{{"CP", 0, 12}, {"Poblacion", 12, w - 12}}, 1},
+        {{{"Provincia", 0, w}}, 1},
+        {{{"Pais", 0, w}}, 1},
+    };
+    double y = 3;
+    for (const Line &row : lines) {
+        for (const Part &p : row.parts) {
+            ReportElement e = moved(field(2 + p.x, p.width, QString::fromLatin1(p.field)), y);
+            if (row.lines > 1) {
+                e.rect.setHeight(row.lines * kLine - 0.2);
+                e.wordWrap = true;
+                e.alignment = Qt::AlignLeft | Qt::AlignTop;
+            }
+            l.detail.elements << e;
+        }
+        y += row.lines * kLine;
     }
     return l;
 }

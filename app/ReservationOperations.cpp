@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "app/UserFormat.h"
+#include "platform/core/OutputText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
@@ -64,10 +65,11 @@ InvoiceResult InvoiceReservation(Tdtm &dm, qint64 idReserva, Money price, int *n
         // Money always belongs to a member: a booking without one is not charged.
         if (!r.toBool(5))
             throw DataError(QStringLiteral("Indique el asociado de la reserva antes de cobrarla."));
-        descripcion = dm.MaterialDescription(r.toText(4)).left(50);
+        descripcion =
+            kv::outputText(dm.MaterialDescription(r.toText(4)), kv::OutputCharset::Unicode, 50);
         conn.exec(QStringLiteral("INSERT INTO Vencimientos (IdAsociado, IdMaterial, IdFormaPago, "
                                  "IdVencEstado, Fecha, Descripcion, Importe, Pendiente) "
-                                 "VALUES (?, ?, 1, 1, ?, ?, ?, ?)"),
+                                 "VALUES (?, ?, 1, 1, ?, kv_text(?, 50), ?, ?)"),
                   {idAsociado, idMaterial, fecha, descripcion, QVariant::fromValue(price),
                    QVariant::fromValue(price)});
         id = int(conn.lastInsertId());

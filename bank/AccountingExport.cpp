@@ -4,6 +4,7 @@
 #include "app/DtmFrm.h"
 #include "app/PendingFiles.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
@@ -45,11 +46,12 @@ const char *const kMarkPaymentSql = "UPDATE Cobros SET Exportado = 1 WHERE IdCob
 const char *const kMarkCashSql = "UPDATE Caja SET Exportado = 1 WHERE IdCaja = ?";
 const char *const kMarkMemberSql = "UPDATE Asociados SET Exportado = 1 WHERE IdAsociado = ?";
 
-// A value written into a TAB-separated line: a tab, line break or other control character
-// becomes a blank.
+// A value written into a TAB-separated line of a file read as Windows-1252: through the one
+// conversion of output texts (a tab, line break or other control character becomes a blank; a
+// letter the file cannot carry, its closest Latin form; a symbol with none is left out).
 QString clean(const QString &s)
 {
-    return kv::oneLine(s);
+    return kv::outputText(s, kv::OutputCharset::Latin1);
 }
 
 // A value written between double quotes, which the format cannot escape: its own double quotes
@@ -87,9 +89,14 @@ public:
             throw EExportError(QStringLiteral("No se puede crear el archivo %1: %2")
                                    .arg(QDir::toNativeSeparators(m_target), m_file.errorString()));
     }
+    // Every field goes through clean() here, whatever the caller did: the file's bytes are
+    // made nowhere else.
     void line(const QStringList &fields)
     {
-        const QByteArray bytes = toWindows1252(fields.join('\t')) + "\r\n";
+        QByteArray bytes;
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            bytes += (i > 0 ? "\t" : "") + toWindows1252(clean(fields.at(i)));
+        bytes += "\r\n";
         errno = 0;
         if (m_file.write(bytes) != bytes.size())
             fail(errno);

@@ -68,5 +68,5 @@ private:
     Tdtm &m_dtm;
 };
 
-// Text in Windows-1252 ('?' for what it cannot hold).
+// Text in Windows-1252 as ToWindows1252 makes it (never '?').
 QByteArray toWindows1252(const QString &text);

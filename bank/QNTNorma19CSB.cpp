@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/QNTUtils.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/WholeFile.h"
 
 #include <algorithm>
@@ -12,36 +13,30 @@
 namespace
 {
 
-QByteArray ddmmyy(const QDate &d)
-{
-    return d.isValid() ? d.toString(QStringLiteral("ddMMyy")).toLatin1() : QByteArray(6, ' ');
-}
-
 QByteArray blanks(int n)
 {
     return QByteArray(n, ' ');
 }
 
-// Appends the field as PadField makes it: trimmed, upper case, control characters inside as
-// blanks, padded with fill before the text (right) or after it, cut to its width. Plain ASCII text,
-// by far the most common, is written here byte by byte into the record; any other text goes through
-// PadField.
+// Appends the field as PadField makes it: converted for bank records (a line break inside a
+// value is one blank, every letter in its closest ASCII form), trimmed, upper case, padded with
+// fill before the text (right) or after it, cut to its width. Every text of a record goes through
+// here. A text the conversion leaves as it is (plain printable ASCII, most of a remittance) is
+// written straight into the record, as PadField would write it.
 void put(QByteArray &r, const QString &s, int w, bool right, char fill)
 {
     if (w <= 0)
         return;
+    if (!kv::outputUnchanged(s, kv::OutputCharset::BankAscii)) {
+        r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
+        return;
+    }
     const QChar *p = s.constData();
     qsizetype b = 0, e = s.size();
-    const auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7F; };
-    while (b < e && blank(p[b]))
+    while (b < e && p[b] == u' ')
         ++b;
-    while (e > b && blank(p[e - 1]))
+    while (e > b && p[e - 1] == u' ')
         --e;
-    for (qsizetype i = b; i < e; ++i)
-        if (p[i].unicode() >= 0x80) {
-            r += PadField(s, right ? QStringLiteral("I") : QStringLiteral("D"), w, fill);
-            return;
-        }
     const qsizetype n = std::min<qsizetype>(e - b, w);
     const qsizetype at = r.size();
     r.resize(at + w);
@@ -50,9 +45,7 @@ void put(QByteArray &r, const QString &s, int w, bool right, char fill)
     char *out = field + (right ? w - n : 0);
     for (qsizetype i = 0; i < n; ++i) {
         const char c = char(p[b + i].unicode());
-        // A line break, tab or other control character inside a value is a blank: a record is
-        // one line of its fixed length.
-        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : (c < 0x20 || c == 0x7F) ? ' ' : c;
+        out[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
 }
 
@@ -74,6 +67,12 @@ QByteArray leftBlank(const QString &s, int w)
     QByteArray r;
     put(r, s, w, false, ' ');
     return r;
+}
+
+// A date as six digits, six blanks when there is none.
+QByteArray ddmmyy(const QDate &d)
+{
+    return leftBlank(d.isValid() ? d.toString(QStringLiteral("ddMMyy")) : QString(), 6);
 }
 
 // The largest count of cents (or pesetas) an amount field of ten digits holds.

@@ -63,7 +63,7 @@ const char *const kMarkSentSomePaidSql =
     "WHERE IdVencimiento IN (SELECT IdVencimiento FROM temp.kv_recibos)";
 const char *const kHistorySql =
     "INSERT INTO Historico (IdAsociado, Fecha, Accion, Importe) "
-    "SELECT IdAsociado, ?, Accion, Importe FROM temp.kv_recibos ORDER BY Orden";
+    "SELECT IdAsociado, ?, kv_text(Accion, 50), Importe FROM temp.kv_recibos ORDER BY Orden";
 // The automatic collection of each receipt whose method collects at once: a payment of what is
 // pending, its link, the member's balance raised by what was collected (the due item is paid by
 // the marks above).
@@ -80,7 +80,7 @@ const char *const kBalancesSql =
     "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Cobros WHERE IdCobro > ?1)";
 const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
-                             "VALUES (?, ?, ?, ?, ?)";
+                             "VALUES (?, ?, kv_text(?, 40), ?, ?)";
 
 // Exactly len characters, each an ASCII digit (a line end is not a digit either).
 bool allDigits(const QString &s, int len)
@@ -128,7 +128,7 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         for (const Row *r : written) {
             add.reset();
             add.bindValues(r->id, r->idAsociado, r->idFormaPago, r->pendiente,
-                           (QStringLiteral("Nuevo recibo: ") + r->descripcion).left(50));
+                           QStringLiteral("Nuevo recibo: ") + r->descripcion);
             if (r->autoCobrar)
                 add.bind(6, ++collected);
             else
@@ -165,10 +165,9 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
             if (!r->toCash)
                 continue;
             kv::data::Query &cash = conn.statement(kCashSql);
-            cash.bindValues(
-                before + k, today,
-                dtm.MemberName(r->nombre, r->apellidos, r->codigo, r->empresa).left(100).left(40),
-                QStringLiteral("Vencimiento: ") + r->descripcion, r->pendiente);
+            cash.bindValues(before + k, today,
+                            dtm.MemberName(r->nombre, r->apellidos, r->codigo, r->empresa),
+                            QStringLiteral("Vencimiento: ") + r->descripcion, r->pendiente);
             cash.exec();
         }
     }

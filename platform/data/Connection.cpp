@@ -3,6 +3,7 @@
 #include "platform/core/HeldFiles.h"
 #include "platform/core/SpanishFormat.h"
 #include "platform/data/ConnectionCheck.h"
+#include "platform/data/OutputTextSql.h"
 #include "platform/data/SortKey.h"
 
 #include <QDir>
@@ -1274,6 +1275,7 @@ void Connection::setupConnection()
     sqlite3_create_function_v2(m_db, kMoneyTextFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &moneyTextFunction, nullptr, nullptr, nullptr);
     registerSortKeyFunction(m_db);
+    registerOutputTextFunction(m_db);
     // Room for every page a large run changes (a month's fees and remittance for tens of
     // thousands of members): with the default 2 MB the engine spills changed pages into the file
     // before the commit, syncing the journal each time and writing some pages twice. The memory

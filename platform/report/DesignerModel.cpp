@@ -525,6 +525,14 @@ bool DesignerModel::setMargins(double left, double top, double right, double bot
     l.marginBottom = std::max(0.0, bottom);
     if (l.printableWidth() < 20 || l.printableHeight() < 20 || l == m_layout)
         return false;
+    // Every band and element must still fit the page: a template that does not is refused on
+    // opening.
+    for (const BandRef &ref : l.bands()) {
+        ReportBand *b = l.band(ref);
+        b->height = std::min(b->height, l.printableHeight());
+        for (ReportElement &e : b->elements)
+            clampToBand(l, ref, e);
+    }
     apply(l, ReportTexts::text(ReportTextId::Margins));
     return true;
 }

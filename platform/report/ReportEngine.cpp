@@ -1,6 +1,7 @@
 #include "platform/report/ReportEngine.h"
 
 #include "platform/core/Money.h"
+#include "platform/core/OutputText.h"
 #include "platform/core/SpanishFormat.h"
 
 #include <QFontMetricsF>
@@ -410,7 +411,17 @@ private:
         return &b == &L.pageHeader || &b == &L.pageFooter;
     }
 
+    // Every text an element prints goes through the one conversion of output texts: an element of
+    // several lines (word wrap or growing) keeps the text's lines as lines, an element of one
+    // line shows each line break as a blank (a house number "1⏎2 B" never reads "12 B").
     QString textOf(const ReportElement &e, int row, const Totals *totals) const
+    {
+        const QString t = rawTextOf(e, row, totals);
+        return e.wordWrap || e.autoHeight ? kv::outputLines(t)
+                                          : kv::outputText(t, kv::OutputCharset::Unicode);
+    }
+
+    QString rawTextOf(const ReportElement &e, int row, const Totals *totals) const
     {
         switch (e.kind) {
         case ElementKind::Text:

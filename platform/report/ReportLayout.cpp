@@ -146,19 +146,86 @@ QString bandTitle(const ReportLayout &layout, BandRef ref)
     return {};
 }
 
+namespace
+{
+
+// An element as the user knows it in the designer: its kind and what it shows.
+QString elementName(const ReportElement &e)
+{
+    const auto named = [](const char *kind, const QString &what) {
+        return what.isEmpty() ? QString::fromUtf8(kind)
+                              : QStringLiteral("%1 «%2»").arg(QString::fromUtf8(kind), what);
+    };
+    switch (e.kind) {
+    case ElementKind::Text:
+        return named("el texto", e.text.left(40));
+    case ElementKind::Field:
+        return named("el campo", e.field);
+    case ElementKind::Sum:
+        return named("la suma de", e.field);
+    case ElementKind::Count:
+        return named("la cuenta", e.text.left(40));
+    case ElementKind::PageNumber:
+    case ElementKind::PageCount:
+    case ElementKind::PageOfPages:
+        return QStringLiteral("el número de página");
+    case ElementKind::PrintDate:
+        return QStringLiteral("la fecha");
+    case ElementKind::Line:
+        return QStringLiteral("la línea");
+    case ElementKind::Rectangle:
+        return QStringLiteral("el recuadro");
+    case ElementKind::Picture:
+        return named("la imagen", e.field);
+    }
+    return {};
+}
+
+QString millimetres(double v)
+{
+    return QString::number(v, 'f', 1).replace(u'.', u',') + QStringLiteral(" mm");
+}
+
+} // namespace
+
 QString layoutFault(const ReportLayout &layout)
 {
+    // A hundredth of a millimetre of slack: positions are stored rounded.
+    constexpr double kSlack = 0.01;
     for (const BandRef &ref : layout.bands()) {
         const ReportBand *b = layout.band(ref);
         if (!b)
             continue;
+        const QString band = bandTitle(layout, ref);
         if (ref.kind == BandKind::Detail && !(b->height >= kMinDetailHeight))
             return QStringLiteral("la banda «%1» no tiene altura: cada registro se imprimiría "
                                   "encima del anterior")
-                .arg(bandTitle(layout, ref));
+                .arg(band);
         if (!b->elements.isEmpty() && !(b->height > 0))
-            return QStringLiteral("la banda «%1» no tiene altura y contiene elementos")
-                .arg(bandTitle(layout, ref));
+            return QStringLiteral("la banda «%1» no tiene altura y contiene elementos").arg(band);
+        if (b->height > layout.printableHeight() + kSlack)
+            return QStringLiteral("la banda «%1» mide %2 de alto y no cabe en la página, que deja "
+                                  "%3 para imprimir")
+                .arg(band, millimetres(b->height), millimetres(layout.printableHeight()));
+        const double width = layout.bandWidth(ref);
+        for (const ReportElement &e : b->elements) {
+            const QRectF &r = e.rect;
+            const bool stretches = e.autoHeight && e.isText();
+            if (r.height() > b->height + kSlack && !stretches)
+                return QStringLiteral("%1 de la banda «%2» mide %3 de alto y la banda %4; no "
+                                      "crece con su texto")
+                    .arg(elementName(e), band, millimetres(r.height()), millimetres(b->height));
+            if (r.top() < -kSlack || r.top() > b->height + kSlack ||
+                (r.bottom() > b->height + kSlack && !stretches))
+                return QStringLiteral("%1 está fuera de la banda «%2»: empieza a %3 de su borde "
+                                      "superior y la banda mide %4 de alto")
+                    .arg(elementName(e), band, millimetres(r.top()), millimetres(b->height));
+            if (r.left() < -kSlack || r.right() > width + kSlack)
+                return QStringLiteral("%1 de la banda «%2» está fuera de la página: va de %3 a "
+                                      "%4 y el ancho para imprimir es %5")
+                    .arg(elementName(e), band, millimetres(r.left()), millimetres(r.right()),
+                         millimetres(width));
+        }
     }
     return {};
 }

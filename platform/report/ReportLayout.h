@@ -124,8 +124,10 @@ QString bandTitle(const ReportLayout &layout, BandRef ref); // "Detalle", "Cabec
 // The least height of the detail band, in millimetres: each row is printed below the last.
 inline constexpr double kMinDetailHeight = 0.5;
 // Why a layout cannot be printed as drawn, or an empty text: a detail band lower than
-// kMinDetailHeight (every row would print over the last), or another band of no height that
-// holds elements.
+// kMinDetailHeight (every row would print over the last), another band of no height that
+// holds elements, a band taller than the page's printable height, an element taller than its
+// band that does not grow with its text, or an element outside its band or the page's printable
+// width. The text names the element and its band. A template is refused on opening for it.
 QString layoutFault(const ReportLayout &layout);
 // The first field the layout prints, sums or groups by that the source does not have (compared
 // without regard to case), or an empty text when it has them all.

@@ -1,6 +1,7 @@
 // The remittance file, byte by byte, against the record layouts of Cuaderno 19.
 #include "bank/QNTNorma19CSB.h"
 
+#include "support/OutputTextCases.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
 
@@ -175,6 +176,25 @@ TEST_F(CSB19Writer, WritesHeadersDebitsAndTotalsByteForByte)
                         blanks(38));
     EXPECT_EQ(w.TotalImporte(), 1975);
     EXPECT_EQ(w.PresentadorNIF, "B12345678");
+}
+
+// Every text of the table, read back from the file: the holder's name of the debit record and
+// the domicile record carry the bank letters of the text, never a question mark.
+TEST_F(CSB19Writer, EveryTextIsReadBackInBankLetters)
+{
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        debit("1", QString::fromUtf8(c.text), "1", true);
+    }
+    w.TotalGeneral();
+    const auto r = records();
+    int i = 0;
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        const QByteArray debitRecord = r.value(2 + 2 * i);
+        const QByteArray expected = c.bank + blanks(40 - int(c.bank.size()));
+        EXPECT_EQ(debitRecord.mid(28, 40), expected) << c.what;
+        EXPECT_FALSE(debitRecord.contains('?')) << c.what;
+        ++i;
+    }
 }
 
 TEST_F(CSB19Writer, ConceptRecordsAndLongNames)

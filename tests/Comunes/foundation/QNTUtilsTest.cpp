@@ -40,12 +40,25 @@ TEST(BankFields, PadFieldMakesUpperCaseLatinBytesOfExactWidth)
     }
 }
 
-TEST(BankFields, EveryVowelLosesItsDiacriticAndTheTextIsWindows1252)
+// Every letter but Ñ in its closest ASCII form, never '?': a decomposed accent, a ligature, another
+// script, an emoji (left out); a line break inside a value one blank, as typed or with an accent.
+TEST(BankFields, EveryLetterButEnyeIsAsciiAndLineBreaksAreOneBlank)
 {
     const std::pair<const char *, QByteArray> cases[] = {
-        {"äâÿ ÄÂŸ", "AAY AAY"}, {"ŒUVRE œ 5 €", "\x8CUVRE \x8C 5 \x80"},
-        {"çÇ", "\xC7\xC7"},     {"ñÑ", "\xA5\xA5"},
-        {"ìòùỳ", "IOUY"},       {"日", "?"},
+        {"äâÿ ÄÂŸ", "AAY AAY"},
+        {"ŒUVRE œ 5 €", "OEUVRE OE 5  "}, // the euro sign has no letters: left out
+        {"çÇ", "CC"},
+        {"ñÑ", "\xA5\xA5"},
+        {"ìòùỳ", "IOUY"},
+        {"日", "RI"},
+        {"Jose\xCC\x81 Mun\xCC\x83oz", "JOSE MU\xA5OZ"},
+        {"0354😀", "0354"},
+        {"王小明", "WANG XIAO MING"},
+        {"محمد", "MHMD"},
+        {"שלום", "SLWM"},
+        {"CALLE\r\nMAYOR 1", "CALLE MAYOR 1"},
+        {"CALLE\r\nMAYOR Ñ", "CALLE MAYOR \xA5"},
+        {"A\tB\nC", "A B C"},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(PadField(QString::fromUtf8(text), QStringLiteral("D"), int(expected.size()), ' '),

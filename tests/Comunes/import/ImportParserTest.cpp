@@ -72,6 +72,32 @@ TEST(ImportParser, RecognisesUtf8WithOrWithoutMarkAndOtherwiseWindows1252)
     EXPECT_EQ(kv::DecodeImportText(QByteArray("plain")), QStringLiteral("plain"));
 }
 
+// A UTF-8 file with a stray byte of another encoding names the lines that are not UTF-8; a file
+// with no UTF-8 outside ASCII (Windows-1252 throughout) names none.
+TEST(ImportParser, NamesTheLinesThatAreNotUtf8InAFileThatIsUtf8Elsewhere)
+{
+    const struct {
+        QByteArray bytes;
+        QList<int> lines;
+    } cases[] = {
+        {"Nombre;Apellidos\r\nJos\xC3\xA9;Mu\xC3\xB1oz\r\nAna;Pe\xF1"
+         "a\r\n",
+         {3}},
+        {"Jos\xC3\xA9\nMu\xF1oz\rA\r\nPe\xF1"
+         "a",
+         {2, 4}},
+        {"Jos\xE9;Mu\xF1oz\r\nAna;Pe\xF1"
+         "a\r\n",
+         {}},                                     // Windows-1252 throughout
+        {"Jos\xC3\xA9;Mu\xC3\xB1oz\r\n", {}},     // UTF-8 throughout
+        {"\xEF\xBB\xBFJos\xC3\xA9\n\xFF\n", {2}}, // with its mark
+        {"\xFF\xFEJ\x00", {}},                    // UTF-16
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kv::NonUtf8Lines(c.bytes), c.lines) << c.bytes.toHex().constData();
+    EXPECT_EQ(kv::FromUtf8Leniently("\xEF\xBB\xBFMu\xC3\xB1oz"), QStringLiteral("Muñoz"));
+}
+
 TEST(ImportParser, RecognisesUtf16ByItsMarkAndRefusesOtherBytesWithNul)
 {
     const QString expected = QStringLiteral("Nombre\tApellidos\r\nJosé\tMuñoz 😀\r\n");

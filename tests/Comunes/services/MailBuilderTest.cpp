@@ -179,6 +179,50 @@ TEST_F(MailBuilderTest, HeadersAreEncodedAndCannotBeInjected)
     EXPECT_TRUE(h.contains("message-id"));
 }
 
+// Addresses as the mail standards carry them: the domain in IDNA, a local part outside ASCII only
+// where the server takes UTF-8, anything else refused.
+TEST(MailAddresses, DomainsGoInIdnaAndLocalPartsOutsideAsciiNeedSmtpUtf8)
+{
+    const struct {
+        const char *address;
+        const char *text; // empty: refused
+        bool utf8Local;
+    } cases[] = {
+        {"ana@example.org", "ana@example.org", false},
+        {"ana@peña.es", "ana@xn--pea-8ma.es", false},
+        {"ana@PEÑA.ES", "ana@xn--pea-8ma.es", false},
+        {"josé.garcía@example.org", "josé.garcía@example.org", true},
+        {"王@例え.jp", "王@xn--r8jz45g.jp", true},
+        {"ana@-mal-.es", "", false},
+        {"ana@", "", false},
+        {"@example.org", "", false},
+        {"a@b@example.org", "", false},
+        {"ana maría@example.org", "", false},
+    };
+    for (const auto &c : cases) {
+        const kvmime::EncodedAddress e = kvmime::encodeAddress(QString::fromUtf8(c.address));
+        EXPECT_EQ(e.valid, *c.text != 0) << c.address;
+        if (e.valid) {
+            EXPECT_EQ(e.text, QByteArray(c.text)) << c.address;
+            EXPECT_EQ(e.utf8Local, c.utf8Local) << c.address;
+        }
+    }
+
+    TMailMessage msg;
+    msg.From = {"Asociación", "tesorero@example.org"};
+    msg.Recipients.push_back({"José García", QString::fromUtf8("josé.garcía@peña.es")});
+    QByteArray raw;
+    QString error;
+    EXPECT_FALSE(msg.Serialize(raw, &error));
+    EXPECT_EQ(error, QString::fromUtf8("la dirección de correo «josé.garcía@peña.es» lleva letras "
+                                       "fuera de ASCII antes de la arroba y el servidor de correo "
+                                       "no las admite (SMTPUTF8)"));
+    EXPECT_TRUE(raw.isEmpty());
+    msg.Utf8Addresses = true;
+    EXPECT_TRUE(msg.Serialize(raw, &error)) << qPrintable(error);
+    EXPECT_TRUE(raw.contains(QString::fromUtf8("<josé.garcía@xn--pea-8ma.es>\r\n").toUtf8()));
+}
+
 TEST_F(MailBuilderTest, QuotedPrintableBodiesDecodeToTheOriginalText)
 {
     const QStringList lines{

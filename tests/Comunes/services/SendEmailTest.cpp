@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace
 {
@@ -189,6 +190,83 @@ TEST_F(SendEmailTest, RefusedAndInvalidRecipientsAreSkipped)
     EXPECT_EQ(log.last(), "Se han enviado 1 emails de 3");
     ASSERT_EQ(receivedCount(), 1);
     EXPECT_EQ(envelope(1)["rcpt_tos"].toArray(), QJsonArray{"ruiz@example.org"});
+}
+
+// The header lines of a received message as the server got them, bytes and all.
+QByteArray rawHeader(const QString &file, const QByteArray &name)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray all = f.readAll();
+    const QByteArray head = all.left(all.indexOf("\r\n\r\n"));
+    QByteArray out;
+    bool in = false;
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            if (in)
+                out += line;
+            continue;
+        }
+        in = line.startsWith(name + ':');
+        if (in)
+            out += line;
+    }
+    return out;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+const char *const kNotOffered =
+    "Error enviando a José Pérez <josé.garcía@example.org>: la dirección de correo "
+    "«josé.garcía@example.org» lleva letras fuera de ASCII antes de la arroba y el servidor de "
+    "correo no las admite (SMTPUTF8)";
+
+// A domain with accents travels in IDNA in the envelope and in the "To:" header; a local part
+// with accents, to a server that does not offer SMTPUTF8, is refused before sending with the
+// member named, and the others go out.
+TEST_F(SendEmailTest, AddressesWithAccentsTravelAsTheMailStandardsSay)
+{
+    ASSERT_TRUE(startServer());
+    std::vector<Row> r = kThree;
+    r[0]["Email"] = "ana@peña.es";
+    r[1]["Email"] = "josé.garcía@example.org";
+    r[2]["Email"] = "ruiz@-mal-.es";
+    RowsSource rows(r);
+    const QStringList log = send(rows);
+    ASSERT_EQ(log.size(), 7) << qPrintable(log.join('\n'));
+    EXPECT_EQ(log[2], "Mensaje a Ana García <ana@peña.es> enviado correctamente");
+    EXPECT_EQ(log[3], kNotOffered);
+    EXPECT_EQ(log[4], "Error enviando a Ruiz & <Hijos> <ruiz@-mal-.es>: la dirección de correo "
+                      "«ruiz@-mal-.es» no es válida");
+    EXPECT_EQ(log.last(), "Se han enviado 1 emails de 3");
+    ASSERT_EQ(receivedCount(), 1);
+    EXPECT_EQ(envelope(1)["rcpt_tos"].toArray(), QJsonArray{"ana@xn--pea-8ma.es"});
+    const QByteArray to = rawHeader(path("mail/1.eml"), "To");
+    EXPECT_TRUE(isAscii(to)) << to.constData();
+    EXPECT_TRUE(to.contains("<ana@xn--pea-8ma.es>")) << to.constData();
+    EXPECT_TRUE(to.contains("=?UTF-8?B?")) << to.constData(); // "García" in RFC 2047
+    EXPECT_EQ(received(1)["headers"].toObject()["to"].toString(),
+              "Ana García <ana@xn--pea-8ma.es>");
+}
+
+// A server that offers SMTPUTF8 takes the local part with accents, in the envelope and the
+// header, in UTF-8.
+TEST_F(SendEmailTest, ALocalPartWithAccentsGoesToAServerThatOffersSmtpUtf8)
+{
+    ASSERT_TRUE(startServer({"--smtputf8"}));
+    std::vector<Row> r = kThree;
+    r[1]["Email"] = "josé.garcía@peña.es";
+    RowsSource rows(r);
+    const QStringList log = send(rows);
+    EXPECT_EQ(log[3], "Mensaje a José Pérez <josé.garcía@peña.es> enviado correctamente")
+        << qPrintable(log.join('\n'));
+    EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");
+    ASSERT_EQ(receivedCount(), 3);
+    EXPECT_EQ(envelope(2)["rcpt_tos"].toArray(), QJsonArray{"josé.garcía@xn--pea-8ma.es"});
+    EXPECT_TRUE(rawHeader(path("mail/2.eml"), "To").contains("<josé.garcía@xn--pea-8ma.es>"));
 }
 
 TEST_F(SendEmailTest, RunsThatCannotStartSayWhy)

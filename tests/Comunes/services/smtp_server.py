@@ -10,6 +10,7 @@ whether the session ran over TLS, the user that logged in).
   --reject ADDR       refuse this recipient with 550
   --silent-on N       the N-th DATA (counting from 1) takes the message and never answers
   --silent-quit       QUIT is never answered
+  --smtputf8          offer SMTPUTF8 (addresses with letters outside ASCII before the at sign)
 Every connection is printed ("CONNECT n").
 """
 import argparse
@@ -70,6 +71,7 @@ def main():
     p.add_argument("--reject", action="append")
     p.add_argument("--silent-on", type=int, action="append")
     p.add_argument("--silent-quit", action="store_true")
+    p.add_argument("--smtputf8", action="store_true")
     args = p.parse_args()
 
     handler = Handler(args)
@@ -89,7 +91,8 @@ def main():
     def factory():
         connections[0] += 1
         print("CONNECT %d" % connections[0], flush=True)
-        kw = {"tls_context": context, "require_starttls": False}
+        kw = {"tls_context": context, "require_starttls": False,
+              "enable_SMTPUTF8": args.smtputf8}
         if args.auth:
             kw.update(authenticator=authenticator, auth_require_tls=bool(args.tls))
         else:

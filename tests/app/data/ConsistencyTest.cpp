@@ -61,6 +61,15 @@ TEST_F(Consistency, EachBrokenRuleIsNamed)
         {"INSERT INTO MaterialAccion (IdAsociado, IdMaterial, IdAccion) VALUES (88, 1, 1)",
          "Movimiento de material 1 sin su asociado 88"},
         {"DELETE FROM Caja", "Cobro %c de 30 en Efectivo sin su apunte de caja"},
+        {"UPDATE Historico SET Accion = 'Nuevo vcto: Cuota' || char(13, 10) || 'anual'",
+         "Historico.Accion de la fila 1: carácter de control en una columna de una línea"},
+        {"UPDATE Vencimientos SET Descripcion = 'Cuota' || char(9) WHERE Descripcion = 'Otra'",
+         "Vencimientos.Descripcion de la fila 2: carácter de control en una columna de una "
+         "línea"},
+        {"UPDATE Caja SET Concepto = 'Gil' || char(8232) || 'Ana'",
+         "Caja.Concepto de la fila 1: carácter de control en una columna de una línea"},
+        {"UPDATE Asociados SET Nombre = 'Ana' || char(133)",
+         "Asociados.Nombre de la fila %m: carácter de control en una columna de una línea"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.breaks);
@@ -74,6 +83,14 @@ TEST_F(Consistency, EachBrokenRuleIsNamed)
         EXPECT_TRUE(r.problems.contains(expected)) << qPrintable(r.problems.join(u'\n'));
         tr.rollback();
     }
+    expectConsistent();
+}
+
+// An address typed in a memo keeps its lines; a note (MEMO) too.
+TEST_F(Consistency, AnAddressOfSeveralLinesIsNoProblem)
+{
+    db().exec(QStringLiteral("UPDATE Asociados SET Direccion = 'Calle Mayor 1' || char(13, 10) || "
+                             "'2 B', Notas = 'a' || char(10) || 'b'"));
     expectConsistent();
 }
 

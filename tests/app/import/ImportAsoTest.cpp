@@ -179,6 +179,50 @@ TEST_F(ImportAso, NamesWrittenBySpreadsheetsArriveIntact)
     }
 }
 
+// A UTF-8 file with one stray Windows-1252 byte: the user is asked, naming the line, before the
+// whole file is read as Windows-1252. Answered no, the file is read as UTF-8 ("Muñoz" stays
+// "Muñoz") and the stray line is named in the log and not imported; answered yes, the whole file
+// is read as Windows-1252, as the user chose.
+TEST_F(ImportAso, AUtf8FileWithAStrayByteIsReadAsUtf8AndItsLineNamed)
+{
+    const QByteArray bytes("Nombre;Apellidos\r\nJos\xC3\xA9;Mu\xC3\xB1oz\r\nAna;Pe\xF1"
+                           "a\r\nLuc\xC3\xAD"
+                           "a;Ib\xC3\xA1\xC3\xB1\x65z\r\n");
+    for (const bool whole1252 : {false, true}) {
+        SCOPED_TRACE(whole1252 ? "whole file as Windows-1252" : "read as UTF-8");
+        db().exec("DELETE FROM Asociados");
+        reopen();
+        prompts.messages.clear();
+        prompts.confirmAnswers = {whole1252};
+        load(bytes);
+        ASSERT_EQ(prompts.count("confirm"), 1);
+        EXPECT_EQ(prompts.messages.back().text,
+                  QStringLiteral("El archivo está en UTF-8 salvo la línea 3, cuyos bytes no son "
+                                 "UTF-8. ¿Leer todo el archivo como Windows-1252?"));
+        // Choosing another separator reads the file again without asking again.
+        dlg->cmbSeparator->setEditText(",");
+        dlg->cmbSeparator->setEditText(";");
+        EXPECT_EQ(prompts.count("confirm"), 1);
+        dlg->chkTitleRow->setChecked(true);
+        map(0, "Nombre");
+        map(1, "Apellidos");
+        clickOk();
+        QStringList stored;
+        kv::data::Query q(db(), "SELECT Nombre || ' ' || Apellidos FROM Asociados ORDER BY 1");
+        while (q.next())
+            stored << q.toText(0);
+        if (whole1252) {
+            EXPECT_EQ(stored, (QStringList{"Ana Peña", "JosÃ© MuÃ±oz", "LucÃ\u00ADa IbÃ¡Ã±ez"}));
+            EXPECT_EQ(lastLog(), "Se han importado 3 registros y se han encontrado 0 errores");
+        } else {
+            EXPECT_EQ(stored, (QStringList{"José Muñoz", "Lucía Ibáñez"}));
+            EXPECT_TRUE(log().contains("Línea 3: sus bytes no son UTF-8; no se ha importado"))
+                << qPrintable(log().join('\n'));
+            EXPECT_EQ(lastLog(), "Se han importado 2 registros y se han encontrado 1 errores");
+        }
+    }
+}
+
 TEST_F(ImportAso, ACodeIsNeverGivenTwiceAndTheFilesOwnRepeatsAreRefused)
 {
     db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = '%d', UltCodAso = 20185");

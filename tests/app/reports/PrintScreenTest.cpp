@@ -17,11 +17,13 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/RtmFile.h"
 #include "platform/widgets/NavPane.h"
+#include "tests/support/OutputTextCases.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -467,6 +469,75 @@ TEST_F(PrintScreen, ShippedTemplatesGroupWithSumsAndPrintLabelsInColumns)
         return inOrder(l, {"Irene Prado", "Jaime Prado", "Lucía Prado"});
     });
     EXPECT_TRUE(threeAcross) << qPrintable(lines.join('\n'));
+}
+
+// An address of three lines prints as three lines on its label: the house number "1⏎2 B" never
+// reads "12 B". A name holding a line break (a one-line element) prints it as a blank; every
+// text of the table prints composed.
+TEST_F(PrintScreen, LabelsKeepTheAddressLinesAndPrintOtherFieldsOnOneLine)
+{
+    QDir().mkpath(reportsDir);
+    QString error;
+    ASSERT_TRUE(TdtmReports::InstallTemplates(reportsDir, &error)) << qPrintable(error);
+    const int id = addMember(QStringLiteral("Ana\r\nMaría"), "Prado");
+    db().exec("UPDATE Asociados SET Direccion = ?, Poblacion = ?, IdTratamiento = "
+              "(SELECT MIN(IdTratamiento) FROM Tratamientos) WHERE IdAsociado = ?",
+              {QStringLiteral("Calle Mayor 1\r\n2 B\nEdificio Sol"),
+               QString::fromUtf8("Jose\xCC\x81n"), id});
+    TMyFramePrint *labels = openReport(reports->qryEtiquetasAsociados);
+    ASSERT_TRUE(labels);
+    const QStringList texts = labels->Viewer()->report()->pageTexts(0);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Calle Mayor 1\n2 B\nEdificio Sol")))
+        << qPrintable(texts.join(u'|'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ana María Prado"))) << qPrintable(texts.join(u'|'));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Jos\xC3\xA9n"))) << qPrintable(texts.join(u'|'));
+    const QString text = pdf(labels, true);
+    if (qEnvironmentVariableIsSet("KV_KEEP_PDF")) // to look at the labels
+        QFile::copy(path("informe.pdf"), qEnvironmentVariable("KV_KEEP_PDF"));
+    EXPECT_FALSE(text.contains(QStringLiteral("12 B"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Edificio Sol"))) << qPrintable(text);
+}
+
+// Every text of the table in a one-line field of the labels (the town) prints as the one
+// conversion gives it for a one-line output: composed, each control character one blank.
+TEST_F(PrintScreen, EveryTextOfTheTablePrintsOnOneLine)
+{
+    QDir().mkpath(reportsDir);
+    QString error;
+    ASSERT_TRUE(TdtmReports::InstallTemplates(reportsDir, &error)) << qPrintable(error);
+    int n = 0;
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        const int id = addMember(QStringLiteral("Socio %1").arg(++n), "Prado");
+        db().exec("UPDATE Asociados SET Direccion = 'Calle', Poblacion = ?, IdTratamiento = "
+                  "(SELECT MIN(IdTratamiento) FROM Tratamientos) WHERE IdAsociado = ?",
+                  {QString::fromUtf8(c.text), id});
+    }
+    TMyFramePrint *labels = openReport(reports->qryEtiquetasAsociados);
+    ASSERT_TRUE(labels);
+    const QStringList texts = labels->Viewer()->report()->pageTexts(0);
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases)
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.unicode))) << c.what;
+}
+
+// Every template the program ships opens: none is refused as printing other than it shows.
+TEST(ShippedReports, EveryShippedTemplateOpens)
+{
+    for (const QString &name : TdtmReports::QueryNames()) {
+        kv::report::ReportLayout layout;
+        QString error;
+        EXPECT_TRUE(kv::report::templateFromXml(
+            kv::report::templateToXml(TdtmReports::ShippedLayout(name)), &layout, &error))
+            << qPrintable(name + ": " + error);
+    }
+    QDirIterator it(QDir(qEnvironmentVariable("KV_SOURCE_DIR")).filePath("resources"),
+                    {QStringLiteral("*.rtm")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        kv::report::ReportLayout layout;
+        QString error;
+        EXPECT_TRUE(kv::report::loadTemplate(file, &layout, &error))
+            << qPrintable(file + ": " + error);
+    }
 }
 
 } // namespace

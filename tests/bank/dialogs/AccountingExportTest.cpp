@@ -3,6 +3,7 @@
 
 #include "tests/app/data/AssocFixture.h"
 #include "tests/support/DiskFull.h"
+#include "tests/support/OutputTextCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,9 +259,35 @@ TEST_F(AccountingExport, AFullDiskIsNamedAsTheCauseAndLeavesNothing)
     EXPECT_TRUE(QDir(folder).isEmpty()) << qPrintable(QDir(folder).entryList().join(' '));
 }
 
+// Every text of the table as a cash concept and as a member's postcode, read back from the two
+// files: in Windows-1252, what it cannot carry in its closest Latin form, never '?'.
+TEST_F(AccountingExport, EveryTextIsReadBackInWindows1252)
+{
+    int n = 0;
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        const QString text = QString::fromUtf8(c.text);
+        cash(text, "0", "30");
+        const int member = addMember("Ana", "Ruiz", 2, QString::number(++n));
+        db().exec("UPDATE Asociados SET Exportar = 1, CP = ? WHERE IdAsociado = ?", {text, member});
+    }
+    run();
+    const auto journal = lines("ASIENTOS.TXT");
+    const auto accounts = lines("COMPTES.TXT");
+    int i = 0;
+    for (const kv::test::OutputTextCase &c : kv::test::kOutputTextCases) {
+        const QByteArray expected = QString::fromUtf8(c.latin1).toLatin1();
+        EXPECT_EQ(journal.value(1 + 2 * i).split('\t').value(4), '"' + expected + '"') << c.what;
+        EXPECT_EQ(accounts.value(i).split('\t').value(4), expected) << c.what;
+        ++i;
+    }
+    for (const QByteArray &line : journal + accounts)
+        EXPECT_FALSE(line.contains('?')) << line.constData();
+}
+
 TEST(Windows1252, KeepsLatinLettersAndTheEuroSign)
 {
     EXPECT_EQ(toWindows1252(QString::fromUtf8("Peña € ñ ü")), QByteArray("Pe\xF1"
                                                                          "a \x80 \xF1 \xFC"));
-    EXPECT_EQ(toWindows1252(QString::fromUtf8("日")), QByteArray("?"));
+    EXPECT_EQ(toWindows1252(QString::fromUtf8("日 0354😀 Łódź")), QByteArray("ri 0354 L\xF3"
+                                                                            "dz"));
 }

@@ -98,6 +98,23 @@ TEST(DesignerModel, ElementsStayInsideTheirBandAndFieldsMustBeVisible)
     EXPECT_EQ(m.find(id)->band, kHeader);
 }
 
+// Wider margins bring the elements at the right edge and the tall bands inside the page: what
+// the designer saves opens again.
+TEST(DesignerModel, WiderMarginsKeepEveryElementOnThePage)
+{
+    DesignerModel m;
+    m.setFields(sourceWithHiddenField());
+    const int id = m.addElement(kDetail, defaultElement(ElementKind::Text));
+    m.moveSelection({1000, 0});
+    EXPECT_TRUE(m.setBandHeight(kHeader, 1000));
+    EXPECT_TRUE(m.setMargins(40, 60, 40, 60));
+    EXPECT_LE(m.element(id)->rect.right(), m.layout().printableWidth() + 1e-9);
+    EXPECT_LE(m.layout().pageHeader.height, m.layout().printableHeight() + 1e-9);
+    ReportLayout reopened;
+    QString error;
+    EXPECT_TRUE(templateFromXml(templateToXml(m.layout()), &reopened, &error)) << qPrintable(error);
+}
+
 TEST(DesignerModel, ResizeKeepsASizeAndOnlyRealChangesAreUndoSteps)
 {
     DesignerModel m;

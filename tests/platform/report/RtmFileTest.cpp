@@ -193,6 +193,87 @@ TEST_F(RtmFileTest, ABandOfNoHeightIsRefusedNamingIt)
     }
 }
 
+// A template that would print something other than what it shows is refused on opening, naming
+// the element and its band; an element that grows with its text may be drawn taller or lower.
+TEST_F(RtmFileTest, AnElementOutsideItsBandOrPageIsRefusedNamingIt)
+{
+    const auto nameField = [](double x, double y, double w, double h, bool grows = false) {
+        ReportElement e;
+        e.kind = ElementKind::Field;
+        e.field = QStringLiteral("Nombre");
+        e.rect = QRectF(x, y, w, h);
+        e.autoHeight = grows;
+        return e;
+    };
+    const struct Case {
+        const char *what;
+        std::function<void(ReportLayout &)> change;
+        const char *reason; // empty: the template is taken
+    } cases[] = {
+        {"a field 40 mm below its 5 mm band",
+         [&](ReportLayout &l) {
+             l.detail.height = 5;
+             l.detail.elements = {nameField(0, 40, 30, 4)};
+         },
+         "el campo «Nombre» está fuera de la banda «Detalle»: empieza a 40,0 mm de su borde "
+         "superior y la banda mide 5,0 mm de alto"},
+        {"a 60 mm field in a 5 mm band",
+         [&](ReportLayout &l) {
+             l.detail.height = 5;
+             l.detail.elements = {nameField(0, 0, 30, 60)};
+         },
+         "el campo «Nombre» de la banda «Detalle» mide 60,0 mm de alto y la banda 5,0 mm; no "
+         "crece con su texto"},
+        {"a field at x = 400 mm",
+         [&](ReportLayout &l) {
+             l.detail.height = 5;
+             l.detail.elements = {nameField(400, 0, 30, 4)};
+         },
+         "el campo «Nombre» de la banda «Detalle» está fuera de la página"},
+        {"a 400 mm page header",
+         [](ReportLayout &l) {
+             l.pageHeader.enabled = true;
+             l.pageHeader.height = 400;
+         },
+         "la banda «Cabecera de página» mide 400,0 mm de alto y no cabe en la página"},
+        {"a text past the right edge of its label column",
+         [](ReportLayout &l) {
+             ReportElement t;
+             t.text = QStringLiteral("Saldo");
+             t.rect = QRectF(40, 0, 20, 4);
+             l.detail.elements = {t};
+         },
+         "el texto «Saldo» de la banda «Detalle» está fuera de la página"},
+        {"a 60 mm field that grows with its text",
+         [&](ReportLayout &l) {
+             l.detail.height = 5;
+             l.detail.elements = {nameField(0, 0, 30, 60, true)};
+         },
+         ""},
+        {"a field that fills its band",
+         [&](ReportLayout &l) {
+             l.detail.height = 5;
+             l.detail.elements = {nameField(0, 0, 30, 5)};
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportLayout broken = fullLayout();
+        c.change(broken);
+        ReportLayout layout = ReportLayout::emptyDefault();
+        const ReportLayout before = layout;
+        QString error;
+        const bool taken = templateFromXml(templateToXml(broken), &layout, &error);
+        EXPECT_EQ(taken, !*c.reason) << qPrintable(error);
+        const QString reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(error.left(reason.size()), reason);
+        if (!taken) {
+            EXPECT_TRUE(layout == before);
+        }
+    }
+}
+
 TEST_F(RtmFileTest, LoadAndSaveFailuresExplainThemselves)
 {
     ReportLayout layout;
