@@ -52,6 +52,7 @@
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <cstdio>
+#include <cstring>
 
 TfrmMain *frmMain = nullptr;
 
@@ -761,12 +762,25 @@ void TfrmMain::actCSB19Execute()
 {
     if (!m_dm || !m_dm->Connected())
         return;
-    const char *fields[] = {"AsoNIF",     "AsoSufijo", "AsoPresentador", "AsoEntidad",
-                            "AsoOficina", "AsoDC",     "AsoCuenta"};
-    for (const char *f : fields) {
+    // Each field named as "Opciones" shows it.
+    const std::pair<const char *, const char *> fields[] = {{"AsoNIF", "N.I.F."},
+                                                            {"AsoSufijo", "Sufijo"},
+                                                            {"AsoPresentador", "Presentador"},
+                                                            {"AsoEntidad", "Número de cuenta"},
+                                                            {"AsoOficina", "Número de cuenta"},
+                                                            {"AsoDC", "Número de cuenta"},
+                                                            {"AsoCuenta", "Número de cuenta"}};
+    // An account given as IBAN (of any SEPA country) needs no Spanish parts: the remittance
+    // checks what each format needs.
+    const bool iban =
+        !m_dm->tblConfig->value(QStringLiteral("AsoIBAN")).toString().trimmed().isEmpty();
+    for (const auto &[f, label] : fields) {
+        if (iban && std::strcmp(label, "Número de cuenta") == 0)
+            continue;
         if (m_dm->tblConfig->value(QString::fromLatin1(f)).toString().isEmpty()) {
             AppObject->ShowError(QStringLiteral("Faltan datos de la asociación en opciones para "
-                                                "poder generar un archivo CSB19"));
+                                                "poder generar un archivo CSB19: «%1»")
+                                     .arg(QString::fromUtf8(label)));
             return;
         }
     }
