@@ -769,12 +769,19 @@ void TfrmMain::actCSB19Execute()
 {
     if (!m_dm || !m_dm->Connected())
         return;
-    const char *fields[] = {"AsoNIF",     "AsoSufijo", "AsoPresentador", "AsoEntidad",
-                            "AsoOficina", "AsoDC",     "AsoCuenta"};
-    for (const char *f : fields) {
+    // Each field named as "Opciones" shows it.
+    const std::pair<const char *, const char *> fields[] = {{"AsoNIF", "N.I.F."},
+                                                            {"AsoSufijo", "Sufijo"},
+                                                            {"AsoPresentador", "Presentador"},
+                                                            {"AsoEntidad", "Número de cuenta"},
+                                                            {"AsoOficina", "Número de cuenta"},
+                                                            {"AsoDC", "Número de cuenta"},
+                                                            {"AsoCuenta", "Número de cuenta"}};
+    for (const auto &[f, label] : fields) {
         if (m_dm->tblConfig->value(QString::fromLatin1(f)).toString().isEmpty()) {
             AppObject->ShowError(QStringLiteral("Faltan datos de la asociación en opciones para "
-                                                "poder generar un archivo CSB19"));
+                                                "poder generar un archivo CSB19: «%1»")
+                                     .arg(QString::fromUtf8(label)));
             return;
         }
     }

@@ -21,6 +21,10 @@ Table Lookup(const char *name, const char *key, const char *nameType)
     return T(name, {C(key, "COUNTER"), C("Nombre", nameType)});
 }
 
+// An end-to-end identifier names one debit for ever.
+const char *const kEndToEndIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ixAdeudosEndToEnd ON AdeudosSEPA (EndToEndId)";
+
 QString quoted(const QString &identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
@@ -61,6 +65,8 @@ std::vector<Table> buildTables()
                                 C("SubctaGasto", "TEXT(10)", kVersion11),
                                 C("DigitosSubcta", "LONG", kVersion11),
                                 C("SubctaAso", "TEXT(3)", kVersion11),
+                                C("AsoIBAN", "TEXT(34)", kVersion113),
+                                C("AsoBIC", "TEXT(11)", kVersion113),
                             }));
     t.push_back(T("Version",
                   {C("Archivo", "TEXT(15)"), C("Programa", "TEXT(15)"), C("Fecha", "DATETIME")}));
@@ -130,6 +136,18 @@ std::vector<Table> buildTables()
                                    C("BancoCuenta", "TEXT(10)"),
                                    C("Exportar", "YESNO", kVersion112),
                                    C("Exportado", "YESNO", kVersion111),
+                                   C("IBAN", "TEXT(34)", kVersion113),
+                                   C("BIC", "TEXT(11)", kVersion113),
+                                   C("MandatoRef", "TEXT(35)", kVersion113),
+                                   C("MandatoFecha", "DATETIME", kVersion113),
+                                   // A collection of this mandate was sent and not rejected as
+                                   // its first one.
+                                   C("MandatoCobrado", "YESNO", kVersion113),
+                                   C("MandatoUltimoCobro", "DATETIME", kVersion113),
+                                   // The account and reference of the last collection sent: a
+                                   // change of either after it is told to the bank.
+                                   C("MandatoIBANCobrado", "TEXT(34)", kVersion113),
+                                   C("MandatoRefCobrada", "TEXT(35)", kVersion113),
                                }));
     t.push_back(T("Hijos", {C("IdHijo", "COUNTER"), C("IdAsociado", "LONG"),
                             C("Nombre", "TEXT(40)"), C("Nacimiento", "DATETIME")}));
@@ -234,6 +252,22 @@ std::vector<Table> buildTables()
                               C("Detalle", "MEMO"),
                               C("Exportado", "YESNO", kVersion11),
                           }));
+    // Every SEPA direct debit ever sent, found again by its end-to-end identifier when the bank
+    // rejects or returns it.
+    t.push_back(T("AdeudosSEPA", {
+                                     C("IdAdeudoSEPA", "COUNTER", kVersion113),
+                                     C("EndToEndId", "TEXT(35)", kVersion113),
+                                     C("IdVencimiento", "LONG", kVersion113),
+                                     C("IdAsociado", "LONG", kVersion113),
+                                     C("MandatoRef", "TEXT(35)", kVersion113),
+                                     C("Secuencia", "TEXT(4)", kVersion113),
+                                     C("FechaCargo", "DATETIME", kVersion113),
+                                     C("Importe", "CURRENCY", kVersion113),
+                                     C("Fichero", "TEXT(255)", kVersion113),
+                                     C("Devuelto", "YESNO", kVersion113),
+                                     C("Motivo", "TEXT(4)", kVersion113),
+                                     C("FechaDevolucion", "DATETIME", kVersion113),
+                                 }));
     t.push_back(T("Historico",
                   {C("IdHistorico", "COUNTER"), C("IdAsociado", "LONG"), C("Fecha", "DATETIME"),
                    C("Accion", "TEXT(50)"), C("Importe", "CURRENCY")}));
@@ -246,6 +280,8 @@ QString createTable(const Table &table, int versionIndex)
     for (const Column &c : table.columns)
         if (VersionIndex(c.since) <= versionIndex)
             cols << c.declaration();
+    if (cols.isEmpty())
+        return QString(); // the table came later
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table.name), cols.join(u", "));
 }
 
@@ -271,7 +307,8 @@ QString lit(const QString &s)
 const QStringList &Versions()
 {
     static const QStringList v{QString::fromLatin1(kVersion104), QString::fromLatin1(kVersion11),
-                               QString::fromLatin1(kVersion111), QString::fromLatin1(kVersion112)};
+                               QString::fromLatin1(kVersion111), QString::fromLatin1(kVersion112),
+                               QString::fromLatin1(kVersion113)};
     return v;
 }
 
@@ -346,8 +383,11 @@ QStringList CreateStatements(const QString &version, const QString &program)
     if (vi < 0)
         return s;
     for (const Table &t : Tables())
-        s << createTable(t, vi);
+        if (const QString create = createTable(t, vi); !create.isEmpty())
+            s << create;
     s << IndexStatements();
+    if (vi >= VersionIndex(QString::fromLatin1(kVersion113)))
+        s << QString::fromLatin1(kEndToEndIndexSql);
 
     // The rows the program relies on.
     QStringList configCols{"CargoCuota", "CargoActividad", "CargoMaterial",
@@ -392,6 +432,52 @@ QStringList CreateStatements(const QString &version, const QString &program)
     return s;
 }
 
+namespace
+{
+
+// The IBAN of a Spanish account from the columns of its four parts, or NULL when they are not
+// 4, 4, 2 and 10 digits. The check digits are 98 minus the remainder by 97 of the 20 digits
+// followed by "ES00" as digits ("142800"); the 26 digits are taken as two halves of 13, and
+// 10^13 leaves 15 divided by 97.
+QString ibanExpression(const char *e, const char *o, const char *d, const char *c)
+{
+    const QString bban =
+        QStringLiteral("(%1 || %2 || %3 || %4)")
+            .arg(QLatin1String(e), QLatin1String(o), QLatin1String(d), QLatin1String(c));
+    return QStringLiteral("CASE WHEN length(%1) = 4 AND length(%2) = 4 AND length(%3) = 2 AND "
+                          "length(%4) = 10 AND ")
+               .arg(QLatin1String(e), QLatin1String(o), QLatin1String(d), QLatin1String(c)) +
+           bban +
+           QStringLiteral(" NOT GLOB '*[^0-9]*' THEN 'ES' || substr('0' || (98 - "
+                          "((CAST(substr(") +
+           bban + QStringLiteral(", 1, 13) AS INTEGER) % 97) * 15 + CAST(substr(") + bban +
+           QStringLiteral(", 14, 7) || '142800' AS INTEGER)) % 97), -2) || ") + bban +
+           QStringLiteral(" END");
+}
+
+} // namespace
+
+QStringList FillSepaStatements()
+{
+    // A code is the reference as it is when it is made of letters and digits only (upper case),
+    // no longer than 35, and no other member's code gives the same reference.
+    const QString plain = QStringLiteral(
+        "(Codigo IS NOT NULL AND Codigo <> '' AND length(Codigo) <= 35 AND "
+        "Codigo NOT GLOB '*[^A-Za-z0-9]*' AND upper(Codigo) IN (SELECT upper(Codigo) FROM "
+        "Asociados GROUP BY upper(Codigo) HAVING COUNT(*) = 1))");
+    return {
+        QStringLiteral("UPDATE Asociados SET IBAN = %1 WHERE COALESCE(IBAN, '') = ''")
+            .arg(ibanExpression("BancoEntidad", "BancoOficina", "BancoDC", "BancoCuenta")),
+        QStringLiteral("UPDATE Config SET AsoIBAN = %1 WHERE COALESCE(AsoIBAN, '') = ''")
+            .arg(ibanExpression("AsoEntidad", "AsoOficina", "AsoDC", "AsoCuenta")),
+        QStringLiteral("UPDATE Asociados SET MandatoRef = CASE WHEN %1 THEN upper(Codigo) ELSE "
+                       "'KV-' || IdAsociado END, MandatoFecha = '%2' "
+                       "WHERE COALESCE(MandatoRef, '') = '' AND IdFormaPago IN "
+                       "(SELECT IdFormaPago FROM FormasPago WHERE CSB19 <> 0)")
+            .arg(plain, QLatin1String(kMigratedMandateDate)),
+    };
+}
+
 const std::vector<UpgradeStep> &UpgradeSteps()
 {
     static const std::vector<UpgradeStep> steps = [] {
@@ -399,11 +485,20 @@ const std::vector<UpgradeStep> &UpgradeSteps()
         const QStringList &v = Versions();
         for (int i = 1; i < v.size(); ++i) {
             UpgradeStep step{v[i - 1], v[i], {}};
-            for (const Table &t : Tables())
+            for (const Table &t : Tables()) {
+                if (t.columns.front().since == v[i]) { // a new table
+                    step.statements << createTable(t, i);
+                    continue;
+                }
                 for (const Column &c : t.columns)
                     if (c.since == v[i])
                         step.statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                                                .arg(quoted(t.name), c.declaration());
+            }
+            if (v[i] == QLatin1String(kVersion113)) {
+                step.statements << QString::fromLatin1(kEndToEndIndexSql);
+                step.statements << FillSepaStatements();
+            }
             r.push_back(step);
         }
         return r;

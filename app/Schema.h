@@ -19,7 +19,8 @@ inline constexpr const char *kVersion104 = "1.0.4";
 inline constexpr const char *kVersion11 = "1.1";
 inline constexpr const char *kVersion111 = "1.1.1";
 inline constexpr const char *kVersion112 = "1.1.2";
-inline constexpr const char *kCurrentVersion = kVersion112;
+inline constexpr const char *kVersion113 = "1.1.3";
+inline constexpr const char *kCurrentVersion = kVersion113;
 
 // Known versions in upgrade order.
 const QStringList &Versions();
@@ -60,6 +61,17 @@ struct UpgradeStep {
     QStringList statements;
 };
 const std::vector<UpgradeStep> &UpgradeSteps();
+
+// The date of signature given to the direct-debit orders of a file made before mandates were
+// kept: the day the Spanish banks gave the orders they carried over from their old format.
+inline constexpr const char *kMigratedMandateDate = "2009-10-31";
+
+// Statements that give every account its IBAN computed from its four Spanish parts, where they
+// are 4, 4, 2 and 10 digits and no IBAN is there yet (members and the association), and every
+// member paying by direct debit who has no mandate a reference made from the member's code and
+// kMigratedMandateDate as its date of signature. The references are unique: a code that is not a
+// plain SEPA identifier, or that two members share, gives "KV-" and the member's number instead.
+QStringList FillSepaStatements();
 
 // Indexes for the hot paths (due items by member and by fee+member+date, links by payment and
 // by due item, payments by member, cash by payment, history and reservations by date); each

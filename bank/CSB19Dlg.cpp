@@ -3,10 +3,12 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/WaitDlg.h"
 #include "bank/Remittance.h"
+#include "bank/TargetDays.h"
 #include "platform/core/HeldFiles.h"
 #include "platform/data/DataError.h"
 
 #include "platform/widgets/DateField.h"
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -38,6 +40,11 @@ QString SkippedLines(const RemittanceResult &r)
         for (const QString &item : r.SkippedItems)
             lines += u'\n' + item;
     }
+    if (r.SkippedOther > 0) {
+        lines += QStringLiteral("\nNo incluidos: %1").arg(r.SkippedOther);
+        for (const QString &item : r.LeftOut)
+            lines += u'\n' + item;
+    }
     return lines;
 }
 } // namespace
@@ -48,6 +55,11 @@ TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent)
     setProperty("HelpContext", 220);
     GroupBox1->setTitle(QStringLiteral("Vencimientos"));
     auto *grp = new QGroupBox(QStringLiteral("Recibos"), this);
+    cmbFormato = new QComboBox(grp);
+    cmbFormato->setObjectName(QStringLiteral("cmbFormato"));
+    cmbFormato->addItems(
+        {QStringLiteral("SEPA XML (pain.008.001.02)"), QStringLiteral("CSB 19 (formato antiguo)")});
+    cmbFormato->setCurrentIndex(FormatoSEPA);
     dtpCargo = new kv::NullableDateEdit(grp);
     dtpCargo->setObjectName(QStringLiteral("dtpCargo"));
     dtpCargo->setNullable(false);
@@ -59,28 +71,59 @@ TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent)
     btnBrowse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     btnBrowse->setAutoRaise(true);
     auto *g = new QGridLayout(grp);
-    g->addWidget(new QLabel(QStringLiteral("Fecha de cargo"), grp), 0, 0);
-    g->addWidget(dtpCargo, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp), 1, 0, 1, 2);
-    g->addWidget(edtFilename, 2, 0, 1, 2);
-    g->addWidget(btnBrowse, 2, 2);
+    auto *lblFormato = new QLabel(QStringLiteral("&Formato"), grp);
+    lblFormato->setBuddy(cmbFormato);
+    g->addWidget(lblFormato, 0, 0);
+    g->addWidget(cmbFormato, 0, 1, 1, 2);
+    auto *lblCargo = new QLabel(QStringLiteral("Fecha de cargo"), grp);
+    lblCargo->setBuddy(dtpCargo);
+    g->addWidget(lblCargo, 1, 0);
+    g->addWidget(dtpCargo, 1, 1);
+    auto *lblFile = new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp);
+    lblFile->setBuddy(edtFilename);
+    g->addWidget(lblFile, 2, 0, 1, 2);
+    g->addWidget(edtFilename, 3, 0, 1, 2);
+    g->addWidget(btnBrowse, 3, 2);
     // Why "Aceptar" is disabled, under the name.
     lblWhyDisabled = new QLabel(grp);
     lblWhyDisabled->setObjectName(QStringLiteral("lblWhyDisabled"));
     lblWhyDisabled->setWordWrap(true);
     lblWhyDisabled->setStyleSheet(QStringLiteral("color: blue;"));
     lblWhyDisabled->hide();
-    g->addWidget(lblWhyDisabled, 3, 0, 1, 3);
+    g->addWidget(lblWhyDisabled, 4, 0, 1, 3);
     addGroup(grp);
-    resize(440, 330);
+    resize(440, 360);
     edtFilenameChange();
     connect(edtFilename, &QLineEdit::textChanged, this, [this] { edtFilenameChange(); });
     connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
+    connect(cmbFormato, &QComboBox::currentIndexChanged, this, [this] { cmbFormatoChange(); });
 }
 
-QString TdlgCSB19::DefaultFileName(const QDate &day)
+bool TdlgCSB19::IsSepa() const
 {
-    return day.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".txt");
+    return cmbFormato->currentIndex() == FormatoSEPA;
+}
+
+void TdlgCSB19::cmbFormatoChange()
+{
+    // The name typed follows the format: ".xml" for SEPA, ".txt" for CSB 19.
+    const QString text = edtFilename->text();
+    const QString from = IsSepa() ? QStringLiteral(".txt") : QStringLiteral(".xml");
+    const QString to = IsSepa() ? QStringLiteral(".xml") : QStringLiteral(".txt");
+    if (text.endsWith(from, Qt::CaseInsensitive))
+        edtFilename->setText(text.left(text.size() - from.size()) + to);
+    else
+        edtFilenameChange();
+    // A SEPA debit is collected on a TARGET day after today.
+    if (IsSepa() && dtpCargo->date().isValid() &&
+        !TRemittance::ChargeDateProblem(dtpCargo->date(), Today).isEmpty())
+        dtpCargo->setDate(kv::sepa::FirstCollectionDate(Today));
+}
+
+QString TdlgCSB19::DefaultFileName(const QDate &day, bool sepa)
+{
+    return day.toString(QStringLiteral("ddMMyyyy")) +
+           (sepa ? QStringLiteral(".xml") : QStringLiteral(".txt"));
 }
 
 void TdlgCSB19::showEvent(QShowEvent *event)
@@ -89,7 +132,7 @@ void TdlgCSB19::showEvent(QShowEvent *event)
     if (!m_shownOnce) {
         m_shownOnce = true;
         SetPeriod(MesActual);
-        dtpCargo->setDate(Today);
+        dtpCargo->setDate(IsSepa() ? kv::sepa::FirstCollectionDate(Today) : Today);
     }
 }
 
@@ -115,6 +158,8 @@ void TdlgCSB19::edtFilenameChange()
     else if (!QFileInfo(QDir::fromNativeSeparators(folder)).isDir())
         why = QStringLiteral("No existe la carpeta «%1». Elija otra con el botón de la derecha.")
                   .arg(QDir::toNativeSeparators(folder));
+    else if (IsSepa() && !text.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        why = QStringLiteral("El nombre de un archivo de adeudos SEPA termina en «.xml».");
     btnOk->setEnabled(why.isEmpty());
     btnOk->setToolTip(why);
     lblWhyDisabled->setText(why);
@@ -125,9 +170,11 @@ void TdlgCSB19::btnBrowseClick()
 {
     QString start = edtFilename->text().trimmed();
     if (start.isEmpty())
-        start = QDir::home().filePath(DefaultFileName(QDate::currentDate()));
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar como"), start,
-                                                        QStringLiteral("Archivo de texto (*.txt)"));
+        start = QDir::home().filePath(DefaultFileName(QDate::currentDate(), IsSepa()));
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Guardar como"), start,
+                                     IsSepa() ? QStringLiteral("Archivo de adeudos SEPA (*.xml)")
+                                              : QStringLiteral("Archivo de texto (*.txt)"));
     if (!chosen.isEmpty())
         edtFilename->setText(QDir::toNativeSeparators(chosen));
 }
@@ -140,6 +187,8 @@ void TdlgCSB19::accept()
         AppObject->ShowErrorBox(why, QDir::toNativeSeparators(fileName));
         return;
     }
+    if (IsSepa() && !checkChargeDate())
+        return;
     if (QFileInfo::exists(fileName) &&
         !AppObject->Confirm(QStringLiteral("Generar recibos"),
                             QStringLiteral("El archivo %1 ya existe. ¿Desea reemplazarlo?")
@@ -150,11 +199,30 @@ void TdlgCSB19::accept()
     TdlgSelectDate::accept();
 }
 
+bool TdlgCSB19::checkChargeDate()
+{
+    const QDate day = dtpCargo->date();
+    const QString why = TRemittance::ChargeDateProblem(day, Today);
+    if (why.isEmpty())
+        return true;
+    const QDate offered = day.isValid() && day > Today ? kv::sepa::NextTargetDay(day)
+                                                       : kv::sepa::FirstCollectionDate(Today);
+    if (!AppObject->Confirm(QStringLiteral("Fecha de cargo"), why,
+                            QStringLiteral("¿Desea cargar los recibos el %1?")
+                                .arg(offered.toString(QStringLiteral("dd/MM/yyyy"))))) {
+        dtpCargo->setFocus();
+        return false; // the dialog stays open for another date
+    }
+    dtpCargo->setDate(offered);
+    return true;
+}
+
 bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDate)
 {
     TWaitDlg &wait = AppObject->WaitDlg();
     wait.Start(QStringLiteral("Generando recibos"), QStringLiteral("Espere..."));
     TRemittance remittance(m_dtm);
+    remittance.Format = IsSepa() ? RemittanceFormat::Sepa : RemittanceFormat::CSB19;
     // The progress, count and total are shown a few times a second and always for the last row:
     // shown and painted for each of thousands of rows they took several times the remittance
     // itself.
@@ -191,6 +259,12 @@ bool TdlgCSB19::GenerateReceipts(const QString &fileName, const QDate &chargeDat
     wait.Stop();
     if (r.Count > 0) {
         QString text = QStringLiteral("Por un importe total de %1").arg(r.Total.toSpanish());
+        if (IsSepa())
+            text += QStringLiteral("\nAdeudos SEPA: %1 primeros de su mandato (FRST) y %2 "
+                                   "recurrentes (RCUR), con cargo el %3")
+                        .arg(r.First)
+                        .arg(r.Recurrent)
+                        .arg(chargeDate.toString(QStringLiteral("dd/MM/yyyy")));
         text += SkippedLines(r);
         // The screens show the new state as soon as the summary box takes over from this one.
         AppObject->RefreshPending = true;

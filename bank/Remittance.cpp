@@ -3,7 +3,10 @@
 #include "Comunes/QNTUtils.h"
 #include "app/DtmFrm.h"
 #include "app/PendingFiles.h"
+#include "bank/Iban.h"
 #include "bank/QNTNorma19CSB.h"
+#include "bank/SepaWriter.h"
+#include "bank/TargetDays.h"
 #include "platform/data/Connection.h"
 
 #include <QDateTime>
@@ -29,7 +32,8 @@ const char *const kDueItemsSql =
     "SELECT V.IdVencimiento, V.IdAsociado, V.Fecha, V.Descripcion, V.Pendiente, "
     "FP.AutoCobrar, A.Empresa, A.Nombre, A.Apellidos, A.Direccion, A.CP, A.Poblacion, "
     "A.BancoEntidad, A.BancoOficina, A.BancoDC, A.BancoCuenta, V.IdFormaPago, FP.Caja, "
-    "A.Codigo "
+    "A.Codigo, A.IBAN, A.BIC, A.MandatoRef, A.MandatoFecha, A.MandatoCobrado, "
+    "A.MandatoUltimoCobro, A.MandatoIBANCobrado, A.MandatoRefCobrada "
     "FROM Vencimientos V "
     "INNER JOIN Asociados A ON A.IdAsociado = V.IdAsociado "
     "INNER JOIN FormasPago FP ON FP.IdFormaPago = V.IdFormaPago "
@@ -93,6 +97,9 @@ bool allDigits(const QString &s, int len)
     return true;
 }
 
+// The largest amount of a CSB 19 receipt and of the file's total, in cents: ten digits.
+constexpr qint64 kMaxCSB19Cents = 9999999999LL;
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo fa(a), fb(b);
@@ -112,6 +119,10 @@ struct Row {
     QString holder, direccion, cp, poblacion;
     QString entidad, oficina, dc, cuenta;
     QString nombre, apellidos, codigo, empresa;
+    // SEPA: the member's account and mandate.
+    QString iban, bic, mandatoRef, mandatoIbanCobrado, mandatoRefCobrada;
+    QDate mandatoFecha, mandatoUltimoCobro;
+    bool mandatoCobrado = false;
 };
 
 // The marks, history lines and automatic collections of the receipts written, set-based inside
@@ -175,7 +186,83 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
     conn.exec(QString::fromLatin1(kClearReceiptsSql));
 }
 
+// SEPA: what the association sends as creditor.
+const char *const kSepaConfigSql =
+    "SELECT AsoNombre, AsoPresentador, AsoNIF, AsoSufijo, AsoIBAN, AsoBIC, AsoEntidad, "
+    "AsoOficina, AsoDC, AsoCuenta FROM Config LIMIT 1";
+// The next debits' numbers: those of the debits ever sent are never given again.
+const char *const kLastDebitSql =
+    "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'AdeudosSEPA'), 0), "
+    "COALESCE((SELECT MAX(IdAdeudoSEPA) FROM AdeudosSEPA), 0))";
+const char *const kAddDebitSql =
+    "INSERT INTO AdeudosSEPA (IdAdeudoSEPA, EndToEndId, IdVencimiento, IdAsociado, MandatoRef, "
+    "Secuencia, FechaCargo, Importe, Fichero, Devuelto) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)";
+// The mandate is collected: its later debits go as recurrent ones, and a change of its account
+// after this one is told to the bank.
+const char *const kMandateCollectedSql =
+    "UPDATE Asociados SET MandatoCobrado = 1, MandatoUltimoCobro = "
+    "MAX(COALESCE(MandatoUltimoCobro, ''), ?1), MandatoIBANCobrado = ?2, MandatoRefCobrada = ?3 "
+    "WHERE IdAsociado = ?4";
+
+// How many characters of an IBAN name its bank (after the country and check digits) in the
+// countries whose members are likely; 4 elsewhere.
+int bankCodeLength(const QString &country)
+{
+    static const QHash<QString, int> lengths{
+        {QStringLiteral("ES"), 4}, {QStringLiteral("DE"), 8}, {QStringLiteral("FR"), 5},
+        {QStringLiteral("IT"), 6}, {QStringLiteral("PT"), 4}, {QStringLiteral("BE"), 3},
+        {QStringLiteral("NL"), 4}, {QStringLiteral("AT"), 5}, {QStringLiteral("GB"), 4},
+        {QStringLiteral("IE"), 4}, {QStringLiteral("LU"), 3}, {QStringLiteral("CH"), 5},
+        {QStringLiteral("AD"), 4}};
+    return lengths.value(country, 4);
+}
+
+bool sameBank(const QString &a, const QString &b)
+{
+    const QString country = a.left(2);
+    if (country != b.left(2))
+        return false;
+    const int n = bankCodeLength(country);
+    return a.mid(4, n) == b.mid(4, n);
+}
+
+// A due item on its way into the SEPA file: its row and how its mandate goes.
+struct SepaItem {
+    const Row *row = nullptr;
+    bool first = false;
+    QString originalIban; // the account changed within its bank since the last collection
+    bool newBank = false; // the account moved to another bank
+    QString iban;
+    qint64 idAdeudo = 0;
+    QString endToEnd;
+};
+
 } // namespace
+
+struct TRemittance::Creditor {
+    SepaCreditor data;
+};
+
+QString SepaCreditorProblem(const QString &nif, const QString &iban, const QString &name)
+{
+    if (nif.trimmed().isEmpty())
+        return QStringLiteral("Falta el NIF de la asociación, con el que se forma su "
+                              "identificador de acreedor SEPA. Escríbalo en Opciones, «Datos de "
+                              "la asociación», campo «N.I.F.».");
+    if (!CheckNIF(QString::fromLatin1(CleanCode(nif))))
+        return QStringLiteral("El NIF de la asociación (%1) no es correcto, y con él se forma su "
+                              "identificador de acreedor SEPA. Corríjalo en Opciones, «Datos de "
+                              "la asociación», campo «N.I.F.».")
+            .arg(nif.trimmed());
+    if (const QString why = kv::sepa::IbanProblem(iban); !why.isEmpty())
+        return QStringLiteral("El IBAN de la cuenta de la asociación no es correcto (%1). "
+                              "Corríjalo en Opciones, «Datos de la asociación», campo «IBAN».")
+            .arg(iban.trimmed().isEmpty() ? QStringLiteral("falta") : why);
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Falta el nombre de la asociación. Escríbalo en Opciones, «Datos "
+                              "de la asociación», campo «Nombre».");
+    return QString();
+}
 
 QString ReturnCode(qint64 idVencimiento)
 {
@@ -205,6 +292,12 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
     if (!target.absoluteDir().exists())
         throw ERemittanceError(QStringLiteral("No existe la carpeta %1")
                                    .arg(QDir::toNativeSeparators(target.absolutePath())));
+
+    if (Format == RemittanceFormat::Sepa) {
+        if (!chargeDate.isValid() || chargeDate <= today || !kv::sepa::IsTargetDay(chargeDate))
+            throw ERemittanceError(ChargeDateProblem(chargeDate, today));
+        sepaCreditor(); // refuses a creditor the bank would not take
+    }
 
     // A damaged file is not written to: its structure is read whole before anything else.
     try {
@@ -242,9 +335,20 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
             r.idFormaPago = int(q.toInt64(16));
             r.toCash = q.toBool(17);
             r.codigo = q.toText(18);
+            r.iban = q.toText(19);
+            r.bic = q.toText(20);
+            r.mandatoRef = q.toText(21).trimmed();
+            r.mandatoFecha = q.toDate(22);
+            r.mandatoCobrado = q.toBool(23);
+            r.mandatoUltimoCobro = q.toDate(24);
+            r.mandatoIbanCobrado = q.toText(25);
+            r.mandatoRefCobrada = q.toText(26).trimmed();
             rows.push_back(std::move(r));
         }
     }
+    if (Format == RemittanceFormat::Sepa)
+        return generateSepa(rows, fileName, chargeDate, today);
+
     QStringList config;
     {
         kv::data::Query q(conn, QString::fromLatin1(kConfigSql));
@@ -305,8 +409,26 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         written.reserve(rows.size());
         bool quiet = true; // no debit makes the writer ask or tell the user anything
         QSet<int> skippedMembers;
+        qint64 writtenCents = 0; // as the file's total counts them
         for (const Row &r : rows) {
-            if (r.pendiente.roundedCents() <= 0) {
+            const qint64 cents = r.pendiente.roundedCents();
+            if (cents > kMaxCSB19Cents) {
+                // A receipt's ten digits hold no more: the due item stays pending, named, and
+                // the others go.
+                ++result.SkippedOther;
+                result.LeftOut << dueItemName(r) +
+                                      QStringLiteral(": %1 pasa de %2, lo más que "
+                                                     "admite un recibo CSB 19")
+                                          .arg(r.pendiente.toSpanishExact(),
+                                               kv::Money::fromCents(kMaxCSB19Cents).toSpanish());
+            } else if (cents > 0 && writtenCents + cents > kMaxCSB19Cents) {
+                ++result.SkippedOther;
+                result.LeftOut << dueItemName(r) +
+                                      QStringLiteral(": con %1 el total del fichero pasaría de "
+                                                     "%2, lo más que admite un fichero CSB 19")
+                                          .arg(r.pendiente.toSpanishExact(),
+                                               kv::Money::fromCents(kMaxCSB19Cents).toSpanish());
+            } else if (cents <= 0) {
                 // Less than half a cent pending: a receipt of 0,00 € is no receipt. The due
                 // item stays pending, named in the summary.
                 ++result.SkippedAmount;
@@ -323,6 +445,7 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
                 written.push_back(&r);
                 ++result.Count;
                 result.Total += r.pendiente;
+                writtenCents += cents;
                 quiet = quiet && !r.holder.trimmed().isEmpty();
             }
             if (OnStep)
@@ -399,6 +522,267 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         m_dtm.MarkForRequery(QString::fromLatin1(table));
 
     // The marks are committed: the file goes in place, replacing any file of that name.
+    try {
+        files.Place();
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    }
+    return result;
+}
+
+QString TRemittance::ChargeDateProblem(const QDate &chargeDate, const QDate &today)
+{
+    const QDate first = kv::sepa::FirstCollectionDate(today);
+    const QString offer = QStringLiteral("La primera fecha posible es el %1.")
+                              .arg(first.toString(QStringLiteral("dd/MM/yyyy")));
+    if (!chargeDate.isValid())
+        return QStringLiteral("Indique la fecha de cargo. ") + offer;
+    if (chargeDate <= today)
+        return QStringLiteral("La fecha de cargo de un adeudo SEPA debe ser posterior a hoy. ") +
+               offer;
+    if (!kv::sepa::IsTargetDay(chargeDate))
+        return QStringLiteral("El %1 no es un día hábil para los cobros SEPA (los sábados, los "
+                              "domingos, el 1 de enero, el Viernes Santo, el Lunes de Pascua, el "
+                              "1 de mayo y el 25 y 26 de diciembre no lo son). El siguiente "
+                              "día hábil es el %2.")
+            .arg(chargeDate.toString(QStringLiteral("dd/MM/yyyy")),
+                 kv::sepa::NextTargetDay(chargeDate).toString(QStringLiteral("dd/MM/yyyy")));
+    return QString();
+}
+
+TRemittance::Creditor TRemittance::sepaCreditor()
+{
+    kv::data::Query q(m_dtm.Connection(), QString::fromLatin1(kSepaConfigSql));
+    if (!q.next())
+        throw ERemittanceError(
+            QStringLiteral("Faltan los datos de la asociación en Opciones para poder generar "
+                           "un archivo de adeudos SEPA."));
+    Creditor c;
+    const QString nombre = q.toText(0).trimmed();
+    c.data.Name = nombre.isEmpty() ? q.toText(1).trimmed() : nombre;
+    const QString nif = q.toText(2);
+    QString iban = kv::sepa::NormalizeIban(q.toText(4));
+    if (iban.isEmpty()) // a file whose account was typed in its four parts only
+        iban = kv::sepa::SpanishIban(q.toText(6), q.toText(7), q.toText(8), q.toText(9));
+    if (const QString why = SepaCreditorProblem(nif, iban, c.data.Name); !why.isEmpty())
+        throw ERemittanceError(why);
+    c.data.Iban = iban;
+    c.data.Bic = q.toText(5).trimmed().toUpper();
+    c.data.Identifier = kv::sepa::CreditorIdentifier(nif, q.toText(3));
+    return c;
+}
+
+template <class Rows>
+RemittanceResult TRemittance::generateSepa(Rows &rows, const QString &fileName,
+                                           const QDate &chargeDate, const QDate &today)
+{
+    kv::data::Connection &conn = m_dtm.Connection();
+    const Creditor creditor = sepaCreditor();
+    const auto dueItemName = [this](const Row &r) {
+        return m_dtm.MemberName(r.nombre, r.apellidos, r.codigo, r.empresa) +
+               QStringLiteral(": «%1» (nº %2)").arg(r.descripcion.trimmed()).arg(r.id);
+    };
+
+    // Which due items go, and how their mandates go: the first collection of a mandate (never
+    // collected, or its reference changed since) is FRST, a later one RCUR; a mandate with no
+    // collection in 36 months has expired.
+    RemittanceResult result;
+    std::vector<SepaItem> items;
+    items.reserve(rows.size());
+    if (OnStart)
+        OnStart(int(rows.size()));
+    const QDate expiredBefore = chargeDate.addMonths(-36);
+    for (const Row &r : rows) {
+        QString why;
+        SepaItem it;
+        it.row = &r;
+        it.iban = kv::sepa::NormalizeIban(r.iban);
+        if (it.iban.isEmpty())
+            it.iban = kv::sepa::SpanishIban(r.entidad, r.oficina, r.dc, r.cuenta);
+        const qint64 raw = r.pendiente.raw();
+        if (r.mandatoRef.isEmpty() || !r.mandatoFecha.isValid()) {
+            why = QStringLiteral("sin mandato (referencia y fecha de firma en «Datos bancarios»)");
+        } else if (const QString bad = kv::sepa::MandateReferenceProblem(r.mandatoRef);
+                   !bad.isEmpty()) {
+            why = QStringLiteral("la referencia del mandato %1").arg(bad);
+        } else if (r.mandatoFecha > chargeDate) {
+            why = QStringLiteral("el mandato se firmó el %1, después de la fecha de cargo")
+                      .arg(r.mandatoFecha.toString(QStringLiteral("dd/MM/yyyy")));
+        } else if (const QString badIban = kv::sepa::IbanProblem(it.iban); !badIban.isEmpty()) {
+            why = it.iban.isEmpty() ? QStringLiteral("sin IBAN")
+                                    : QStringLiteral("IBAN incorrecto: %1").arg(badIban);
+        } else if (raw <= 0 || r.pendiente.roundedCents() <= 0) {
+            why = QStringLiteral("sin importe que cobrar (pendiente %1)")
+                      .arg(r.pendiente.toSpanishExact());
+        } else if (raw % (kv::Money::kScale / 100) != 0) {
+            why = QStringLiteral("el pendiente, %1, tiene fracciones de céntimo")
+                      .arg(r.pendiente.toSpanishExact());
+        } else if (r.pendiente > TSepaWriter::MaxAmount()) {
+            why = QStringLiteral("%1 pasa de %2, lo más que admite un adeudo SEPA")
+                      .arg(r.pendiente.toSpanish(), TSepaWriter::MaxAmount().toSpanish());
+        } else {
+            it.first = !r.mandatoCobrado || r.mandatoRefCobrada != r.mandatoRef;
+            if (!it.first && r.mandatoUltimoCobro.isValid() &&
+                r.mandatoUltimoCobro < expiredBefore) {
+                why = QStringLiteral("mandato caducado: sin cobros desde el %1; el asociado "
+                                     "debe firmar uno nuevo")
+                          .arg(r.mandatoUltimoCobro.toString(QStringLiteral("dd/MM/yyyy")));
+            } else if (!it.first) {
+                const QString was = kv::sepa::NormalizeIban(r.mandatoIbanCobrado);
+                if (!was.isEmpty() && was != it.iban) {
+                    // The first collection from another bank goes as a first one.
+                    it.newBank = !sameBank(was, it.iban);
+                    if (it.newBank)
+                        it.first = true;
+                    else
+                        it.originalIban = was;
+                }
+            }
+        }
+        if (!why.isEmpty()) {
+            ++result.SkippedOther;
+            result.LeftOut << dueItemName(r) + QStringLiteral(": ") + why;
+        } else {
+            items.push_back(std::move(it));
+            ++result.Count;
+            result.Total += r.pendiente;
+            ++(items.back().first ? result.First : result.Recurrent);
+        }
+        if (OnStep)
+            OnStep(result.Count, result.Total);
+    }
+    if (items.empty())
+        return result;
+    // The first ones, then the recurrent ones: one batch each.
+    std::stable_partition(items.begin(), items.end(), [](const SepaItem &i) { return i.first; });
+
+    TPendingFiles files(conn, QStringLiteral("Generar recibos"));
+    QString temp;
+    try {
+        temp = files.Add(fileName);
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    } catch (const kv::data::DataError &e) {
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
+    }
+
+    kv::data::Transaction tx(conn);
+    try {
+        // Each debit's number, and from it its end-to-end identifier: unique for ever, it
+        // names the due item when the bank gives the debit back.
+        const qint64 last = conn.scalar(QString::fromLatin1(kLastDebitSql)).toLongLong();
+        const QDateTime created = QDateTime::currentDateTime();
+        const QString stamp = today.toString(QStringLiteral("yyyyMMdd"));
+        qint64 n = last;
+        for (SepaItem &it : items) {
+            it.idAdeudo = ++n;
+            it.endToEnd = QStringLiteral("%1-%2-%3").arg(stamp).arg(it.idAdeudo).arg(it.row->id);
+        }
+        const QString messageId = QStringLiteral("KV-%1-%2")
+                                      .arg(created.toString(QStringLiteral("yyyyMMddHHmmss")))
+                                      .arg(last + 1);
+
+        const auto writeFile = [&] {
+            TSepaWriter w;
+            w.Open(temp);
+            w.Begin(messageId, created, result.Count, result.Total, creditor.data);
+            auto batchStart = items.begin();
+            while (batchStart != items.end()) {
+                const bool first = batchStart->first;
+                auto batchEnd = batchStart;
+                int count = 0;
+                kv::Money sum;
+                while (batchEnd != items.end() && batchEnd->first == first) {
+                    ++count;
+                    sum += batchEnd->row->pendiente;
+                    ++batchEnd;
+                }
+                const QString seq = first ? QStringLiteral("FRST") : QStringLiteral("RCUR");
+                w.BeginBatch(messageId + u'-' + seq, seq, chargeDate, count, sum);
+                SepaDebit d;
+                for (auto i = batchStart; i != batchEnd; ++i) {
+                    const Row &r = *i->row;
+                    d.EndToEndId = i->endToEnd;
+                    d.Amount = r.pendiente;
+                    d.MandateId = r.mandatoRef;
+                    d.MandateSigned = r.mandatoFecha;
+                    d.OriginalIban = i->originalIban;
+                    d.NewBank = i->newBank;
+                    d.DebtorName = r.holder;
+                    d.DebtorIban = i->iban;
+                    d.DebtorBic = r.bic;
+                    d.Remittance = r.descripcion;
+                    w.Debit(d);
+                }
+                w.EndBatch();
+                batchStart = batchEnd;
+            }
+            w.Finish();
+        };
+        // The file is written on a second thread while the marks are recorded here, as for
+        // CSB 19; both end before anything is committed, a failure of the file told first.
+        std::future<void> file = std::async(std::launch::async, writeFile);
+        std::exception_ptr recording;
+        try {
+            std::vector<const Row *> written;
+            written.reserve(items.size());
+            for (const SepaItem &it : items)
+                written.push_back(it.row);
+            recordReceipts(m_dtm, written);
+            const QString shownName =
+                QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).left(255);
+            {
+                kv::data::Query &add = conn.statement(kAddDebitSql);
+                for (const SepaItem &it : items) {
+                    add.reset();
+                    add.bindValues(it.idAdeudo, it.endToEnd, it.row->id, it.row->idAsociado,
+                                   it.row->mandatoRef,
+                                   it.first ? QStringLiteral("FRST") : QStringLiteral("RCUR"),
+                                   chargeDate, it.row->pendiente, shownName);
+                    add.exec();
+                }
+                add.reset();
+            }
+            {
+                kv::data::Query &mandate = conn.statement(kMandateCollectedSql);
+                QSet<int> done;
+                for (const SepaItem &it : items) {
+                    if (done.contains(it.row->idAsociado))
+                        continue;
+                    done.insert(it.row->idAsociado);
+                    mandate.reset();
+                    mandate.bindValues(chargeDate, it.iban, it.row->mandatoRef, it.row->idAsociado);
+                    mandate.exec();
+                }
+                mandate.reset();
+            }
+        } catch (...) {
+            recording = std::current_exception();
+        }
+        file.get();
+        if (recording)
+            std::rethrow_exception(recording);
+
+        files.FinishWriting();
+        files.MarkReady();
+        if (BeforeCommit)
+            BeforeCommit();
+        tx.commit();
+    } catch (const ESepaError &e) {
+        throw ERemittanceError(
+            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    } catch (const kv::data::DataError &e) {
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
+    }
+    for (const char *table :
+         {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja", "AdeudosSEPA"})
+        m_dtm.MarkForRequery(QString::fromLatin1(table));
     try {
         files.Place();
     } catch (const EPendingFileError &e) {

@@ -142,6 +142,7 @@ void BM_RemittanceThroughItsScreen(benchmark::State &state)
         const QString file = g_dir + QStringLiteral("/pantalla.txt");
         QFile::remove(file);
         TdlgCSB19 dlg(*dm);
+        dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
         dlg.Today = kCharge;
         dlg.dtpFrom->setDate(kCharge);
         dlg.dtpTo->setDate(QDate(2026, 3, 31));

@@ -9,6 +9,7 @@
 #include "app/Consistency.h"
 #include "app/DtmFrm.h"
 #include "app/Generation.h"
+#include "app/Schema.h"
 #include "platform/data/Connection.h"
 #include "tools/demo/SampleRandom.h"
 
@@ -132,6 +133,7 @@ public:
         config();
         lookups();
         members();
+        mandates();
         feesAndSubscriptions();
         activities();
         material();
@@ -280,6 +282,15 @@ private:
              bank[4]});
         m_members.push_back(id);
         return id;
+    }
+
+    // Every account as IBAN; each member paying by direct debit signed the order on joining.
+    void mandates()
+    {
+        for (const QString &sql : kv::schema::FillSepaStatements())
+            m_c.exec(sql);
+        m_c.exec(QStringLiteral("UPDATE Asociados SET MandatoFecha = Alta WHERE MandatoRef <> ''"));
+        m_c.exec(QStringLiteral("UPDATE Config SET AsoBIC = 'CAIXESBBXXX'"));
     }
 
     void members()

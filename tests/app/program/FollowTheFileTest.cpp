@@ -248,6 +248,7 @@ TEST_P(ListsAfterProcesses, TheDueItemListShowsWhatARemittanceMarked)
     // "Generar recibos", as the program runs it: the dialog over the whole program.
     main->OnCSB19 = [this] {
         TdlgCSB19 dlg(*dm, nullptr);
+        dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
         dlg.OnSummary = [this](const QString &c, const QString &t, const QString &x) {
             main->ShowSummary(c, t, x);
         };

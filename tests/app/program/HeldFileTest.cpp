@@ -148,6 +148,7 @@ TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation
         {"Generar recibos (CSB 19)", "asoc.kvr", "",
          [&](const QString &chosen) {
              TdlgCSB19 dlg(*dm);
+             dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
              dlg.show();
              ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
              dlg.edtFilename->setText(chosen);
@@ -279,6 +280,7 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
         {"Generar recibos (CSB 19)",
          [&] {
              TdlgCSB19 dlg(*dm);
+             dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
              dlg.show();
              ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
              dlg.edtFilename->setText(held);

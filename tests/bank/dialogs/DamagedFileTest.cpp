@@ -116,6 +116,7 @@ TEST_F(DamagedFile, AReadThatFailsIsToldInTheDialogThatStartedTheWork)
         {"remittance", "FROM Vencimientos V",
          [&] {
              TdlgCSB19 dlg(*dm);
+             dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
              return dlg.GenerateReceipts(path("remesa.txt"), QDate(2010, 1, 15));
          },
          QStringLiteral("No se ha generado el archivo de recibos")},

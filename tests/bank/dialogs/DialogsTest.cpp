@@ -48,6 +48,7 @@ class RemittanceDialog : public AssocTest
 TEST_F(RemittanceDialog, OpensOnTheCurrentMonthAndSaysWhyAPathIsNotAFileInAnExistingFolder)
 {
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     dlg.Today = QDate(2010, 1, 10);
     dlg.show();
     EXPECT_EQ(dlg.cmbPeriod->currentText(), QStringLiteral("Mes actual"));
@@ -86,6 +87,7 @@ TEST_F(RemittanceDialog, ADeclinedReplacementKeepsTheDialogOpenAndTheFileAsItWas
     old.write("anterior");
     old.close();
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.edtFilename->setText(path("remesa.txt"));
@@ -101,6 +103,7 @@ TEST_F(RemittanceDialog, ADeclinedReplacementKeepsTheDialogOpenAndTheFileAsItWas
 TEST_F(RemittanceDialog, NothingToChargeSaysSoAndLeavesNoFile)
 {
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     int summaries = 0;
     dlg.OnSummary = [&](const QString &, const QString &, const QString &) { ++summaries; };
     EXPECT_FALSE(dlg.GenerateReceipts(path("remesa.txt"), QDate(2010, 1, 15)));
@@ -184,6 +187,7 @@ TEST_F(RemittanceDialog, ReceiptsPastTheMillionthDueItemCarryTheLastSixDigitsOfT
     }
 
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     dlg.Today = QDate(2010, 1, 10);
     int summaries = 0;
     dlg.OnSummary = [&](const QString &, const QString &, const QString &) { ++summaries; };

@@ -135,6 +135,7 @@ TEST_F(Remittance, TheSummaryNamesEachMemberLeftOutAndWhyOnALineOfItsOwn)
     dueItem(debtor("Luis", "1234567891"), "5", QDate(2010, 1, 13));
 
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     dlg.Today = kToday;
     dlg.show(); // on the current month
     dlg.edtFilename->setText(path("remesa.txt"));
@@ -215,6 +216,7 @@ TEST_F(Remittance, ADueItemOfLessThanACentIsLeftOutAndNamedAndTheOthersAreSent)
     dueItem(debtor("Luis"), "5", QDate(2010, 1, 12));
 
     TdlgCSB19 dlg(*dm);
+    dlg.cmbFormato->setCurrentIndex(TdlgCSB19::FormatoCSB19);
     dlg.Today = kToday;
     dlg.show();
     dlg.edtFilename->setText(path("remesa.txt"));
@@ -236,23 +238,32 @@ TEST_F(Remittance, ADueItemOfLessThanACentIsLeftOutAndNamedAndTheOthersAreSent)
     expectConsistent();
 }
 
-TEST_F(Remittance, AnErrorThatStopsTheFileNamesTheDueItemAndItsMember)
+// An amount larger than a receipt's ten digits of cents, or one that would take the file's
+// total past them, leaves its due item out, named; the others are sent.
+TEST_F(Remittance, AnItemTheFileCannotCarryIsLeftOutAndNamedAndTheOthersGo)
 {
     db().exec("UPDATE Config SET FormatoAsociado = '%a, %n'");
-    dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));
-    // More than the ten digits of cents of an amount field.
+    const int ana = dueItem(debtor("Ana"), "10", QDate(2010, 1, 10));
     const int huge = dueItem(debtor("Eva"), "100000000", QDate(2010, 1, 11));
-    const QString before = dumpFile(db());
-    try {
-        run(path("remesa.txt"));
-        ADD_FAILURE() << "the file was written";
-    } catch (const ERemittanceError &e) {
-        EXPECT_EQ(e.Mensaje, QStringLiteral("Ruiz, Eva: «Cuota» (nº %1): Error en la generación "
-                                            "del fichero 29")
-                                 .arg(huge));
-    }
-    EXPECT_EQ(dumpFile(db()), before);
-    EXPECT_TRUE(otherFiles().isEmpty());
+    const int most = dueItem(debtor("Luz"), "99999980", QDate(2010, 1, 12));
+    const int past = dueItem(debtor("Sol"), "10", QDate(2010, 1, 13)); // the total would pass
+    const RemittanceResult r = run(path("remesa.txt"));
+    EXPECT_EQ(r.Count, 2);
+    EXPECT_EQ(r.Total, *kv::Money::parse("99999990"));
+    EXPECT_EQ(r.SkippedOther, 2);
+    EXPECT_EQ(r.LeftOut,
+              QStringList({QStringLiteral("Ruiz, Eva: «Cuota» (nº %1): 100.000.000,00 € pasa de "
+                                          "99.999.999,99 €, lo más que admite un recibo CSB 19")
+                               .arg(huge),
+                           QStringLiteral("Ruiz, Sol: «Cuota» (nº %1): con 10,00 € el total del "
+                                          "fichero pasaría de 99.999.999,99 €, lo más que admite "
+                                          "un fichero CSB 19")
+                               .arg(past)}));
+    EXPECT_EQ(read(path("remesa.txt")).size(), (2 * 2 + 4) * 164);
+    for (int id : {ana, most})
+        EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {id}).toInt(), 1);
+    for (int id : {huge, past})
+        EXPECT_EQ(sql("SELECT CSB19 FROM Vencimientos WHERE IdVencimiento = ?", {id}).toInt(), 0);
     expectConsistent();
 }
 
