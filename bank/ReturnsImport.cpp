@@ -60,7 +60,7 @@ QString debitLine(const ReturnsImportResult::Debit &d)
         notes << QStringLiteral("el cobro ya se había exportado a contabilidad: anule el asiento "
                                 "en el programa de contabilidad");
     if (d.FirstAgain)
-        notes << QStringLiteral("el mandato se enviará de nuevo como primer adeudo (FRST)");
+        notes << QStringLiteral("el mandato vuelve a enviarse como FRST");
     if (!notes.isEmpty())
         line += QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + u')';
     return line;
