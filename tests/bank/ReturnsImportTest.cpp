@@ -12,6 +12,8 @@
 #include "bank/TargetDays.h"
 
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace
 {
@@ -64,6 +66,23 @@ QByteArray statusReport(const QList<std::pair<QString, QString>> &rejected,
              "</OrgnlEndToEndId><TxSts>ACCP</TxSts></TxInfAndSts>\n";
     x += "</OrgnlPmtInfAndSts>\n</CstmrPmtStsRpt>\n</Document>\n";
     return x;
+}
+
+// The EndToEndIds of a remittance file as another program reads them (xmllint); empty when
+// there is no xmllint.
+QStringList endToEndIdsOutside(const QString &file)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        return {};
+    QProcess p;
+    p.start(xmllint, {QStringLiteral("--xpath"),
+                      QStringLiteral("//*[local-name()='DrctDbtTxInf']/*[local-name()='PmtId']/"
+                                     "*[local-name()='EndToEndId']/text()"),
+                      file});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 class ReturnsImport : public ProgramTest
@@ -188,6 +207,13 @@ TEST_F(ReturnsImport, TwoRejectedDebitsComeBackPendingWithTheirReasonsInTheHisto
     ASSERT_NE(b.venc, 0);
     const Debit &kept = sent.last();
     ASSERT_NE(kept.member, b.member);
+    // The bank knows the debits by the ids the file carries.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
+        const QStringList inFile = endToEndIdsOutside(path(QStringLiteral("remesa-12.xml")));
+        EXPECT_EQ(inFile.size(), sent.size());
+        for (const Debit &d : sent)
+            EXPECT_TRUE(inFile.contains(d.id)) << qPrintable(d.id);
+    }
     const kv::Money keptPending = pendiente(kept.venc);
     const int keptState = estado(kept.venc);
 
@@ -231,6 +257,13 @@ TEST_F(ReturnsImport, TwoRejectedDebitsComeBackPendingWithTheirReasonsInTheHisto
         << qPrintable(m->detail);
     EXPECT_TRUE(m->detail.contains("1 adeudo aceptado o cobrado")) << qPrintable(m->detail);
     EXPECT_EQ(main->SummaryTitle(), "2 adeudos devueltos");
+    // The window with the summary in its pane, for a look (KV_SHOTS names a folder).
+    if (const QString shots = qEnvironmentVariable("KV_SHOTS"); !shots.isEmpty()) {
+        showMain();
+        QApplication::processEvents();
+        QDir().mkpath(shots);
+        main->grab().save(shots + QStringLiteral("/importar-devoluciones.png"));
+    }
 }
 
 TEST_F(ReturnsImport, TheSameFileTwiceAndADebitNeverSentChangeNothing)
@@ -259,6 +292,39 @@ TEST_F(ReturnsImport, TheSameFileTwiceAndADebitNeverSentChangeNothing)
         << qPrintable(m->detail);
     EXPECT_TRUE(m->detail.contains("KV-OTRA-ASOCIACION-2: XX77 Motivo no reconocido"))
         << qPrintable(m->detail);
+}
+
+// The bank's debit notification after the collection: a debit the debtor had refunded is
+// returned; the credits of the collection itself are left alone.
+TEST_F(ReturnsImport, ADebitNotificationReturnsTheRefundedDebit)
+{
+    const QList<Debit> sent = send(QDate(2026, 12, 1), QDate(2026, 12, 31), QDate(2026, 12, 1));
+    ASSERT_GE(sent.size(), 2);
+    const Debit &refunded = sent[0], &collected = sent[1];
+    const int collectedState = estado(collected.venc);
+    const QByteArray camt =
+        "<?xml version=\"1.0\"?>\n"
+        "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.054.001.02\">"
+        "<BkToCstmrDbtCdtNtfctn><GrpHdr><MsgId>N1</MsgId>"
+        "<CreDtTm>2027-01-20T08:00:00</CreDtTm></GrpHdr><Ntfctn><Id>N1</Id>"
+        "<Ntry><Amt Ccy=\"EUR\">35.00</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>"
+        "<BookgDt><Dt>2026-12-04</Dt></BookgDt><NtryDtls><TxDtls><Refs><EndToEndId>" +
+        collected.id.toUtf8() +
+        "</EndToEndId></Refs></TxDtls></NtryDtls></Ntry>"
+        "<Ntry><Amt Ccy=\"EUR\">35.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>"
+        "<BookgDt><Dt>2027-01-19</Dt></BookgDt><NtryDtls><TxDtls><Refs><EndToEndId>" +
+        refunded.id.toUtf8() +
+        "</EndToEndId></Refs><RtrInf><Rsn><Cd>MD06</Cd></Rsn></RtrInf></TxDtls></NtryDtls>"
+        "</Ntry></Ntfctn></BkToCstmrDbtCdtNtfctn></Document>\n";
+    import(camt);
+    EXPECT_EQ(estado(refunded.venc), 3);
+    EXPECT_EQ(pendiente(refunded.venc), refunded.amount);
+    EXPECT_EQ(history(refunded.member, "Devuelto MD06 Devolución solicitada por el deudor"), 1);
+    EXPECT_EQ(sql("SELECT FechaDevolucion FROM AdeudosSEPA WHERE EndToEndId = ?", {refunded.id})
+                  .toString(),
+              "2027-01-19");
+    EXPECT_EQ(estado(collected.venc), collectedState);
+    EXPECT_TRUE(kv::CheckConsistency(db()).ok());
 }
 
 // A mandate whose first collection is rejected has not been collected: the next remittance sends
