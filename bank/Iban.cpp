@@ -148,16 +148,22 @@ QString BicProblem(const QString &text)
     return QString();
 }
 
+QString CreditorIdentifier(const QString &country, const QString &businessCode,
+                           const QString &nationalId)
+{
+    return country + checkDigits(nationalId + country + QStringLiteral("00")) + businessCode +
+           nationalId;
+}
+
 QString CreditorIdentifier(const QString &nifText, const QString &sufijoText)
 {
-    const QString nif = QString::fromLatin1(CleanCode(nifText));
-    if (nifText.trimmed().isEmpty() || nif.isEmpty())
+    if (nifText.trimmed().isEmpty())
         return QString();
-    QString sufijo = sufijoText.trimmed().toUpper();
-    if (sufijo.isEmpty())
-        sufijo = QStringLiteral("000");
+    const QString nif = QString::fromLatin1(CleanCode(nifText));
+    QString sufijo = QString::fromLatin1(
+        CleanCode(sufijoText.trimmed().isEmpty() ? QStringLiteral("000") : sufijoText));
     sufijo = sufijo.left(3).rightJustified(3, u'0');
-    return QStringLiteral("ES") + checkDigits(nif + QStringLiteral("ES00")) + sufijo + nif;
+    return CreditorIdentifier(QStringLiteral("ES"), sufijo, nif);
 }
 
 QString MandateReferenceFromCode(const QString &codigo)

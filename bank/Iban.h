@@ -42,6 +42,10 @@ QString BicProblem(const QString &bic);
 // the NIF followed by "ES00"), the creditor business code (sufijo, three characters, "000" when
 // empty) and the NIF. Empty when the NIF is empty.
 QString CreditorIdentifier(const QString &nif, const QString &sufijo);
+// The same for any SEPA country: its code, the check digits over the national identifier
+// followed by the country and "00", the business code and the national identifier.
+QString CreditorIdentifier(const QString &country, const QString &businessCode,
+                           const QString &nationalId);
 
 // The reference of a mandate made from a member's code: upper-cased letters and digits of the
 // code, at most 35; empty when the code has none.

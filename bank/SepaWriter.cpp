@@ -35,8 +35,9 @@ QString TSepaWriter::Amount(kv::Money amount)
 
 QString TSepaWriter::Text(const QString &text, int length)
 {
-    // Blanks at the ends carry nothing; a text of blanks only is no text.
-    return kv::outputText(text.trimmed(), kv::OutputCharset::SepaLatin).trimmed().left(length);
+    // Blanks at the ends carry nothing, runs of blanks (a sign with no place in the set is one)
+    // count as one, and a text of blanks only is no text.
+    return kv::outputText(text, kv::OutputCharset::SepaLatin).simplified().left(length).trimmed();
 }
 
 void TSepaWriter::Open(const QString &fileName)

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev qt6-translations-l10n qt6-l10n-tools qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev
-      libgl1-mesa-dev libsqlcipher-dev sqlcipher libicu-dev libcurl4-openssl-dev libhunspell-dev hunspell-es
+      libgl1-mesa-dev libsqlcipher-dev sqlcipher libicu-dev libxml2-dev libcurl4-openssl-dev libhunspell-dev hunspell-es
       libgtest-dev libgmock-dev libbenchmark-dev libjs-leaflet
       python3 python3-pyftpdlib python3-aiosmtpd openssl poppler-utils xvfb xauth fonts-dejavu-core)
 missing=()
