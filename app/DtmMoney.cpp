@@ -411,15 +411,18 @@ bool Tdtm::DeletePayment(int IdCobro, bool Returned)
     return true;
 }
 
-bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error)
+bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error, int IdCobro)
 {
     try {
         Transaction tr(Connection());
-        Query &p = stmt("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? "
-                        "ORDER BY IdCobroVenc LIMIT 1");
-        p.bind(1, IdVencimiento);
-        const int payment = p.next() ? int(p.toInt64(0)) : 0;
-        p.reset();
+        int payment = IdCobro;
+        if (payment == kFirstPayment) {
+            Query &p = stmt("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? "
+                            "ORDER BY IdCobroVenc LIMIT 1");
+            p.bind(1, IdVencimiento);
+            payment = p.next() ? int(p.toInt64(0)) : 0;
+            p.reset();
+        }
         if (payment != 0) {
             if (!deletePayment(payment, true)) {
                 if (error)

@@ -21,12 +21,17 @@ const char *const kDueItemSql =
     "WHERE V.IdVencimiento = ?";
 const char *const kMemberSql =
     "SELECT Nombre, Apellidos, Codigo, Empresa FROM Asociados WHERE IdAsociado = ?";
-// The payment "Devolver" undoes, whether it is exported, and how many due items it covers.
-const char *const kPaymentSql =
-    "SELECT C.IdCobro, COALESCE(C.Exportado, 0), "
-    "(SELECT COUNT(*) FROM CobroVencs L WHERE L.IdCobro = C.IdCobro) "
-    "FROM Cobros C WHERE C.IdCobro = (SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? "
-    "ORDER BY IdCobroVenc LIMIT 1)";
+// The collection the remittance made of the debit, when its payment method collects at once:
+// a payment by a method that collects remittances at once, of the debit's amount, wholly for
+// this due item (the newest such). A payment the member made by other means is not the bank's
+// to undo. With it, whether it is exported and how many due items it covers.
+const char *const kPaymentSql = "SELECT C.IdCobro, COALESCE(C.Exportado, 0), "
+                                "(SELECT COUNT(*) FROM CobroVencs L2 WHERE L2.IdCobro = C.IdCobro) "
+                                "FROM CobroVencs L INNER JOIN Cobros C ON C.IdCobro = L.IdCobro "
+                                "INNER JOIN FormasPago F ON F.IdFormaPago = C.IdFormaPago "
+                                "WHERE L.IdVencimiento = ?1 AND L.Importe = ?2 AND C.Importe = ?2 "
+                                "AND COALESCE(F.AutoCobrar, 0) <> 0 AND COALESCE(F.CSB19, 0) <> 0 "
+                                "ORDER BY C.IdCobro DESC LIMIT 1";
 const char *const kMarkReturnedSql =
     "UPDATE AdeudosSEPA SET Devuelto = 1, Motivo = ?, FechaDevolucion = ? WHERE IdAdeudoSEPA = ?";
 // A mandate whose first collection came back, with no other of its debits standing, has not
@@ -153,14 +158,16 @@ ReturnsImportResult TReturnsImport::Import(const SepaReturnsFile &file, const QD
                 d.AlreadyReturned = true;
             } else if (!d.DueItemGone) {
                 kv::data::Query &p = conn.statement(kPaymentSql);
-                p.bind(1, d.IdVencimiento);
+                p.bindValues(d.IdVencimiento, d.Importe);
+                int payment = 0;
                 if (p.next()) {
+                    payment = int(p.toInt64(0));
                     d.Exported = p.toBool(1);
                     d.OthersReturned = int(p.toInt64(2)) - 1;
                 }
                 p.reset();
                 QString error;
-                if (!m_dtm.ReturnDueItem(d.IdVencimiento, &error))
+                if (!m_dtm.ReturnDueItem(d.IdVencimiento, &error, payment))
                     throw EReturnsImportError(
                         failed, QStringLiteral("No se ha podido devolver el vencimiento nº %1 "
                                                "(adeudo %2): %3")

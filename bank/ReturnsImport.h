@@ -2,7 +2,8 @@
 // The import of the bank's rejections and returns of SEPA direct debits ("Importar
 // devoluciones..."). Each debit the file names is found by its EndToEndId among those the
 // remittances sent (AdeudosSEPA); its due item is returned by the same operation as the due-item
-// list's "Devolver" (Tdtm::ReturnDueItem), the debit is marked returned with its reason and date,
+// list's "Devolver" (Tdtm::ReturnDueItem), undoing the collection the remittance made of it (not
+// a payment the member made by other means), the debit is marked returned with its reason and date,
 // and a history line says why in Spanish. A mandate whose first collection (FRST) is returned,
 // and that has no other debit standing, is not collected any more: its next debit goes FRST
 // again.

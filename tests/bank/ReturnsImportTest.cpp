@@ -294,6 +294,48 @@ TEST_F(ReturnsImport, TheSameFileTwiceAndADebitNeverSentChangeNothing)
         << qPrintable(m->detail);
 }
 
+// A due item partly paid by transfer before the remittance: the bank's return undoes the
+// collection the remittance made, and the transfer stays.
+TEST_F(ReturnsImport, TheReturnUndoesTheRemittancesCollectionNotAnEarlierPayment)
+{
+    const qint64 venc =
+        sql("SELECT MIN(V.IdVencimiento) FROM Vencimientos V INNER JOIN Asociados A ON "
+            "A.IdAsociado = V.IdAsociado WHERE V.Fecha >= '2026-12-01' AND V.Pendiente > 0 AND "
+            "V.IdFormaPago = 2 AND COALESCE(A.MandatoRef, '') <> ''")
+            .toLongLong();
+    ASSERT_GT(venc, 0);
+    const int member =
+        sql("SELECT IdAsociado FROM Vencimientos WHERE IdVencimiento = ?", {venc}).toInt();
+    const kv::Money part = kv::Money::fromUnits(10);
+    // A transfer of part of it, as the payment screen records one.
+    db().exec("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) "
+              "VALUES (?, '2026-11-30', ?, 3)",
+              {member, QVariant::fromValue(part.raw())});
+    const qint64 transfer = db().lastInsertId();
+    db().exec("INSERT INTO CobroVencs (IdCobro, IdVencimiento, Importe) VALUES (?, ?, ?)",
+              {transfer, venc, QVariant::fromValue(part.raw())});
+    db().exec("UPDATE Vencimientos SET Pendiente = Pendiente - ? WHERE IdVencimiento = ?",
+              {QVariant::fromValue(part.raw()), venc});
+    db().exec("UPDATE Asociados SET Saldo = Saldo + ? WHERE IdAsociado = ?",
+              {QVariant::fromValue(part.raw()), member});
+    ASSERT_TRUE(kv::CheckConsistency(db()).ok());
+    const kv::Money rest = pendiente(int(venc));
+
+    Debit debit;
+    for (const Debit &d : send(QDate(2026, 12, 1), QDate(2026, 12, 31), QDate(2026, 12, 1)))
+        if (d.venc == venc)
+            debit = d;
+    ASSERT_EQ(debit.amount, rest);
+    ASSERT_EQ(pendiente(int(venc)), kv::Money());
+
+    import(statusReport({{ debit.id, "AM04" }}));
+    EXPECT_EQ(pendiente(int(venc)), rest);
+    EXPECT_EQ(estado(int(venc)), 3);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Cobros WHERE IdCobro = ?", {transfer}).toInt(), 1);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM CobroVencs WHERE IdVencimiento = ?", {venc}).toInt(), 1);
+    EXPECT_TRUE(kv::CheckConsistency(db()).ok());
+}
+
 // The bank's debit notification after the collection: a debit the debtor had refunded is
 // returned; the credits of the collection itself are left alone.
 TEST_F(ReturnsImport, ADebitNotificationReturnsTheRefundedDebit)
