@@ -83,6 +83,15 @@ const char *const kBalancesSql =
     "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + (SELECT SUM(c.Importe) FROM Cobros c "
     "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1) "
     "WHERE IdAsociado IN (SELECT IdAsociado FROM Cobros WHERE IdCobro > ?1)";
+// The same for a SEPA remittance, which records each member's mandate as collected in the same
+// pass (the last collection on ?2).
+const char *const kBalancesAndMandatesSql =
+    "UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + (SELECT SUM(c.Importe) FROM Cobros c "
+    "WHERE c.IdAsociado = Asociados.IdAsociado AND c.IdCobro > ?1), "
+    "MandatoCobrado = 1, MandatoUltimoCobro = MAX(COALESCE(MandatoUltimoCobro, ''), ?2), "
+    "MandatoRefCobrada = trim(MandatoRef), "
+    "MandatoIBANCobrado = upper(replace(replace(replace(IBAN, ' ', ''), '-', ''), '.', '')) "
+    "WHERE IdAsociado IN (SELECT IdAsociado FROM Cobros WHERE IdCobro > ?1)";
 const char *const kCashSql = "INSERT INTO Caja (IdCobro, Fecha, Concepto, Detalle, Ingreso) "
                              "VALUES (?, ?, ?, ?, ?)";
 
@@ -128,7 +137,11 @@ struct Row {
 // The marks, history lines and automatic collections of the receipts written, set-based inside
 // the caller's transaction: the rows and the order of their ids are those of marking, writing
 // the history line of and collecting one receipt after the other.
-void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
+// withReceipts, when given, records more from the receipts' table before it is emptied. A valid
+// mandatesOn records the mandates of the members paid at once as collected on that day.
+void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written,
+                    const std::function<void()> &withReceipts = {},
+                    const QDate &mandatesOn = QDate())
 {
     kv::data::Connection &conn = dtm.Connection();
     conn.exec(QString::fromLatin1(kReceiptsTableSql));
@@ -164,8 +177,11 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
         kv::data::Query &links = conn.statement(kLinksSql);
         links.bind(1, before);
         links.exec();
-        kv::data::Query &balances = conn.statement(kBalancesSql);
+        kv::data::Query &balances =
+            conn.statement(mandatesOn.isValid() ? kBalancesAndMandatesSql : kBalancesSql);
         balances.bind(1, before);
+        if (mandatesOn.isValid())
+            balances.bind(2, mandatesOn);
         balances.exec();
         // The cash book, where the method goes there, entry by entry in the same order.
         int k = 0;
@@ -183,6 +199,8 @@ void recordReceipts(Tdtm &dtm, const std::vector<const Row *> &written)
             cash.exec();
         }
     }
+    if (withReceipts)
+        withReceipts();
     conn.exec(QString::fromLatin1(kClearReceiptsSql));
 }
 
@@ -194,15 +212,32 @@ const char *const kSepaConfigSql =
 const char *const kLastDebitSql =
     "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'AdeudosSEPA'), 0), "
     "COALESCE((SELECT MAX(IdAdeudoSEPA) FROM AdeudosSEPA), 0))";
-const char *const kAddDebitSql =
+// Each debit written, from the receipts' table in the order of the file: its number follows the
+// last one (?1), its end-to-end identifier is the day (?2), the number in nine digits (so that
+// the identifiers of one day follow each other in their index) and the due item's; the first ?3
+// go as the first of their mandates.
+const char *const kAddDebitsSql =
     "INSERT INTO AdeudosSEPA (IdAdeudoSEPA, EndToEndId, IdVencimiento, IdAsociado, MandatoRef, "
-    "Secuencia, FechaCargo, Importe, Fichero, Devuelto) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)";
-// The mandate is collected: its later debits go as recurrent ones, and a change of its account
-// after this one is told to the bank.
-const char *const kMandateCollectedSql =
+    "Secuencia, FechaCargo, Importe, Fichero, Devuelto) "
+    "SELECT ?1 + r.Orden, ?2 || '-' || printf('%09d', ?1 + r.Orden) || '-' || r.IdVencimiento, "
+    "r.IdVencimiento, r.IdAsociado, trim(a.MandatoRef), "
+    "CASE WHEN r.Orden <= ?3 THEN 'FRST' ELSE 'RCUR' END, ?4, r.Importe, ?5, 0 "
+    "FROM temp.kv_recibos r INNER JOIN Asociados a ON a.IdAsociado = r.IdAsociado "
+    "ORDER BY r.Orden";
+// The mandates are collected: their later debits go as recurrent ones, and a change of account
+// after this one is told to the bank. Those of the members paid at once are already (see
+// kBalancesAndMandatesSql): only the others are written.
+const char *const kMandatesCollectedSql =
     "UPDATE Asociados SET MandatoCobrado = 1, MandatoUltimoCobro = "
-    "MAX(COALESCE(MandatoUltimoCobro, ''), ?1), MandatoIBANCobrado = ?2, MandatoRefCobrada = ?3 "
-    "WHERE IdAsociado = ?4";
+    "MAX(COALESCE(MandatoUltimoCobro, ''), ?1), MandatoRefCobrada = trim(MandatoRef), "
+    "MandatoIBANCobrado = upper(replace(replace(replace(IBAN, ' ', ''), '-', ''), '.', '')) "
+    "WHERE IdAsociado IN (SELECT IdAsociado FROM temp.kv_recibos) AND ("
+    "MandatoCobrado IS NOT 1 OR COALESCE(MandatoUltimoCobro, '') < ?1 OR "
+    "MandatoRefCobrada IS NOT trim(MandatoRef) OR MandatoIBANCobrado IS NOT "
+    "upper(replace(replace(replace(IBAN, ' ', ''), '-', ''), '.', '')))";
+// A member whose IBAN was made from the four parts of the account.
+const char *const kIbanCollectedSql =
+    "UPDATE Asociados SET MandatoIBANCobrado = ? WHERE IdAsociado = ?";
 
 // How many characters of an IBAN name its bank (after the country and check digits) in the
 // countries whose members are likely; 4 elsewhere.
@@ -678,7 +713,10 @@ RemittanceResult TRemittance::generateSepa(Rows &rows, const QString &fileName,
         qint64 n = last;
         for (SepaItem &it : items) {
             it.idAdeudo = ++n;
-            it.endToEnd = QStringLiteral("%1-%2-%3").arg(stamp).arg(it.idAdeudo).arg(it.row->id);
+            it.endToEnd = QStringLiteral("%1-%2-%3")
+                              .arg(stamp)
+                              .arg(it.idAdeudo, 9, 10, QLatin1Char('0'))
+                              .arg(it.row->id);
         }
         const QString messageId = QStringLiteral("KV-%1-%2")
                                       .arg(created.toString(QStringLiteral("yyyyMMddHHmmss")))
@@ -730,33 +768,25 @@ RemittanceResult TRemittance::generateSepa(Rows &rows, const QString &fileName,
             written.reserve(items.size());
             for (const SepaItem &it : items)
                 written.push_back(it.row);
-            recordReceipts(m_dtm, written);
             const QString shownName =
                 QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).left(255);
-            {
-                kv::data::Query &add = conn.statement(kAddDebitSql);
-                for (const SepaItem &it : items) {
-                    add.reset();
-                    add.bindValues(it.idAdeudo, it.endToEnd, it.row->id, it.row->idAsociado,
-                                   it.row->mandatoRef,
-                                   it.first ? QStringLiteral("FRST") : QStringLiteral("RCUR"),
-                                   chargeDate, it.row->pendiente, shownName);
+            recordReceipts(
+                m_dtm, written,
+                [&] {
+                    kv::data::Query &add = conn.statement(kAddDebitsSql);
+                    add.bindValues(last, stamp, result.First, chargeDate, shownName);
                     add.exec();
-                }
-                add.reset();
-            }
-            {
-                kv::data::Query &mandate = conn.statement(kMandateCollectedSql);
-                QSet<int> done;
-                for (const SepaItem &it : items) {
-                    if (done.contains(it.row->idAsociado))
-                        continue;
-                    done.insert(it.row->idAsociado);
-                    mandate.reset();
-                    mandate.bindValues(chargeDate, it.iban, it.row->mandatoRef, it.row->idAsociado);
-                    mandate.exec();
-                }
-                mandate.reset();
+                    kv::data::Query &mandates = conn.statement(kMandatesCollectedSql);
+                    mandates.bind(1, chargeDate);
+                    mandates.exec();
+                },
+                chargeDate);
+            for (const SepaItem &it : items) {
+                if (kv::sepa::NormalizeIban(it.row->iban) == it.iban)
+                    continue;
+                kv::data::Query &iban = conn.statement(kIbanCollectedSql);
+                iban.bindValues(it.iban, it.row->idAsociado);
+                iban.exec();
             }
         } catch (...) {
             recording = std::current_exception();

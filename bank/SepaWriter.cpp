@@ -13,6 +13,9 @@
 namespace
 {
 
+// The size of the blocks written to the file.
+constexpr int kBlock = 1 << 18;
+
 qint64 cents(kv::Money m)
 {
     return m.raw() / (kv::Money::kScale / 100);
@@ -51,9 +54,11 @@ void TSepaWriter::Open(const QString &fileName)
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ESepaError(QStringLiteral("No se puede crear el fichero %1: %2")
                              .arg(fileName, kv::writeFailureReason(m_file, errno)));
-    m_xml.setDevice(&m_file);
-    m_xml.setAutoFormatting(true);
-    m_xml.setAutoFormattingIndent(1);
+    // The writer writes into a text, moved to the file in blocks as UTF-8: far fewer and larger
+    // writes than one per piece of markup.
+    m_text.clear();
+    m_text.reserve(kBlock + (1 << 14));
+    m_writer = std::make_unique<QXmlStreamWriter>(&m_text);
     m_count = m_batchCount = 0;
     m_sum = m_batchSum = 0;
     m_inBatch = false;
@@ -61,38 +66,54 @@ void TSepaWriter::Open(const QString &fileName)
 
 void TSepaWriter::element(const char *name, const QString &text)
 {
-    m_xml.writeTextElement(QLatin1String(name), text);
+    m_writer->writeTextElement(QLatin1String(name), text);
 }
 
 void TSepaWriter::agent(const char *name, const QString &bic)
 {
-    m_xml.writeStartElement(QLatin1String(name));
-    m_xml.writeStartElement(QStringLiteral("FinInstnId"));
+    m_writer->writeStartElement(QLatin1String(name));
+    m_writer->writeStartElement(QStringLiteral("FinInstnId"));
     const QString b = bic.trimmed().toUpper();
     if (!b.isEmpty()) {
         element("BIC", b);
     } else {
-        m_xml.writeStartElement(QStringLiteral("Othr"));
+        m_writer->writeStartElement(QStringLiteral("Othr"));
         element("Id", QStringLiteral("NOTPROVIDED"));
-        m_xml.writeEndElement();
+        m_writer->writeEndElement();
     }
-    m_xml.writeEndElement();
-    m_xml.writeEndElement();
+    m_writer->writeEndElement();
+    m_writer->writeEndElement();
 }
 
 void TSepaWriter::account(const char *name, const QString &iban)
 {
-    m_xml.writeStartElement(QLatin1String(name));
-    m_xml.writeStartElement(QStringLiteral("Id"));
+    m_writer->writeStartElement(QLatin1String(name));
+    m_writer->writeStartElement(QStringLiteral("Id"));
     element("IBAN", iban);
-    m_xml.writeEndElement();
-    m_xml.writeEndElement();
+    m_writer->writeEndElement();
+    m_writer->writeEndElement();
+}
+
+void TSepaWriter::spill(bool all)
+{
+    if (m_text.isEmpty() || (!all && m_text.size() < kBlock))
+        return;
+    const QByteArray bytes = m_text.toUtf8();
+    errno = 0;
+    if (m_file.write(bytes) != bytes.size()) {
+        const QString why = kv::writeFailureReason(m_file, errno);
+        m_file.close();
+        throw ESepaError(
+            QStringLiteral("No se pudo escribir el fichero %1: %2").arg(m_file.fileName(), why));
+    }
+    m_text.resize(0); // keeps its room
 }
 
 void TSepaWriter::check()
 {
+    spill(false);
     errno = 0;
-    if (m_xml.hasError() || m_file.error() != QFileDevice::NoError) {
+    if (m_writer->hasError() || m_file.error() != QFileDevice::NoError) {
         const QString why = kv::writeFailureReason(m_file, errno);
         m_file.close();
         throw ESepaError(
@@ -106,26 +127,26 @@ void TSepaWriter::Begin(const QString &messageId, const QDateTime &created, int 
     m_creditor = creditor;
     m_announced = count;
     m_announcedSum = cents(sum);
-    m_xml.writeStartDocument();
-    m_xml.writeDefaultNamespace(QLatin1String(kNamespace));
-    m_xml.writeStartElement(QLatin1String(kNamespace), QStringLiteral("Document"));
-    m_xml.writeStartElement(QStringLiteral("CstmrDrctDbtInitn"));
-    m_xml.writeStartElement(QStringLiteral("GrpHdr"));
+    m_text += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    m_writer->writeDefaultNamespace(QLatin1String(kNamespace));
+    m_writer->writeStartElement(QLatin1String(kNamespace), QStringLiteral("Document"));
+    m_writer->writeStartElement(QStringLiteral("CstmrDrctDbtInitn"));
+    m_writer->writeStartElement(QStringLiteral("GrpHdr"));
     element("MsgId", Text(messageId, kIdLength));
     element("CreDtTm", created.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     element("NbOfTxs", QString::number(count));
     element("CtrlSum", Amount(sum));
-    m_xml.writeStartElement(QStringLiteral("InitgPty"));
+    m_writer->writeStartElement(QStringLiteral("InitgPty"));
     element("Nm", Text(creditor.Name, kNameLength));
-    m_xml.writeStartElement(QStringLiteral("Id"));
-    m_xml.writeStartElement(QStringLiteral("OrgId"));
-    m_xml.writeStartElement(QStringLiteral("Othr"));
+    m_writer->writeStartElement(QStringLiteral("Id"));
+    m_writer->writeStartElement(QStringLiteral("OrgId"));
+    m_writer->writeStartElement(QStringLiteral("Othr"));
     element("Id", Text(creditor.Identifier, kIdLength));
-    m_xml.writeEndElement(); // Othr
-    m_xml.writeEndElement(); // OrgId
-    m_xml.writeEndElement(); // Id
-    m_xml.writeEndElement(); // InitgPty
-    m_xml.writeEndElement(); // GrpHdr
+    m_writer->writeEndElement(); // Othr
+    m_writer->writeEndElement(); // OrgId
+    m_writer->writeEndElement(); // Id
+    m_writer->writeEndElement(); // InitgPty
+    m_writer->writeEndElement(); // GrpHdr
     check();
 }
 
@@ -137,99 +158,98 @@ void TSepaWriter::BeginBatch(const QString &batchId, const QString &sequenceType
     m_batchSum = 0;
     m_batchAnnounced = count;
     m_batchAnnouncedSum = cents(sum);
-    m_xml.writeStartElement(QStringLiteral("PmtInf"));
+    m_writer->writeStartElement(QStringLiteral("PmtInf"));
     element("PmtInfId", Text(batchId, kIdLength));
     element("PmtMtd", QStringLiteral("DD"));
     element("BtchBookg", QStringLiteral("true"));
     element("NbOfTxs", QString::number(count));
     element("CtrlSum", Amount(sum));
-    m_xml.writeStartElement(QStringLiteral("PmtTpInf"));
-    m_xml.writeStartElement(QStringLiteral("SvcLvl"));
+    m_writer->writeStartElement(QStringLiteral("PmtTpInf"));
+    m_writer->writeStartElement(QStringLiteral("SvcLvl"));
     element("Cd", QStringLiteral("SEPA"));
-    m_xml.writeEndElement();
-    m_xml.writeStartElement(QStringLiteral("LclInstrm"));
+    m_writer->writeEndElement();
+    m_writer->writeStartElement(QStringLiteral("LclInstrm"));
     element("Cd", QStringLiteral("CORE"));
-    m_xml.writeEndElement();
+    m_writer->writeEndElement();
     element("SeqTp", sequenceType);
-    m_xml.writeEndElement(); // PmtTpInf
+    m_writer->writeEndElement(); // PmtTpInf
     element("ReqdColltnDt", collectionDate.toString(Qt::ISODate));
-    m_xml.writeStartElement(QStringLiteral("Cdtr"));
+    m_writer->writeStartElement(QStringLiteral("Cdtr"));
     element("Nm", Text(m_creditor.Name, kNameLength));
-    m_xml.writeEndElement();
+    m_writer->writeEndElement();
     account("CdtrAcct", m_creditor.Iban);
     agent("CdtrAgt", m_creditor.Bic);
     element("ChrgBr", QStringLiteral("SLEV"));
-    m_xml.writeStartElement(QStringLiteral("CdtrSchmeId"));
-    m_xml.writeStartElement(QStringLiteral("Id"));
-    m_xml.writeStartElement(QStringLiteral("PrvtId"));
-    m_xml.writeStartElement(QStringLiteral("Othr"));
+    m_writer->writeStartElement(QStringLiteral("CdtrSchmeId"));
+    m_writer->writeStartElement(QStringLiteral("Id"));
+    m_writer->writeStartElement(QStringLiteral("PrvtId"));
+    m_writer->writeStartElement(QStringLiteral("Othr"));
     element("Id", Text(m_creditor.Identifier, kIdLength));
-    m_xml.writeStartElement(QStringLiteral("SchmeNm"));
+    m_writer->writeStartElement(QStringLiteral("SchmeNm"));
     element("Prtry", QStringLiteral("SEPA"));
-    m_xml.writeEndElement(); // SchmeNm
-    m_xml.writeEndElement(); // Othr
-    m_xml.writeEndElement(); // PrvtId
-    m_xml.writeEndElement(); // Id
-    m_xml.writeEndElement(); // CdtrSchmeId
+    m_writer->writeEndElement(); // SchmeNm
+    m_writer->writeEndElement(); // Othr
+    m_writer->writeEndElement(); // PrvtId
+    m_writer->writeEndElement(); // Id
+    m_writer->writeEndElement(); // CdtrSchmeId
 }
 
 void TSepaWriter::Debit(const SepaDebit &d)
 {
-    m_xml.writeStartElement(QStringLiteral("DrctDbtTxInf"));
-    m_xml.writeStartElement(QStringLiteral("PmtId"));
+    m_writer->writeStartElement(QStringLiteral("DrctDbtTxInf"));
+    m_writer->writeStartElement(QStringLiteral("PmtId"));
     element("EndToEndId", Text(d.EndToEndId, kIdLength));
-    m_xml.writeEndElement();
-    m_xml.writeStartElement(QStringLiteral("InstdAmt"));
-    m_xml.writeAttribute(QStringLiteral("Ccy"), QStringLiteral("EUR"));
-    m_xml.writeCharacters(Amount(d.Amount));
-    m_xml.writeEndElement();
-    m_xml.writeStartElement(QStringLiteral("DrctDbtTx"));
-    m_xml.writeStartElement(QStringLiteral("MndtRltdInf"));
+    m_writer->writeEndElement();
+    m_writer->writeStartElement(QStringLiteral("InstdAmt"));
+    m_writer->writeAttribute(QStringLiteral("Ccy"), QStringLiteral("EUR"));
+    m_writer->writeCharacters(Amount(d.Amount));
+    m_writer->writeEndElement();
+    m_writer->writeStartElement(QStringLiteral("DrctDbtTx"));
+    m_writer->writeStartElement(QStringLiteral("MndtRltdInf"));
     element("MndtId", Text(d.MandateId, kIdLength));
     element("DtOfSgntr", d.MandateSigned.toString(Qt::ISODate));
     if (d.amended()) {
         element("AmdmntInd", QStringLiteral("true"));
-        m_xml.writeStartElement(QStringLiteral("AmdmntInfDtls"));
+        m_writer->writeStartElement(QStringLiteral("AmdmntInfDtls"));
         if (!d.NewBank) {
             account("OrgnlDbtrAcct", d.OriginalIban);
         } else {
-            m_xml.writeStartElement(QStringLiteral("OrgnlDbtrAgt"));
-            m_xml.writeStartElement(QStringLiteral("FinInstnId"));
-            m_xml.writeStartElement(QStringLiteral("Othr"));
+            m_writer->writeStartElement(QStringLiteral("OrgnlDbtrAgt"));
+            m_writer->writeStartElement(QStringLiteral("FinInstnId"));
+            m_writer->writeStartElement(QStringLiteral("Othr"));
             element("Id", QStringLiteral("SMNDA"));
-            m_xml.writeEndElement();
-            m_xml.writeEndElement();
-            m_xml.writeEndElement();
+            m_writer->writeEndElement();
+            m_writer->writeEndElement();
+            m_writer->writeEndElement();
         }
-        m_xml.writeEndElement(); // AmdmntInfDtls
+        m_writer->writeEndElement(); // AmdmntInfDtls
     } else {
         element("AmdmntInd", QStringLiteral("false"));
     }
-    m_xml.writeEndElement(); // MndtRltdInf
-    m_xml.writeEndElement(); // DrctDbtTx
+    m_writer->writeEndElement(); // MndtRltdInf
+    m_writer->writeEndElement(); // DrctDbtTx
     agent("DbtrAgt", d.DebtorBic);
-    m_xml.writeStartElement(QStringLiteral("Dbtr"));
+    m_writer->writeStartElement(QStringLiteral("Dbtr"));
     element("Nm", Text(d.DebtorName, kNameLength));
-    m_xml.writeEndElement();
+    m_writer->writeEndElement();
     account("DbtrAcct", d.DebtorIban);
     const QString ustrd = Text(d.Remittance, kRemittanceLength);
     if (!ustrd.isEmpty()) {
-        m_xml.writeStartElement(QStringLiteral("RmtInf"));
+        m_writer->writeStartElement(QStringLiteral("RmtInf"));
         element("Ustrd", ustrd);
-        m_xml.writeEndElement();
+        m_writer->writeEndElement();
     }
-    m_xml.writeEndElement(); // DrctDbtTxInf
+    m_writer->writeEndElement(); // DrctDbtTxInf
     ++m_count;
     ++m_batchCount;
     m_sum += cents(d.Amount);
     m_batchSum += cents(d.Amount);
-    if (m_file.error() != QFileDevice::NoError)
-        check();
+    spill(false);
 }
 
 void TSepaWriter::EndBatch()
 {
-    m_xml.writeEndElement(); // PmtInf
+    m_writer->writeEndElement(); // PmtInf
     m_inBatch = false;
     check();
     if (m_batchCount != m_batchAnnounced || m_batchSum != m_batchAnnouncedSum) {
@@ -243,10 +263,12 @@ void TSepaWriter::EndBatch()
 
 void TSepaWriter::Finish()
 {
-    m_xml.writeEndElement(); // CstmrDrctDbtInitn
-    m_xml.writeEndElement(); // Document
-    m_xml.writeEndDocument();
+    m_writer->writeEndElement(); // CstmrDrctDbtInitn
+    m_writer->writeEndElement(); // Document
+    m_writer->writeEndDocument();
+    m_text += u'\n';
     check();
+    spill(true);
     if (m_count != m_announced || m_sum != m_announcedSum) {
         m_file.close();
         throw ESepaError(QStringLiteral("El fichero de adeudos no suma lo anunciado en su "

@@ -103,9 +103,13 @@ private:
     void agent(const char *name, const QString &bic);
     void account(const char *name, const QString &iban);
     void check();
+    // Moves what the message holds so far to the file once there is enough of it (or all of
+    // it): the writer's many small pieces are written in large blocks.
+    void spill(bool all);
 
     QFile m_file;
-    QXmlStreamWriter m_xml;
+    QString m_text; // what the writer made and the file does not hold yet
+    std::unique_ptr<QXmlStreamWriter> m_writer;
     SepaCreditor m_creditor;
     int m_count = 0, m_batchCount = 0;
     qint64 m_sum = 0, m_batchSum = 0; // cents

@@ -4,8 +4,14 @@
 // transaction (one history line per debit, the payments, their links, the marks and the due
 // items paid in one update, the balances). Rounds alternate which of the two goes first; the
 // ratios printed are medians of the rounds' ratios, wall and processor.
+//
+// Then the same 20,000 debits as a SEPA message and as CSB 19, side by side: each round makes
+// both remittances on fresh copies of one file (members with IBANs and mandates), alternating
+// which goes first, and times what the user waits for, from "Aceptar" to the marks committed
+// and the file in place.
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
+#include "app/Schema.h"
 #include "bank/Remittance.h"
 #include "bench/support/BenchFiles.h"
 #include "bench/support/MoneyLimits.h"
@@ -25,8 +31,9 @@ using kv::bench::Timing;
 constexpr int kDebits = 20000;
 constexpr int kRounds = 7;
 const QDate kDay(2026, 3, 1);
-QString g_base, g_dir;
+QString g_base, g_sepaBase, g_dir;
 Comparison g_compared;
+Comparison g_formats; // program: SEPA, limit: CSB 19
 
 void makeBase(const QString &dir)
 {
@@ -56,9 +63,62 @@ void makeBase(const QString &dir)
         v.exec();
     }
     tr.commit();
+
+    // The same file ready for SEPA: a creditor identifier from a right NIF, IBANs and mandates.
+    g_sepaBase = dir + QStringLiteral("/sepa.kvr");
+    QFile::copy(g_base, g_sepaBase);
+    kv::data::Connection s;
+    s.open(g_sepaBase);
+    kv::data::Transaction ts(s);
+    s.exec("UPDATE Config SET AsoNombre = 'Club', AsoNIF = 'G12345674', "
+           "AsoIBAN = 'ES9121000418450200051332'");
+    for (const QString &sql : kv::schema::FillSepaStatements())
+        s.exec(sql);
+    ts.commit();
 }
 
 using kv::bench::readAll;
+
+// One remittance of the 20,000 debits in a format, timed; sets *count to the debits written.
+Timing runFormat(RemittanceFormat format, int *count)
+{
+    auto dm = std::make_unique<Tdtm>();
+    dm->OpenFile(kv::bench::freshCopy(g_sepaBase));
+    dm->OpenTables();
+    const QString file = g_dir + (format == RemittanceFormat::Sepa ? QStringLiteral("/remesa.xml")
+                                                                   : QStringLiteral("/remesa.txt"));
+    QFile::remove(file);
+    RemittanceResult res;
+    const QDate today(2026, 3, 2), charge(2026, 3, 4);
+    const Timing t = kv::bench::timed([&] {
+        TRemittance r(*dm);
+        r.Format = format;
+        res = r.GenerateReceipts(QDate(2026, 3, 1), QDate(2026, 3, 31), file, charge, today);
+    });
+    *count = res.Count;
+    return t;
+}
+
+void BM_SepaAgainstCSB19(benchmark::State &state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        int sepaCount = 0, csbCount = 0;
+        Timing sepa, csb;
+        if (round % 2 == 0) {
+            sepa = runFormat(RemittanceFormat::Sepa, &sepaCount);
+            csb = runFormat(RemittanceFormat::CSB19, &csbCount);
+        } else {
+            csb = runFormat(RemittanceFormat::CSB19, &csbCount);
+            sepa = runFormat(RemittanceFormat::Sepa, &sepaCount);
+        }
+        if (sepaCount != kDebits || csbCount != kDebits)
+            state.SkipWithError("a format did not write every debit");
+        g_formats.add(sepa, csb);
+        state.SetIterationTime(sepa.wall);
+        ++round;
+    }
+}
 
 Timing runProgram(QByteArray *print, QByteArray *bytes)
 {
@@ -122,6 +182,7 @@ BENCHMARK(BM_RemittanceAgainstLimit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kRounds);
+BENCHMARK(BM_SepaAgainstCSB19)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 } // namespace
 
@@ -130,6 +191,20 @@ int main(int argc, char **argv)
     return kv::bench::runBenchmarks(argc, argv, makeBase, [&]() -> int {
         g_compared.print("Remittance of 20,000 debits (file, marks, history, automatic payments)",
                          1.5);
+        if (!g_formats.program.empty()) {
+            const double ratio = g_formats.ratio(&Timing::wall);
+            std::printf("SEPA and CSB 19 side by side, 20,000 debits, median of %zu alternating "
+                        "rounds:\n"
+                        "  SEPA XML (pain.008.001.02)  %.0f ms wall, %.0f ms processor\n"
+                        "  CSB 19 (formato antiguo)    %.0f ms wall, %.0f ms processor\n"
+                        "  ratio SEPA / CSB 19: wall %.2f, processor %.2f (target <= 1.2 wall) "
+                        "-> %s\n",
+                        g_formats.program.size(), g_formats.programMedian(&Timing::wall) * 1000,
+                        g_formats.programMedian(&Timing::cpu) * 1000,
+                        g_formats.limitMedian(&Timing::wall) * 1000,
+                        g_formats.limitMedian(&Timing::cpu) * 1000, ratio,
+                        g_formats.ratio(&Timing::cpu), ratio <= 1.2 ? "met" : "NOT met");
+        }
         return 0;
     });
 }
