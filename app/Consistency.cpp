@@ -70,6 +70,15 @@ const Rule kRules[] = {
      "WHERE COALESCE(f.Caja, 0) <> 0 "
      "AND NOT EXISTS (SELECT 1 FROM Caja k WHERE k.IdCobro = c.IdCobro)",
      "Cobro %1 de %2 en %3 sin su apunte de caja"},
+    // A SEPA debit sent names its due item and member while they exist (0 once deleted).
+    {"SELECT d.IdAdeudoSEPA, d.IdVencimiento, NULL FROM AdeudosSEPA d "
+     "WHERE COALESCE(d.IdVencimiento, 0) <> 0 "
+     "AND NOT EXISTS (SELECT 1 FROM Vencimientos v WHERE v.IdVencimiento = d.IdVencimiento)",
+     "Adeudo SEPA %1 sin su vencimiento %2", false},
+    {"SELECT d.IdAdeudoSEPA, d.IdAsociado, NULL FROM AdeudosSEPA d "
+     "WHERE COALESCE(d.IdAsociado, 0) <> 0 "
+     "AND NOT EXISTS (SELECT 1 FROM Asociados a WHERE a.IdAsociado = d.IdAsociado)",
+     "Adeudo SEPA %1 sin su asociado %2", false},
 };
 
 QString value(const data::Query &q, int col, bool amount)

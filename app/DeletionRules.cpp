@@ -29,6 +29,8 @@ const char *const kMemberDetailsSql[] = {
     "DELETE FROM MaterialAccion WHERE IdAsociado = ?",
     // What was done stays in the history, naming no member.
     "UPDATE Historico SET IdAsociado = 0 WHERE IdAsociado = ?",
+    // So do the SEPA debits sent to the bank.
+    "UPDATE AdeudosSEPA SET IdAsociado = 0 WHERE IdAsociado = ?",
 };
 
 // A column of another table that names rows of a lookup table, and how a user calls its rows.

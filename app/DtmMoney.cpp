@@ -385,6 +385,10 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
         Query &r = stmt("UPDATE Reservas SET IdVencimiento = 0 WHERE IdVencimiento = ?");
         r.bind(1, IdVencimiento);
         r.exec();
+        // A SEPA debit sent for it stays as sent, naming no due item.
+        Query &sent = stmt("UPDATE AdeudosSEPA SET IdVencimiento = 0 WHERE IdVencimiento = ?");
+        sent.bind(1, IdVencimiento);
+        sent.exec();
         Query &d = stmt("DELETE FROM Vencimientos WHERE IdVencimiento = ?");
         d.bind(1, IdVencimiento);
         d.exec();

@@ -1,5 +1,7 @@
 #include "app/EditAsociadoFrm.h"
 
+#include "bank/Iban.h"
+
 #include "Comunes/GMapsFrm.h"
 #include "Comunes/MyApp.h"
 #include "Comunes/MyEditPicture.h"
@@ -54,6 +56,20 @@ public:
     State validate(QString &input, int &) const override
     {
         input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// An IBAN as it is kept: capitals, no blanks (pasted in groups of four, it loses the blanks).
+class IbanValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        const QString before = input.left(pos);
+        input = kv::sepa::NormalizeIban(input);
+        pos = int(kv::sepa::NormalizeIban(before).size());
         return Acceptable;
     }
 };
@@ -275,7 +291,26 @@ QWidget *TEditAsociado::buildBanco()
         cl->addLayout(col);
     }
     new kv::SplitField(account, {4, 4, 2, 10}, this);
+    // The account as IBAN: made from the four parts of a Spanish account, or typed for an account
+    // of another SEPA country.
     lay->addWidget(cta);
+    auto *ibanForm = new QFormLayout;
+    edtIBAN = lineEdit(DataSource, QStringLiteral("IBAN"), page);
+    edtIBAN->setValidator(new IbanValidator(edtIBAN));
+    edtBIC = lineEdit(DataSource, QStringLiteral("BIC"), page);
+    edtBIC->setValidator(new UpperValidator(edtBIC));
+    ibanForm->addRow(QStringLiteral("IBAN"), edtIBAN);
+    ibanForm->addRow(QStringLiteral("BIC"), edtBIC);
+    lay->addLayout(ibanForm);
+
+    // The member's order to the bank: its reference and the day it was signed.
+    auto *mandato = new QGroupBox(QStringLiteral("Mandato SEPA"), page);
+    auto *mf = new QFormLayout(mandato);
+    edtMandatoRef = lineEdit(DataSource, QStringLiteral("MandatoRef"), mandato);
+    dtpMandatoFecha = dateEdit(DataSource, QStringLiteral("MandatoFecha"), mandato);
+    mf->addRow(QStringLiteral("Referencia"), edtMandatoRef);
+    mf->addRow(QStringLiteral("Fecha de firma"), dtpMandatoFecha);
+    lay->addWidget(mandato);
 
     auto *conta = new QGroupBox(QStringLiteral("Contabilidad"), page);
     auto *kl = new QVBoxLayout(conta);

@@ -65,6 +65,9 @@ public:
     QLineEdit *edtCodigo = nullptr, *edtNIF = nullptr, *edtEmpresa = nullptr, *edtNombre = nullptr,
               *edtApellidos = nullptr, *edtEmail = nullptr, *edtWeb = nullptr,
               *edtPoblacion = nullptr, *edtSubcta = nullptr, *edtHijos = nullptr;
+    // "Datos bancarios": the account as IBAN, its BIC, and the SEPA mandate.
+    QLineEdit *edtIBAN = nullptr, *edtBIC = nullptr, *edtMandatoRef = nullptr;
+    kv::NullableDateEdit *dtpMandatoFecha = nullptr;
     QPlainTextEdit *dbmDireccion = nullptr, *dbmNotas = nullptr;
     QComboBox *cmbTratamiento = nullptr, *cmbFormaPago = nullptr, *cmbOrigen = nullptr,
               *cmbTipo = nullptr, *cmbFamilia = nullptr, *cmbNaturaleza = nullptr;

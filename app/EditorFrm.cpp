@@ -84,7 +84,22 @@ const QStringList &TfrmEditor::BaseSQL()
             "FormasPago.Nombre AS FormaPago, Asociados.Banco, Asociados.BancoDir, "
             "Asociados.BancoCP, Asociados.BancoPob, Asociados.BancoProv, Asociados.BancoPais, "
             "Asociados.BancoEntidad, Asociados.BancoOficina, Asociados.BancoDC, "
-            "Asociados.BancoCuenta"),
+            "Asociados.BancoCuenta, Asociados.IBAN, Asociados.BIC, Asociados.MandatoRef, "
+            "Asociados.MandatoFecha, "
+            // The creditor of the SEPA mandate: the association, and its creditor identifier
+            // made as kv::sepa::CreditorIdentifier makes it (mod 97-10 over the NIF and "ES00",
+            // each letter as two digits).
+            "(SELECT AsoNombre FROM Config LIMIT 1) AS AcreedorNombre, "
+            "(SELECT AsoDir FROM Config LIMIT 1) AS AcreedorDireccion, "
+            "(SELECT AsoPob FROM Config LIMIT 1) AS AcreedorPoblacion, "
+            "(WITH RECURSIVE s(t, n) AS (SELECT replace(replace(replace(upper(COALESCE(AsoNIF, "
+            "'')), '-', ''), ' ', ''), '.', ''), COALESCE(NULLIF(trim(AsoSufijo), ''), '000') "
+            "FROM Config LIMIT 1), c(i, r) AS (SELECT 1, 0 UNION ALL SELECT i + 1, CASE WHEN "
+            "substr(t || 'ES00', i, 1) BETWEEN '0' AND '9' THEN (r * 10 + unicode(substr(t || "
+            "'ES00', i, 1)) - 48) % 97 ELSE (r * 100 + unicode(substr(t || 'ES00', i, 1)) - 55) "
+            "% 97 END FROM c, s WHERE i <= length(t) + 4) SELECT CASE WHEN t = '' THEN NULL ELSE "
+            "'ES' || substr('0' || (98 - r), -2) || n || t END FROM c, s WHERE i = length(t) + 5) "
+            "AS AcreedorId"),
         // A member without a payment method is not listed; missing lookups give empty values.
         QStringLiteral(
             "FROM Asociados INNER JOIN FormasPago ON FormasPago.IdFormaPago = "

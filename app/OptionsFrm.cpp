@@ -3,6 +3,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/Options.h"
 #include "app/DtmFrm.h"
+#include "bank/Iban.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataControls.h"
@@ -44,6 +45,28 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
     if (dtm && dtm->tblConfig)
         m_binder->setDataset(dtm->tblConfig);
     connect(m_binder, &kv::DataBinder::refused, this, [this](QWidget *w) { m_refused = w; });
+    // A wrong IBAN or BIC of the association is refused where it is typed, naming the field.
+    if (Dataset *ds = config()) {
+        if (kv::data::Field *f = ds->findField(QStringLiteral("AsoIBAN")))
+            f->onValidate = [](kv::data::Field &, const QVariant &v) {
+                const QString iban = v.toString();
+                if (iban.trimmed().isEmpty())
+                    return;
+                if (const QString why = kv::sepa::IbanProblem(iban); !why.isEmpty())
+                    throw kv::data::DataError(
+                        QStringLiteral("El IBAN %1 no es correcto: %2. Corríjalo en el campo "
+                                       "«IBAN».")
+                            .arg(iban.trimmed(), why));
+            };
+        if (kv::data::Field *f = ds->findField(QStringLiteral("AsoBIC")))
+            f->onValidate = [](kv::data::Field &, const QVariant &v) {
+                if (const QString why = kv::sepa::BicProblem(v.toString()); !why.isEmpty())
+                    throw kv::data::DataError(
+                        QStringLiteral("El BIC %1 no es correcto: %2. Corríjalo en el campo "
+                                       "«BIC».")
+                            .arg(v.toString().trimmed(), why));
+            };
+    }
 
     // "Datos de la asociación", first.
     tabDatos = AddPage(QStringLiteral("Datos de la asociación"), 301, 0);
@@ -80,11 +103,66 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         }
         new kv::SplitField(account, {4, 4, 2, 10}, this);
         g->setColumnStretch(4, 1);
+        // The account as IBAN, made from the four parts when they are a Spanish account.
+        QLineEdit *iban = bound(cuenta, QStringLiteral("AsoIBAN"));
+        QLineEdit *bic = bound(cuenta, QStringLiteral("AsoBIC"));
+        // Capitals, and an IBAN without the blanks of its groups of four.
+        connect(iban, &QLineEdit::textEdited, iban, [iban](const QString &t) {
+            const int pos = int(kv::sepa::NormalizeIban(t.left(iban->cursorPosition())).size());
+            iban->setText(kv::sepa::NormalizeIban(t));
+            iban->setCursorPosition(pos);
+        });
+        connect(bic, &QLineEdit::textEdited, bic, [bic](const QString &t) {
+            const int pos = bic->cursorPosition();
+            bic->setText(t.toUpper());
+            bic->setCursorPosition(pos);
+        });
+        auto *ibanLabel = new QLabel(QStringLiteral("IBAN"), cuenta);
+        ibanLabel->setBuddy(iban);
+        auto *bicLabel = new QLabel(QStringLiteral("BIC"), cuenta);
+        bicLabel->setBuddy(bic);
+        g->addWidget(ibanLabel, 2, 0);
+        g->addWidget(iban, 3, 0, 1, 5);
+        g->addWidget(bicLabel, 4, 0);
+        g->addWidget(bic, 5, 0, 1, 2);
+        for (QLineEdit *part : account)
+            connect(part, &QLineEdit::editingFinished, this, [this, account, iban] {
+                const QString made = kv::sepa::SpanishIban(account[0]->text(), account[1]->text(),
+                                                           account[2]->text(), account[3]->text());
+                const QString current = kv::sepa::NormalizeIban(iban->text());
+                if (!made.isEmpty() && kv::sepa::IsValidIban(made) && made != current &&
+                    (current.isEmpty() || current.startsWith(QLatin1String("ES")))) {
+                    iban->setText(made);
+                    // The binder takes the value as the user's own typing would.
+                    Q_EMIT iban->textEdited(made);
+                    Q_EMIT iban->editingFinished();
+                }
+            });
 
         auto *csb = new QGroupBox(QStringLiteral("CSB19"), tabDatos);
         auto *fc = new QFormLayout(csb);
         fc->addRow(QStringLiteral("Presentador"), bound(csb, QStringLiteral("AsoPresentador")));
-        fc->addRow(QStringLiteral("Sufijo"), bound(csb, QStringLiteral("AsoSufijo")));
+        QLineEdit *sufijo = bound(csb, QStringLiteral("AsoSufijo"));
+        fc->addRow(QStringLiteral("Sufijo"), sufijo);
+
+        // The creditor identifier of SEPA direct debits, made from the NIF and the suffix.
+        auto *sepa = new QGroupBox(QStringLiteral("Adeudos SEPA"), tabDatos);
+        auto *fs = new QFormLayout(sepa);
+        edtIdAcreedor = new QLineEdit(sepa);
+        edtIdAcreedor->setObjectName(QStringLiteral("edtIdAcreedor"));
+        edtIdAcreedor->setReadOnly(true);
+        fs->addRow(QStringLiteral("Identificador de acreedor"), edtIdAcreedor);
+        const auto showIdentifier = [this, nif, sufijo] {
+            edtIdAcreedor->setText(kv::sepa::CreditorIdentifier(nif->text(), sufijo->text()));
+            edtIdAcreedor->setToolTip(
+                nif->text().trimmed().isEmpty()
+                    ? QStringLiteral("Se forma con el N.I.F. de la asociación: escríbalo arriba.")
+                    : QStringLiteral("ES, dos dígitos de control, el sufijo y el N.I.F."));
+        };
+        connect(nif, &QLineEdit::textChanged, this, showIdentifier);
+        connect(sufijo, &QLineEdit::textChanged, this, showIdentifier);
+        showIdentifier();
+        m_sepaBox = sepa;
 
         auto *conta = new QGroupBox(QStringLiteral("Contabilidad"), tabDatos);
         auto *fk = new QFormLayout(conta);
@@ -106,7 +184,7 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         prefix->addWidget(new QLabel(QStringLiteral("+ código de asociado"), conta));
         prefix->addStretch(1);
         fk->addRow(QStringLiteral("Prefijo para crear la subcta de los asociados"), prefix);
-        for (QGroupBox *b : {aso, cuenta, csb, conta})
+        for (QGroupBox *b : {aso, cuenta, csb, m_sepaBox, conta})
             tabDatos->layout()->addWidget(b);
     }
 

@@ -23,6 +23,8 @@ namespace kv::data
 class Dataset;
 }
 
+class QGroupBox;
+
 class TfrmOptions : public TfrmMyOptions
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ public:
     QLineEdit *edtUltCodAso = nullptr;
     QLabel *lblNote = nullptr;
     QLineEdit *edtSMTPPassword = nullptr;
+    // The association's SEPA creditor identifier, shown read-only.
+    QLineEdit *edtIdAcreedor = nullptr;
     // The bound edits by field name.
     QLineEdit *Edit(const QString &field) const;
 
@@ -65,4 +69,5 @@ private:
     QList<QLineEdit *> m_edits;
     bool m_prepared = false;
     QPointer<QWidget> m_refused; // the control whose value was refused last
+    QGroupBox *m_sepaBox = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "app/EditAsociadoFrm.h"
 #include "app/MoneyLists.h"
 #include "app/RowDeletion.h"
+#include "bank/Iban.h"
 #include "platform/data/DatasetModel.h"
 
 #include <QTabBar>
@@ -21,17 +22,20 @@ namespace
 {
 // The grid's order of the member's fields; the hidden keys go after them.
 const QStringList kFieldOrder = {
-    "Codigo",       "NIF",          "Tratamiento", "Empresa",     "Nombre",       "Apellidos",
-    "Alta",         "Sexo",         "Nacimiento",  "Direccion",   "CP",           "Poblacion",
-    "Provincia",    "Pais",         "Naturaleza",  "Origen",      "Familia",      "Tipo",
-    "Saldo",        "Subcuenta",    "TelPart",     "TelTrab",     "TelMovil",     "TelFax",
-    "Email",        "Web",          "Hijos",       "Conyuge",     "ConyugeNac",   "FormaPago",
-    "Banco",        "BancoDir",     "BancoCP",     "BancoPob",    "BancoProv",    "BancoPais",
-    "BancoEntidad", "BancoOficina", "BancoDC",     "BancoCuenta", "SubctaManual", "Exportar"};
+    "Codigo",       "NIF",          "Tratamiento",  "Empresa",     "Nombre",     "Apellidos",
+    "Alta",         "Sexo",         "Nacimiento",   "Direccion",   "CP",         "Poblacion",
+    "Provincia",    "Pais",         "Naturaleza",   "Origen",      "Familia",    "Tipo",
+    "Saldo",        "Subcuenta",    "TelPart",      "TelTrab",     "TelMovil",   "TelFax",
+    "Email",        "Web",          "Hijos",        "Conyuge",     "ConyugeNac", "FormaPago",
+    "Banco",        "BancoDir",     "BancoCP",      "BancoPob",    "BancoProv",  "BancoPais",
+    "BancoEntidad", "BancoOficina", "BancoDC",      "BancoCuenta", "IBAN",       "BIC",
+    "MandatoRef",   "MandatoFecha", "SubctaManual", "Exportar"};
 
-const QStringList kHidden = {"IdAsociado", "IdTratamiento", "IdNaturaleza", "IdOrigen",
-                             "IdFamilia",  "IdTipo",        "Subcta",       "Notas",
-                             "Foto",       "IdFormaPago",   "Exportado"};
+const QStringList kHidden = {"IdAsociado", "IdTratamiento", "IdNaturaleza", "IdOrigen", "IdFamilia",
+                             "IdTipo", "Subcta", "Notas", "Foto", "IdFormaPago", "Exportado",
+                             // What the remittance records of the mandate's collections.
+                             "MandatoCobrado", "MandatoUltimoCobro", "MandatoIBANCobrado",
+                             "MandatoRefCobrada"};
 
 // Columns of the grid that the search does not offer.
 const QStringList kGridOnly = {
@@ -78,7 +82,9 @@ const std::pair<const char *, const char *> kLabels[] = {{"Codigo", "Código"},
                                                          {"BancoOficina", "Oficina"},
                                                          {"BancoDC", "DC"},
                                                          {"BancoCuenta", "Cuenta"},
-                                                         {"SubctaManual", "Subcuenta manual"}};
+                                                         {"SubctaManual", "Subcuenta manual"},
+                                                         {"MandatoRef", "Referencia del mandato"},
+                                                         {"MandatoFecha", "Firma del mandato"}};
 
 struct Lookup {
     const char *name, *key;
@@ -94,6 +100,118 @@ const Lookup kLookups[] = {{"Tratamiento", "IdTratamiento", &Tdtm::tblTratamient
 
 const QString kConfigSql = QStringLiteral(
     "SELECT Poblacion, CP, Provincia, Pais, SubctaAso, DigitosSubcta FROM Config LIMIT 1");
+const char *const kAccountParts[] = {"BancoEntidad", "BancoOficina", "BancoDC", "BancoCuenta"};
+
+// The account's IBAN and its four Spanish parts follow each other: four right parts give their
+// IBAN, a Spanish IBAN gives its parts, another country's IBAN leaves no Spanish parts. One
+// change at a time: the values this sets do not start another round.
+bool g_syncingAccount = false;
+
+struct SyncGuard {
+    SyncGuard() { g_syncingAccount = true; }
+    ~SyncGuard() { g_syncingAccount = false; }
+};
+
+void accountPartChange(Field &field)
+{
+    if (g_syncingAccount)
+        return;
+    Dataset &ds = field.dataset();
+    QStringList p;
+    for (const char *f : kAccountParts)
+        p << ds.fieldByName(QString::fromLatin1(f)).asString().trimmed();
+    const QString iban = kv::sepa::SpanishIban(p[0], p[1], p[2], p[3]);
+    const QString current =
+        kv::sepa::NormalizeIban(ds.fieldByName(QStringLiteral("IBAN")).asString());
+    SyncGuard guard;
+    if (!iban.isEmpty() && kv::sepa::IsValidIban(iban)) {
+        if (current != iban)
+            ds.setValue(QStringLiteral("IBAN"), iban);
+    } else if (current.startsWith(QLatin1String("ES"))) {
+        ds.setValue(QStringLiteral("IBAN"), QVariant()); // no longer this account's
+    }
+}
+
+void ibanValidate(Field &, const QVariant &value)
+{
+    const QString iban = value.toString();
+    if (iban.trimmed().isEmpty())
+        return;
+    if (const QString why = kv::sepa::IbanProblem(iban); !why.isEmpty())
+        throw kv::data::DataError(
+            QStringLiteral("El IBAN %1 no es correcto: %2. Corríjalo en el campo «IBAN».")
+                .arg(iban.trimmed(), why));
+}
+
+void ibanChange(Field &field)
+{
+    if (g_syncingAccount)
+        return;
+    Dataset &ds = field.dataset();
+    const QString typed = field.asString();
+    const QString iban = kv::sepa::NormalizeIban(typed);
+    SyncGuard guard;
+    if (iban != typed)
+        ds.setValue(QStringLiteral("IBAN"), iban.isEmpty() ? QVariant() : QVariant(iban));
+    if (iban.isEmpty())
+        return;
+    const bool spanish = iban.startsWith(QLatin1String("ES"));
+    const QStringList parts{iban.mid(4, 4), iban.mid(8, 4), iban.mid(12, 2), iban.mid(14, 10)};
+    for (int i = 0; i < 4; ++i) {
+        const QString f = QString::fromLatin1(kAccountParts[i]);
+        const QString want = spanish ? parts[i] : QString();
+        if (ds.fieldByName(f).asString() != want)
+            ds.setValue(f, want.isEmpty() ? QVariant() : QVariant(want));
+    }
+}
+
+void bicValidate(Field &, const QVariant &value)
+{
+    if (const QString why = kv::sepa::BicProblem(value.toString()); !why.isEmpty())
+        throw kv::data::DataError(QStringLiteral("El BIC %1 no es correcto: %2. Corríjalo en el "
+                                                 "campo «BIC».")
+                                      .arg(value.toString().trimmed(), why));
+}
+
+const char *const kSameReferenceSql =
+    "SELECT COALESCE(NULLIF(Empresa, ''), trim(COALESCE(Nombre, '') || ' ' || "
+    "COALESCE(Apellidos, ''))) FROM Asociados WHERE upper(trim(MandatoRef)) = upper(?) AND "
+    "IdAsociado <> ? LIMIT 1";
+
+// A mandate's reference: in the SEPA identifiers' set, unique in the association, and never
+// changed silently once collected: a new reference is a new mandate, whose first collection goes
+// as the first one.
+void mandateReferenceValidate(Field &field, const QVariant &value)
+{
+    const QString ref = value.toString().trimmed();
+    Dataset &ds = field.dataset();
+    if (ref.isEmpty())
+        return;
+    if (const QString why = kv::sepa::MandateReferenceProblem(ref); !why.isEmpty())
+        throw kv::data::DataError(QStringLiteral("La referencia del mandato %1. Corríjala en el "
+                                                 "campo «Referencia».")
+                                      .arg(why));
+    kv::data::Query q(ds.connection(), QString::fromLatin1(kSameReferenceSql));
+    q.bind(1, ref);
+    q.bind(2, ds.fieldByName(QStringLiteral("IdAsociado")).asInteger());
+    if (q.next())
+        throw kv::data::DataError(QStringLiteral("La referencia del mandato «%1» ya es la de %2: "
+                                                 "cada mandato tiene la suya. Corríjala en el "
+                                                 "campo «Referencia».")
+                                      .arg(ref, q.toText(0)));
+    const QString collected = ds.fieldByName(QStringLiteral("MandatoRefCobrada")).asString();
+    if (ds.fieldByName(QStringLiteral("MandatoCobrado")).asBool() && !collected.isEmpty() &&
+        collected != ref && field.asString().trimmed() != ref &&
+        !AppObject->Confirm(
+            QStringLiteral("Referencia del mandato"),
+            QStringLiteral("Ya se han cobrado recibos con el mandato «%1». Cambiar la referencia "
+                           "es empezar un mandato nuevo, que el asociado debe haber firmado: su "
+                           "primer cobro se enviará como primero (FRST).")
+                .arg(collected),
+            QStringLiteral("¿Desea cambiar la referencia a «%1»?").arg(ref)))
+        throw kv::data::SilentAbort();
+}
+
 } // namespace
 
 TMoneyColourDelegate::TMoneyColourDelegate(const QString &field, std::function<bool(kv::Money)> red,
@@ -147,6 +265,12 @@ TTableAsociado::TTableAsociado(TMyFrameMgr *mgr) : TMyFrameTable(mgr)
     }
     Table->fieldByName(QStringLiteral("NIF")).onValidate = &TableNIFValidate;
     Table->fieldByName(QStringLiteral("Subcta")).onValidate = &TableSubctaValidate;
+    for (const char *f : kAccountParts)
+        Table->fieldByName(QString::fromLatin1(f)).onChange = &accountPartChange;
+    Table->fieldByName(QStringLiteral("IBAN")).onValidate = &ibanValidate;
+    Table->fieldByName(QStringLiteral("IBAN")).onChange = &ibanChange;
+    Table->fieldByName(QStringLiteral("BIC")).onValidate = &bicValidate;
+    Table->fieldByName(QStringLiteral("MandatoRef")).onValidate = &mandateReferenceValidate;
     for (int i = 0; i < Table->fieldCount(); ++i) {
         Field *f = Table->fieldAt(i);
         if (kHidden.contains(f->name()))
@@ -256,6 +380,33 @@ void TTableAsociado::TableBeforePost(Dataset &ds)
     }
     // A saved member goes to the accounts file again at the next accounting export.
     ds.setValue(QStringLiteral("Exportado"), false);
+    // A member who pays by direct debit has a mandate: by default its reference is made from
+    // the code and its date is the day the member joined (or today).
+    const QVariant forma = ds.value(QStringLiteral("IdFormaPago"));
+    if (ds.fieldByName(QStringLiteral("MandatoRef")).asString().trimmed().isEmpty() &&
+        !forma.isNull() &&
+        ds.connection()
+            .scalar(QStringLiteral("SELECT CSB19 FROM FormasPago WHERE IdFormaPago = ?"), {forma})
+            .toBool()) {
+        const QString base =
+            kv::sepa::MandateReferenceFromCode(ds.fieldByName(QStringLiteral("Codigo")).asString());
+        QString ref = base.isEmpty() ? QStringLiteral("KV") : base;
+        for (int n = 2;
+             !ds.connection()
+                  .scalar(QString::fromLatin1(kSameReferenceSql),
+                          {ref, ds.fieldByName(QStringLiteral("IdAsociado")).asInteger()})
+                  .isNull();
+             ++n)
+            ref = (base.isEmpty() ? QStringLiteral("KV") : base.left(30)) +
+                  QStringLiteral("-%1").arg(n);
+        SyncGuard guard;
+        ds.setValue(QStringLiteral("MandatoRef"), ref);
+        if (ds.fieldByName(QStringLiteral("MandatoFecha")).isNull()) {
+            const QDate alta = ds.fieldByName(QStringLiteral("Alta")).asDate();
+            ds.setValue(QStringLiteral("MandatoFecha"),
+                        alta.isValid() ? alta : QDate::currentDate());
+        }
+    }
 }
 
 void TTableAsociado::TableAfterPost(Dataset &ds)

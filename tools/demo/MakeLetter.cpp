@@ -1,8 +1,11 @@
 // Writes the demo letter "Carta Las Palmeras.rvf": the notice of the general meeting of the demo
 // association, with its letterhead picture and the merge fields of the member list, in the
-// program's own letter format. The letter is the same on every run.
+// program's own letter format. With --sepa it writes instead the shipped letter "Orden de
+// domiciliación de adeudo directo SEPA.rvf": the mandate each member paying by direct debit
+// signs, with the creditor's and the mandate's data as merge fields. Each letter is the same on
+// every run.
 //
-// Usage: kv_make_letter <output.rvf>
+// Usage: kv_make_letter [--sepa] <output.rvf>
 
 #include "platform/richtext/MergeFields.h"
 #include "platform/richtext/RichDocument.h"
@@ -210,6 +213,87 @@ void build(kv::RichDocument &letter)
     letter.document()->setModified(false);
 }
 
+// The SEPA core direct debit mandate, in the wording the Spanish banks give their customers.
+void buildSepaMandate(kv::RichDocument &letter)
+{
+    QPageLayout page = kv::RichDocument::defaultPageLayout();
+    page.setMargins(QMarginsF(20, 18, 20, 18));
+    letter.setPageLayout(page);
+    letter.setProperties({{QStringLiteral("Título"),
+                           QStringLiteral("Orden de domiciliación de adeudo directo SEPA")},
+                          {QStringLiteral("Autor"), QStringLiteral("Kovaria")}});
+    QTextCursor c(letter.document());
+    const QTextCharFormat body = textFormat(10);
+    const QColor grey(0x55, 0x55, 0x55);
+
+    c.setBlockFormat(paragraph(Qt::AlignHCenter));
+    c.setCharFormat(textFormat(14, true));
+    c.insertText(QStringLiteral("Orden de domiciliación de adeudo directo SEPA"));
+    c.insertBlock(paragraph(Qt::AlignHCenter, 14), textFormat(10, false, grey));
+    c.insertText(QStringLiteral("SEPA Direct Debit Mandate"));
+
+    QTextTableFormat table;
+    table.setBorder(0.5);
+    table.setBorderBrush(QColor(0x99, 0x99, 0x99));
+    table.setCellPadding(4);
+    table.setCellSpacing(0);
+    table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    const auto rowsTable = [&](const char *title,
+                               std::initializer_list<std::pair<const char *, const char *>> rows) {
+        c.insertBlock(paragraph(Qt::AlignLeft, 4), textFormat(11, true));
+        c.insertText(QString::fromUtf8(title));
+        QTextTable *t = c.insertTable(int(rows.size()), 2, table);
+        int r = 0;
+        for (const auto &[label, value] : rows) {
+            QTextCursor l = t->cellAt(r, 0).firstCursorPosition();
+            l.insertText(QString::fromUtf8(label), textFormat(9, true));
+            QTextCursor v = t->cellAt(r, 1).firstCursorPosition();
+            v.setCharFormat(textFormat(10));
+            write(v, QString::fromUtf8(value));
+            ++r;
+        }
+        c.movePosition(QTextCursor::End);
+    };
+
+    rowsTable("A cumplimentar por el acreedor",
+              {{"Referencia de la orden de domiciliación", "«MandatoRef»"},
+               {"Identificador del acreedor", "«AcreedorId»"},
+               {"Nombre del acreedor", "«AcreedorNombre»"},
+               {"Dirección", "«AcreedorDireccion»"},
+               {"Código postal, población y provincia", "«AcreedorPoblacion»"},
+               {"País", "España"}});
+
+    c.setBlockFormat(paragraph(Qt::AlignJustify, 8));
+    c.setCharFormat(body);
+    c.insertBlock(paragraph(Qt::AlignJustify, 8), body);
+    c.insertText(QStringLiteral(
+        "Mediante la firma de esta orden de domiciliación, el deudor autoriza (A) al acreedor a "
+        "enviar instrucciones a la entidad del deudor para adeudar su cuenta y (B) a la entidad "
+        "para efectuar los adeudos en su cuenta siguiendo las instrucciones del acreedor. Como "
+        "parte de sus derechos, el deudor está legitimado al reembolso por su entidad en los "
+        "términos y condiciones del contrato suscrito con la misma. La solicitud de reembolso "
+        "deberá efectuarse dentro de las ocho semanas que siguen a la fecha de adeudo en cuenta. "
+        "Puede obtener información adicional sobre sus derechos en su entidad financiera."));
+
+    rowsTable("A cumplimentar por el deudor",
+              {{"Nombre del deudor", "«Empresa» «Nombre» «Apellidos»"},
+               {"Dirección del deudor", "«Direccion»"},
+               {"Código postal, población y provincia", "«CP» «Poblacion» («Provincia»)"},
+               {"País del deudor", "«Pais»"},
+               {"Swift BIC (puede contener 8 u 11 posiciones)", "«BIC»"},
+               {"Número de cuenta (IBAN)", "«IBAN»"},
+               {"Tipo de pago", "Pago recurrente"},
+               {"Fecha y localidad", ""},
+               {"Firma del deudor", ""}});
+
+    c.insertBlock(paragraph(Qt::AlignJustify, 4), textFormat(8, false, grey));
+    c.insertText(QStringLiteral(
+        "Todos los campos han de ser cumplimentados obligatoriamente. Una vez firmada esta orden "
+        "de domiciliación debe ser enviada al acreedor para su custodia. La referencia y la "
+        "fecha de firma de la orden se anotan en los datos bancarios del asociado."));
+    letter.document()->setModified(false);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,14 +301,18 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kv_make_letter <output.rvf>\n");
+    const bool sepa = argc == 3 && QByteArray(argv[1]) == "--sepa";
+    if (argc != 2 && !sepa) {
+        std::fprintf(stderr, "usage: kv_make_letter [--sepa] <output.rvf>\n");
         return 2;
     }
     kv::RichDocument letter;
-    build(letter);
+    if (sepa)
+        buildSepaMandate(letter);
+    else
+        build(letter);
     QString error;
-    if (!letter.save(QString::fromLocal8Bit(argv[1]), &error)) {
+    if (!letter.save(QString::fromLocal8Bit(argv[argc - 1]), &error)) {
         std::fprintf(stderr, "letter: %s\n", qPrintable(error));
         return 1;
     }

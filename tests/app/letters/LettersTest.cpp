@@ -4,6 +4,7 @@
 #include "Comunes/WaitDlg.h"
 #include "ProgramFixture.h"
 #include "app/EditorFrm.h"
+#include "bank/Iban.h"
 #include "platform/data/DataError.h"
 #include "platform/richtext/MergeFields.h"
 #include "platform/richtext/RichDocument.h"
@@ -130,9 +131,10 @@ protected:
 
 TEST_F(LettersTest, InsertedFieldEnablesMergeAndAccountEnablesEmail)
 {
-    EXPECT_EQ(ed->lbxFields->count(), 39);
+    EXPECT_EQ(ed->lbxFields->count(), 47);
     EXPECT_EQ(ed->lbxFields->item(0)->text(), "Codigo");
     EXPECT_EQ(ed->lbxFields->item(38)->text(), "BancoCuenta");
+    EXPECT_EQ(ed->lbxFields->item(46)->text(), "AcreedorId");
     EXPECT_FALSE(ed->btnAdd->isEnabled());
 
     type("Hola");
@@ -339,6 +341,42 @@ TEST_F(LettersTest, MergedAmountsAndDatesArePlainText)
     };
     ed->btnCombine->click();
     EXPECT_EQ(paragraphs(), QStringList{"Saldo -12,50 alta 05/03/2010"});
+}
+
+// The shipped letter of the SEPA mandate merges the creditor (its identifier as the remittance
+// makes it) and each member's mandate and IBAN, ready to print and sign.
+TEST_F(LettersTest, TheShippedSepaMandateLetterMergesTheCreditorAndTheMandate)
+{
+    db().exec("UPDATE Config SET AsoNombre = 'Peña Ñandú', AsoDir = 'Calle Mayor 1', "
+              "AsoPob = '28001 Madrid', AsoNIF = 'g-12345674', AsoSufijo = NULL");
+    db().exec("UPDATE Asociados SET IBAN = 'ES2121000418410200051333', MandatoRef = 'EVA-1', "
+              "MandatoFecha = '2025-03-01' WHERE Nombre = 'Eva'");
+    const QString shipped =
+        qEnvironmentVariable("KV_BINARY_DIR") +
+        QStringLiteral("/app/Orden de domiciliación de adeudo directo SEPA.rvf");
+    ASSERT_TRUE(QFileInfo::exists(shipped)) << qPrintable(shipped);
+    ASSERT_TRUE(ed->OpenDocument(shipped));
+    QStringList offered;
+    for (int i = 0; i < ed->lbxFields->count(); ++i)
+        offered << ed->lbxFields->item(i)->text();
+    const QStringList used = kv::listFields(doc());
+    for (const char *f : {"MandatoRef", "AcreedorId", "AcreedorNombre", "AcreedorDireccion",
+                          "AcreedorPoblacion", "Nombre", "Apellidos", "IBAN"})
+        EXPECT_TRUE(used.contains(QString::fromLatin1(f))) << f;
+    for (const QString &f : used)
+        EXPECT_TRUE(offered.contains(f)) << qPrintable(f);
+    ed->ExecFilter = [](TdlgEditorFilter &dlg) {
+        dlg.cmbFormaPago->setCurrentIndex(dlg.cmbFormaPago->findData(2));
+        return true;
+    };
+    ed->btnCombine->click();
+    const QString text = doc()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Orden de domiciliación de adeudo directo SEPA")));
+    EXPECT_TRUE(text.contains(kv::sepa::CreditorIdentifier(QStringLiteral("g-12345674"), {})))
+        << qPrintable(text);
+    for (const char *value : {"ES37000G12345674", "Peña Ñandú", "Calle Mayor 1", "28001 Madrid",
+                              "EVA-1", "Eva Ruiz", "ES2121000418410200051333"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(value))) << value;
 }
 
 TEST_F(LettersTest, EmailHandsTheExportedLetterAndMembersWithAddress)

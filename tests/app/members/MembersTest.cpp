@@ -693,3 +693,100 @@ TEST_F(Members, PickerWritesTheChosenMemberOrNothing)
 }
 
 } // namespace
+
+// "Datos bancarios": the IBAN follows the four parts of a Spanish account, a Spanish IBAN
+// fills them, another country's IBAN leaves them empty; a wrong IBAN is refused where it is
+// typed, naming the field, and nothing is saved.
+TEST_F(Members, TheIbanFollowsTheAccountAndAWrongOneIsRefusedWhereTyped)
+{
+    BannerRecorder rec(banner);
+    addMember("Ana", "Gil");
+    openList();
+    Dataset &t = *list->Table;
+    t.edit();
+    const char *parts[] = {"BancoEntidad", "BancoOficina", "BancoDC", "BancoCuenta"};
+    const char *values[] = {"2100", "0418", "45", "0200051332"};
+    for (int i = 0; i < 4; ++i)
+        t.setValue(parts[i], values[i]);
+    EXPECT_EQ(t.value("IBAN").toString(), "ES9121000418450200051332");
+    t.setValue("BancoDC", "46"); // no longer an account: no IBAN of it
+    EXPECT_TRUE(t.value("IBAN").toString().isEmpty());
+    t.setValue("IBAN", "es52 0049 1500 0612 3456 7890");
+    EXPECT_EQ(t.value("IBAN").toString(), "ES5200491500061234567890");
+    EXPECT_EQ(t.value("BancoEntidad").toString() + t.value("BancoOficina").toString() +
+                  t.value("BancoDC").toString() + t.value("BancoCuenta").toString(),
+              "00491500061234567890");
+    t.setValue("IBAN", "DE89370400440532013000");
+    EXPECT_TRUE(t.value("BancoCuenta").toString().isEmpty());
+    t.post();
+    EXPECT_EQ(sql("SELECT IBAN FROM Asociados").toString(), "DE89370400440532013000");
+
+    // Typed in the screen: refused by its label, the text kept to be corrected.
+    list->EditCurrent();
+    TEditAsociado *edit = editScreen();
+    ASSERT_NE(edit, nullptr);
+    edit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
+    edit->PageControl->setCurrentWidget(edit->tabDatosBancarios);
+    edit->edtIBAN->setFocus();
+    edit->edtIBAN->selectAll();
+    QTest::keyClicks(edit->edtIBAN, "ES91 2100 0418 4502 0005 1333");
+    EXPECT_EQ(edit->edtIBAN->text(), "ES9121000418450200051333");
+    QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+    EXPECT_EQ(list->Child(), edit);
+    EXPECT_EQ(takeBanner(), QStringList{QStringLiteral(
+                                "El IBAN ES9121000418450200051333 no es correcto: los dígitos de "
+                                "control no son correctos. Corríjalo en el campo «IBAN».")});
+    EXPECT_EQ(QApplication::focusWidget(), edit->edtIBAN);
+    EXPECT_EQ(sql("SELECT IBAN FROM Asociados").toString(), "DE89370400440532013000");
+    edit->edtIBAN->selectAll();
+    QTest::keyClicks(edit->edtIBAN, "ES9121000418450200051332");
+    QTest::mouseClick(edit->btnOk, Qt::LeftButton);
+    EXPECT_EQ(list->Child(), nullptr);
+    EXPECT_EQ(sql("SELECT IBAN || BancoEntidad || BancoOficina || BancoDC || BancoCuenta FROM "
+                  "Asociados")
+                  .toString(),
+              "ES912100041845020005133221000418450200051332");
+}
+
+// A member paying by direct debit gets a mandate on saving; a reference is unique and, once
+// collected, changes only when the user says it starts a new mandate.
+TEST_F(Members, AMandateIsGivenUniqueAndACollectedOneChangesOnlyWhenConfirmed)
+{
+    BannerRecorder rec(banner);
+    const int ana = addMember("Ana", "Gil", 2, "aso-7");
+    const int bea = addMember("Bea", "Ruiz", 1, "8");
+    openList();
+    Dataset &t = *list->Table;
+    ASSERT_TRUE(t.locate("IdAsociado", ana));
+    t.edit();
+    t.setValue("Alta", QDate(2024, 5, 2));
+    t.post();
+    EXPECT_EQ(
+        sql("SELECT MandatoRef || ' ' || MandatoFecha FROM Asociados WHERE IdAsociado = ?", {ana})
+            .toString(),
+        "ASO7 2024-05-02");
+    ASSERT_TRUE(t.locate("IdAsociado", bea));
+    t.edit();
+    EXPECT_THROW(t.setValue("MandatoRef", "aso7"), kv::data::DataError);
+    EXPECT_THROW(t.setValue("MandatoRef", "CON ESPACIO"), kv::data::DataError);
+    t.setValue("MandatoRef", "BEA-1");
+    t.post();
+
+    db().exec("UPDATE Asociados SET MandatoCobrado = 1, MandatoRefCobrada = 'ASO7' WHERE "
+              "IdAsociado = ?",
+              {ana});
+    t.requery();
+    ASSERT_TRUE(t.locate("IdAsociado", ana));
+    t.edit();
+    prompts.confirmAnswers = {false};
+    EXPECT_THROW(t.setValue("MandatoRef", "ASO7-B"), kv::data::SilentAbort);
+    ASSERT_EQ(prompts.count("confirm"), 1);
+    EXPECT_TRUE(prompts.messages.back().text.contains("FRST"));
+    EXPECT_EQ(t.value("MandatoRef").toString(), "ASO7");
+    prompts.confirmAnswers = {true};
+    t.setValue("MandatoRef", "ASO7-B");
+    t.post();
+    EXPECT_EQ(sql("SELECT MandatoRef FROM Asociados WHERE IdAsociado = ?", {ana}).toString(),
+              "ASO7-B");
+}

@@ -106,6 +106,10 @@ TEST_F(OptionsTest, ARefusedValueKeepsTheDialogOnItAsTypedAndStoresNothingOfTheF
          "DigitosSubcta", &TfrmOptions::tabDatos},
         {"UltCodAso", "abc", "«abc» no es un número válido para el campo Ultimo código.", "40",
          "UltCodAso", &TfrmOptions::tabGeneral},
+        {"AsoIBAN", "ES9121000418450200051333",
+         "El IBAN ES9121000418450200051333 no es correcto: los dígitos de control no son "
+         "correctos. Corríjalo en el campo «IBAN».",
+         "ES9121000418450200051332", "AsoIBAN", &TfrmOptions::tabDatos},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
@@ -176,6 +180,29 @@ TEST_F(OptionsTest, AccountPartsPassTheFocusOnWhenFullAndThePasswordIsMasked)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45"));
     EXPECT_EQ(QApplication::focusWidget(), dlg->Edit(QStringLiteral("AsoCuenta")));
     EXPECT_EQ(dlg->edtSMTPPassword->echoMode(), QLineEdit::Password);
+}
+
+// The SEPA creditor identifier is shown, not typed: it follows the NIF and the suffix. The
+// association's IBAN follows its four parts as they are typed.
+TEST_F(OptionsTest, TheCreditorIdentifierFollowsTheNifAndTheIbanTheAccount)
+{
+    openDialog();
+    ASSERT_NE(dlg->edtIdAcreedor, nullptr);
+    EXPECT_TRUE(dlg->edtIdAcreedor->isReadOnly());
+    EXPECT_TRUE(dlg->edtIdAcreedor->text().isEmpty());
+    type(dlg->Edit(QStringLiteral("AsoNIF")), QStringLiteral("g12345674"));
+    EXPECT_EQ(dlg->edtIdAcreedor->text(), QStringLiteral("ES37000G12345674"));
+    type(dlg->Edit(QStringLiteral("AsoSufijo")), QStringLiteral("001"));
+    EXPECT_EQ(dlg->edtIdAcreedor->text(), QStringLiteral("ES37001G12345674"));
+
+    type(dlg->Edit(QStringLiteral("AsoEntidad")), QStringLiteral("21000418450200051332"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg->Edit(QStringLiteral("AsoIBAN"))->text(),
+              QStringLiteral("ES9121000418450200051332"));
+    QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(sql(QStringLiteral("SELECT AsoIBAN || AsoNIF || AsoSufijo FROM Config")).toString(),
+              QStringLiteral("ES9121000418450200051332G12345674001"));
 }
 
 TEST_F(OptionsTest, NumberingEditsFollowTheirBoxAndTheNoteFollowsTheDigits)

@@ -6,6 +6,8 @@
 #include "bank/AccountingExport.h"
 #include "bank/Remittance.h"
 
+#include "SepaFile.h"
+
 #include "tests/app/data/AssocFixture.h"
 
 #include <QDir>
@@ -186,6 +188,51 @@ TEST_F(CrashSafety, AKilledRemittanceLeavesTheWholeFileWithItsMarksOrNeither)
         expectConsistent();
         // Undo the run for the next trial.
         db().exec("UPDATE Vencimientos SET CSB19 = 0");
+        QFile::remove(file);
+    }
+}
+
+// The SEPA file follows the same rule, its debits recorded and its mandates collected with the
+// marks: all of them with the whole file in place, or none of them and no file.
+TEST_F(CrashSafety, AKilledSepaRemittanceLeavesTheWholeFileWithItsRecordsOrNeither)
+{
+    db().exec("UPDATE Config SET AsoNombre = 'Club', AsoNIF = 'G12345674', "
+              "AsoIBAN = 'ES9121000418450200051332'");
+    db().exec("UPDATE Asociados SET IBAN = 'ES2121000418410200051333', "
+              "MandatoRef = 'M' || IdAsociado, MandatoFecha = '2009-10-31'");
+    for (const KillPoint &k : kKillPoints) {
+        SCOPED_TRACE(describe(k));
+        const QString file = QDir(folder).filePath(QStringLiteral("remesa-%1.xml")
+                                                       .arg(QString::fromStdString(describe(k)))
+                                                       .replace(u' ', u'-'));
+        prompts.messages.clear();
+        runKilled(k, [&](Tdtm &child) {
+            TRemittance r(child);
+            r.Format = RemittanceFormat::Sepa;
+            r.GenerateReceipts(QDate(2010, 1, 1), QDate(2010, 1, 31), file, QDate(2010, 1, 15),
+                               QDate(2010, 1, 10));
+        });
+        const int marked = sql("SELECT COUNT(*) FROM Vencimientos WHERE CSB19 = 1").toInt();
+        const int sent = sql("SELECT COUNT(*) FROM AdeudosSEPA").toInt();
+        const int collected =
+            sql("SELECT COUNT(*) FROM Asociados WHERE MandatoCobrado = 1").toInt();
+        if (QFile::exists(file)) {
+            EXPECT_EQ(marked, 2) << "a file in place has every debit in it marked";
+            EXPECT_EQ(sent, 2);
+            EXPECT_EQ(collected, 2);
+            EXPECT_EQ(sepafile::validate(file), QStringList()) << "the file is whole";
+            EXPECT_EQ(sepafile::read(file).debits(), 2);
+        } else {
+            EXPECT_EQ(marked + sent + collected, 0) << "no file, nothing recorded";
+            EXPECT_TRUE(killed);
+        }
+        EXPECT_EQ(leftovers(folder), QStringList()) << "no temporary stays behind";
+        EXPECT_EQ(pendingRecords(), 0);
+        expectConsistent();
+        db().exec("UPDATE Vencimientos SET CSB19 = 0");
+        db().exec("DELETE FROM AdeudosSEPA");
+        db().exec("UPDATE Asociados SET MandatoCobrado = 0, MandatoUltimoCobro = NULL, "
+                  "MandatoIBANCobrado = NULL, MandatoRefCobrada = NULL");
         QFile::remove(file);
     }
 }
