@@ -336,6 +336,29 @@ TEST_F(ReturnsImport, TheReturnUndoesTheRemittancesCollectionNotAnEarlierPayment
     EXPECT_TRUE(kv::CheckConsistency(db()).ok());
 }
 
+// A due item deleted after its debit was sent: the return is recorded and named, nothing else.
+TEST_F(ReturnsImport, TheReturnOfADeletedDueItemIsRecordedAndNamed)
+{
+    const QList<Debit> sent = send(QDate(2026, 12, 1), QDate(2026, 12, 31), QDate(2026, 12, 1));
+    ASSERT_FALSE(sent.isEmpty());
+    const Debit &d = sent.first();
+    const int payment =
+        sql("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ?", {d.venc}).toInt();
+    if (payment != 0) {
+        ASSERT_TRUE(dm->DeletePayment(payment, false));
+    }
+    ASSERT_TRUE(dm->DeleteDueItem(d.venc));
+    const int dueItems = sql("SELECT COUNT(*) FROM Vencimientos").toInt();
+
+    import(statusReport({{ d.id, "AM04" }}));
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM Vencimientos").toInt(), dueItems);
+    EXPECT_EQ(sql("SELECT Devuelto FROM AdeudosSEPA WHERE EndToEndId = ?", {d.id}).toInt(), 1);
+    const RecordingPrompts::Message *m = lastInfo();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->detail.contains("el vencimiento ya no existe")) << qPrintable(m->detail);
+    EXPECT_TRUE(kv::CheckConsistency(db()).ok());
+}
+
 // The bank's debit notification after the collection: a debit the debtor had refunded is
 // returned; the credits of the collection itself are left alone.
 TEST_F(ReturnsImport, ADebitNotificationReturnsTheRefundedDebit)
