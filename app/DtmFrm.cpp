@@ -114,17 +114,63 @@ void Tdtm::setupRules()
 {
     // Visible fields and their order, as the grids and the member import show them.
     tblAsociado->afterOpen = [](Dataset &ds) {
-        const QStringList order{
-            "IdAsociado", "Codigo",         "NIF",          "IdTratamiento", "Empresa",
-            "Nombre",     "Apellidos",      "Sexo",         "Alta",          "Direccion",
-            "CP",         "Poblacion",      "Provincia",    "Pais",          "IdNaturaleza",
-            "IdOrigen",   "IdFamilia",      "IdTipo",       "Saldo",         "SubctaManual",
-            "Subcuenta",  "Subcta",         "TelPart",      "TelTrab",       "TelMovil",
-            "TelFax",     "Email",          "Web",          "Nacimiento",    "Hijos",
-            "Conyuge",    "ConyugeNac",     "Notas",        "Foto",          "IdFormaPago",
-            "Banco",      "BancoDir",       "BancoCP",      "BancoPob",      "BancoProv",
-            "BancoPais",  "BancoEntidad",   "BancoOficina", "BancoDC",       "BancoCuenta",
-            "ApeNom",     "NombreCompleto", "Exportar",     "Exportado"};
+        const QStringList order{"IdAsociado",
+                                "Codigo",
+                                "NIF",
+                                "IdTratamiento",
+                                "Empresa",
+                                "Nombre",
+                                "Apellidos",
+                                "Sexo",
+                                "Alta",
+                                "Direccion",
+                                "CP",
+                                "Poblacion",
+                                "Provincia",
+                                "Pais",
+                                "IdNaturaleza",
+                                "IdOrigen",
+                                "IdFamilia",
+                                "IdTipo",
+                                "Saldo",
+                                "SubctaManual",
+                                "Subcuenta",
+                                "Subcta",
+                                "TelPart",
+                                "TelTrab",
+                                "TelMovil",
+                                "TelFax",
+                                "Email",
+                                "Web",
+                                "Nacimiento",
+                                "Hijos",
+                                "Conyuge",
+                                "ConyugeNac",
+                                "Notas",
+                                "Foto",
+                                "IdFormaPago",
+                                "Banco",
+                                "BancoDir",
+                                "BancoCP",
+                                "BancoPob",
+                                "BancoProv",
+                                "BancoPais",
+                                "BancoEntidad",
+                                "BancoOficina",
+                                "BancoDC",
+                                "BancoCuenta",
+                                "IBAN",
+                                "BIC",
+                                "MandatoRef",
+                                "MandatoFecha",
+                                "ApeNom",
+                                "NombreCompleto",
+                                "Exportar",
+                                "Exportado",
+                                "MandatoCobrado",
+                                "MandatoUltimoCobro",
+                                "MandatoIBANCobrado",
+                                "MandatoRefCobrada"};
         QStringList present;
         for (const QString &n : order)
             if (ds.findField(n))
@@ -132,7 +178,9 @@ void Tdtm::setupRules()
         ds.setFieldOrder(present);
         for (const char *hidden :
              {"IdAsociado", "IdTratamiento", "IdNaturaleza", "IdOrigen", "IdFamilia", "IdTipo",
-              "Saldo", "IdFormaPago", "ApeNom", "NombreCompleto", "Exportar", "Exportado"})
+              "Saldo", "IdFormaPago", "ApeNom", "NombreCompleto", "Exportar", "Exportado",
+              // What the remittance records of the mandate's collections.
+              "MandatoCobrado", "MandatoUltimoCobro", "MandatoIBANCobrado", "MandatoRefCobrada"})
             if (auto *f = ds.findField(QString::fromLatin1(hidden)))
                 f->setVisible(false);
     };

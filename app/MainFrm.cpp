@@ -52,6 +52,7 @@
 #include <QTemporaryFile>
 #include <QToolBar>
 #include <cstdio>
+#include <cstring>
 
 TfrmMain *frmMain = nullptr;
 
@@ -777,7 +778,13 @@ void TfrmMain::actCSB19Execute()
                                                             {"AsoOficina", "Número de cuenta"},
                                                             {"AsoDC", "Número de cuenta"},
                                                             {"AsoCuenta", "Número de cuenta"}};
+    // An account given as IBAN (of any SEPA country) needs no Spanish parts: the remittance
+    // checks what each format needs.
+    const bool iban =
+        !m_dm->tblConfig->value(QStringLiteral("AsoIBAN")).toString().trimmed().isEmpty();
     for (const auto &[f, label] : fields) {
+        if (iban && std::strcmp(label, "Número de cuenta") == 0)
+            continue;
         if (m_dm->tblConfig->value(QString::fromLatin1(f)).toString().isEmpty()) {
             AppObject->ShowError(QStringLiteral("Faltan datos de la asociación en opciones para "
                                                 "poder generar un archivo CSB19: «%1»")

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <exception>
 #include <future>
 
@@ -776,9 +777,13 @@ RemittanceResult TRemittance::generateSepa(Rows &rows, const QString &fileName,
                     kv::data::Query &add = conn.statement(kAddDebitsSql);
                     add.bindValues(last, stamp, result.First, chargeDate, shownName);
                     add.exec();
-                    kv::data::Query &mandates = conn.statement(kMandatesCollectedSql);
-                    mandates.bind(1, chargeDate);
-                    mandates.exec();
+                    // Members paid at once had their mandates recorded with their balances.
+                    if (!std::all_of(items.begin(), items.end(),
+                                     [](const SepaItem &i) { return i.row->autoCobrar; })) {
+                        kv::data::Query &mandates = conn.statement(kMandatesCollectedSql);
+                        mandates.bind(1, chargeDate);
+                        mandates.exec();
+                    }
                 },
                 chargeDate);
             for (const SepaItem &it : items) {

@@ -30,10 +30,11 @@ QString TSepaWriter::Amount(kv::Money amount)
 {
     const qint64 c = cents(amount);
     const qint64 a = c < 0 ? -c : c;
-    return QStringLiteral("%1%2.%3")
-        .arg(c < 0 ? QStringLiteral("-") : QString())
-        .arg(a / 100)
-        .arg(a % 100, 2, 10, QLatin1Char('0'));
+    QString s = QString::number(a / 100);
+    s += u'.';
+    s += QChar(u'0' + int(a % 100 / 10));
+    s += QChar(u'0' + int(a % 10));
+    return c < 0 ? u'-' + s : s;
 }
 
 QString TSepaWriter::Text(const QString &text, int length)
@@ -196,50 +197,104 @@ void TSepaWriter::BeginBatch(const QString &batchId, const QString &sequenceType
 
 void TSepaWriter::Debit(const SepaDebit &d)
 {
-    m_writer->writeStartElement(QStringLiteral("DrctDbtTxInf"));
-    m_writer->writeStartElement(QStringLiteral("PmtId"));
-    element("EndToEndId", Text(d.EndToEndId, kIdLength));
-    m_writer->writeEndElement();
-    m_writer->writeStartElement(QStringLiteral("InstdAmt"));
-    m_writer->writeAttribute(QStringLiteral("Ccy"), QStringLiteral("EUR"));
-    m_writer->writeCharacters(Amount(d.Amount));
-    m_writer->writeEndElement();
-    m_writer->writeStartElement(QStringLiteral("DrctDbtTx"));
-    m_writer->writeStartElement(QStringLiteral("MndtRltdInf"));
-    element("MndtId", Text(d.MandateId, kIdLength));
-    element("DtOfSgntr", d.MandateSigned.toString(Qt::ISODate));
-    if (d.amended()) {
-        element("AmdmntInd", QStringLiteral("true"));
-        m_writer->writeStartElement(QStringLiteral("AmdmntInfDtls"));
-        if (!d.NewBank) {
-            account("OrgnlDbtrAcct", d.OriginalIban);
-        } else {
-            m_writer->writeStartElement(QStringLiteral("OrgnlDbtrAgt"));
-            m_writer->writeStartElement(QStringLiteral("FinInstnId"));
-            m_writer->writeStartElement(QStringLiteral("Othr"));
-            element("Id", QStringLiteral("SMNDA"));
-            m_writer->writeEndElement();
-            m_writer->writeEndElement();
-            m_writer->writeEndElement();
+    // The debits are most of the message: each is written here straight into the writer's text
+    // (its start tag closed, between two of its elements), with the same escaping, instead of
+    // through some forty calls of the writer. The message's order and cardinality are the
+    // writer's own for the rest; the tests validate the whole against the message's schema.
+    QString &o = m_text;
+    const auto open = [&o](QLatin1StringView name) {
+        o += u'<';
+        o += name;
+        o += u'>';
+    };
+    const auto close = [&o](QLatin1StringView name) {
+        o += QLatin1StringView("</");
+        o += name;
+        o += u'>';
+    };
+    const auto text = [&o, &open, &close](QLatin1StringView name, const QString &value) {
+        open(name);
+        for (const QChar c : value) {
+            switch (c.unicode()) {
+            case u'&':
+                o += QLatin1StringView("&amp;");
+                break;
+            case u'<':
+                o += QLatin1StringView("&lt;");
+                break;
+            case u'>':
+                o += QLatin1StringView("&gt;");
+                break;
+            default:
+                o += c;
+            }
         }
-        m_writer->writeEndElement(); // AmdmntInfDtls
+        close(name);
+    };
+    const auto agentOf = [&](QLatin1StringView name, const QString &bic) {
+        open(name);
+        open(QLatin1StringView("FinInstnId"));
+        const QString b = bic.trimmed().toUpper();
+        if (!b.isEmpty()) {
+            text(QLatin1StringView("BIC"), b);
+        } else {
+            open(QLatin1StringView("Othr"));
+            text(QLatin1StringView("Id"), QStringLiteral("NOTPROVIDED"));
+            close(QLatin1StringView("Othr"));
+        }
+        close(QLatin1StringView("FinInstnId"));
+        close(name);
+    };
+    const auto accountOf = [&](QLatin1StringView name, const QString &iban) {
+        open(name);
+        open(QLatin1StringView("Id"));
+        text(QLatin1StringView("IBAN"), iban);
+        close(QLatin1StringView("Id"));
+        close(name);
+    };
+    open(QLatin1StringView("DrctDbtTxInf"));
+    open(QLatin1StringView("PmtId"));
+    text(QLatin1StringView("EndToEndId"), Text(d.EndToEndId, kIdLength));
+    close(QLatin1StringView("PmtId"));
+    o += QLatin1StringView("<InstdAmt Ccy=\"EUR\">");
+    o += Amount(d.Amount);
+    close(QLatin1StringView("InstdAmt"));
+    open(QLatin1StringView("DrctDbtTx"));
+    open(QLatin1StringView("MndtRltdInf"));
+    text(QLatin1StringView("MndtId"), Text(d.MandateId, kIdLength));
+    text(QLatin1StringView("DtOfSgntr"), d.MandateSigned.toString(Qt::ISODate));
+    if (d.amended()) {
+        text(QLatin1StringView("AmdmntInd"), QStringLiteral("true"));
+        open(QLatin1StringView("AmdmntInfDtls"));
+        if (!d.NewBank) {
+            accountOf(QLatin1StringView("OrgnlDbtrAcct"), d.OriginalIban);
+        } else {
+            open(QLatin1StringView("OrgnlDbtrAgt"));
+            open(QLatin1StringView("FinInstnId"));
+            open(QLatin1StringView("Othr"));
+            text(QLatin1StringView("Id"), QStringLiteral("SMNDA"));
+            close(QLatin1StringView("Othr"));
+            close(QLatin1StringView("FinInstnId"));
+            close(QLatin1StringView("OrgnlDbtrAgt"));
+        }
+        close(QLatin1StringView("AmdmntInfDtls"));
     } else {
-        element("AmdmntInd", QStringLiteral("false"));
+        text(QLatin1StringView("AmdmntInd"), QStringLiteral("false"));
     }
-    m_writer->writeEndElement(); // MndtRltdInf
-    m_writer->writeEndElement(); // DrctDbtTx
-    agent("DbtrAgt", d.DebtorBic);
-    m_writer->writeStartElement(QStringLiteral("Dbtr"));
-    element("Nm", Text(d.DebtorName, kNameLength));
-    m_writer->writeEndElement();
-    account("DbtrAcct", d.DebtorIban);
+    close(QLatin1StringView("MndtRltdInf"));
+    close(QLatin1StringView("DrctDbtTx"));
+    agentOf(QLatin1StringView("DbtrAgt"), d.DebtorBic);
+    open(QLatin1StringView("Dbtr"));
+    text(QLatin1StringView("Nm"), Text(d.DebtorName, kNameLength));
+    close(QLatin1StringView("Dbtr"));
+    accountOf(QLatin1StringView("DbtrAcct"), d.DebtorIban);
     const QString ustrd = Text(d.Remittance, kRemittanceLength);
     if (!ustrd.isEmpty()) {
-        m_writer->writeStartElement(QStringLiteral("RmtInf"));
-        element("Ustrd", ustrd);
-        m_writer->writeEndElement();
+        open(QLatin1StringView("RmtInf"));
+        text(QLatin1StringView("Ustrd"), ustrd);
+        close(QLatin1StringView("RmtInf"));
     }
-    m_writer->writeEndElement(); // DrctDbtTxInf
+    close(QLatin1StringView("DrctDbtTxInf"));
     ++m_count;
     ++m_batchCount;
     m_sum += cents(d.Amount);

@@ -80,15 +80,16 @@ TEST_F(ImportAso, OffersTheMemberFieldsInOrderAndNeedsANameColumn)
     QStringList offered;
     for (int i = 0; i < dlg->cmbFields->count(); ++i)
         offered << dlg->cmbFields->itemText(i);
-    EXPECT_EQ(offered,
-              (QStringList{"Codigo",     "NIF",       "Empresa",      "Nombre",       "Apellidos",
-                           "Sexo",       "Alta",      "Direccion",    "CP",           "Poblacion",
-                           "Provincia",  "Pais",      "SubctaManual", "Subcta",       "TelPart",
-                           "TelTrab",    "TelMovil",  "TelFax",       "Email",        "Web",
-                           "Nacimiento", "Hijos",     "Conyuge",      "ConyugeNac",   "Notas",
-                           "Foto",       "Banco",     "BancoDir",     "BancoCP",      "BancoPob",
-                           "BancoProv",  "BancoPais", "BancoEntidad", "BancoOficina", "BancoDC",
-                           "BancoCuenta"}));
+    EXPECT_EQ(
+        offered,
+        (QStringList{"Codigo",      "NIF",       "Empresa",      "Nombre",       "Apellidos",
+                     "Sexo",        "Alta",      "Direccion",    "CP",           "Poblacion",
+                     "Provincia",   "Pais",      "SubctaManual", "Subcta",       "TelPart",
+                     "TelTrab",     "TelMovil",  "TelFax",       "Email",        "Web",
+                     "Nacimiento",  "Hijos",     "Conyuge",      "ConyugeNac",   "Notas",
+                     "Foto",        "Banco",     "BancoDir",     "BancoCP",      "BancoPob",
+                     "BancoProv",   "BancoPais", "BancoEntidad", "BancoOficina", "BancoDC",
+                     "BancoCuenta", "IBAN",      "BIC",          "MandatoRef",   "MandatoFecha"}));
     load("ana@x.es;Gil\n");
     map(0, "Email");
     EXPECT_FALSE(dlg->btnOk->isEnabled());

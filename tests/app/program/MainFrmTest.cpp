@@ -274,6 +274,16 @@ TEST_F(ProgramTest, RemittanceNeedsEverySevenAssociationFields)
     fill(QString());
     main->actCSB19->trigger();
     EXPECT_EQ(opened, 1);
+    // An account given as IBAN needs no Spanish parts; the field missing is named.
+    fill(QStringLiteral("AsoDC"));
+    db().exec(QStringLiteral("UPDATE Config SET AsoIBAN = 'DE89370400440532013000'"));
+    dm->tblConfig->requery();
+    main->actCSB19->trigger();
+    EXPECT_EQ(opened, 2);
+    fill(QStringLiteral("AsoNIF"));
+    main->actCSB19->trigger();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(banner.last()[0].toString().endsWith(QStringLiteral("«N.I.F.»")));
 }
 
 TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
