@@ -92,6 +92,14 @@ public:
     // Deletes a payment and its links (the due items become pending again, or returned), its
     // cash-book entry, and lowers the member's balance by its amount.
     bool DeletePayment(int IdCobro, bool Returned);
+    // "Devolver": returns a due item. One with a payment undoes the first payment that covers
+    // it (DeletePayment, returned: every due item of that payment shows its amount pending
+    // again, returned); one without is marked returned and keeps what is pending. The list's
+    // command and the import of the bank's returns both go through here. IdCobro names the
+    // payment to undo instead (the bank's return undoes the collection the remittance made, not
+    // an earlier partial payment); 0 undoes none. False when nothing changed (why in *error).
+    static constexpr int kFirstPayment = -1;
+    bool ReturnDueItem(int IdVencimiento, QString *error = nullptr, int IdCobro = kFirstPayment);
     // Enters a payment (0: the current row of tblCobro) in the cash book when its method goes
     // there, with one detail line per due item it pays. No transaction of its own. A payment in
     // cash whose member does not exist raises DataError: nothing is entered for nobody.
@@ -177,6 +185,9 @@ private:
                        int idCuota, int idFormaPago, kv::Money importe, kv::Money pendiente,
                        const QDate &fecha, int &newId);
     void addHistoryRow(const QString &accion, int idAsociado, kv::Money importe);
+    // DeletePayment's work inside the caller's transaction; false when there is no such
+    // payment. Throws DataError.
+    bool deletePayment(int IdCobro, bool Returned);
     // Marks the module's datasets over the changed tables for requery.
     void afterChange(std::initializer_list<kv::data::Dataset *> datasets);
 

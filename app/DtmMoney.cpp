@@ -407,53 +407,98 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
 bool Tdtm::DeletePayment(int IdCobro, bool Returned)
 {
     try {
-        Query &c = stmt("SELECT IdAsociado, Importe, Fecha FROM Cobros WHERE IdCobro = ?");
-        c.bind(1, IdCobro);
-        if (!c.next())
-            return false;
-        const int idAsociado = int(c.toInt64(0));
-        const Money importe = c.toMoney(1);
-        const QString fecha = kv::formatDate(c.toDate(2));
-        c.reset();
-
         Transaction tr(Connection());
-        struct Link {
-            qint64 id;
-            qint64 venc;
-            Money importe;
-        };
-        std::vector<Link> links;
-        Query &l = stmt("SELECT IdCobroVenc, IdVencimiento, Importe FROM CobroVencs "
-                        "WHERE IdCobro = ? ORDER BY IdCobroVenc");
-        l.bind(1, IdCobro);
-        while (l.next())
-            links.push_back({l.toInt64(0), l.toInt64(1), l.toMoney(2)});
-        l.reset();
-        for (const Link &k : links) {
-            Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente + ?, IdVencEstado = ? "
-                            "WHERE IdVencimiento = ?");
-            u.bindValues(k.importe, Returned ? 3 : 1, k.venc);
-            u.exec();
-            Query &d = stmt("DELETE FROM CobroVencs WHERE IdCobroVenc = ?");
-            d.bind(1, k.id);
-            d.exec();
-        }
-        Query &s = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?");
-        s.bindValues(importe, idAsociado);
-        s.exec();
-        Query &k = stmt("DELETE FROM Caja WHERE IdCaja = "
-                        "(SELECT MIN(IdCaja) FROM Caja WHERE IdCobro = ?)");
-        k.bind(1, IdCobro);
-        k.exec();
-        Query &d = stmt("DELETE FROM Cobros WHERE IdCobro = ?");
-        d.bind(1, IdCobro);
-        d.exec();
-        addHistoryRow(QStringLiteral("Eliminado cobro del ") + fecha, idAsociado, importe);
+        if (!deletePayment(IdCobro, Returned))
+            return false;
         tr.commit();
     } catch (const DataError &) {
         return false;
     }
     afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja, tblHistorico});
+    return true;
+}
+
+bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error, int IdCobro)
+{
+    try {
+        Transaction tr(Connection());
+        int payment = IdCobro;
+        if (payment == kFirstPayment) {
+            Query &p = stmt("SELECT IdCobro FROM CobroVencs WHERE IdVencimiento = ? "
+                            "ORDER BY IdCobroVenc LIMIT 1");
+            p.bind(1, IdVencimiento);
+            payment = p.next() ? int(p.toInt64(0)) : 0;
+            p.reset();
+        }
+        if (payment != 0) {
+            if (!deletePayment(payment, true)) {
+                if (error)
+                    *error = QStringLiteral("No se ha encontrado el cobro del vencimiento.");
+                return false;
+            }
+        } else {
+            // Unpaid: only marked returned; what is pending stays.
+            Query &u = stmt("UPDATE Vencimientos SET IdVencEstado = 3 WHERE IdVencimiento = ?");
+            u.bind(1, IdVencimiento);
+            if (u.exec() == 0) {
+                if (error)
+                    *error = QStringLiteral("No existe el vencimiento nº %1.").arg(IdVencimiento);
+                return false;
+            }
+        }
+        tr.commit();
+    } catch (const DataError &e) {
+        if (error)
+            *error = e.detail().isEmpty() ? e.message() : e.message() + u'\n' + e.detail();
+        return false;
+    }
+    afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja, tblHistorico});
+    return true;
+}
+
+bool Tdtm::deletePayment(int IdCobro, bool Returned)
+{
+    Query &c = stmt("SELECT IdAsociado, Importe, Fecha FROM Cobros WHERE IdCobro = ?");
+    c.bind(1, IdCobro);
+    if (!c.next())
+        return false;
+    const int idAsociado = int(c.toInt64(0));
+    const Money importe = c.toMoney(1);
+    const QString fecha = kv::formatDate(c.toDate(2));
+    c.reset();
+
+    struct Link {
+        qint64 id;
+        qint64 venc;
+        Money importe;
+    };
+    std::vector<Link> links;
+    Query &l = stmt("SELECT IdCobroVenc, IdVencimiento, Importe FROM CobroVencs "
+                    "WHERE IdCobro = ? ORDER BY IdCobroVenc");
+    l.bind(1, IdCobro);
+    while (l.next())
+        links.push_back({l.toInt64(0), l.toInt64(1), l.toMoney(2)});
+    l.reset();
+    for (const Link &k : links) {
+        Query &u = stmt("UPDATE Vencimientos SET Pendiente = Pendiente + ?, IdVencEstado = ? "
+                        "WHERE IdVencimiento = ?");
+        u.bindValues(k.importe, Returned ? 3 : 1, k.venc);
+        u.exec();
+        Query &d = stmt("DELETE FROM CobroVencs WHERE IdCobroVenc = ?");
+        d.bind(1, k.id);
+        d.exec();
+    }
+    Query &s = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) - ? WHERE IdAsociado = ?");
+    s.bindValues(importe, idAsociado);
+    s.exec();
+    Query &k = stmt("DELETE FROM Caja WHERE IdCaja = "
+                    "(SELECT MIN(IdCaja) FROM Caja WHERE IdCobro = ?)");
+    k.bind(1, IdCobro);
+    k.exec();
+    Query &d = stmt("DELETE FROM Cobros WHERE IdCobro = ?");
+    d.bind(1, IdCobro);
+    d.exec();
+    addHistoryRow(QStringLiteral("Eliminado cobro del ") + fecha, idAsociado, importe);
     return true;
 }
 

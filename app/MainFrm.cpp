@@ -268,9 +268,13 @@ void TfrmMain::BuildMenus()
                                        "reservas"));
     actCSB19 = hinted(new QAction(QStringLiteral("Generar &recibos"), this),
                       QStringLiteral("Generar recibos CSB19"));
+    actImportDevoluciones =
+        hinted(new QAction(QStringLiteral("Importar &devoluciones..."), this),
+               QStringLiteral("Importar los adeudos rechazados o devueltos por el banco"));
     actExportConta = hinted(new QAction(QStringLiteral("&Enlace contable"), this),
                             QStringLiteral("Exportar a VRQ Contabilidad"));
-    mnuProcesos->insertActions(itmReservas, {actGenVenc, actCSB19, actExportConta});
+    mnuProcesos->insertActions(itmReservas,
+                               {actGenVenc, actCSB19, actImportDevoluciones, actExportConta});
     mnuProcesos->insertSeparator(itmReservas);
     itmCartas = screenItem(mnuProcesos, QStringLiteral("&Cartas"), QStringLiteral("Cartas"));
     itmCartas->setCheckable(false);
@@ -281,6 +285,10 @@ void TfrmMain::BuildMenus()
             OnGenVenc();
     });
     connect(actCSB19, &QAction::triggered, this, &TfrmMain::actCSB19Execute);
+    connect(actImportDevoluciones, &QAction::triggered, this, [this] {
+        if (OnImportDevoluciones && m_dm && m_dm->Connected())
+            OnImportDevoluciones();
+    });
     connect(actExportConta, &QAction::triggered, this, [this] {
         if (OnExportConta)
             OnExportConta();
@@ -379,7 +387,7 @@ void TfrmMain::BuildMenus()
 void TfrmMain::BuildPane()
 {
     nbgProcesos = dxNavBar->addGroup(QStringLiteral("Procesos"));
-    for (QAction *a : {actGenVenc, actCSB19, actExportConta})
+    for (QAction *a : {actGenVenc, actCSB19, actImportDevoluciones, actExportConta})
         nbgProcesos->addActionItem(a);
     nbgFavoritos = dxNavBar->addGroup(QStringLiteral("Favoritos"));
     nbgFavoritos->hide();
@@ -503,8 +511,8 @@ void TfrmMain::RegisterFrames()
 void TfrmMain::EnableFrames(bool value)
 {
     TfrmMyMain::EnableFrames(value);
-    for (QAction *a :
-         {actClose, actGenVenc, actCSB19, actExportConta, actImport, actOptions, itmPassword})
+    for (QAction *a : {actClose, actGenVenc, actCSB19, actImportDevoluciones, actExportConta,
+                       actImport, actOptions, itmPassword})
         a->setEnabled(value);
     for (QAction *a : ReportItems)
         a->setEnabled(value);

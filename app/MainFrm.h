@@ -5,8 +5,8 @@
 // results of processes in "Resumen de actividad" and opens the help pages.
 //
 // The dialogs of the bank piece (remittance, accounting export) and of the due-item generation
-// are opened through the hooks OnGenVenc, OnCSB19 and OnExportConta, which the program's start-up
-// sets; this unit does not know those dialogs.
+// are opened through the hooks OnGenVenc, OnCSB19, OnImportDevoluciones and OnExportConta, which
+// the program's start-up sets; this unit does not know those dialogs.
 
 #include "Comunes/MyMainFrm.h"
 
@@ -94,12 +94,14 @@ public:
     std::function<void()> OnGenVenc;
     std::function<void()> OnCSB19;
     std::function<void()> OnExportConta;
+    // "Importar devoluciones...": the bank's rejections and returns of a SEPA remittance.
+    std::function<void()> OnImportDevoluciones;
 
     QMenu *mnuEdicion = nullptr, *mnuDatos = nullptr, *mnuAuxiliares = nullptr,
           *mnuProcesos = nullptr, *mnuInformes = nullptr;
     QAction *actNew = nullptr, *actOpen = nullptr, *actClose = nullptr;
     QAction *actGenVenc = nullptr, *actCSB19 = nullptr, *actExportConta = nullptr,
-            *actImport = nullptr;
+            *actImport = nullptr, *actImportDevoluciones = nullptr;
     QAction *itmPassword = nullptr, *itmHelpContext = nullptr, *itmHelpContent = nullptr;
     QAction *itmWeb = nullptr, *itmSupport = nullptr;
     QAction *itmResumen = nullptr, *itmReservas = nullptr, *itmCartas = nullptr;

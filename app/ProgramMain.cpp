@@ -15,6 +15,7 @@
 #include "app/ReportsDtm.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
+#include "bank/ImportDevolucionesCmd.h"
 
 #include <QApplication>
 #include <memory>
@@ -59,6 +60,11 @@ int KovariaMain(int argc, char *argv[])
         TdlgExportConta dlg(*data, nullptr);
         dlg.OnSummary = summary;
         dlg.exec();
+    };
+    main->OnImportDevoluciones = [&data, main, summary] {
+        TImportDevoluciones cmd(*data, main);
+        cmd.OnSummary = summary;
+        cmd.Execute();
     };
     main->OnGenVenc = [&data, main, summary] {
         TfrmGenVenc dlg(*data, main);

@@ -254,27 +254,17 @@ void TTableVencimientos::actDevolverExecute()
                                      QStringLiteral("Si continua será eliminado ¿está seguro?"));
         if (!yes)
             return;
-        if (!dtm->DeletePayment(payment, true))
-            AppObject->ShowError(QStringLiteral("No se ha podido devolver el vencimiento"));
-        else
-            AppObject->RefreshPending = true; // the payment and its cash entry are gone
-        RefreshData();
+    } else if (!AppObject->Confirm(caption,
+                                   QStringLiteral("Va a anotar el vencimiento como devuelto"),
+                                   QStringLiteral("¿Está seguro?"))) {
         return;
     }
-    if (!AppObject->Confirm(caption, QStringLiteral("Va a anotar el vencimiento como devuelto"),
-                            QStringLiteral("¿Está seguro?")))
-        return;
-    try {
-        Table->edit();
-        Table->setValue(QStringLiteral("IdVencEstado"), 3);
-        Table->post();
-        AppObject->RefreshPending = true;
-    } catch (const kv::data::SilentAbort &) {
-        if (Table->isEditing())
-            Table->cancel();
-    } catch (const kv::data::DataError &e) {
-        if (Table->isEditing())
-            Table->cancel();
-        AppObject->ShowError(e.message());
-    }
+    // The same operation returns the due items of the bank's returns file.
+    QString error;
+    if (!dtm->ReturnDueItem(venc, &error))
+        AppObject->ShowError(n > 0 ? QStringLiteral("No se ha podido devolver el vencimiento")
+                                   : error);
+    else
+        AppObject->RefreshPending = true; // a payment and its cash entry may be gone
+    RefreshData();
 }

@@ -66,8 +66,8 @@ TEST_F(ProgramTest, MainMenuFollowsItsDesign)
                    "Material; &Personal | &Auxiliares"},
         {"&Auxiliares", "&Tratamientos; &Naturalezas; &Orígenes; &Familias; T&ipos | "
                         "&Formas de pago; Ti&pos de actividades; &Acciones; &Cargos"},
-        {"&Procesos", "Generar &vencimientos; Generar &recibos; &Enlace contable | &Reservas; "
-                      "&Cartas | &Histórico"},
+        {"&Procesos", "Generar &vencimientos; Generar &recibos; Importar &devoluciones...; "
+                      "&Enlace contable | &Reservas; &Cartas | &Histórico"},
         {"&Informes", "Asociados &deudores; Asociados por &actividad; &Etiquetas de asociados | "
                       "&Vencimientos; &Reservas de material"},
         {"&Herramientas", "&Importar asociados; Cambiar &contraseña | &Opciones"},
@@ -99,6 +99,7 @@ TEST_F(ProgramTest, MainMenuFollowsItsDesign)
         {main->actGenVenc, "Genera vencimientos a partir de cuotas, actividades y reservas"},
         {main->actCSB19, "Generar recibos CSB19"},
         {main->actExportConta, "Exportar a VRQ Contabilidad"},
+        {main->actImportDevoluciones, "Importar los adeudos rechazados o devueltos por el banco"},
         {main->itmPassword, "Cambia o establece una contraseña para el archivo de la asociación"},
         {main->itmAsociados, "Mantenimiento de asociados"},
         {main->ScreenItems[18], "Consulta el histórico de procesos"},
@@ -160,8 +161,8 @@ TEST_F(ProgramTest, ToolbarCustomisationShowsEveryCommandInTheCategoryOfItsMenu)
         {"Datos", "Asociados; Cuotas; Actividades; Vencimientos; Cobros; Diario de caja; "
                   "Material; Personal; Tratamientos; Naturalezas; Orígenes; Familias; Tipos; "
                   "Formas de pago; Tipos de actividades; Acciones; Cargos"},
-        {"Procesos", "Generar vencimientos; Generar recibos; Enlace contable; Reservas; Cartas; "
-                     "Histórico"},
+        {"Procesos", "Generar vencimientos; Generar recibos; Importar devoluciones...; "
+                     "Enlace contable; Reservas; Cartas; Histórico"},
         {"Informes", "Asociados deudores; Asociados por actividad; Etiquetas de asociados; "
                      "Vencimientos; Reservas de material"},
         {"Herramientas", "Importar asociados; Cambiar contraseña"},

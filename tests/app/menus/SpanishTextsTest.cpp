@@ -12,6 +12,7 @@
 #include "app/ReservaDlg.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
+#include "bank/ImportDevolucionesCmd.h"
 #include "platform/agenda/AgendaWidget.h"
 
 #include <QAbstractButton>
@@ -313,6 +314,22 @@ TEST_F(SpanishTextsTest, EveryWindowAndDialogOfTheProgramReadsInSpanish)
     main->OnExportConta = [&] {
         showDialog(new TdlgExportConta(*dm, main.get()), "Enlace contable");
     };
+    // "Importar devoluciones...": the bank's report on a debit this file never sent.
+    main->OnImportDevoluciones = [&] {
+        const QString report = path(QStringLiteral("devoluciones.xml"));
+        QFile f(report);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.002.001.03\">"
+                    "<CstmrPmtStsRpt><OrgnlPmtInfAndSts><TxInfAndSts>"
+                    "<OrgnlEndToEndId>KV-1</OrgnlEndToEndId><TxSts>RJCT</TxSts>"
+                    "<StsRsnInf><Rsn><Cd>MD06</Cd></Rsn></StsRsnInf></TxInfAndSts>"
+                    "</OrgnlPmtInfAndSts></CstmrPmtStsRpt></Document>");
+        f.close();
+        TImportDevoluciones cmd(*dm, main.get());
+        cmd.AskFileName = [report] { return report; };
+        cmd.Execute();
+        scanWindows(QStringLiteral("Importar devoluciones"));
+    };
     AppObject->SetOptionsFormClass([](QWidget *p) -> QDialog * { return new TfrmOptions(p); });
     scanWindows(QStringLiteral("ventana principal"));
 
@@ -341,15 +358,15 @@ TEST_F(SpanishTextsTest, EveryWindowAndDialogOfTheProgramReadsInSpanish)
                 break;
         }
     }
-    QList<QAction *> others = {main->actGenVenc, main->actCSB19, main->actExportConta,
-                               main->itmPassword, main->actCustomize};
+    QList<QAction *> others = {main->actGenVenc,     main->actCSB19,    main->actImportDevoluciones,
+                               main->actExportConta, main->itmPassword, main->actCustomize};
     // The options and the about box, found by their captions.
     for (QMenu *m : main->menuBar()->findChildren<QMenu *>())
         for (QAction *a : m->actions())
             if (a->text() == QStringLiteral("&Opciones") ||
                 a->text() == QStringLiteral("&Acerca de..."))
                 others << a;
-    EXPECT_EQ(others.size(), 7);
+    EXPECT_EQ(others.size(), 8);
     for (QAction *a : others)
         if (a->isEnabled()) {
             a->trigger();

@@ -11,6 +11,9 @@
 #include "app/TableVencimientosFrm.h"
 #include "bank/CSB19Dlg.h"
 #include "bank/ExportContaDlg.h"
+#include "bank/ImportDevolucionesCmd.h"
+#include "bank/Remittance.h"
+#include "bank/TargetDays.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateField.h"
@@ -276,6 +279,71 @@ TEST_P(ListsAfterProcesses, TheDueItemListShowsWhatARemittanceMarked)
     EXPECT_EQ(listRows(list, QStringLiteral("IdVencimiento"), fields), after);
     snap(main.get(), QStringLiteral("vencimientos-despues-") +
                          (GetParam() == ListPlace::Front ? "delante" : "detras"));
+}
+
+TEST_P(ListsAfterProcesses, TheDueItemListShowsWhatTheBanksReturnsBroughtBack)
+{
+    openDemo();
+    const QDate today = QDate::currentDate();
+    TRemittance remittance(*dm);
+    remittance.Format = RemittanceFormat::Sepa;
+    try {
+        remittance.GenerateReceipts(QDate(2000, 1, 1), today.addYears(2),
+                                    path(QStringLiteral("remesa.xml")),
+                                    kv::sepa::FirstCollectionDate(today), today);
+    } catch (const ERemittanceError &e) {
+        FAIL() << qPrintable(e.Mensaje);
+    }
+    const QStringList sent = [this] {
+        QStringList ids;
+        kv::data::Query q(db(), QStringLiteral("SELECT EndToEndId FROM AdeudosSEPA ORDER BY "
+                                               "IdAdeudoSEPA LIMIT 2"));
+        while (q.next())
+            ids << q.toText(0);
+        return ids;
+    }();
+    ASSERT_EQ(sent.size(), 2);
+    const QStringList fields{QStringLiteral("Pendiente"), QStringLiteral("IdVencEstado")};
+    auto *list = open<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(list, nullptr);
+    const Rows before =
+        fileRows(db(), QStringLiteral("Vencimientos"), QStringLiteral("IdVencimiento"), fields);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdVencimiento"), fields), before);
+    place();
+
+    // "Importar devoluciones...", as the program runs it, on the bank's report rejecting both.
+    const QString report = path(QStringLiteral("devoluciones.xml"));
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray xml = "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.002.001.03\">"
+                     "<CstmrPmtStsRpt><OrgnlPmtInfAndSts>";
+    for (const QString &id : sent)
+        xml += "<TxInfAndSts><OrgnlEndToEndId>" + id.toUtf8() +
+               "</OrgnlEndToEndId><TxSts>RJCT</TxSts><StsRsnInf><Rsn><Cd>AM04</Cd></Rsn>"
+               "</StsRsnInf></TxInfAndSts>";
+    xml += "</OrgnlPmtInfAndSts></CstmrPmtStsRpt></Document>";
+    f.write(xml);
+    f.close();
+    main->OnImportDevoluciones = [this, report] {
+        TImportDevoluciones cmd(*dm, nullptr);
+        cmd.AskFileName = [report] { return report; };
+        cmd.OnSummary = [this](const QString &c, const QString &t, const QString &x) {
+            main->ShowSummary(c, t, x);
+        };
+        cmd.Execute();
+    };
+    main->actImportDevoluciones->trigger();
+    QTest::qWait(0);
+
+    const Rows after =
+        fileRows(db(), QStringLiteral("Vencimientos"), QStringLiteral("IdVencimiento"), fields);
+    int returned = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        returned += before.value(it.key()) != it.value();
+    ASSERT_EQ(returned, 2) << qPrintable(main->SummaryText());
+    list = comeBack<TTableVencimientos>(kVencimientos);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(listRows(list, QStringLiteral("IdVencimiento"), fields), after);
 }
 
 TEST_P(ListsAfterProcesses, TheCashBookTicksWhatAnExportWrote)

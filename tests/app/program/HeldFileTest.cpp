@@ -10,6 +10,7 @@
 #include "app/ImportAsoFrm.h"
 #include "bank/AccountingExport.h"
 #include "bank/CSB19Dlg.h"
+#include "bank/ImportDevolucionesCmd.h"
 #include "bank/Remittance.h"
 #include "platform/core/HeldFiles.h"
 #include "platform/report/ReportLayout.h"
@@ -161,6 +162,12 @@ TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation
              } catch (const ERemittanceError &e) {
                  said << e.Mensaje;
              }
+         }},
+        {"Importar devoluciones", "asoc.kvr", "",
+         [&](const QString &chosen) {
+             TImportDevoluciones cmd(*dm, main.get());
+             cmd.AskFileName = [&] { return chosen; };
+             EXPECT_FALSE(cmd.Execute());
          }},
         {"Enlace contable", TAccountingExport::kJournalName, "",
          [&](const QString &chosen) {

@@ -37,9 +37,9 @@ TEST_F(ProgramTest, OnlyLettersAreEnabledWithNoFileOpenAndEverythingRegisteredAf
             r << main->Frames()->Items(i)->NavButton();
         return r;
     };
-    const QList<QAction *> commands{main->actClose,       main->actGenVenc, main->actCSB19,
-                                    main->actExportConta, main->actImport,  main->actOptions,
-                                    main->itmPassword};
+    const QList<QAction *> commands{
+        main->actClose,       main->actGenVenc, main->actCSB19,   main->actImportDevoluciones,
+        main->actExportConta, main->actImport,  main->actOptions, main->itmPassword};
     ASSERT_FALSE(registered().isEmpty());
     for (QAction *a : registered())
         EXPECT_EQ(a->isEnabled(), a == main->itmCartas) << qPrintable(a->text());
