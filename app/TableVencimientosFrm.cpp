@@ -139,28 +139,11 @@ void TTableVencimientos::UpdateActions()
     const Money pendiente =
         row ? Table->fieldByName(QStringLiteral("Pendiente")).asMoney() : Money();
     // Only a due item of which nothing is paid can go.
-    if (row && pendiente != importe)
+    // Marked rows are each checked by the deletion itself.
+    if (row && pendiente != importe && DBGrid->markedCount() == 0)
         actDelete->setEnabled(false);
     actCobrar->setEnabled(row && !pendiente.isZero() && DBGrid->markedCount() < 2);
     actDevolver->setEnabled(row);
-}
-
-void TTableVencimientos::DeleteCurrent()
-{
-    if (!Table || Table->recNo() < 0)
-        return;
-    // Every selected row is checked again: the enabling only looked at the current one.
-    if (Table->fieldByName(QStringLiteral("Pendiente")).asMoney() !=
-        Table->fieldByName(QStringLiteral("Importe")).asMoney()) {
-        AppObject->ShowError(
-            QStringLiteral("No se puede eliminar el vencimiento, ya que está asociado a un cobro"));
-        return;
-    }
-    const int id = int(Table->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
-    if (!dtm->DeleteDueItem(id))
-        AppObject->ShowError(
-            QStringLiteral("No se ha podido eliminar el vencimiento \"%1\"")
-                .arg(Table->fieldByName(QStringLiteral("Descripcion")).asString()));
 }
 
 TEditCobro *TTableVencimientos::actCobrarExecute()
@@ -255,7 +238,7 @@ void TTableVencimientos::actDevolverExecute()
         if (!yes)
             return;
         if (!dtm->DeletePayment(payment, true))
-            AppObject->ShowError(QStringLiteral("No se ha podido devolver el vencimiento"));
+            dtm->ShowMoneyFailure(QStringLiteral("No se ha podido devolver el vencimiento"));
         else
             AppObject->RefreshPending = true; // the payment and its cash entry are gone
         RefreshData();
@@ -275,6 +258,7 @@ void TTableVencimientos::actDevolverExecute()
     } catch (const kv::data::DataError &e) {
         if (Table->isEditing())
             Table->cancel();
-        AppObject->ShowError(e.message());
+        AppObject->ShowErrorBox(
+            QStringLiteral("No se ha podido devolver el vencimiento: ") + e.message(), e.detail());
     }
 }

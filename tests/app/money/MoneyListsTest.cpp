@@ -67,8 +67,8 @@ TEST_F(MoneyLists, DueItemsDeletedOnlyWhileNothingIsPaid)
     select(list, "IdVencimiento", {whole, part, other});
     ASSERT_TRUE(list->Table->locate("IdVencimiento", whole));
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner(), QStringList{"No se puede eliminar el vencimiento, ya que está "
-                                        "asociado a un cobro"});
+    EXPECT_EQ(takeBanner(), QStringList{"1 vencimiento no se ha eliminado porque está asociado a "
+                                        "un cobro"});
     EXPECT_EQ(count("Vencimientos"), 1);
     EXPECT_EQ(list->Table->recordCount(), 1);
     EXPECT_EQ(saldo(member), eur(-30));
@@ -297,9 +297,7 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
     select(list, "IdCobro", {forty, exported});
     ASSERT_TRUE(list->Table->locate("IdCobro", forty));
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner(),
-              QStringList{"No se puede eliminar el cobro del " +
-                          kv::formatDate(QDate::currentDate()) + ", ya que está contabilizado"});
+    EXPECT_EQ(takeBanner(), QStringList{"1 cobro no se ha eliminado porque está contabilizado"});
     EXPECT_EQ(count("Cobros"), 1);
     EXPECT_EQ(pendiente(v1), eur(30));
     EXPECT_EQ(pendiente(v2), eur(20));
@@ -321,8 +319,10 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
     db().setFaultHook([](const QString &s) { return s.startsWith("DELETE FROM Cobros"); });
     list->actDelete->trigger();
     db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner(), QStringList{"No se ha podido eliminar el cobro del " +
-                                        kv::formatDate(QDate::currentDate())});
+    const QStringList failed = takeBanner();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].startsWith("No se ha podido eliminar el registro: "))
+        << qPrintable(failed[0]);
     EXPECT_EQ(count("Cobros"), 1);
     list->actDelete->trigger();
     EXPECT_EQ(count("Cobros"), 0);
@@ -354,10 +354,11 @@ TEST_F(MoneyLists, CashBookBalanceAndItsGuards)
     ASSERT_TRUE(list->Table->locate("Concepto", "Venta"));
     EXPECT_TRUE(list->actDelete->isEnabled());
 
-    // All four selected: the payment's and the exported entry stay, each told.
+    // All four selected: the payment's and the exported entry stay, told in one line.
     list->DBGrid->markAll();
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner().size(), 2);
+    EXPECT_EQ(takeBanner(), QStringList{"1 apunte no se ha eliminado porque pertenece a un cobro; "
+                                        "1 apunte no se ha eliminado porque está contabilizado"});
     EXPECT_EQ(count("Caja"), 2);
     EXPECT_EQ(list->DBGrid->footerText(concepto), "Saldo: " + eur(24).toSpanish());
     expectConsistent();
