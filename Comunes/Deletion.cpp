@@ -264,6 +264,8 @@ int DeleteRows(data::Connection &conn, const QString &table, const QList<qint64>
         if (!AppObject->Confirm(question.caption, text, detail))
             return 0;
     }
+    if (question.beforeDeleting)
+        question.beforeDeleting();
     try {
         CarryOutDeletion(conn, plan, rows);
     } catch (const data::SilentAbort &) {

@@ -106,6 +106,8 @@ struct DeletionQuestion {
     // reserva(s)"); empty: nothing.
     QString intro;
     bool ask = true; // false: no question (the caller asked already)
+    // Run once the user has said yes, right before the rows go (a row being typed put back).
+    std::function<void()> beforeDeleting;
 };
 
 // The whole deletion as the user asks for it: the plan, the question (nothing is asked when

@@ -282,14 +282,8 @@ void TMyEditTable::Delete()
 {
     if (!m_ds || m_ds->recordCount() == 0)
         return;
-    // The marked lines, or else the current one; a line still being typed is put back first,
-    // and a line Añadir wrote that nobody filled in simply goes.
-    DBGrid->discardCellEdit();
-    if (m_ds->isEditing()) {
-        m_ds->cancel();
-        m_freshRow = 0;
-        m_freshValues.clear();
-    }
+    // The marked lines, or else the current one. Once the user says yes, a line still being
+    // typed is put back first (a line Añadir wrote simply goes).
     QList<qint64> keys;
     const QList<int> rows = DBGrid->markedRows();
     for (const int row : rows)
@@ -299,6 +293,14 @@ void TMyEditTable::Delete()
     kv::DeletionQuestion question;
     question.one = QStringLiteral("¿Está seguro de querer eliminar la línea?");
     question.many = QStringLiteral("¿Está seguro de querer eliminar las %1 líneas seleccionadas?");
+    question.beforeDeleting = [this] {
+        DBGrid->discardCellEdit();
+        if (m_ds->isEditing()) {
+            m_ds->cancel();
+            m_freshRow = 0;
+            m_freshValues.clear();
+        }
+    };
     if (kv::DeleteRows(m_ds->connection(), m_ds->tableName(), keys, question, m_ds) == 0)
         return;
     DBGrid->clearMarks();

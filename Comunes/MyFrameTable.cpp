@@ -817,10 +817,13 @@ void TMyFrameTable::DeleteSelected()
     if (!Table || !Table->isActive())
         return;
     // Every selected row is checked by the table's rule, whatever the current row enabled.
-    if (Table->isEditing())
-        Table->cancel();
+    kv::DeletionQuestion question;
+    question.beforeDeleting = [this] {
+        if (Table->isEditing())
+            Table->cancel();
+    };
     const int went =
-        kv::DeleteRows(Table->connection(), Table->tableName(), SelectedKeys(), {}, Table);
+        kv::DeleteRows(Table->connection(), Table->tableName(), SelectedKeys(), question, Table);
     if (went == 0)
         return;
     DBGrid->clearMarks();

@@ -1,6 +1,7 @@
 // The due-item, payment and cash-book lists and their record screens over a real association
 // file: enabling, the guards on deleting, "&Cobrar", "&Devolver", marking as not exported, the
 // cash-book balance and the locked amounts, each followed by the consistency check.
+#include "DiskFull.h"
 #include "MoneyFixture.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditCajaFrm.h"
@@ -631,3 +632,40 @@ TEST_F(MoneyLists, LettersTypedOnTheGridGoToTheRowThatBeginsSo)
 }
 
 } // namespace
+
+// On a full disk "Devolver" and the deletion of a payment say why they failed, in Spanish, and
+// leave the file as it was.
+TEST_F(MoneyLists, MoneyOperationsThatFailOnAFullDiskSayWhy)
+{
+    const int v = due(eur(10), "A");
+    const int payment = pay({v});
+    const QString before = dumpFile(db());
+    const QString full = QStringLiteral("No queda espacio en el disco");
+
+    TTableVencimientos *list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    prompts.messages.clear();
+    {
+        DiskFullAfter noRoom(1);
+        list->actDevolver->trigger();
+    }
+    ASSERT_EQ(prompts.count("error"), 1);
+    const auto &box = prompts.messages.back();
+    EXPECT_TRUE(box.text.startsWith("No se ha podido devolver el vencimiento: " + full))
+        << qPrintable(box.text);
+    EXPECT_EQ(dumpFile(db()), before);
+
+    TTableCobros *cobros = payments();
+    cobros->RefreshData();
+    ASSERT_TRUE(cobros->Table->locate("IdCobro", payment));
+    takeBanner();
+    {
+        DiskFullAfter noRoom(1);
+        cobros->actDelete->trigger();
+    }
+    const QStringList told = takeBanner();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("No se ha podido eliminar el registro: " + full))
+        << qPrintable(told[0]);
+    EXPECT_EQ(dumpFile(db()), before);
+}
