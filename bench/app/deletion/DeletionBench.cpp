@@ -62,6 +62,8 @@ void makeBase(const QString &dir)
                 v.reset();
                 v.bindAll({id});
                 v.exec();
+                c.exec(QStringLiteral("UPDATE Asociados SET Saldo = -300000 WHERE IdAsociado = ?"),
+                       {id});
             }
             g_marked << id;
         }
@@ -84,15 +86,21 @@ Times runOnce()
     const kv::DeletionPlan plan =
         kv::PlanDeletion(dm.Connection(), QStringLiteral("Asociados"), g_marked);
     const double planned = double(clock.nsecsElapsed()) / 1e9;
-    if (plan.going.size() != kMarked - kWithMoney || plan.refusedKeys.size() != kWithMoney)
+    if (plan.going.size() != kMarked - kWithMoney || plan.refusedKeys.size() != kWithMoney) {
+        std::printf("plan: %d going, %d refused\n", int(plan.going.size()),
+                    int(plan.refusedKeys.size()));
         return t;
+    }
     clock.restart();
     kv::CarryOutDeletion(dm.Connection(), plan);
     const double deleted = double(clock.nsecsElapsed()) / 1e9;
     if (dm.Connection().scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt() !=
             kMembers - (kMarked - kWithMoney) ||
-        !kv::CheckConsistency(dm.Connection()).ok())
+        !kv::CheckConsistency(dm.Connection()).ok()) {
+        std::printf("after: %s\n",
+                    qPrintable(kv::CheckConsistency(dm.Connection()).problems.join(u'\n')));
         return t;
+    }
     t.plan = planned;
     t.deletion = deleted;
     return t;
