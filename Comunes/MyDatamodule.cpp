@@ -102,10 +102,28 @@ void TMyDatamodule::checkFile()
     });
 }
 
+void TMyDatamodule::WhenNoTransaction(QObject *context, std::function<void()> work)
+{
+    if (!m_conn->isOpen() || m_conn->transactionDepth() == 0) {
+        work();
+        return;
+    }
+    QTimer::singleShot(kNoTransactionRetryMs, context,
+                       [this, context, work = std::move(work)]() mutable {
+                           WhenNoTransaction(context, std::move(work));
+                       });
+}
+
 void TMyDatamodule::checkEnded(int opening)
 {
     if (m_openCount != opening || !m_conn->isOpen() || m_checkTold)
         return;
+    // What the end of the check sets off writes (the version, the day's maintenance): never
+    // inside an operation that is letting the window answer.
+    if (m_conn->transactionDepth() > 0) {
+        WhenNoTransaction(this, [this, opening] { checkEnded(opening); });
+        return;
+    }
     // A write may have settled the check already; its result is told here.
     const bool sound = settleCheck();
     emit FileChecked(sound);

@@ -58,6 +58,14 @@ public:
     // Clears the recent items, closes the datasets and the connection; disables the data screens.
     virtual void Close();
 
+    // Runs work now when the file has no transaction open, else as soon as it has none (looked
+    // at again at each turn of the program): queued work that writes (the day's maintenance, a
+    // refresh that saves, the end of the file's check) never lands inside the transaction of
+    // another operation that lets the window answer meanwhile (an import between its rows).
+    // The wait ends unrun when context goes.
+    void WhenNoTransaction(QObject *context, std::function<void()> work);
+    static constexpr int kNoTransactionRetryMs = 20;
+
     // Marks stale every registered dataset over that table (compared without regard to case).
     void MarkForRequery(const QString &tableName);
     // Requeries the dataset when it is marked and clears its mark.

@@ -3,6 +3,7 @@
 #include "Comunes/MyFrameTable.h"
 
 #include "Comunes/Config.h"
+#include "Comunes/Deletion.h"
 #include "Comunes/MyApp.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
@@ -281,34 +282,32 @@ void TMyEditTable::Delete()
 {
     if (!m_ds || m_ds->recordCount() == 0)
         return;
-    QString detail = QStringLiteral("Esta operación no podrá deshacerse");
-    if (OnCheckDelete && m_ds->state() != kv::data::DatasetState::Insert) {
-        DeleteCheck check;
-        try {
-            check = OnCheckDelete(*m_ds);
-        } catch (const kv::data::DataError &e) {
-            AppObject->ShowError(e.message());
-            return;
-        }
-        if (!check.refusal.isEmpty()) {
-            AppObject->ShowError(check.refusal);
-            return;
-        }
-        if (!check.detail.isEmpty())
-            detail = check.detail;
-    }
-    if (!AppObject->Confirm(QStringLiteral("Eliminar"),
-                            QStringLiteral("¿Está seguro de querer eliminar la línea?"), detail))
-        return;
-    try {
-        if (m_ds->isEditing())
+    // The marked lines, or else the current one. Once the user says yes, a line still being
+    // typed is put back first (a line Añadir wrote simply goes).
+    QList<qint64> keys;
+    const QList<int> rows = DBGrid->markedRows();
+    for (const int row : rows)
+        keys << m_ds->rowIdAt(row);
+    if (keys.isEmpty() && m_ds->recNo() >= 0)
+        keys << m_ds->rowId();
+    kv::DeletionQuestion question;
+    question.one = QStringLiteral("¿Está seguro de querer eliminar la línea?");
+    question.many = QStringLiteral("¿Está seguro de querer eliminar las %1 líneas seleccionadas?");
+    question.beforeDeleting = [this] {
+        DBGrid->discardCellEdit();
+        if (m_ds->isEditing()) {
             m_ds->cancel();
-        // The row and what its rules delete with it go together or not at all.
-        kv::data::Transaction tr(m_ds->connection());
-        m_ds->remove();
-        tr.commit();
-    } catch (const kv::data::SilentAbort &) {
+            m_freshRow = 0;
+            m_freshValues.clear();
+        }
+    };
+    if (kv::DeleteRows(m_ds->connection(), m_ds->tableName(), keys, question, m_ds) == 0)
+        return;
+    DBGrid->clearMarks();
+    try {
+        m_ds->requery();
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());
     }
+    DataSourceDataChange();
 }

@@ -48,16 +48,9 @@ public:
     // "Cancelar" (and Escape on the grid): puts the row being edited back as it was, the open
     // cell's typing dropped.
     void Cancel();
-    void Delete(); // "Eliminar", after asking
-
-    // Asked before Eliminar asks its question, for the current row: a refusal (told in the
-    // banner; the row stays and nothing is asked) or the detail of the question (what goes with
-    // the row). Unset: the plain question.
-    struct DeleteCheck {
-        QString refusal;
-        QString detail;
-    };
-    std::function<DeleteCheck(kv::data::Dataset &)> OnCheckDelete;
+    // "Eliminar": the marked lines, or else the current one, through the one deletion path
+    // (the table's rule checks every line; the question counts what goes with them).
+    void Delete();
 
     kv::DataGrid *DBGrid = nullptr;
     kv::data::DatasetModel *Model = nullptr;

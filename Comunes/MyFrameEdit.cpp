@@ -88,6 +88,7 @@ TMyFrameEdit::~TMyFrameEdit()
         if (ds->parent() != this && ds->property(kHookOwner).value<QObject *>() == this) {
             ds->afterPost = FPrevAfterPost;
             ds->afterCancel = FPrevAfterCancel;
+            ds->withRow = FPrevWithRow;
             ds->setProperty(kHookOwner, QVariant::fromValue<QObject *>(FPrevHookOwner.data()));
         }
     }
@@ -130,6 +131,7 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
 {
     FPrevAfterPost = ds->afterPost;
     FPrevAfterCancel = ds->afterCancel;
+    FPrevWithRow = ds->withRow;
     // Another screen may hook the dataset after this one and before this one is gone: the events
     // pass through a screen that is gone, and only the last screen to hook gives them back.
     FPrevHookOwner = ds->property(kHookOwner).value<QObject *>();
@@ -151,6 +153,13 @@ void TMyFrameEdit::HookEvents(Dataset *ds)
                 FNewKey = d.currentKey();
             AfterInsertPost();
         }
+    };
+    auto withRow = ds->withRow;
+    ds->withRow = [this, self, withRow](Dataset &d) {
+        if (withRow)
+            withRow(d);
+        if (self && FInserting && FMode == 0 && !FInsertPosted && d.state() == DatasetState::Insert)
+            WithInsertPost();
     };
     auto afterCancel = ds->afterCancel;
     ds->afterCancel = [this, self, afterCancel](Dataset &d) {

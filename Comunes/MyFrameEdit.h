@@ -34,6 +34,9 @@ public:
     // Runs once when the row that was new at the first activation is first posted, whatever
     // posts it ("Aceptar", a detail grid that needs the row, ...).
     virtual void AfterInsertPost() {}
+    // Runs inside the transaction that writes the row that was new at the first activation,
+    // right after its statement: what it writes lands with the row or not at all.
+    virtual void WithInsertPost() {}
 
     void AfterCreate() override;
     void Initialize() override;
@@ -92,6 +95,6 @@ private:
     QPointer<QWidget> FRefused; // the control whose value was refused when it was left
     bool FInserting = false;
     bool FInsertPosted = false;
-    std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel;
+    std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel, FPrevWithRow;
     QPointer<QObject> FPrevHookOwner; // the screen that hooked the dataset before this one
 };

@@ -1,5 +1,7 @@
 #include "Comunes/MyFrameTable.h"
 
+#include "Comunes/Deletion.h"
+
 #include "Comunes/Config.h"
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
@@ -794,69 +796,51 @@ void TMyFrameTable::TablePostError(const kv::data::DataError &e)
     AppObject->ShowError(e.message());
 }
 
+QList<qint64> TMyFrameTable::SelectedKeys() const
+{
+    QList<qint64> keys;
+    if (!Table || !Table->isActive())
+        return keys;
+    const QList<int> rows = DBGrid->markedRows();
+    if (rows.isEmpty()) {
+        if (Table->recNo() >= 0)
+            keys << Table->rowId();
+        return keys;
+    }
+    for (const int row : rows)
+        keys << Table->rowIdAt(row);
+    return keys;
+}
+
 void TMyFrameTable::DeleteSelected()
 {
-    const int marked = DBGrid->markedCount();
-    const QString text =
-        marked < 2 ? QStringLiteral("¿Está seguro de querer eliminar la fila seleccionada?")
-                   : QStringLiteral("¿Está seguro de querer eliminar las %1 filas seleccionadas?")
-                         .arg(marked);
-    // What goes with the rows, added up over them all, is said with its number.
-    QList<Dependents> going;
-    const auto add = [&] {
-        for (const Dependents &d : DependentsOfCurrent()) {
-            auto same = std::find_if(going.begin(), going.end(),
-                                     [&](const Dependents &g) { return g.many == d.many; });
-            if (same == going.end())
-                going << d;
-            else
-                same->count += d.count;
-        }
+    if (!Table || !Table->isActive())
+        return;
+    // Every selected row is checked by the table's rule, whatever the current row enabled.
+    kv::DeletionQuestion question;
+    question.beforeDeleting = [this] {
+        if (Table->isEditing())
+            Table->cancel();
     };
-    try {
-        if (marked < 2) {
-            add();
-        } else if (Table) {
-            const int current = Table->recNo();
-            for (const int row : DBGrid->markedRows()) {
-                Table->setRecNo(row);
-                add();
-            }
-            Table->setRecNo(current);
-        }
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(e.message());
+    const int went =
+        kv::DeleteRows(Table->connection(), Table->tableName(), SelectedKeys(), question, Table);
+    if (went == 0)
         return;
-    }
-    QStringList parts;
-    for (const Dependents &d : std::as_const(going))
-        if (d.count > 0)
-            parts << QStringLiteral("%1 %2").arg(d.count).arg(d.count == 1 ? d.one : d.many);
-    QString detail = QStringLiteral("Esta operación no podrá deshacerse");
-    if (!parts.isEmpty()) {
-        const QString last = parts.takeLast();
-        const QString list = parts.isEmpty()
-                                 ? last
-                                 : parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
-        detail = QStringLiteral("Con %1 se eliminarán también %2. ")
-                     .arg(marked < 2 ? QStringLiteral("ella") : QStringLiteral("ellas"), list) +
-                 detail;
-    }
-    if (!AppObject->Confirm(QStringLiteral("Eliminar"), text, detail))
-        return;
-    ForEachSelected(QStringLiteral("Eliminando registros..."), [this] { DeleteCurrent(); });
+    DBGrid->clearMarks();
+    markForRequery(Table->tableName());
     RefreshData();
 }
 
 void TMyFrameTable::DeleteCurrent()
 {
-    try {
-        Table->remove();
-    } catch (const kv::data::SilentAbort &) {
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el registro: ") +
-                             e.message());
-    }
+    if (!Table || !Table->isActive() || Table->recNo() < 0)
+        return;
+    kv::DeletionQuestion none;
+    none.ask = false;
+    if (kv::DeleteRows(Table->connection(), Table->tableName(), {Table->rowId()}, none, Table) == 0)
+        return;
+    markForRequery(Table->tableName());
+    RefreshData();
 }
 
 void TMyFrameTable::ForEachSelected(const QString &message, const std::function<void()> &proc)

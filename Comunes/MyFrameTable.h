@@ -56,26 +56,11 @@ public:
 
     // Virtual operations added to those of TMyFrame.
     virtual void UpdateActions();
-    virtual void DeleteCurrent();
-    // The rows of other tables that the deletion of the current row takes along, counted, for
-    // the question asked first ("3 tarifas y 12 inscripciones"); empty when none.
-    struct Dependents {
-        qint64 count;
-        QString one, many;
-    };
-    virtual QList<Dependents> DependentsOfCurrent() { return {}; }
-    // The dependents that `count` finds for the current row's key (`keyField`); `count` takes the
-    // connection and the key and returns items with a count and the names for one and many.
-    template <class Count>
-    QList<Dependents> DependentsOfKey(const QString &keyField, Count count)
-    {
-        QList<Dependents> out;
-        if (!Table || Table->isEmpty())
-            return out;
-        for (const auto &d : count(Table->connection(), Table->fieldByName(keyField).asInteger()))
-            out.append({d.count, d.one, d.many});
-        return out;
-    }
+    // Deletes the current row through the one deletion path, without asking (a row that must
+    // stay is told in the banner).
+    void DeleteCurrent();
+    // The keys of the rows "Eliminar" works on: the marked rows, or else the current one.
+    QList<qint64> SelectedKeys() const;
 
     void AfterCreate() override;
     void CreateNavItems() override;

@@ -4,6 +4,7 @@
 #include "Comunes/CustomizeBarsDlg.h"
 #include "Comunes/FrameMgr.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/MyDatamodule.h"
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/MyFrameError.h"
 #include "Comunes/MyFrameTable.h"
@@ -585,6 +586,12 @@ void TfrmMyMain::ApplyPendingRefresh()
 {
     if (!AppObject->RefreshPending)
         return;
+    // A refresh saves what the screens are editing: it waits for an operation's transaction.
+    TMyDatamodule *dm = AppObject->Datamodule();
+    if (dm && dm->Connected() && dm->Connection().transactionDepth() > 0) {
+        dm->WhenNoTransaction(this, [this] { ApplyPendingRefresh(); });
+        return;
+    }
     AppObject->RefreshPending = false;
     m_frameMgr->RefreshAll();
 }

@@ -7,6 +7,7 @@ target_sources(kv_comunes PRIVATE
   MyFrameTable.h MyFrameTable.cpp
   MyFrameEdit.h MyFrameEdit.cpp
   MyEditTable.h MyEditTable.cpp
+  Deletion.h Deletion.cpp
   MyEditPicture.h MyEditPicture.cpp
 )
 target_link_libraries(kv_comunes PUBLIC kv_widgets)

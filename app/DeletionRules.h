@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+class Tdtm;
 namespace kv::data
 {
 class Connection;
@@ -56,5 +57,10 @@ QList<DependentCount> MemberDependents(kv::data::Connection &conn, qint64 idAsoc
 QList<DependentCount> ActivityDependents(kv::data::Connection &conn, qint64 idActividad);
 QList<DependentCount> FeeDependents(kv::data::Connection &conn, qint64 idCuota);
 QList<DependentCount> MaterialDependents(kv::data::Connection &conn, qint64 idMaterial);
+
+// Registers with the one deletion path (Comunes/Deletion.h) the rules of every table whose rows
+// the screens delete: which rows stay because money or other rows depend on them, what goes
+// with the others, and the money operation that deletes a due item or a payment (through dm).
+void RegisterDeletionRules(Tdtm &dm);
 
 } // namespace kv

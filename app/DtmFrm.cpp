@@ -27,6 +27,8 @@ Tdtm::Tdtm(QObject *parent) : TMyDatamodule(parent)
         dtm = this;
     setupDatasets();
     setupRules();
+    // What the screens' deletions check and take along, for this module's file.
+    kv::RegisterDeletionRules(*this);
     // A large file checked while its first screen shows gets the program's version once sound.
     connect(this, &TMyDatamodule::FileChecked, this, [this](bool sound) {
         if (sound)
@@ -455,9 +457,13 @@ QString Tdtm::NextMemberCode()
 
 void Tdtm::CommitMemberCode()
 {
-    if (Connection().exec(QStringLiteral("UPDATE Config SET UltCodAso = COALESCE(UltCodAso, 0) + 1 "
-                                         "WHERE AutoNumAso <> 0")) > 0 &&
-        tblConfig->isActive() && !tblConfig->isEditing())
+    Connection().exec(QStringLiteral("UPDATE Config SET UltCodAso = COALESCE(UltCodAso, 0) + 1 "
+                                     "WHERE AutoNumAso <> 0"));
+}
+
+void Tdtm::MemberCodeCommitted()
+{
+    if (tblConfig->isActive() && !tblConfig->isEditing())
         tblConfig->requery();
 }
 

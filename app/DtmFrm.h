@@ -19,6 +19,7 @@
 
 #include "Comunes/MyDatamodule.h"
 #include "platform/core/Money.h"
+#include "platform/data/DataError.h"
 
 #include <QDate>
 #include <QString>
@@ -100,6 +101,14 @@ public:
     // an earlier partial payment); 0 undoes none. False when nothing changed (why in *error).
     static constexpr int kFirstPayment = -1;
     bool ReturnDueItem(int IdVencimiento, QString *error = nullptr, int IdCobro = kFirstPayment);
+    // Why the last money operation that answered false failed: the Spanish message of the
+    // database's error (disk full, damaged file…) with the engine's text as its detail, or the
+    // rule that stopped it.
+    const kv::data::DataError &LastFailure() const { return m_lastFailure; }
+    // The one error box of a failed money operation: what could not be done and why in the main
+    // line ("No se ha podido devolver el vencimiento: no queda espacio…"), the engine's text in
+    // the details.
+    void ShowMoneyFailure(const QString &what) const;
     // Enters a payment (0: the current row of tblCobro) in the cash book when its method goes
     // there, with one detail line per due item it pays. No transaction of its own. A payment in
     // cash whose member does not exist raises DataError: nothing is entered for nobody.
@@ -111,8 +120,11 @@ public:
     // The next automatic member code (FmtCodAso with UltCodAso + 1), empty when automatic
     // numbering is off or the format is wrong (told in the error banner).
     QString NextMemberCode();
-    // Consumes the code after a new member was posted.
+    // Consumes the code of a new member: called inside the transaction that writes the member,
+    // so that the member and the counter land together (raises DataError).
     void CommitMemberCode();
+    // Reads the counter again once the member's transaction is over.
+    void MemberCodeCommitted();
     // The accounting sub-account of the member on which ds is positioned, or "No válida".
     QString GetMemberSubaccount(const kv::data::Dataset &ds);
     // The member's display name by the FormatoAsociado of Config.
@@ -194,6 +206,10 @@ private:
     std::vector<std::unique_ptr<kv::data::Dataset>> m_owned;
     ConfigCache m_cfg;
     DueItemResult m_lastDueItem;
+    kv::data::DataError m_lastFailure{QString()};
+    // Notes why an operation failed (see LastFailure) and answers false.
+    bool failed(const kv::data::DataError &e);
+    bool failed(const QString &reason);
 };
 
 // The one association data module of the program (set by its creator).

@@ -247,6 +247,7 @@ int Tdtm::CreateDueItem(int IdAsociado, const QString &Descripcion, int IdMateri
 
 bool Tdtm::ApplyMemberCredit()
 {
+    m_lastFailure = DataError(QString());
     if (!tblAsociado->isActive() || tblAsociado->isEmpty() || !tblVencimiento->isActive() ||
         tblVencimiento->isEmpty())
         return false;
@@ -285,8 +286,8 @@ bool Tdtm::ApplyMemberCredit()
         u.bindValues(link, idVenc);
         u.exec();
         tr.commit();
-    } catch (const DataError &) {
-        return false;
+    } catch (const DataError &e) {
+        return failed(e);
     }
     afterChange({tblCobrosVencs, tblVencimiento});
     RequeryIfMarked(*tblVencimiento);
@@ -295,6 +296,7 @@ bool Tdtm::ApplyMemberCredit()
 
 bool Tdtm::PayDueItem(int IdVencimiento)
 {
+    m_lastFailure = DataError(QString());
     bool ok = false;
     try {
         Query &v = stmt("SELECT IdAsociado, Pendiente, IdFormaPago, Descripcion "
@@ -346,25 +348,45 @@ bool Tdtm::PayDueItem(int IdVencimiento)
             tr.commit();
             ok = true;
         }
-    } catch (const DataError &) {
-        ok = false;
+    } catch (const DataError &e) {
+        ok = failed(e);
     }
     if (!ok) {
-        AppObject->ShowErrorBox(QStringLiteral("No se ha podido realizar el cobro"));
+        ShowMoneyFailure(QStringLiteral("No se ha podido realizar el cobro"));
         return false;
     }
     afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja});
     return true;
 }
 
+bool Tdtm::failed(const DataError &e)
+{
+    m_lastFailure = e;
+    return false;
+}
+
+bool Tdtm::failed(const QString &reason)
+{
+    m_lastFailure = DataError(reason);
+    return false;
+}
+
+void Tdtm::ShowMoneyFailure(const QString &what) const
+{
+    const QString why = m_lastFailure.message();
+    AppObject->ShowErrorBox(why.isEmpty() ? what : what + QStringLiteral(": ") + why,
+                            m_lastFailure.detail());
+}
+
 bool Tdtm::DeleteDueItem(int IdVencimiento)
 {
+    m_lastFailure = DataError(QString());
     try {
         Query &v = stmt("SELECT IdAsociado, Importe, Fecha FROM Vencimientos "
                         "WHERE IdVencimiento = ?");
         v.bind(1, IdVencimiento);
         if (!v.next())
-            return false;
+            return failed(QStringLiteral("El vencimiento ya no está en el archivo"));
         const int idAsociado = int(v.toInt64(0));
         const Money importe = v.toMoney(1);
         const QString fecha = storedDateText(v.toText(2));
@@ -375,7 +397,7 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
         const bool linked = n.next() && n.toInt64(0) > 0;
         n.reset();
         if (linked)
-            return false;
+            return failed(QStringLiteral("El vencimiento está asociado a un cobro"));
 
         Transaction tr(Connection());
         Query &s = stmt("UPDATE Asociados SET Saldo = COALESCE(Saldo, 0) + ? WHERE IdAsociado = ?");
@@ -397,8 +419,8 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
         d.exec();
         addHistoryRow(QStringLiteral("Eliminado vencimiento del ") + fecha, idAsociado, importe);
         tr.commit();
-    } catch (const DataError &) {
-        return false;
+    } catch (const DataError &e) {
+        return failed(e);
     }
     afterChange({tblAsociado, tblVencimiento, tblHistorico});
     return true;
@@ -406,13 +428,14 @@ bool Tdtm::DeleteDueItem(int IdVencimiento)
 
 bool Tdtm::DeletePayment(int IdCobro, bool Returned)
 {
+    m_lastFailure = DataError(QString());
     try {
         Transaction tr(Connection());
         if (!deletePayment(IdCobro, Returned))
             return false;
         tr.commit();
-    } catch (const DataError &) {
-        return false;
+    } catch (const DataError &e) {
+        return failed(e);
     }
     afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja, tblHistorico});
     return true;
@@ -420,6 +443,7 @@ bool Tdtm::DeletePayment(int IdCobro, bool Returned)
 
 bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error, int IdCobro)
 {
+    m_lastFailure = DataError(QString());
     try {
         Transaction tr(Connection());
         int payment = IdCobro;
@@ -434,7 +458,7 @@ bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error, int IdCobro)
             if (!deletePayment(payment, true)) {
                 if (error)
                     *error = QStringLiteral("No se ha encontrado el cobro del vencimiento.");
-                return false;
+                return failed(QStringLiteral("No se ha encontrado el cobro del vencimiento"));
             }
         } else {
             // Unpaid: only marked returned; what is pending stays.
@@ -443,14 +467,14 @@ bool Tdtm::ReturnDueItem(int IdVencimiento, QString *error, int IdCobro)
             if (u.exec() == 0) {
                 if (error)
                     *error = QStringLiteral("No existe el vencimiento nº %1.").arg(IdVencimiento);
-                return false;
+                return failed(QStringLiteral("El vencimiento ya no está en el archivo"));
             }
         }
         tr.commit();
     } catch (const DataError &e) {
         if (error)
             *error = e.detail().isEmpty() ? e.message() : e.message() + u'\n' + e.detail();
-        return false;
+        return failed(e);
     }
     afterChange({tblCobro, tblCobrosVencs, tblVencimiento, tblAsociado, tblCaja, tblHistorico});
     return true;
@@ -461,7 +485,7 @@ bool Tdtm::deletePayment(int IdCobro, bool Returned)
     Query &c = stmt("SELECT IdAsociado, Importe, Fecha FROM Cobros WHERE IdCobro = ?");
     c.bind(1, IdCobro);
     if (!c.next())
-        return false;
+        return failed(QStringLiteral("El cobro ya no está en el archivo"));
     const int idAsociado = int(c.toInt64(0));
     const Money importe = c.toMoney(1);
     const QString fecha = kv::formatDate(c.toDate(2));

@@ -40,11 +40,6 @@ void refuseDeletion(const kv::DeletionCheck &check)
     throw kv::data::SilentAbort();
 }
 
-TMyEditTable::DeleteCheck deleteCheck(const kv::DeletionCheck &check)
-{
-    return {check.refusal, kv::DeletionQuestionDetail(check)};
-}
-
 } // namespace
 
 TEditActividad::TEditActividad(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
@@ -237,16 +232,8 @@ void TEditActividad::Initialize()
     }
     Tarifas->SetDataSet(tblTarifaAct);
     Tarifas->Model->refreshColumns();
-    Tarifas->OnCheckDelete = [](Dataset &d) {
-        return deleteCheck(kv::CheckTariffDeletion(
-            d.connection(), d.fieldByName(QStringLiteral("IdTarifaAct")).asInteger()));
-    };
     Asociados->SetDataSet(tblAsociadoAct);
     Asociados->Model->refreshColumns();
-    Asociados->OnCheckDelete = [](Dataset &d) {
-        return deleteCheck(kv::CheckEnrolmentDeletion(
-            d.connection(), d.fieldByName(QStringLiteral("IdAsociadoAct")).asInteger()));
-    };
     auto pick = [this](int row, const QString &typed) {
         if (row >= 0 && row != tblAsociadoAct->recNo() && !tblAsociadoAct->isEditing())
             tblAsociadoAct->setRecNo(row);

@@ -449,9 +449,15 @@ void TEditAsociado::GetDescription(QString &s)
     s = dtm->FormatMemberName(*GetDataSet());
 }
 
+void TEditAsociado::WithInsertPost()
+{
+    // The code the new member took and the member land together.
+    dtm->CommitMemberCode();
+}
+
 void TEditAsociado::AfterInsertPost()
 {
-    dtm->CommitMemberCode();
+    dtm->MemberCodeCommitted();
 }
 
 void TEditAsociado::edtEmailChange()

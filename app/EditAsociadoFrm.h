@@ -37,6 +37,7 @@ public:
     void RefreshData() override;
     void GetDescription(QString &s) override;
     void AfterInsertPost() override;
+    void WithInsertPost() override;
 
     // Handlers.
     void edtEmailChange();

@@ -527,6 +527,11 @@ void TfrmMain::EnableFrames(bool value)
 
 void TfrmMain::DailyMaintenance()
 {
+    // It writes in transactions of its own: never inside another operation's.
+    if (m_dm && m_dm->Connected() && m_dm->Connection().transactionDepth() > 0) {
+        m_dm->WhenNoTransaction(this, [this] { DailyMaintenance(); });
+        return;
+    }
     // Nothing is written before the file is checked, nor ever to a damaged file.
     if (!m_dm || !m_dm->Connected() || m_dm->FileChecking() || m_dm->FileDamaged() ||
         !kv::MaintenanceDue(*m_dm, Today()))

@@ -1,5 +1,7 @@
 #include "app/PanelAgendaFrm.h"
 
+#include "Comunes/Deletion.h"
+
 #include "Comunes/MyApp.h"
 #include "app/DtmFrm.h"
 #include "app/ReservaDlg.h"
@@ -238,7 +240,8 @@ void TPanelAgenda::SchedulerEventSelectionChanged()
     const bool charged = IsCharged(selected.first());
     actEditRes->setEnabled(!charged && selected.size() == 1);
     actPayRes->setEnabled(!charged && selected.size() == 1);
-    actDelRes->setEnabled(!charged);
+    // Several bookings: the deletion checks each of them.
+    actDelRes->setEnabled(!charged || selected.size() > 1);
 }
 
 void TPanelAgenda::actNewResExecute()
@@ -294,28 +297,31 @@ bool TPanelAgenda::SaveMovedEvent(const AgendaEvent &after)
 
 void TPanelAgenda::actDelResExecute()
 {
-    QList<qint64> selected = Scheduler->selectedEvents();
+    const QList<qint64> selected = Scheduler->selectedEvents();
     if (selected.isEmpty())
         return;
-    if (!AppObject->Confirm(QStringLiteral("Eliminar reserva"), QStringLiteral("¿Está seguro?"),
-                            QStringLiteral("Va a eliminar %1 reserva(s)").arg(selected.size())))
-        return;
-    for (qint64 key : selected) {
-        int rows = 0;
-        try {
-            rows = dtm->Connection().exec(
-                QStringLiteral("DELETE FROM Reservas WHERE IdReserva = ?"), {key});
-        } catch (const kv::data::DataError &) {
-            rows = -1;
-        }
-        if (rows != 1) {
-            AppObject->ShowError(
-                QStringLiteral("No se ha podido eliminar el evento de la base de datos"));
-            break;
-        }
-        Scheduler->store()->removeEvent(key);
+    // Every selected booking is checked: a charged one stays, whichever was selected first.
+    kv::DeletionQuestion question;
+    question.caption = QStringLiteral("Eliminar reserva");
+    question.one = question.many = QStringLiteral("¿Está seguro?");
+    question.intro = QStringLiteral("Va a eliminar %1 reserva(s)");
+    kv::DeleteRows(dtm->Connection(), QStringLiteral("Reservas"), selected, question);
+    // The agenda shows what the file holds: the bookings that went, and any another screen
+    // deleted meanwhile, leave it.
+    try {
+        for (qint64 key : selected)
+            if (dtm->Connection()
+                    .scalar(QStringLiteral("SELECT 1 FROM Reservas WHERE IdReserva = ?"), {key})
+                    .isNull())
+                Scheduler->store()->removeEvent(key);
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
     }
-    dsReserva->requery();
+    try {
+        dsReserva->requery();
+    } catch (const kv::data::DataError &e) {
+        AppObject->ShowError(e.message());
+    }
     SchedulerEventSelectionChanged();
 }
 

@@ -5,7 +5,6 @@
 #include "app/DtmFrm.h"
 #include "app/EditActividadFrm.h"
 #include "app/FeeOperations.h"
-#include "app/RowDeletion.h"
 
 using kv::data::Dataset;
 using kv::data::FieldType;
@@ -100,14 +99,4 @@ void TTableActividad::TableBeforeDelete(Dataset &ds)
         dtm->MarkForRequery(QStringLiteral("TarifasAct"));
         dtm->MarkForRequery(QStringLiteral("AsociadoAct"));
     }
-}
-
-QList<TMyFrameTable::Dependents> TTableActividad::DependentsOfCurrent()
-{
-    return DependentsOfKey(QStringLiteral("IdActividad"), kv::ActivityDependents);
-}
-
-void TTableActividad::DeleteCurrent()
-{
-    kv::DeleteWithDependents(*Table);
 }

@@ -16,8 +16,6 @@ public:
     explicit TTableActividad(TMyFrameMgr *mgr);
 
     void RefreshData() override;
-    void DeleteCurrent() override;
-    QList<Dependents> DependentsOfCurrent() override;
 
     // Reads the places taken per activity again.
     void RequeryPlaces();

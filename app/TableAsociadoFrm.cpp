@@ -6,7 +6,6 @@
 #include "app/DtmFrm.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/MoneyLists.h"
-#include "app/RowDeletion.h"
 #include "bank/Iban.h"
 #include "platform/data/DatasetModel.h"
 
@@ -432,16 +431,6 @@ void TTableAsociado::TableBeforeDelete(Dataset &ds)
         for (const char *table :
              {"AsociadoCuota", "AsociadoAct", "Reservas", "Hijos", "MaterialAccion", "Historico"})
             dtm->MarkForRequery(QString::fromLatin1(table));
-}
-
-QList<TMyFrameTable::Dependents> TTableAsociado::DependentsOfCurrent()
-{
-    return DependentsOfKey(QStringLiteral("IdAsociado"), kv::MemberDependents);
-}
-
-void TTableAsociado::DeleteCurrent()
-{
-    kv::DeleteWithDependents(*Table);
 }
 
 QVariant TTableAsociado::TableCalcFields(const RecordView &row)

@@ -49,8 +49,6 @@ public:
     // A member with money is kept; one without goes with what hangs from them.
     static void TableBeforeDelete(kv::data::Dataset &ds);
     // The member and what hangs from them go together or not at all.
-    void DeleteCurrent() override;
-    QList<Dependents> DependentsOfCurrent() override;
 
     // Tab filter: "Todos", "Particulares", "Empresas".
     static bool TabAccepts(int tab, const kv::data::RecordView &row);

@@ -93,32 +93,12 @@ void TTableCaja::UpdateActions()
     const bool row = Table && Table->isActive() && Table->recNo() >= 0;
     const bool exported = row && Table->fieldByName(QStringLiteral("Exportado")).asBool();
     const bool byPayment = row && Table->fieldByName(QStringLiteral("IdCobro")).asInteger() != 0;
-    if (exported || byPayment)
+    // Marked rows are each checked by the deletion itself.
+    if ((exported || byPayment) && DBGrid->markedCount() == 0)
         actDelete->setEnabled(false);
     if (exported)
         actEdit->setEnabled(false);
     actUnexported->setVisible(exported);
-}
-
-void TTableCaja::DeleteCurrent()
-{
-    if (!Table || Table->recNo() < 0)
-        return;
-    const QString concepto = Table->fieldByName(QStringLiteral("Concepto")).asString();
-    // Every selected row is checked again: the enabling only looked at the current one.
-    if (Table->fieldByName(QStringLiteral("IdCobro")).asInteger() != 0) {
-        AppObject->ShowError(
-            QStringLiteral("No se puede eliminar el apunte \"%1\", ya que pertenece a un cobro")
-                .arg(concepto));
-        return;
-    }
-    if (Table->fieldByName(QStringLiteral("Exportado")).asBool()) {
-        AppObject->ShowError(
-            QStringLiteral("No se puede eliminar el apunte \"%1\", ya que está contabilizado")
-                .arg(concepto));
-        return;
-    }
-    TMyFrameTable::DeleteCurrent();
 }
 
 void TTableCaja::actUnexportedExecute()

@@ -19,7 +19,6 @@ public:
 
     void AfterCreate() override;
     void UpdateActions() override;
-    void DeleteCurrent() override;
 
     static void TableNewRecord(kv::data::Dataset &ds);
     // An entry needs a concept; one typed by hand holds exactly one amount, income or expense,

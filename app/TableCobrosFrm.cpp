@@ -51,27 +51,11 @@ void TTableCobros::UpdateActions()
     TMyFrameTable::UpdateActions();
     const bool exported = Table && Table->isActive() && Table->recNo() >= 0 &&
                           Table->fieldByName(QStringLiteral("Exportado")).asBool();
-    // A payment in the accounting files stays until it is marked as not exported.
-    if (exported)
+    // A payment in the accounting files stays until it is marked as not exported; marked rows
+    // are each checked by the deletion itself.
+    if (exported && DBGrid->markedCount() == 0)
         actDelete->setEnabled(false);
     actUnexported->setVisible(exported);
-}
-
-void TTableCobros::DeleteCurrent()
-{
-    if (!Table || Table->recNo() < 0)
-        return;
-    const QString fecha = kv::formatDate(Table->fieldByName(QStringLiteral("Fecha")).asDate());
-    // Every selected row is checked again: the enabling only looked at the current one.
-    if (Table->fieldByName(QStringLiteral("Exportado")).asBool()) {
-        AppObject->ShowError(
-            QStringLiteral("No se puede eliminar el cobro del %1, ya que está contabilizado")
-                .arg(fecha));
-        return;
-    }
-    const int id = int(Table->fieldByName(QStringLiteral("IdCobro")).asInteger());
-    if (!dtm->DeletePayment(id, false))
-        AppObject->ShowError(QStringLiteral("No se ha podido eliminar el cobro del %1").arg(fecha));
 }
 
 void TTableCobros::actUnexportedExecute()

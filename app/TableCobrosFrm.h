@@ -15,7 +15,6 @@ public:
 
     void AfterCreate() override;
     void UpdateActions() override;
-    void DeleteCurrent() override;
 
     static void TableNewRecord(kv::data::Dataset &ds);
     void actUnexportedExecute();

@@ -5,7 +5,6 @@
 #include "app/DtmFrm.h"
 #include "app/EditCuotaFrm.h"
 #include "app/FeeOperations.h"
-#include "app/RowDeletion.h"
 
 #include <QTabBar>
 
@@ -73,17 +72,6 @@ void TTableCuota::TableBeforeDelete(Dataset &ds)
     kv::DeleteFeeSubscriptions(ds.connection(), id);
     if (dtm)
         dtm->MarkForRequery(QStringLiteral("AsociadoCuota"));
-}
-
-QList<TMyFrameTable::Dependents> TTableCuota::DependentsOfCurrent()
-{
-    return DependentsOfKey(QStringLiteral("IdCuota"), kv::FeeDependents);
-}
-
-void TTableCuota::DeleteCurrent()
-{
-    // The fee and its subscriptions go together or not at all.
-    kv::DeleteWithDependents(*Table);
 }
 
 bool TTableCuota::TabAccepts(int tab, const RecordView &row)

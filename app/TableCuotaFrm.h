@@ -12,9 +12,6 @@ class TTableCuota : public TMyFrameTable
 public:
     explicit TTableCuota(TMyFrameMgr *mgr);
 
-    void DeleteCurrent() override;
-    QList<Dependents> DependentsOfCurrent() override;
-
     // Keys of the monthly and yearly rows of the periodicities of every association file.
     static constexpr qint64 kMensual = 2;
     static constexpr qint64 kAnual = 7;

@@ -6,7 +6,6 @@
 #include "app/DtmFrm.h"
 #include "app/EditMaterialFrm.h"
 #include "app/MaterialScreens.h"
-#include "app/RowDeletion.h"
 #include "platform/data/DatasetModel.h"
 
 #include <QTableView>
@@ -128,19 +127,4 @@ void TTableMaterial::TableBeforeDelete(Dataset &ds)
     // this and the item's own deletion one change.
     ds.connection().exec(kDeleteMovementsSql, {id});
     ds.connection().exec(kDeleteReservationsSql, {id});
-}
-
-QList<TMyFrameTable::Dependents> TTableMaterial::DependentsOfCurrent()
-{
-    return DependentsOfKey(QStringLiteral("IdMaterial"), kv::MaterialDependents);
-}
-
-void TTableMaterial::DeleteCurrent()
-{
-    if (!kv::DeleteWithDependents(*Table))
-        return;
-    if (TMyDatamodule *dm = AppObject->Datamodule()) {
-        dm->MarkForRequery(QStringLiteral("MaterialAccion"));
-        dm->MarkForRequery(QStringLiteral("Reservas"));
-    }
 }

@@ -33,8 +33,6 @@ public:
 
     void AfterCreate() override;
     // Deletes the current item with its movements and reservations, or nothing.
-    void DeleteCurrent() override;
-    QList<Dependents> DependentsOfCurrent() override;
 
     // The table's events.
     static void TableNewRecord(kv::data::Dataset &ds);

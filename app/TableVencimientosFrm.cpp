@@ -139,28 +139,11 @@ void TTableVencimientos::UpdateActions()
     const Money pendiente =
         row ? Table->fieldByName(QStringLiteral("Pendiente")).asMoney() : Money();
     // Only a due item of which nothing is paid can go.
-    if (row && pendiente != importe)
+    // Marked rows are each checked by the deletion itself.
+    if (row && pendiente != importe && DBGrid->markedCount() == 0)
         actDelete->setEnabled(false);
     actCobrar->setEnabled(row && !pendiente.isZero() && DBGrid->markedCount() < 2);
     actDevolver->setEnabled(row);
-}
-
-void TTableVencimientos::DeleteCurrent()
-{
-    if (!Table || Table->recNo() < 0)
-        return;
-    // Every selected row is checked again: the enabling only looked at the current one.
-    if (Table->fieldByName(QStringLiteral("Pendiente")).asMoney() !=
-        Table->fieldByName(QStringLiteral("Importe")).asMoney()) {
-        AppObject->ShowError(
-            QStringLiteral("No se puede eliminar el vencimiento, ya que está asociado a un cobro"));
-        return;
-    }
-    const int id = int(Table->fieldByName(QStringLiteral("IdVencimiento")).asInteger());
-    if (!dtm->DeleteDueItem(id))
-        AppObject->ShowError(
-            QStringLiteral("No se ha podido eliminar el vencimiento \"%1\"")
-                .arg(Table->fieldByName(QStringLiteral("Descripcion")).asString()));
 }
 
 TEditCobro *TTableVencimientos::actCobrarExecute()
@@ -260,10 +243,8 @@ void TTableVencimientos::actDevolverExecute()
         return;
     }
     // The same operation returns the due items of the bank's returns file.
-    QString error;
-    if (!dtm->ReturnDueItem(venc, &error))
-        AppObject->ShowError(n > 0 ? QStringLiteral("No se ha podido devolver el vencimiento")
-                                   : error);
+    if (!dtm->ReturnDueItem(venc))
+        dtm->ShowMoneyFailure(QStringLiteral("No se ha podido devolver el vencimiento"));
     else
         AppObject->RefreshPending = true; // a payment and its cash entry may be gone
     RefreshData();

@@ -17,7 +17,6 @@ public:
 
     void AfterCreate() override;
     void UpdateActions() override;
-    void DeleteCurrent() override;
 
     // Tab filter: 0 all, 1 fees, 2 activities, 3 material.
     static bool TabAccepts(int tab, const kv::data::RecordView &row);

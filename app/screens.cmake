@@ -1,4 +1,3 @@
 # What the program's list screens share.
 target_sources(kv_app PRIVATE
-  RowDeletion.h RowDeletion.cpp
 )

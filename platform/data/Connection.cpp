@@ -1671,8 +1671,48 @@ void Connection::beginLevel()
         beforeWrite();
     if (m_damaged)
         throw damagedError();
+    checkLevelFromEvent();
     stepLevel(level(m_depth + 1).begin);
     ++m_depth;
+}
+
+namespace
+{
+thread_local int t_eventDepth = 0;
+Connection::NestedWriteReporter &nestedWriteReporter()
+{
+    static Connection::NestedWriteReporter r;
+    return r;
+}
+} // namespace
+
+Connection::LoopEventScope::LoopEventScope()
+{
+    ++t_eventDepth;
+}
+
+Connection::LoopEventScope::~LoopEventScope()
+{
+    --t_eventDepth;
+}
+
+Connection::NestedWriteReporter Connection::setNestedWriteReporter(NestedWriteReporter reporter)
+{
+    return std::exchange(nestedWriteReporter(), std::move(reporter));
+}
+
+void Connection::checkLevelFromEvent()
+{
+    if (m_depth == 0) {
+        m_eventDepthAtBegin = t_eventDepth;
+        return;
+    }
+    if (t_eventDepth > m_eventDepthAtBegin && nestedWriteReporter())
+        nestedWriteReporter()(
+            QStringLiteral("Se abre una escritura desde un evento dentro de la transacción de otra "
+                           "operación (nivel %1) en %2")
+                .arg(m_depth)
+                .arg(m_path));
 }
 
 void Connection::releaseLevel()

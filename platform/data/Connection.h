@@ -268,6 +268,21 @@ public:
     using FaultHook = std::function<bool(const QString &sql)>;
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
 
+    // The events the event loop delivers (queued calls, timers, input) are counted while they are
+    // handled by whoever delivers them (the tests' application does, through LoopEventScope). A
+    // transaction level begun from such an event while a transaction begun outside it is open
+    // is queued work landing inside another operation: it is told to the reporter, when one is
+    // set (the tests fail on it).
+    struct LoopEventScope {
+        LoopEventScope();
+        ~LoopEventScope();
+        LoopEventScope(const LoopEventScope &) = delete;
+        LoopEventScope &operator=(const LoopEventScope &) = delete;
+    };
+    using NestedWriteReporter = std::function<void(const QString &what)>;
+    // Returns the reporter set before.
+    static NestedWriteReporter setNestedWriteReporter(NestedWriteReporter reporter);
+
     void addListener(ConnectionListener *l);
     // Everything that holds data read from the connection now, in the order it began to.
     const std::vector<ConnectionListener *> &listeners() const { return m_listeners; }
@@ -332,6 +347,10 @@ private:
     sqlite3_stmt *takeStatement(const QString &sql);
     void returnStatement(const QString &sql, sqlite3_stmt *st, sqlite3 *db);
     void beginLevel();
+    // Notes the event depth of the outermost level, and tells a level begun deeper (see
+    // LoopEventScope).
+    void checkLevelFromEvent();
+    int m_eventDepthAtBegin = 0;
     void releaseLevel();
     void rollbackLevel();
     void notifyRolledBack();

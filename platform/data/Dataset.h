@@ -348,6 +348,8 @@ public:
     // another key: post them before moving the master.
     void setMaster(Dataset *master, const QString &masterField, const QString &detailField);
     Dataset *master() const { return m_master; }
+    const QString &masterField() const { return m_masterField; }
+    const QString &detailField() const { return m_detailField; }
 
     // --- Events ------------------------------------------------------------------------
     // Runs when append or insert starts, after pending edits were posted and before the new
@@ -359,6 +361,10 @@ public:
     std::function<void(Dataset &)> beforeEdit;
     std::function<void(Dataset &)> beforePost;
     std::function<void(Dataset &)> afterPost;
+    // Statements that must land with the row being posted (a counter the new row took): run
+    // right after the row's own statement, in one transaction with it, so that a failure of
+    // either leaves neither. The state is still Insert or Edit while it runs.
+    std::function<void(Dataset &)> withRow;
     std::function<void(Dataset &)> beforeDelete;
     std::function<void(Dataset &)> afterDelete;
     std::function<void(Dataset &)> beforeCancel;

@@ -1,6 +1,10 @@
 // Editing a dataset: states, events, writing rows to the file, master-detail links.
 #include "platform/data/Dataset.h"
 
+#include "platform/data/Connection.h"
+
+#include <optional>
+
 namespace kv::data
 {
 
@@ -121,13 +125,23 @@ void Dataset::post()
             throw DataError(
                 QStringLiteral("El campo «%1» debe tener un valor.").arg(f->displayLabel()));
     }
-    // One statement writes the row, so a failure leaves the file as it was.
+    // One statement writes the row, so a failure leaves the file as it was; what must land with
+    // it goes in one transaction with it.
     int changedRow = -1;
     const bool fresh = readingUnwritten();
-    if (m_state == DatasetState::Insert)
-        writeInsert();
-    else
-        changedRow = writeUpdate();
+    {
+        std::optional<Transaction> together;
+        if (withRow)
+            together.emplace(*m_conn);
+        if (m_state == DatasetState::Insert)
+            writeInsert();
+        else
+            changedRow = writeUpdate();
+        if (together) {
+            withRow(*this);
+            together->commit();
+        }
+    }
     wroteWhileReading(fresh);
     m_modified = false;
     m_buffer.clear();

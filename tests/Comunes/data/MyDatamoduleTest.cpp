@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using kv::data::Connection;
@@ -295,4 +296,56 @@ TEST_F(DatamoduleTest, ThePasswordChangeShowsTheCopyInTheWaitWindow)
     dm.Close();
     prompts.passwords = {QStringLiteral("nueva")};
     EXPECT_TRUE(open(file));
+}
+
+// The end of a large file's check sets off work that writes (the version, the day's maintenance):
+// told while an operation that lets the window answer holds a transaction (an import between its
+// rows), it would land inside that operation and go with its "Cancelar". It waits until the
+// operation is over.
+TEST_F(DatamoduleTest, TheEndOfTheCheckWaitsForTheTransactionOpen)
+{
+    makeFile(file);
+    const qint64 atOnce = TMyDatamodule::CheckAtOnceBytes;
+    TMyDatamodule::CheckAtOnceBytes = 0; // checked in the background
+    ASSERT_TRUE(open(file));
+    QSignalSpy checked(&dm, &TMyDatamodule::FileChecked);
+    {
+        kv::data::Transaction tr(dm.Connection());
+        dm.Connection().exec(QStringLiteral("INSERT INTO Socios (Nombre) VALUES ('Luis')"));
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents(); // the window answers between two rows
+            QThread::msleep(10);
+        }
+        EXPECT_EQ(checked.count(), 0);
+        tr.commit();
+    }
+    EXPECT_TRUE(checked.wait(2000));
+    EXPECT_EQ(checked.count(), 1);
+    TMyDatamodule::CheckAtOnceBytes = atOnce;
+}
+
+// Queued work waits for the transaction open and then runs, once.
+TEST_F(DatamoduleTest, QueuedWorkRunsOnceNoTransactionIsOpen)
+{
+    makeFile(file);
+    ASSERT_TRUE(open(file));
+    int runs = 0;
+    QObject context;
+    {
+        kv::data::Transaction tr(dm.Connection());
+        dm.WhenNoTransaction(&context, [&] { ++runs; });
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(runs, 0);
+        tr.commit();
+    }
+    for (int i = 0; i < 20 && runs == 0; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(runs, 1);
+    dm.WhenNoTransaction(&context, [&] { ++runs; }); // none open: at once
+    EXPECT_EQ(runs, 2);
 }

@@ -278,7 +278,7 @@ TEST_F(AgendaTest, MovesAreStoredAndThoseThatCannotBeAreRefused)
     EXPECT_FALSE(agenda->dsReserva->isEditing());
 }
 
-TEST_F(AgendaTest, DeleteAsksAndStopsAtABookingAlreadyGone)
+TEST_F(AgendaTest, DeleteAsksAndCountsOnlyTheBookingsStillThere)
 {
     const qint64 a = book(1, QTime(10, 0), 60);
     const qint64 b = book(2, QTime(11, 0), 60);
@@ -288,19 +288,20 @@ TEST_F(AgendaTest, DeleteAsksAndStopsAtABookingAlreadyGone)
     agenda->Scheduler->selectEvent(b, true);
     prompts.confirmAnswers = {false};
     agenda->actDelRes->trigger();
-    EXPECT_EQ(prompts.messages.back().detail, "Va a eliminar 2 reserva(s)");
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Va a eliminar 2 reserva(s). Esta operación no podrá deshacerse");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), 2);
 
-    db().exec("DELETE FROM Reservas WHERE IdReserva = ?", {a}); // another screen deleted it
+    // Another screen deleted one: the question counts the one still there, and both leave the
+    // agenda.
+    db().exec("DELETE FROM Reservas WHERE IdReserva = ?", {a});
     agenda->Scheduler->selectEvent(a);
     agenda->Scheduler->selectEvent(b, true);
     agenda->actDelRes->trigger();
-    EXPECT_EQ(banner, QStringList({"No se ha podido eliminar el evento de la base de datos"}));
-    EXPECT_TRUE(agenda->Scheduler->store()->contains(a));
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), 1); // b stays too
-
-    agenda->Scheduler->selectEvent(b);
-    agenda->actDelRes->trigger();
+    EXPECT_EQ(prompts.messages.back().detail,
+              "Va a eliminar 1 reserva(s). Esta operación no podrá deshacerse");
+    EXPECT_TRUE(banner.isEmpty()) << qPrintable(banner.join(" | "));
+    EXPECT_FALSE(agenda->Scheduler->store()->contains(a));
     EXPECT_FALSE(agenda->Scheduler->store()->contains(b));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM Reservas").toInt(), 0);
 }

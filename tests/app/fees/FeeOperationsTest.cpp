@@ -180,7 +180,9 @@ TEST_F(FeeOperations, AChargeThatCannotBeMadeLeavesTheFileAsItWas)
         EXPECT_EQ(kv::ChargeEnrolment(*dm, enrolment), 0);
         db().setFaultHook(nullptr);
         ASSERT_EQ(prompts.count("error"), 1);
-        EXPECT_EQ(prompts.messages.back().text, c.errorText);
+        // What failed, then why when the database said it.
+        EXPECT_TRUE(prompts.messages.back().text.startsWith(QLatin1String(c.errorText)))
+            << qPrintable(prompts.messages.back().text);
         EXPECT_EQ(dumpFile(db()), before);
         expectConsistent();
     }

@@ -135,6 +135,47 @@ TEST_F(Members, NewMemberTakesDefaultsAndConsumesTheCodeOnce)
     EXPECT_TRUE(banner.isEmpty()) << qPrintable(banner.join('|'));
 }
 
+// The new member and the code counter it took land together: a failure of either statement (here
+// a trigger of the file refuses it) leaves neither, and the screen stays for the user to retry.
+TEST_F(Members, ANewMemberAndItsCodeLandTogetherOrNotAtAll)
+{
+    BannerRecorder rec(banner);
+    db().exec("UPDATE Config SET AutoNumAso = 1, FmtCodAso = '%.5d', UltCodAso = 150");
+    struct Case {
+        const char *what, *trigger;
+    } cases[] = {
+        {"counter refused", "CREATE TEMP TRIGGER kv_refuse BEFORE UPDATE OF UltCodAso ON Config "
+                            "BEGIN SELECT RAISE(ABORT, 'contador impedido'); END"},
+        {"member refused", "CREATE TEMP TRIGGER kv_refuse BEFORE INSERT ON Asociados "
+                           "BEGIN SELECT RAISE(ABORT, 'asociado impedido'); END"},
+    };
+    openList();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QString::fromLatin1(c.trigger));
+        list->NewRecord();
+        TEditAsociado *edit = editScreen();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(list->Table->value("Codigo").toString(), "00151");
+        QTest::keyClicks(edit->edtNombre, "Ana");
+        edit->btnOk->click();
+        EXPECT_EQ(sql("SELECT COUNT(*) FROM Asociados").toInt(), 0);
+        EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 150);
+        EXPECT_FALSE(takeBanner().isEmpty());
+        db().exec("DROP TRIGGER temp.kv_refuse");
+        ASSERT_EQ(editScreen(), edit);
+        edit->btnCancel->click();
+        ASSERT_EQ(list->Child(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the screen goes
+    }
+    // Without the fault both land.
+    list->NewRecord();
+    QTest::keyClicks(editScreen()->edtNombre, "Ana");
+    editScreen()->btnOk->click();
+    EXPECT_EQ(sql("SELECT Codigo FROM Asociados").toString(), "00151");
+    EXPECT_EQ(sql("SELECT UltCodAso FROM Config").toInt(), 151);
+}
+
 TEST_F(Members, CancelLeavesTheMemberAsItWas)
 {
     addMember("Ana", "Gil");

@@ -1,6 +1,7 @@
 // The due-item, payment and cash-book lists and their record screens over a real association
 // file: enabling, the guards on deleting, "&Cobrar", "&Devolver", marking as not exported, the
 // cash-book balance and the locked amounts, each followed by the consistency check.
+#include "DiskFull.h"
 #include "MoneyFixture.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditCajaFrm.h"
@@ -67,8 +68,8 @@ TEST_F(MoneyLists, DueItemsDeletedOnlyWhileNothingIsPaid)
     select(list, "IdVencimiento", {whole, part, other});
     ASSERT_TRUE(list->Table->locate("IdVencimiento", whole));
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner(), QStringList{"No se puede eliminar el vencimiento, ya que está "
-                                        "asociado a un cobro"});
+    EXPECT_EQ(takeBanner(), QStringList{"1 vencimiento no se ha eliminado porque está asociado a "
+                                        "un cobro"});
     EXPECT_EQ(count("Vencimientos"), 1);
     EXPECT_EQ(list->Table->recordCount(), 1);
     EXPECT_EQ(saldo(member), eur(-30));
@@ -297,9 +298,7 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
     select(list, "IdCobro", {forty, exported});
     ASSERT_TRUE(list->Table->locate("IdCobro", forty));
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner(),
-              QStringList{"No se puede eliminar el cobro del " +
-                          kv::formatDate(QDate::currentDate()) + ", ya que está contabilizado"});
+    EXPECT_EQ(takeBanner(), QStringList{"1 cobro no se ha eliminado porque está contabilizado"});
     EXPECT_EQ(count("Cobros"), 1);
     EXPECT_EQ(pendiente(v1), eur(30));
     EXPECT_EQ(pendiente(v2), eur(20));
@@ -321,8 +320,10 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
     db().setFaultHook([](const QString &s) { return s.startsWith("DELETE FROM Cobros"); });
     list->actDelete->trigger();
     db().setFaultHook(nullptr);
-    EXPECT_EQ(takeBanner(), QStringList{"No se ha podido eliminar el cobro del " +
-                                        kv::formatDate(QDate::currentDate())});
+    const QStringList failed = takeBanner();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].startsWith("No se ha podido eliminar el registro: "))
+        << qPrintable(failed[0]);
     EXPECT_EQ(count("Cobros"), 1);
     list->actDelete->trigger();
     EXPECT_EQ(count("Cobros"), 0);
@@ -354,10 +355,11 @@ TEST_F(MoneyLists, CashBookBalanceAndItsGuards)
     ASSERT_TRUE(list->Table->locate("Concepto", "Venta"));
     EXPECT_TRUE(list->actDelete->isEnabled());
 
-    // All four selected: the payment's and the exported entry stay, each told.
+    // All four selected: the payment's and the exported entry stay, told in one line.
     list->DBGrid->markAll();
     list->actDelete->trigger();
-    EXPECT_EQ(takeBanner().size(), 2);
+    EXPECT_EQ(takeBanner(), QStringList{"1 apunte no se ha eliminado porque pertenece a un cobro; "
+                                        "1 apunte no se ha eliminado porque está contabilizado"});
     EXPECT_EQ(count("Caja"), 2);
     EXPECT_EQ(list->DBGrid->footerText(concepto), "Saldo: " + eur(24).toSpanish());
     expectConsistent();
@@ -630,3 +632,40 @@ TEST_F(MoneyLists, LettersTypedOnTheGridGoToTheRowThatBeginsSo)
 }
 
 } // namespace
+
+// On a full disk "Devolver" and the deletion of a payment say why they failed, in Spanish, and
+// leave the file as it was.
+TEST_F(MoneyLists, MoneyOperationsThatFailOnAFullDiskSayWhy)
+{
+    const int v = due(eur(10), "A");
+    const int payment = pay({v});
+    const QString before = dumpFile(db());
+    const QString full = QStringLiteral("No queda espacio en el disco");
+
+    TTableVencimientos *list = dueItems();
+    ASSERT_TRUE(list->Table->locate("IdVencimiento", v));
+    prompts.messages.clear();
+    {
+        DiskFullAfter noRoom(1);
+        list->actDevolver->trigger();
+    }
+    ASSERT_EQ(prompts.count("error"), 1);
+    const auto &box = prompts.messages.back();
+    EXPECT_TRUE(box.text.startsWith("No se ha podido devolver el vencimiento: " + full))
+        << qPrintable(box.text);
+    EXPECT_EQ(dumpFile(db()), before);
+
+    TTableCobros *cobros = payments();
+    cobros->RefreshData();
+    ASSERT_TRUE(cobros->Table->locate("IdCobro", payment));
+    takeBanner();
+    {
+        DiskFullAfter noRoom(1);
+        cobros->actDelete->trigger();
+    }
+    const QStringList told = takeBanner();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("No se ha podido eliminar el registro: " + full))
+        << qPrintable(told[0]);
+    EXPECT_EQ(dumpFile(db()), before);
+}

@@ -1,8 +1,10 @@
 #include "DataFixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -635,4 +637,37 @@ TEST_F(ConnectionFiles, AFileCheckedBeforeItsFirstWriteIsWrittenAndLockedOnlyWhe
         ASSERT_EQ(second.open(p, c.key), OpenResult::Ok);
         EXPECT_EQ(second.scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
     }
+}
+
+// The check the suite runs with: a transaction level begun from an event the loop delivers while
+// an operation's transaction is open (queued work running inside an operation that lets the
+// window answer) is reported; the operation's own levels, and a level begun from an event when
+// no transaction is open, are not.
+TEST_F(DataFixture, AWriteBegunFromAnEventInsideAnotherTransactionIsReported)
+{
+    QStringList reported;
+    const auto previous = kv::data::Connection::setNestedWriteReporter(
+        [&](const QString &what) { reported << what; });
+    const auto queuedWrite = [&] {
+        QTimer::singleShot(0, [&] {
+            kv::data::Transaction inner(conn);
+            conn.exec(QStringLiteral("INSERT INTO Tipos (Nombre) VALUES ('Cola')"));
+            inner.commit();
+        });
+    };
+    {
+        kv::data::Transaction outer(conn);
+        kv::data::Transaction own(conn); // the operation's own level
+        own.commit();
+        EXPECT_TRUE(reported.isEmpty());
+        queuedWrite();
+        QCoreApplication::processEvents(); // the window answers inside the operation
+        EXPECT_EQ(reported.size(), 1);
+        outer.commit();
+    }
+    reported.clear();
+    queuedWrite();
+    QCoreApplication::processEvents(); // no transaction open: nothing to tell
+    EXPECT_TRUE(reported.isEmpty());
+    kv::data::Connection::setNestedWriteReporter(previous);
 }
