@@ -12,14 +12,17 @@
 #include "bank/CSB19Dlg.h"
 #include "bank/Remittance.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/RtmFile.h"
 #include "platform/richtext/HtmlExport.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
 #include "platform/richtext/RichTextEdit.h"
 #include "platform/widgets/DataControls.h"
 
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -210,7 +213,8 @@ TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation
 
 // A file another window of the program holds (here the sqlite3 shell, holding it as the program
 // does: in exclusive mode after a write lock) is never replaced: each writer over a chosen file
-// refuses it with the message of its opening, before anything is written or deleted.
+// refuses it with the message of its opening, before anything is written or deleted, and
+// "Abrir" refuses it before it closes the association open.
 TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
 {
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
@@ -239,6 +243,7 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
     BannerRecorder recorder(banner);
     QStringList said;
 
+    const QString open = db().path();
     const struct {
         const char *where;
         std::function<void()> write;
@@ -248,6 +253,54 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
              main->AskNewFileName = [&] { return held; };
              main->actNew->trigger();
              EXPECT_NE(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
+         }},
+        // Refused before anything closes: the association open stays open.
+        {"Abrir",
+         [&] {
+             main->AskOpenFileName = [&] { return held; };
+             main->actOpen->trigger();
+             ASSERT_TRUE(dm->Connected());
+             EXPECT_EQ(db().path(), open);
+         }},
+        {"Guardar carta como PDF",
+         [&] {
+             kv::RichDocument doc;
+             QPrinter printer;
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(held);
+             QString error, detail;
+             EXPECT_FALSE(kv::report::printOrWriteFile(
+                 &printer, [&](QPagedPaintDevice *d) { return kv::printDocument(doc, d) > 0; },
+                 &error, &detail));
+             said << error;
+         }},
+        {"Carta a HTML",
+         [&] {
+             kv::RichDocument doc;
+             QString error;
+             EXPECT_FALSE(kv::exportHtml(doc, held, QStringLiteral("Carta"), &error));
+             said << error;
+         }},
+        {"Enlace contable",
+         [&] {
+             const QString journal = path(QString::fromLatin1(TAccountingExport::kJournalName));
+             QFile::remove(journal);
+             ASSERT_TRUE(QFile::link(held, journal)); // the link file named, a link to the held one
+             ExportOptions o;
+             o.Folder = tmp.path();
+             o.From = QDate(2000, 1, 1);
+             o.To = QDate(2100, 1, 1);
+             o.Cobros = true;
+             o.Caja = true;
+             o.ExeVersion = QStringLiteral("1.1.2.0");
+             try {
+                 TAccountingExport(*dm).Export(o);
+                 ADD_FAILURE() << "the export wrote over the file";
+             } catch (const EExportError &e) {
+                 said << e.Mensaje;
+             }
+             EXPECT_TRUE(QFileInfo(journal).isSymLink());
+             QFile::remove(journal);
          }},
         {"Guardar carta como",
          [&] {
