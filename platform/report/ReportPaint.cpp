@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -248,8 +249,11 @@ bool writePdfFile(const QString &path, const std::function<void(QPdfWriter &)> &
 
 bool printsToFile(const QPrinter *printer)
 {
+    // A preview paints the same printer, file name and all, through an engine of its own that
+    // writes nothing: only the printer's PDF engine writes the file.
     return printer && printer->outputFormat() == QPrinter::PdfFormat &&
-           !printer->outputFileName().isEmpty();
+           !printer->outputFileName().isEmpty() && printer->paintEngine() &&
+           printer->paintEngine()->type() == QPaintEngine::Pdf;
 }
 
 bool printOrWriteFile(QPrinter *printer, const std::function<bool(QPagedPaintDevice *)> &paint,
