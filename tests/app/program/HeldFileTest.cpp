@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "Comunes/ChartDefs.h"
+#include "Comunes/FrameMgr.h"
 #include "Comunes/MyEditPicture.h"
 #include "Comunes/MyFrameEditorFrm.h"
 #include "app/ImportAsoFrm.h"
@@ -21,7 +22,9 @@
 #include "platform/richtext/RichTextEdit.h"
 #include "platform/widgets/DataControls.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -354,6 +357,54 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
     EXPECT_EQ(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), 0);
     EXPECT_GT(members, 0);
+}
+
+// "Crear una asociación nueva" over a file no window holds when it is chosen, taken by another
+// window while this one closes its own association (a letter asks whether to save its changes):
+// the lock is asked again when the new file would take the place of the old one, and the file
+// that window holds stays as it was.
+TEST_F(HeldFile, ANewAssociationOverAFileAnotherWindowTakesWhileThisOneClosesIsNotReplaced)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (sqlite.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell or sha256sum";
+    const QString target = newFile(QStringLiteral("X.kvr"));
+    const QByteArray before = digest(target);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(main->OpenDatabase(newFile(QStringLiteral("propia.kvr"))));
+    main->itmCartas->trigger();
+    auto *letter = dynamic_cast<TMyFrameEditor *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(letter, nullptr);
+    letter->RichView->textCursor().insertText(QStringLiteral("Estimado socio"));
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    bool asked = false;
+    letter->SaveQueryPrompt = [&](const QString &) {
+        asked = true;
+        holder.start(sqlite, {target});
+        holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nCOMMIT;\n.print held\n");
+        QByteArray answer;
+        while (!answer.contains("held") && holder.waitForReadyRead(20000))
+            answer += holder.readAll();
+        EXPECT_TRUE(answer.contains("held")) << answer.constData();
+        return int(QMessageBox::No);
+    };
+    prompts.messages.clear();
+    main->AskNewFileName = [&] { return target; };
+    main->actNew->trigger();
+    ASSERT_TRUE(asked);
+    QStringList said;
+    for (const auto &m : prompts.messages)
+        said << m.text << m.detail;
+    EXPECT_FALSE(said.filter(kv::lockedElsewhereText()).isEmpty()) << qPrintable(said.join(u'\n'));
+    EXPECT_EQ(digest(target), before);
+    EXPECT_FALSE(dm->Connected() && QFileInfo(db().path()).fileName() == QStringLiteral("X.kvr"));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_TRUE(QDir(tmp.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("kvcopia"))
+                    .isEmpty());
 }
 
 } // namespace
