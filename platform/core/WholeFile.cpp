@@ -446,37 +446,6 @@ bool replaceWithTemporary(const QString &temporary, const QString &path, QString
     return false;
 }
 
-QString createTemporaryBeside(const QString &path, QFile::Permissions permissions, QString *error,
-                              QString *detail)
-{
-    const QString target = writeTargetOf(path);
-    if (const QString why = heldFileRefusal(target); !why.isEmpty()) {
-        if (error)
-            *error = why;
-        return {};
-    }
-    int err = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const QString temp = defaultTemporaryName(target);
-        if (temp.isEmpty())
-            break;
-        QFile f(temp);
-        errno = 0;
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            f.setPermissions(permissions);
-            return temp;
-        }
-        err = errno;
-        if (!QFileInfo::exists(temp))
-            break; // not a name taken meanwhile: the folder refuses
-    }
-    if (error)
-        *error = cannotWrite(path, writeFailureReason(err));
-    if (detail)
-        *detail = systemFailureText(err);
-    return {};
-}
-
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error, QString *detail)
 {
     WholeFileWriter file(path);

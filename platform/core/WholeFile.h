@@ -113,11 +113,6 @@ private:
 // temporary stays and *error (and *detail) tell why.
 bool replaceWithTemporary(const QString &temporary, const QString &path, QString *error,
                           QString *detail = nullptr, const WriteOptions &options = {});
-// Makes an empty temporary for path beside the file it replaces (links followed), with the
-// permissions given, that replaceWithTemporary() puts in place later. Empty on failure.
-QString createTemporaryBeside(const QString &path, QFile::Permissions permissions, QString *error,
-                              QString *detail = nullptr);
-
 // Replaces the file at path with data. On failure the old file stays, and *error (when given)
 // holds the reason in Spanish (without the file's name: "no queda espacio en el dispositivo", or
 // the refusal of a file held open), *detail the system's text.
