@@ -1,6 +1,7 @@
 #include "Comunes/ChartDefs.h"
 
 #include "platform/core/HeldFiles.h"
+#include "platform/core/WholeFile.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataError.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
@@ -325,9 +325,9 @@ bool ChartDefinitions::Save(const QString &path, QString *error) const
                                 .arg(rows[i].Titulo));
     }
 
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        return fail(f.errorString());
+    QString why;
+    if (!kv::writeWholeFile(path, out, &why))
+        return fail(why);
     return true;
 }
 

@@ -249,7 +249,8 @@ void writeCopiesBegun(const QStringList &copies)
 
 QString copyPrefix(const QString &file)
 {
-    const QFileInfo info(file);
+    // The copies lie beside the file a link leads to, where the writer makes them.
+    const QFileInfo info(kv::writeTargetOf(file));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
            QStringLiteral(".kvcopia-");
 }
@@ -448,46 +449,28 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         return false;
     }
 
-    // A free name beside the file: the copy is renamed over the file only when complete. What a
-    // kill leaves of it is removed by the next opening of the file.
+    // The copy is written under a free name beside the file (beside the file a link leads to)
+    // and replaces it only when complete, through the one writer: the file keeps its mode, owner
+    // and group, and a link stays a link to the rewritten file. What a kill leaves of the copy
+    // is removed by the next opening of the file.
     const QString path = m_conn->path();
-    const QString tmp = BeginPartialCopy(path);
-    if (tmp.isEmpty()) {
-        AppObject->ShowErrorBox(failed,
-                                QStringLiteral("No se puede escribir en la carpeta del archivo."));
-        return false;
-    }
-    const auto endCopy = qScopeGuard([&] { EndPartialCopy(tmp); });
+    QString copyName;
+    kv::WriteOptions replacing;
+    replacing.replacesHeldFile = true;
+    replacing.temporaryName = [&copyName](const QString &target) {
+        copyName = BeginPartialCopy(target);
+        return copyName;
+    };
+    const auto endCopy = qScopeGuard([&] {
+        if (!copyName.isEmpty())
+            EndPartialCopy(copyName);
+    });
     const QByteArray newKey = newPassword.toUtf8();
     // The copy runs inside one statement, which nothing else may interrupt to use the file: the
     // window shows how far it is, and the copy runs to its end. Work that ran before it (the
     // day's maintenance once the check was told) may have closed the window.
     if (!wait.IsShowing())
         wait.Start(kTitle, QString());
-    try {
-        // A failed export removes what it wrote, and only that.
-        m_conn->exportTo(tmp, newKey, [&wait](qint64 written, qint64 total) {
-            constexpr qint64 mb = 1024 * 1024;
-            wait.ShowProgress(int(written / mb), int(total / mb),
-                              QStringLiteral("Copiando el archivo: %1 de %2 MB")
-                                  .arg(written / mb)
-                                  .arg(total / mb));
-            return true;
-        });
-    } catch (const kv::data::DataError &e) {
-        AppObject->ShowErrorBox(
-            failed,
-            e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
-        return false;
-    }
-    // The copy takes the file's place with the file's own permissions.
-    if (!QFile::setPermissions(tmp, QFileInfo(path).permissions())) {
-        QFile::remove(tmp);
-        AppObject->ShowErrorBox(
-            failed, QStringLiteral("No se pueden dar al archivo nuevo los permisos del archivo."));
-        return false;
-    }
-    wait.ShowProgress(0, 0, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
 
     // Everything reading the file now reads the new one afterwards: the module's tables and the
     // screens' own lists and tiles alike, in the order they were opened.
@@ -495,28 +478,37 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
     for (kv::data::ConnectionListener *l : m_conn->listeners())
         if (auto *ds = dynamic_cast<kv::data::Dataset *>(l); ds && ds->isActive())
             wasOpen << ds;
-    // The copy takes the file's place in one rename while the old file is still held, so no
-    // other program can open the old one in between; then the new one goes through the opening
-    // of every file (lock, check, upgrade).
-    bool renamed =
-        std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+    try {
+        // The copy takes the file's place in one rename while the old file is still held, so
+        // no other program can open the old one in between; then the new one goes through the
+        // opening of every file (lock, check, upgrade). A failure removes the copy, and only it.
+        m_conn->exportTo(
+            path, newKey,
+            [&wait](qint64 written, qint64 total) {
+                constexpr qint64 mb = 1024 * 1024;
+                wait.ShowProgress(int(written / mb), int(total / mb),
+                                  QStringLiteral("Copiando el archivo: %1 de %2 MB")
+                                      .arg(written / mb)
+                                      .arg(total / mb));
+                return true;
+            },
+            replacing);
+    } catch (const kv::data::DataError &e) {
+        // Why in Spanish; the engine's or the system's own text only in the details.
+        AppObject->ShowErrorBox(failed, e.detail().isEmpty()
+                                            ? e.message()
+                                            : e.message() + QStringLiteral("\n") + e.detail());
+        return false;
+    }
+    wait.ShowProgress(0, 0, QStringLiteral("Abriendo el archivo con la nueva contraseña"));
     m_conn->close();
-    if (!renamed) // where an open file cannot be replaced
-        renamed = std::rename(QFile::encodeName(tmp).constData(),
-                              QFile::encodeName(path).constData()) == 0;
-    if (!renamed)
-        QFile::remove(tmp);
-    const QByteArray key = renamed ? newKey : m_key;
     OpenResult result;
-    const bool reopened = openWithKey(key, result) && FinishOpening();
-    if (!reopened) {
+    if (!(openWithKey(newKey, result) && FinishOpening())) {
         if (m_conn->isOpen())
             TMyDatamodule::Close();
         emit EnableFrames(false);
-        AppObject->ShowErrorBox(failed,
-                                renamed ? QStringLiteral("El archivo no se ha podido abrir "
-                                                         "de nuevo con la nueva contraseña.")
-                                        : QStringLiteral("No se ha podido reemplazar el archivo."));
+        AppObject->ShowErrorBox(failed, QStringLiteral("El archivo no se ha podido abrir de nuevo "
+                                                       "con la nueva contraseña."));
         return false;
     }
     for (const QPointer<kv::data::Dataset> &ds : std::as_const(wasOpen)) {
@@ -527,10 +519,6 @@ bool TMyDatamodule::ChangePassword(const QString &newPassword, const QString &ol
         } catch (const kv::data::DataError &) {
             // Left closed, as when the file was first opened.
         }
-    }
-    if (!renamed) {
-        AppObject->ShowErrorBox(failed, QStringLiteral("No se ha podido reemplazar el archivo."));
-        return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "Comunes/WaitDlg.h"
 #include "platform/core/HeldFiles.h"
 #include "platform/data/Dataset.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/widgets/StandardIcons.h"
 
 #include <QActionGroup>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -357,15 +359,12 @@ void TMyFrameChart::actConfigExecute()
     Redraw();
 }
 
-void TMyFrameChart::PrintTo(QPrinter *printer) const
+bool TMyFrameChart::PaintOn(QPaintDevice *device) const
 {
-    // Printed to a file that is the association's own: nothing is written.
-    if (kv::isHeldFile(printer->outputFileName())) {
-        AppObject->ShowErrorBox(kv::heldFileText(), printer->outputFileName());
-        return;
-    }
     // The chart is laid out at a page size of its own, whatever the size of the screen.
-    QPainter painter(printer);
+    QPainter painter(device);
+    if (!painter.isActive())
+        return false;
     const QRect page = painter.viewport();
     QChart *chart = Chart();
     const QRectF shown = chart->geometry();
@@ -379,22 +378,26 @@ void TMyFrameChart::PrintTo(QPrinter *printer) const
     target.scale(page.size(), Qt::KeepAspectRatio);
     chart->scene()->render(&painter, QRectF(page.topLeft(), target), chart->geometry());
     chart->setGeometry(shown);
+    return painter.end();
+}
+
+void TMyFrameChart::PrintTo(QPrinter *printer) const
+{
+    // Printed to a file, the chart goes through the one writer: a file this window or another
+    // holds is refused when it would be replaced, and a failure leaves the old file.
+    QString error, detail;
+    if (!kv::report::printOrWriteFile(
+            printer, [this](QPagedPaintDevice *device) { return PaintOn(device); }, &error,
+            &detail))
+        AppObject->ShowErrorBox(QStringLiteral("No se ha podido imprimir el gráfico"),
+                                detail.isEmpty() ? error : error + u'\n' + detail);
 }
 
 bool TMyFrameChart::ExportPdf(const QString &path, QString *error) const
 {
-    if (kv::refuseHeldFile(path, error))
-        return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setOutputFileName(path);
-    PrintTo(&printer);
-    if (!QFile::exists(path) || QFile(path).size() == 0) {
-        *error = QStringLiteral("No se puede escribir el archivo %1").arg(path);
-        return false;
-    }
-    return true;
+    return kv::report::writePdfFile(
+        path, [](QPdfWriter &writer) { writer.setPageOrientation(QPageLayout::Landscape); },
+        [this](QPdfWriter &writer, bool *) { return PaintOn(&writer); }, error);
 }
 
 void TMyFrameChart::actPrintExecute()

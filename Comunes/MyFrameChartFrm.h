@@ -17,6 +17,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
+class QPaintDevice;
 class QPrinter;
 class QPushButton;
 
@@ -49,6 +50,8 @@ public:
     void SetChartKind(kv::charts::ChartKind kind);
     // Draws the chart on a printer's page (the print command previews it first).
     void PrintTo(QPrinter *printer) const;
+    // Paints the chart over the whole page of device.
+    bool PaintOn(QPaintDevice *device) const;
     bool ExportPdf(const QString &path, QString *error) const;
 
     bool Modified = false;

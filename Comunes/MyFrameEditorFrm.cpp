@@ -4,6 +4,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFramePrintPreviewFrm.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/richtext/MergeFields.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
@@ -522,11 +523,14 @@ void TMyFrameEditor::PrintDocument()
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    if (const QString why = kv::heldFileRefusal(printer.outputFileName()); !why.isEmpty()) {
-        AppObject->ShowErrorBox(why, printer.outputFileName());
-        return;
-    }
-    kv::printDocument(*Document, &printer);
+    // Printed to a file, the letter goes through the one writer like every other file.
+    QString error, detail;
+    if (!kv::report::printOrWriteFile(
+            &printer,
+            [this](QPagedPaintDevice *device) { return kv::printDocument(*Document, device) > 0; },
+            &error, &detail))
+        AppObject->ShowErrorBox(QStringLiteral("No se ha podido imprimir la carta"),
+                                detail.isEmpty() ? error : error + u'\n' + detail);
 }
 
 void TMyFrameEditor::ShowPreview()

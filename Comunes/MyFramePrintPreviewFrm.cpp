@@ -1,5 +1,7 @@
 #include "Comunes/MyFramePrintPreviewFrm.h"
 
+#include "Comunes/MyApp.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/richtext/RichDocument.h"
 #include "platform/richtext/RichPrint.h"
 
@@ -90,8 +92,17 @@ TMyFramePrintPreview::TMyFramePrintPreview(TMyFrameMgr *mgr) : TMyFrame(mgr)
             PrintAction->trigger();
     });
     connect(RVPrintPreview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) {
-        if (FDocument)
-            kv::printDocument(*FDocument, p);
+        if (!FDocument)
+            return;
+        QString error, detail;
+        if (!kv::report::printOrWriteFile(
+                p,
+                [this](QPagedPaintDevice *device) {
+                    return kv::printDocument(*FDocument, device) > 0;
+                },
+                &error, &detail))
+            AppObject->ShowErrorBox(QStringLiteral("No se ha podido imprimir el documento"),
+                                    detail.isEmpty() ? error : error + u'\n' + detail);
     });
     if (ToolbarMode())
         pnlBottom->hide();

@@ -1,10 +1,11 @@
 #include "Comunes/RecentDocs.h"
 
+#include "platform/core/WholeFile.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -113,8 +114,7 @@ bool AddToRecentDocs(const QString &path, const QString &mimeType, const QString
 
     QDir().mkpath(QFileInfo(listFile).absolutePath());
     const QByteArray bytes = doc.toByteArray(2);
-    QSaveFile out(listFile);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return kv::writeWholeFile(listFile, bytes, nullptr);
 }
 
 } // namespace kv

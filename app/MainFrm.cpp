@@ -583,6 +583,12 @@ bool TfrmMain::OpenDatabase(const QString &fileName)
         AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado el archivo"), fileName);
         return false;
     }
+    // A file another window holds is refused before anything of the open one closes.
+    if (kv::isLockedElsewhere(fileName)) {
+        AppObject->ShowErrorBox(QStringLiteral("No se puede abrir el archivo"),
+                                kv::lockedElsewhereText());
+        return false;
+    }
     if (!Frames()->CloseAll(ProgressBar))
         return false;
     if (!m_dm->OpenFile(fileName))
@@ -668,47 +674,62 @@ bool TfrmMain::NewDatabase(const QString &fileName)
                                 templ);
         return false;
     }
-    if (!CloseDatabase())
-        return false;
-
-    // The template goes to a temporary file beside the target, which replaces the target only
-    // once it is complete: a failed copy leaves an existing file as it was, and what a kill
-    // leaves of it is removed by the next opening of the target. No handle on the copy outlives
-    // this block: closing one after the opening has locked the file would drop the lock.
-    bool ok = false;
+    // The template goes through the one writer: a temporary beside the target (beside the file
+    // a link leads to) replaces it only once complete and checked, with the old file's mode,
+    // owner and group, and only if no other window has taken the file meanwhile (its lock is
+    // asked at the moment of replacing). A failed copy leaves an existing file as it was, and
+    // what a kill leaves of it is removed by the next opening of the target.
+    QString copyName;
+    kv::WriteOptions options;
+    options.newFilePermissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    options.temporaryName = [&copyName](const QString &replaced) {
+        copyName = TMyDatamodule::BeginPartialCopy(replaced);
+        return copyName;
+    };
+    const auto endCopy = qScopeGuard([&] {
+        if (!copyName.isEmpty())
+            TMyDatamodule::EndPartialCopy(copyName);
+    });
+    const QString cannotCreate = QStringLiteral("No se ha podido crear el archivo");
+    QString why, detail;
     {
-        const QString copy = TMyDatamodule::BeginPartialCopy(target);
-        const auto endCopy = qScopeGuard([&] {
-            if (!copy.isEmpty())
-                TMyDatamodule::EndPartialCopy(copy);
-        });
-        QFile temp(copy);
+        kv::WholeFileWriter out(target, options);
         QFile source(templ);
-        const bool created =
-            !copy.isEmpty() && temp.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        ok = created && source.open(QIODevice::ReadOnly);
+        bool ok = out.open();
+        if (ok && !source.open(QIODevice::ReadOnly)) {
+            why = QStringLiteral("No se puede leer la plantilla «%1».")
+                      .arg(QDir::toNativeSeparators(templ));
+            detail = source.errorString();
+            ok = false;
+        }
         if (ok) {
             const QByteArray bytes = source.readAll();
-            ok = temp.write(bytes) == bytes.size() && bytes.size() == source.size() && temp.flush();
-            temp.close();
+            ok = bytes.size() == source.size() && out.device()->write(bytes) == bytes.size() &&
+                 out.finish();
+            if (ok &&
+                kv::data::Connection::inspect(out.temporaryPath()) != kv::data::FileKind::Plain) {
+                why = QStringLiteral("La plantilla «%1» no es un archivo de asociación.")
+                          .arg(QDir::toNativeSeparators(templ));
+                ok = false;
+            }
         }
+        // The new file is whole beside the target before the open association closes (a letter
+        // may ask to save its changes, or keep its screen open): then it takes the target's place.
+        if (ok && !CloseDatabase())
+            return false;
         if (ok)
-            ok = kv::data::Connection::inspect(copy) == kv::data::FileKind::Plain;
-        if (ok) {
-            // A file replaced keeps its permissions.
-            const QFileInfo replaced(target);
-            QFile::setPermissions(copy, replaced.exists()
-                                            ? replaced.permissions()
-                                            : QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ReadGroup | QFile::ReadOther);
-            ok = std::rename(QFile::encodeName(copy).constData(),
-                             QFile::encodeName(target).constData()) == 0;
+            ok = out.commit();
+        if (!ok && why.isEmpty()) {
+            why = out.errorText().isEmpty()
+                      ? QStringLiteral("No se puede escribir el archivo «%1».")
+                            .arg(QDir::toNativeSeparators(target))
+                      : out.errorText();
+            detail = out.errorDetail();
         }
-        if (!ok && created)
-            QFile::remove(copy);
     }
-    if (!ok) {
-        AppObject->ShowErrorBox(QStringLiteral("No se ha podido crear el archivo"), target);
+    if (!why.isEmpty()) {
+        AppObject->ShowErrorBox(cannotCreate, detail.isEmpty() ? why : why + u'\n' + detail);
         return false;
     }
     if (!OpenDatabase(target))

@@ -12,8 +12,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -60,17 +58,18 @@ QString randomTempName()
     return s + QStringLiteral(".tmp");
 }
 
-std::filesystem::path fsPath(const QString &p)
-{
-    return std::filesystem::path(p.toStdU16String());
-}
-
-// Renames from over to (replacing it in one step). Empty on success, else the reason.
+// Puts the finished temporary in the place of target through the one writer (the target's
+// lock asked at that moment, its mode, owner and group kept, a link written through). Empty on
+// success, else why in Spanish with the system's text after it.
 QString replaceFile(const QString &from, const QString &to)
 {
-    std::error_code ec;
-    std::filesystem::rename(fsPath(from), fsPath(to), ec);
-    return ec ? QString::fromLocal8Bit(ec.message().c_str()) : QString();
+    kv::WriteOptions options;
+    // Names and bank accounts: a new file is readable by the user alone.
+    options.newFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QString why, detail;
+    if (kv::replaceWithTemporary(from, to, &why, &detail, options))
+        return {};
+    return detail.isEmpty() ? why : why + QStringLiteral(" (") + detail + u')';
 }
 
 bool syncFile(QFile &f)
@@ -80,20 +79,6 @@ bool syncFile(QFile &f)
 #else
     Q_UNUSED(f);
     return true;
-#endif
-}
-
-// Makes a rename in folder durable.
-void syncFolder(const QString &folder)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
 #endif
 }
 
@@ -125,7 +110,8 @@ QString TPendingFiles::Add(const QString &target)
 {
     if (const QString why = kv::heldFileRefusal(target); !why.isEmpty())
         throw EPendingFileError(why);
-    const QFileInfo info(target);
+    // The temporary lies beside the file a link leads to, where the rename must happen.
+    const QFileInfo info(kv::writeTargetOf(target));
     if (m_group.isEmpty())
         m_group = QStringLiteral("%1-%2")
                       .arg(QDateTime::currentMSecsSinceEpoch())
@@ -147,15 +133,19 @@ QString TPendingFiles::Add(const QString &target)
             tr.commit();
         }
         QFile f(temp);
+        errno = 0;
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QString why = f.errorString();
+            const int err = errno;
+            const QString why = kv::writeFailureReason(err) + QStringLiteral(" (") +
+                                kv::systemFailureText(err) + u')';
             m_conn.exec(QString::fromLatin1(kDeleteSql), {e.id});
             if (QFileInfo::exists(temp))
                 continue; // someone else took the name
             throw EPendingFileError(
                 QStringLiteral("No se puede crear el archivo %1: %2").arg(shown(target), why));
         }
-        // Names and bank accounts: readable by the user alone, also once in place.
+        // Names and bank accounts: readable by the user alone while written, and as a new file
+        // once in place (a file replaced keeps its own mode, owner and group).
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.close();
         m_entries.push_back(e);
@@ -192,10 +182,9 @@ void TPendingFiles::Place()
     for (const Entry &e : m_entries) {
         const QString why = replaceFile(e.temp, e.target);
         if (!why.isEmpty()) {
-            failed << QStringLiteral("%1: %2").arg(shown(e.target), why);
+            failed << why;
             continue;
         }
-        syncFolder(QFileInfo(e.target).absolutePath());
         step("colocado");
     }
     if (!failed.isEmpty())
@@ -259,10 +248,9 @@ std::vector<TPendingFiles::Recovery> TPendingFiles::Recover(Connection &conn)
             if (isOurTemporary(r.temp) && QFileInfo::exists(r.temp)) {
                 const QString why = replaceFile(r.temp, r.target);
                 if (why.isEmpty()) {
-                    syncFolder(QFileInfo(r.target).absolutePath());
                     it->Placed << r.target;
                 } else {
-                    it->Failed << QStringLiteral("%1: %2").arg(shown(r.target), why);
+                    it->Failed << why;
                     done = false;
                 }
             } else if (QFileInfo::exists(r.target)) {

@@ -85,9 +85,13 @@ public:
     void open(const QString &temp)
     {
         m_file.setFileName(temp);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EExportError(QStringLiteral("No se puede crear el archivo %1: %2")
-                                   .arg(QDir::toNativeSeparators(m_target), m_file.errorString()));
+        errno = 0;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int err = errno;
+            throw EExportError(QStringLiteral("No se puede crear el archivo %1: %2 (%3)")
+                                   .arg(QDir::toNativeSeparators(m_target),
+                                        kv::writeFailureReason(err), m_file.errorString()));
+        }
     }
     // Every field goes through clean() here, whatever the caller did: the file's bytes are
     // made nowhere else.

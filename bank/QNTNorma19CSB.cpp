@@ -131,9 +131,13 @@ void TQNTNorma19CSB::AbrirFichero()
     if (const QString why = kv::heldFileRefusal(NomFichero); !why.isEmpty())
         throw ECSB19Error(ErrEscritura, why);
     m_file.setFileName(NomFichero);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ECSB19Error(ErrEscritura, QStringLiteral("No se puede crear el fichero %1: %2")
-                                            .arg(NomFichero, m_file.errorString()));
+    errno = 0;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const int err = errno;
+        throw ECSB19Error(ErrEscritura,
+                          QStringLiteral("No se puede crear el fichero %1: %2 (%3)")
+                              .arg(NomFichero, kv::writeFailureReason(err), m_file.errorString()));
+    }
     m_registros = m_domiciliaciones = 0;
     m_total = 0;
     m_registrosOrdenante = m_domiciliacionesOrdenante = 0;

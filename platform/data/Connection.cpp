@@ -1541,35 +1541,34 @@ private:
 } // namespace
 
 void Connection::exportTo(const QString &targetPath, const QByteArray &newKey,
-                          const ExportProgress &progress)
+                          const ExportProgress &progress,
+                          const std::optional<kv::WriteOptions> &replacing)
 {
     if (!m_db)
         throw DataError(kDbErrorText, QStringLiteral("El archivo no está abierto."));
-    if (const QString why = kv::heldFileRefusal(targetPath); !why.isEmpty())
-        throw DataError(kDbErrorText, why);
-    if (QFileInfo::exists(targetPath))
-        throw DataError(kDbErrorText, QStringLiteral("Ya existe un archivo en %1").arg(targetPath));
+    if (!replacing && QFileInfo::exists(targetPath))
+        throw DataError(QStringLiteral("Ya existe un archivo en «%1»; no se escribe encima.")
+                            .arg(QDir::toNativeSeparators(targetPath)));
     const int version = userVersion();
-    // This connection may not create files, and neither may what it attaches: the target is
-    // made here, empty, and filled by the export.
-    {
-        QFile target(targetPath);
-        if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw DataError(kDbErrorText, QStringLiteral("No se puede crear el archivo %1: %2")
-                                              .arg(targetPath, target.errorString()));
-    }
+    // The copy goes to the one writer's temporary, made empty beside the target (this
+    // connection may not create files, and neither may what it attaches); the engine fills it
+    // by its name and the writer puts it in place.
+    kv::WholeFileWriter out(targetPath, replacing.value_or(kv::WriteOptions{}));
+    if (!out.open())
+        throw DataError(out.errorText(), out.errorDetail());
+    const QString copy = out.temporaryPath();
     bool attached = false;
     try {
         {
             Query attach(*this, QStringLiteral("ATTACH DATABASE ?1 AS kvexport KEY ?2"));
-            attach.bind(1, targetPath);
+            attach.bind(1, copy);
             // An empty text key makes a file without password; a NULL would reuse ours.
             attach.bind(2, newKey.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(newKey));
             attach.exec();
             attached = true;
         }
         {
-            ExportWatch watch(m_db, m_path, targetPath, progress);
+            ExportWatch watch(m_db, m_path, copy, progress);
             try {
                 exec(QStringLiteral("SELECT sqlcipher_export('kvexport')"));
             } catch (const DataError &) {
@@ -1591,22 +1590,28 @@ void Connection::exportTo(const QString &targetPath, const QByteArray &newKey,
                               .contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
         if (attached)
             sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
-        QFile::remove(targetPath);
-        QFile::remove(targetPath + QStringLiteral("-journal"));
+        out.discard();
         if (full)
             throw DataError(QStringLiteral("No queda espacio en el disco para escribir la copia "
                                            "del archivo \"%1\". Libere espacio e inténtelo de "
                                            "nuevo; el archivo sigue como estaba.")
                                 .arg(QDir::toNativeSeparators(m_path)),
                             e.detail(), SQLITE_FULL);
+        // What the engine says stays in the detail: the message is the program's own.
+        if (e.message() == kDbErrorText || e.message().isEmpty())
+            throw DataError(QStringLiteral("No se ha podido escribir la copia del archivo "
+                                           "\"%1\"; el archivo sigue como estaba.")
+                                .arg(QDir::toNativeSeparators(m_path)),
+                            e.detail().isEmpty() ? e.message() : e.detail(), e.code());
         throw;
     } catch (...) {
         if (attached)
             sqlite3_exec(m_db, "DETACH DATABASE kvexport", nullptr, nullptr, nullptr);
-        QFile::remove(targetPath);
-        QFile::remove(targetPath + QStringLiteral("-journal"));
+        out.discard();
         throw;
     }
+    if (!out.commit())
+        throw DataError(out.errorText(), out.errorDetail());
 }
 
 void Connection::addListener(ConnectionListener *l)

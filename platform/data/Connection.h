@@ -17,6 +17,7 @@
 // getters convert it back to money, dates and flags.
 
 #include "platform/core/Money.h"
+#include "platform/core/WholeFile.h"
 #include "platform/data/DataError.h"
 
 #include <QByteArray>
@@ -197,14 +198,19 @@ public:
     // The database's text for the last failure.
     const QString &lastError() const { return m_lastError; }
 
-    // Copies the whole database into a new file at targetPath under newKey (empty: no password),
-    // keeping user_version. The target must not exist. Throws DataError on failure; a partial
-    // target is removed. progress, when given, is called every few hundredths of a second from
-    // inside the copy with the bytes written and the size of the file; answering false stops the
-    // copy (DataError, the target removed). It must not use this connection.
+    // Copies the whole database into a file at targetPath under newKey (empty: no password),
+    // keeping user_version. The copy is written whole beside the target and put in its place by
+    // the one writer (kv::WholeFileWriter): links followed, the file's mode, owner and group
+    // kept. Without replacing, the target must not exist; with it, the target is replaced under
+    // those options (the association file itself, rewritten under a new password). Throws
+    // DataError on failure, in Spanish with the system's or engine's text as the detail; the
+    // partial copy is removed and the target left as it was. progress, when given, is called
+    // every few hundredths of a second from inside the copy with the bytes written and the size
+    // of the file; answering false stops the copy. It must not use this connection.
     using ExportProgress = std::function<bool(qint64 written, qint64 total)>;
     void exportTo(const QString &targetPath, const QByteArray &newKey,
-                  const ExportProgress &progress = {});
+                  const ExportProgress &progress = {},
+                  const std::optional<kv::WriteOptions> &replacing = std::nullopt);
 
     // Runs one statement with its arguments bound in order; returns the rows it changed.
     int exec(const QString &sql, const QVariantList &args = {});

@@ -17,6 +17,8 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
+class QPrinter;
 
 namespace kv::report
 {
@@ -143,5 +145,19 @@ bool exportPdf(PagedReport &report, const QString &path, QString *error,
                const Progress &progress = {}, bool *cancelled = nullptr, int first = 0,
                int last = -1);
 bool exportPdf(const ReportDocument &doc, const QString &path, QString *error);
+
+// The one way a PDF file is made: written whole through kv::WholeFileWriter (a file another
+// window holds refused at the moment of replacing, the old file kept on any failure). prepare
+// sets up the writer's paper; paint may stop (*stopped). *error says why in Spanish, *detail
+// holds the system's text.
+bool writePdfFile(const QString &path, const std::function<void(QPdfWriter &)> &prepare,
+                  const std::function<bool(QPdfWriter &, bool *)> &paint, QString *error,
+                  bool *cancelled = nullptr, QString *detail = nullptr);
+// True when printer writes a file (the print dialog's printing to a file).
+bool printsToFile(const QPrinter *printer);
+// Every print of the program goes through here: to a printer it paints the printer; to a file
+// it paints a PDF of the same paper through writePdfFile, never the printer's own file.
+bool printOrWriteFile(QPrinter *printer, const std::function<bool(QPagedPaintDevice *)> &paint,
+                      QString *error, QString *detail = nullptr);
 
 } // namespace kv::report

@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QPrinter>
 
 #include <algorithm>
 
@@ -200,46 +201,98 @@ bool paintDocument(const ReportDocument &doc, QPagedPaintDevice *device, int fir
     return p.end();
 }
 
-namespace
+bool writePdfFile(const QString &path, const std::function<void(QPdfWriter &)> &prepare,
+                  const std::function<bool(QPdfWriter &, bool *)> &paint, QString *error,
+                  bool *cancelled, QString *detail)
 {
-
-// Writes a PDF through paint into a file that takes the place of path only when whole.
-bool writePdf(const QString &path, const ReportLayout *layout,
-              const std::function<bool(QPdfWriter &, bool *)> &paint, QString *error,
-              bool *cancelled)
-{
-    if (kv::refuseHeldFile(path, error))
-        return false;
+    if (cancelled)
+        *cancelled = false;
     bool stopped = false;
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
+    kv::WholeFileWriter file(path);
+    bool ok = file.open();
     if (ok) {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setCreator(QStringLiteral("Kovaria"));
         writer.setResolution(600);
-        if (layout)
-            preparePageLayout(*layout, &writer);
+        if (prepare)
+            prepare(writer);
         ok = paint(writer, &stopped);
+        if (!ok && !stopped && file.errorText().isEmpty()) {
+            if (error)
+                *error = QStringLiteral("No se puede crear el archivo PDF «%1».")
+                             .arg(QDir::toNativeSeparators(path));
+            if (detail)
+                detail->clear();
+            return false;
+        }
     }
     if (cancelled)
         *cancelled = stopped;
     if (stopped) {
-        file.cancelWriting();
+        file.discard();
         if (error)
             *error = QStringLiteral("Se ha cancelado la creación del archivo PDF «%1»; no se ha "
                                     "escrito el archivo.")
                          .arg(QDir::toNativeSeparators(path));
         return false;
     }
-    QString why = file.errorString();
     if (ok)
-        ok = commitWholeFile(file, &why);
-    else
-        file.cancelWriting();
-    if (!ok && error)
-        *error = QStringLiteral("No se puede crear el archivo PDF «%1»: %2")
-                     .arg(QDir::toNativeSeparators(path), why);
+        ok = file.commit();
+    if (!ok) {
+        if (error)
+            *error = file.errorText();
+        if (detail)
+            *detail = file.errorDetail();
+    }
     return ok;
+}
+
+bool printsToFile(const QPrinter *printer)
+{
+    // A preview paints the same printer, file name and all, through an engine of its own that
+    // writes nothing: only the printer's PDF engine writes the file.
+    return printer && printer->outputFormat() == QPrinter::PdfFormat &&
+           !printer->outputFileName().isEmpty() && printer->paintEngine() &&
+           printer->paintEngine()->type() == QPaintEngine::Pdf;
+}
+
+bool printOrWriteFile(QPrinter *printer, const std::function<bool(QPagedPaintDevice *)> &paint,
+                      QString *error, QString *detail)
+{
+    if (!printsToFile(printer))
+        return paint(printer);
+    // The printer's own file would be written in place as it is painted: the pages go to a PDF
+    // of the same paper instead, through the one writer.
+    const QPageLayout layout = printer->pageLayout();
+    const int resolution = printer->resolution();
+    return writePdfFile(
+        printer->outputFileName(),
+        [&](QPdfWriter &writer) {
+            writer.setResolution(resolution);
+            writer.setPageLayout(layout);
+            writer.setTitle(printer->docName());
+        },
+        [&](QPdfWriter &writer, bool *) { return paint(&writer); }, error, nullptr, detail);
+}
+
+namespace
+{
+
+// Writes a PDF of a report's paper through paint into a file that takes the place of path only
+// when whole.
+bool writePdf(const QString &path, const ReportLayout *layout,
+              const std::function<bool(QPdfWriter &, bool *)> &paint, QString *error,
+              bool *cancelled)
+{
+    // The error is a line of its own for a message's main line: in Spanish, without the
+    // system's text.
+    return writePdfFile(
+        path,
+        [layout](QPdfWriter &writer) {
+            if (layout)
+                preparePageLayout(*layout, &writer);
+        },
+        paint, error, cancelled);
 }
 
 } // namespace

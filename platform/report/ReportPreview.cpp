@@ -341,7 +341,7 @@ bool printReport(PagedReport &report, QPrinter *printer, QString *error, const P
         last = printer->toPage() - 1;
     }
     // Printed to a file: the file appears whole or not at all.
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+    if (printsToFile(printer))
         return exportPdf(report, printer->outputFileName(), error, progress, cancelled, first,
                          last);
     QPainter p;

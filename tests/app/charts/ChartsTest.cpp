@@ -13,6 +13,7 @@
 #include "Comunes/ChartEditorDlg.h"
 #include "Comunes/WaitDlg.h"
 
+#include "platform/core/HeldFiles.h"
 #include "platform/core/SpanishFormat.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -608,6 +612,63 @@ TEST_F(ChartsTest, TheDebtorsTileOfManyDebtorsShowsTheLargestReadably)
     EXPECT_EQ(tile->Query()->recordCount(), 400);
     tile->btnGrid->click();
     EXPECT_FALSE(tile->lblChartNote->isVisible());
+}
+
+// "Imprimir" of a chart, printed to a file: the file goes through the one writer like the
+// report's, so a file another window holds (here the sqlite3 shell, as the program holds its
+// file) is refused and keeps its bytes; once it is let go, the same print writes the PDF.
+TEST_F(ChartsTest, PrintingAChartToAFileAnotherWindowHoldsIsRefused)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (sqlite.isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell";
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    addMembers();
+    TMyFrameChart *charts = openCharts();
+    ASSERT_NE(charts, nullptr);
+    const QString held = newFile(QStringLiteral("otra.kvr"));
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(sqlite, {held});
+    holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nCOMMIT;\n.print held\n");
+    QByteArray answer;
+    while (!answer.contains("held") && holder.waitForReadyRead(20000))
+        answer += holder.readAll();
+    ASSERT_TRUE(answer.contains("held")) << answer.constData();
+    const QByteArray before = fileBytes(held);
+
+    // The preview's print, with its printer set to print to the file as the print dialog sets it.
+    const auto printTo = [&](const QString &file) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *preview = qobject_cast<QPrintPreviewDialog *>(w);
+                if (!preview || !preview->isVisible())
+                    continue;
+                poll.stop();
+                preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+                preview->printer()->setOutputFileName(file);
+                preview->findChild<QPrintPreviewWidget *>()->print();
+                preview->reject();
+            }
+        });
+        poll.start(20);
+        charts->actPrint->trigger();
+    };
+    prompts.messages.clear();
+    printTo(held);
+    ASSERT_EQ(prompts.count("error"), 1);
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("No se ha podido imprimir el gráfico"));
+    EXPECT_TRUE(prompts.messages.back().detail.contains(kv::lockedElsewhereText()))
+        << qPrintable(prompts.messages.back().detail);
+    EXPECT_EQ(fileBytes(held), before);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    prompts.messages.clear();
+    printTo(held);
+    EXPECT_EQ(prompts.count("error"), 0);
+    EXPECT_TRUE(fileBytes(held).startsWith("%PDF"));
 }
 
 } // namespace

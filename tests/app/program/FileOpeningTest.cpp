@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -272,6 +275,109 @@ TEST_F(FileOpening, TheSummaryPanelShowsItsListsAfterThePasswordChanges)
     main->itmResumen->trigger();
     ASSERT_EQ(main->Frames()->ActiveFrame(), panel);
     same("after another screen and back");
+}
+
+// A file replaced by "Nuevo" or rewritten by "Cambiar contraseña" is the same file to its
+// folder: its owner, group and mode stay (a root user gives them back whoever owned it).
+TEST_F(FileOpening, ANewAssociationOrAPasswordChangeKeepsTheFilesOwnerGroupAndMode)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *how;
+        std::function<void(const QString &)> replace;
+    } cases[] = {
+        {"Nuevo",
+         [&](const QString &file) {
+             main->AskNewFileName = [file] { return file; };
+             main->actNew->trigger();
+         }},
+        {"Cambiar contraseña",
+         [&](const QString &file) {
+             ASSERT_TRUE(main->OpenDatabase(file));
+             answerPasswordDialog(QStringLiteral("nueva"));
+             main->itmPassword->trigger();
+             poll.reset();
+             EXPECT_TRUE(db().isEncrypted());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString file = newFile(QStringLiteral("compartido.kvr"));
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(::chown(name.constData(), 1000, 1000), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        c.replace(file);
+        ASSERT_TRUE(dm->Connected());
+        EXPECT_EQ(db().path(), file);
+        struct stat after;
+        ASSERT_EQ(::stat(name.constData(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        ASSERT_TRUE(main->CloseDatabase());
+    }
+}
+
+// "Cambiar contraseña" on a file reached through a symbolic link rewrites the file the link leads
+// to: the link stays a link, and the file itself opens with the new password and nothing else.
+TEST_F(FileOpening, APasswordChangeThroughALinkEncryptsTheFileItLeadsTo)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("datos")));
+    const QString real = newFile(QStringLiteral("datos/real.kvr"));
+    const QString link = path(QStringLiteral("X.kvr"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(main->OpenDatabase(link));
+    db().exec(QStringLiteral("INSERT INTO Asociados (Nombre, Apellidos) VALUES ('Ana', 'Gil')"));
+    answerPasswordDialog(QStringLiteral("nueva"));
+    main->itmPassword->trigger();
+    poll.reset();
+    ASSERT_EQ(dialogs, 1);
+    ASSERT_TRUE(db().isEncrypted());
+    ASSERT_TRUE(main->CloseDatabase());
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    for (const QString &folder : {tmp.path(), path(QStringLiteral("datos"))})
+        EXPECT_TRUE(QDir(folder)
+                        .entryList(QDir::Files | QDir::Hidden)
+                        .filter(QStringLiteral("kvcopia"))
+                        .isEmpty())
+            << qPrintable(folder);
+    kv::data::Connection c;
+    EXPECT_EQ(c.open(real), kv::data::OpenResult::NeedsPassword);
+    ASSERT_EQ(c.open(real, "nueva"), kv::data::OpenResult::Ok);
+    EXPECT_EQ(
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM Asociados WHERE Nombre = 'Ana'")).toInt(), 1);
+}
+
+// A copy the engine cannot write is told in Spanish: the box's main line is the program's, the
+// reason follows in Spanish, and the engine's own text comes only after it, in the details.
+TEST_F(FileOpening, APasswordChangeThatFailsSaysWhyInSpanishAndKeepsTheEnginesTextInTheDetails)
+{
+    ASSERT_TRUE(main->OpenDatabase(newFile()));
+    db().setFaultHook(
+        [](const QString &sql) { return sql.contains(QLatin1String("sqlcipher_export")); });
+    prompts.messages.clear();
+    answerPasswordDialog(QStringLiteral("nueva"));
+    main->itmPassword->trigger();
+    poll.reset();
+    db().setFaultHook(nullptr);
+    ASSERT_EQ(prompts.count("error"), 1);
+    const auto &box = prompts.messages.back();
+    EXPECT_EQ(box.text, QStringLiteral("No se ha podido cambiar la contraseña"));
+    const QStringList lines = box.detail.split(u'\n');
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("No se ha podido escribir la copia")))
+        << qPrintable(box.detail);
+    EXPECT_FALSE(db().isEncrypted());
+    EXPECT_TRUE(QDir(tmp.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("kvcopia"))
+                    .isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "Comunes/ChartDefs.h"
+#include "Comunes/FrameMgr.h"
 #include "Comunes/MyEditPicture.h"
 #include "Comunes/MyFrameEditorFrm.h"
 #include "app/ImportAsoFrm.h"
@@ -13,14 +14,19 @@
 #include "bank/ImportDevolucionesCmd.h"
 #include "bank/Remittance.h"
 #include "platform/core/HeldFiles.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/RtmFile.h"
 #include "platform/richtext/HtmlExport.h"
 #include "platform/richtext/RichDocument.h"
+#include "platform/richtext/RichPrint.h"
 #include "platform/richtext/RichTextEdit.h"
 #include "platform/widgets/DataControls.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -218,7 +224,8 @@ TEST_F(HeldFile, EveryPlaceThatReadsOrWritesAChosenFileRefusesTheOpenAssociation
 
 // A file another window of the program holds (here the sqlite3 shell, holding it as the program
 // does: in exclusive mode after a write lock) is never replaced: each writer over a chosen file
-// refuses it with the message of its opening, before anything is written or deleted.
+// refuses it with the message of its opening, before anything is written or deleted, and
+// "Abrir" refuses it before it closes the association open.
 TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
 {
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
@@ -247,6 +254,7 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
     BannerRecorder recorder(banner);
     QStringList said;
 
+    const QString open = db().path();
     const struct {
         const char *where;
         std::function<void()> write;
@@ -256,6 +264,54 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
              main->AskNewFileName = [&] { return held; };
              main->actNew->trigger();
              EXPECT_NE(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
+         }},
+        // Refused before anything closes: the association open stays open.
+        {"Abrir",
+         [&] {
+             main->AskOpenFileName = [&] { return held; };
+             main->actOpen->trigger();
+             ASSERT_TRUE(dm->Connected());
+             EXPECT_EQ(db().path(), open);
+         }},
+        {"Guardar carta como PDF",
+         [&] {
+             kv::RichDocument doc;
+             QPrinter printer;
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(held);
+             QString error, detail;
+             EXPECT_FALSE(kv::report::printOrWriteFile(
+                 &printer, [&](QPagedPaintDevice *d) { return kv::printDocument(doc, d) > 0; },
+                 &error, &detail));
+             said << error;
+         }},
+        {"Carta a HTML",
+         [&] {
+             kv::RichDocument doc;
+             QString error;
+             EXPECT_FALSE(kv::exportHtml(doc, held, QStringLiteral("Carta"), &error));
+             said << error;
+         }},
+        {"Enlace contable",
+         [&] {
+             const QString journal = path(QString::fromLatin1(TAccountingExport::kJournalName));
+             QFile::remove(journal);
+             ASSERT_TRUE(QFile::link(held, journal)); // the link file named, a link to the held one
+             ExportOptions o;
+             o.Folder = tmp.path();
+             o.From = QDate(2000, 1, 1);
+             o.To = QDate(2100, 1, 1);
+             o.Cobros = true;
+             o.Caja = true;
+             o.ExeVersion = QStringLiteral("1.1.2.0");
+             try {
+                 TAccountingExport(*dm).Export(o);
+                 ADD_FAILURE() << "the export wrote over the file";
+             } catch (const EExportError &e) {
+                 said << e.Mensaje;
+             }
+             EXPECT_TRUE(QFileInfo(journal).isSymLink());
+             QFile::remove(journal);
          }},
         {"Guardar carta como",
          [&] {
@@ -310,6 +366,54 @@ TEST_F(HeldFile, EveryWriterRefusesAFileAnotherWindowHolds)
     EXPECT_EQ(QFileInfo(db().path()).fileName(), QStringLiteral("X.kvr"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM Asociados")).toInt(), 0);
     EXPECT_GT(members, 0);
+}
+
+// "Crear una asociación nueva" over a file no window holds when it is chosen, taken by another
+// window while this one closes its own association (a letter asks whether to save its changes):
+// the lock is asked again when the new file would take the place of the old one, and the file
+// that window holds stays as it was.
+TEST_F(HeldFile, ANewAssociationOverAFileAnotherWindowTakesWhileThisOneClosesIsNotReplaced)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (sqlite.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("sha256sum")).isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell or sha256sum";
+    const QString target = newFile(QStringLiteral("X.kvr"));
+    const QByteArray before = digest(target);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(main->OpenDatabase(newFile(QStringLiteral("propia.kvr"))));
+    main->itmCartas->trigger();
+    auto *letter = dynamic_cast<TMyFrameEditor *>(main->Frames()->ActiveFrame());
+    ASSERT_NE(letter, nullptr);
+    letter->RichView->textCursor().insertText(QStringLiteral("Estimado socio"));
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    bool asked = false;
+    letter->SaveQueryPrompt = [&](const QString &) {
+        asked = true;
+        holder.start(sqlite, {target});
+        holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nCOMMIT;\n.print held\n");
+        QByteArray answer;
+        while (!answer.contains("held") && holder.waitForReadyRead(20000))
+            answer += holder.readAll();
+        EXPECT_TRUE(answer.contains("held")) << answer.constData();
+        return int(QMessageBox::No);
+    };
+    prompts.messages.clear();
+    main->AskNewFileName = [&] { return target; };
+    main->actNew->trigger();
+    ASSERT_TRUE(asked);
+    QStringList said;
+    for (const auto &m : prompts.messages)
+        said << m.text << m.detail;
+    EXPECT_FALSE(said.filter(kv::lockedElsewhereText()).isEmpty()) << qPrintable(said.join(u'\n'));
+    EXPECT_EQ(digest(target), before);
+    EXPECT_FALSE(dm->Connected() && QFileInfo(db().path()).fileName() == QStringLiteral("X.kvr"));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_TRUE(QDir(tmp.path())
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .filter(QStringLiteral("kvcopia"))
+                    .isEmpty());
 }
 
 } // namespace
