@@ -251,7 +251,7 @@ void TMyApp::ShowSplash()
 {
     if (m_splash || !canShowWindows())
         return;
-    auto *splash = new TfrmMySplash(AppPath() + QStringLiteral("splash.jpg"));
+    auto *splash = new TfrmMySplash(ShippedDataPath(QStringLiteral("splash.jpg")));
     m_splash = splash;
     if (splash->HasPicture()) {
         splash->show();
@@ -473,8 +473,11 @@ bool InstallSpanishTranslations()
     }
     QCoreApplication::installTranslator(translator);
     // The texts Qt's catalogue lacks (print and file dialogs): installed after it, so they win.
+    // A catalogue shipped as a file (installed with the program) goes before the built-in one.
     auto *own = new QTranslator(app);
-    if (own->load(QStringLiteral(":/i18n/kovaria_qt_es.qm")))
+    const QString shippedTexts = ShippedDataPath(QStringLiteral("translations/kovaria_qt_es.qm"));
+    if ((!shippedTexts.isEmpty() && own->load(shippedTexts)) ||
+        own->load(QStringLiteral(":/i18n/kovaria_qt_es.qm")))
         QCoreApplication::installTranslator(own);
     else
         delete own;

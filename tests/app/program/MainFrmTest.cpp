@@ -282,8 +282,8 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
     ASSERT_TRUE(inTestHome(demo)) << qPrintable(demo);
     QFile::remove(demo);
     // A program folder of its own that ships the demo (without its letter).
-    main->ShippedDataPath = path(QStringLiteral("programa"));
-    ASSERT_TRUE(QDir().mkpath(main->ShippedDataPath));
+    main->ShippedDataFolder = path(QStringLiteral("programa"));
+    ASSERT_TRUE(QDir().mkpath(main->ShippedDataFolder));
     ASSERT_TRUE(
         QFile::copy(templatePath(), path(QStringLiteral("programa/Comunidad Las Palmeras.kvr"))));
     ASSERT_TRUE(main->OpenDemo());
