@@ -7,17 +7,21 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/PasswordDlg.h"
+#include "Comunes/SingleInstance.h"
 #include "app/EditorFrm.h"
 #include "app/GenVencFrm.h"
 #include "app/ImportAsoFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <future>
 
 namespace
 {
@@ -139,6 +143,35 @@ TEST_F(ProgramTest, CommandLineTellsLettersFromAssociationFiles)
     const QString file = newFile();
     main->OpenCommandLineFile({file});
     EXPECT_TRUE(dm->Connected());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A file opened from the desktop while the program runs: the later start hands it over and ends,
+// and this window opens it as "Abrir" does, once the dialog the user has open is closed.
+TEST_F(ProgramTest, AFileFromALaterStartOpensHereOnceTheOpenDialogCloses)
+{
+    const QString first = newFile(QStringLiteral("primera.kvr"));
+    ASSERT_TRUE(main->OpenDatabase(first));
+    const QString second = newFile(QStringLiteral("segunda.kvr"));
+    TSingleInstance running(path(QStringLiteral("kovaria-socket")));
+    ASSERT_TRUE(running.Listen());
+    QObject::connect(&running, &TSingleInstance::received, main.get(),
+                     &TfrmMain::OpenFromOtherStart);
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+
+    const QString socket = path(QStringLiteral("kovaria-socket"));
+    auto later = std::async(std::launch::async, [socket, second] {
+        return TSingleInstance(socket).SendToRunning({second}, 20000);
+    });
+    while (later.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(later.get());
+    QTest::qWait(50);
+    EXPECT_EQ(dm->FileName(), first); // the dialog is still open
+    dialog.close();
+    QTRY_COMPARE_WITH_TIMEOUT(dm->FileName(), second, 20000);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
