@@ -571,10 +571,18 @@ void TfrmMain::OpenFromOtherStart(const QStringList &arguments)
         showNormal();
     raise();
     activateWindow();
+    QPointer<TfrmMain> self(this);
+    // The welcome form asks which file to open: the file given answers it.
+    if (AppObject->CloseWelcome()) {
+        QTimer::singleShot(0, this, [self, arguments] {
+            if (self)
+                self->OpenFromOtherStart(arguments);
+        });
+        return;
+    }
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
-        QPointer<TfrmMain> self(this);
         QTimer::singleShot(500, this, [self, arguments] {
             if (self)
                 self->OpenFromOtherStart(arguments);

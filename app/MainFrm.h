@@ -42,8 +42,8 @@ public:
     void OpenCommandLineFile(const QStringList &arguments);
     // The arguments of a later start of the program (a file opened from the desktop): the window
     // comes to the front and opens them as OpenCommandLineFile does, asking first what "Abrir"
-    // asks. While a modal dialog is open the dialog comes to the front and the file waits until
-    // it has closed.
+    // asks. The welcome form closes (the file answers it); while another modal dialog is open,
+    // the dialog comes to the front and the file waits until it has closed.
     void OpenFromOtherStart(const QStringList &arguments);
     // Creates an association file from the template at fileName and opens it; then the options
     // dialog. False when nothing was created (the reason was told).

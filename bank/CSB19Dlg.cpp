@@ -59,9 +59,14 @@ TdlgCSB19::TdlgCSB19(Tdtm &dataModule, QWidget *parent) : TdlgSelectDate(parent)
     btnBrowse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     btnBrowse->setAutoRaise(true);
     auto *g = new QGridLayout(grp);
-    g->addWidget(new QLabel(QStringLiteral("Fecha de cargo"), grp), 0, 0);
+    // Each field is named by its own label, not by the group's title.
+    auto *lblCargo = new QLabel(QStringLiteral("Fecha de cargo"), grp);
+    lblCargo->setBuddy(dtpCargo);
+    auto *lblFilename = new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp);
+    lblFilename->setBuddy(edtFilename);
+    g->addWidget(lblCargo, 0, 0);
     g->addWidget(dtpCargo, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("Carpeta y nombre de archivo"), grp), 1, 0, 1, 2);
+    g->addWidget(lblFilename, 1, 0, 1, 2);
     g->addWidget(edtFilename, 2, 0, 1, 2);
     g->addWidget(btnBrowse, 2, 2);
     // Why "Aceptar" is disabled, under the name.

@@ -175,6 +175,21 @@ TEST_F(ProgramTest, AFileFromALaterStartOpensHereOnceTheOpenDialogCloses)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+// The welcome form asks which association to open: a file given by a later start answers it.
+TEST_F(ProgramTest, AFileFromALaterStartClosesTheWelcomeFormAndOpens)
+{
+    const QString file = newFile();
+    bool welcomeShown = false;
+    QTimer::singleShot(0, main.get(), [&] {
+        welcomeShown = QApplication::activeModalWidget() != nullptr;
+        main->OpenFromOtherStart({file});
+    });
+    AppObject->ShowWelcome(); // returns once the welcome form has closed
+    EXPECT_TRUE(welcomeShown);
+    QTRY_COMPARE_WITH_TIMEOUT(dm->FileName(), file, 20000);
+    EXPECT_FALSE(AppObject->CloseWelcome());
+}
+
 TEST_F(ProgramTest, DailyMaintenanceRunsOnTheFirstOpenOfEachDay)
 {
     const QString file = newFile();
