@@ -1,4 +1,5 @@
 #include "Comunes/GMapsFrm.h"
+#include "Comunes/Utilidades.h"
 
 #include "Comunes/Config.h"
 #include "Comunes/MyApp.h"
@@ -113,7 +114,9 @@ TfrmGMaps::~TfrmGMaps()
 
 QString TfrmGMaps::PageHtml()
 {
-    QFile f(QStringLiteral(":/map/map.html"));
+    // The page shipped as a file (installed with the program) goes before the built-in one.
+    const QString shipped = ShippedDataPath(QStringLiteral("map/map.html"));
+    QFile f(shipped.isEmpty() ? QStringLiteral(":/map/map.html") : shipped);
     f.open(QIODevice::ReadOnly);
     return QString::fromUtf8(f.readAll());
 }

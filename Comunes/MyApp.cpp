@@ -1,4 +1,5 @@
 #include "Comunes/MyApp.h"
+#include "Comunes/AccessibleNames.h"
 
 #include "Comunes/Config.h"
 #include "Comunes/Misc.h"
@@ -182,6 +183,8 @@ TMyApp::TMyApp()
       m_waitDlg(std::make_unique<TWaitDlg>()), m_defaultPrompts(std::make_unique<QtPrompts>())
 {
     initSoundResources();
+    // Every window's inputs are named by their visible labels as they show.
+    kv::AccessibleNamer::install();
     m_config->Company = QStringLiteral("VRQ");
     m_config->Product = QStringLiteral("TestApp");
     m_config->MaximizeForm = true;
@@ -251,7 +254,7 @@ void TMyApp::ShowSplash()
 {
     if (m_splash || !canShowWindows())
         return;
-    auto *splash = new TfrmMySplash(AppPath() + QStringLiteral("splash.jpg"));
+    auto *splash = new TfrmMySplash(ShippedDataPath(QStringLiteral("splash.jpg")));
     m_splash = splash;
     if (splash->HasPicture()) {
         splash->show();
@@ -318,7 +321,21 @@ void TMyApp::ShowOptions()
 }
 void TMyApp::ShowWelcome()
 {
-    showForm(m_welcome, m_mainForm);
+    if (!m_welcome)
+        return;
+    const std::unique_ptr<QDialog> d(m_welcome(m_mainForm));
+    if (!d)
+        return;
+    m_welcomeShown = d.get();
+    d->exec();
+}
+
+bool TMyApp::CloseWelcome()
+{
+    if (!m_welcomeShown || !m_welcomeShown->isVisible())
+        return false;
+    m_welcomeShown->reject();
+    return true;
 }
 
 void TMyApp::SetErrorFrameParent(QWidget *parent)
@@ -473,8 +490,11 @@ bool InstallSpanishTranslations()
     }
     QCoreApplication::installTranslator(translator);
     // The texts Qt's catalogue lacks (print and file dialogs): installed after it, so they win.
+    // A catalogue shipped as a file (installed with the program) goes before the built-in one.
     auto *own = new QTranslator(app);
-    if (own->load(QStringLiteral(":/i18n/kovaria_qt_es.qm")))
+    const QString shippedTexts = ShippedDataPath(QStringLiteral("translations/kovaria_qt_es.qm"));
+    if ((!shippedTexts.isEmpty() && own->load(shippedTexts)) ||
+        own->load(QStringLiteral(":/i18n/kovaria_qt_es.qm")))
         QCoreApplication::installTranslator(own);
     else
         delete own;

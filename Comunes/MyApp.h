@@ -93,6 +93,9 @@ public:
     void ShowAbout();
     void ShowOptions();
     void ShowWelcome(); // nothing unless the application registered its own welcome form
+    // Closes the welcome form while it shows (a file was given to open instead); false when it
+    // was not showing.
+    bool CloseWelcome();
 
     // The refresh-pending flag: set by work that changes data from a modal window (generation,
     // remittance, export, import, options). It reads and is set as a bool. Setting it emits
@@ -176,6 +179,7 @@ private:
     TMyDatamodule *m_datamodule = nullptr;
     QMainWindow *m_mainForm = nullptr;
     FormFactory m_about, m_options, m_welcome;
+    QPointer<QDialog> m_welcomeShown; // the welcome form while it shows
     void CreateErrorFrame(QWidget *parent);
     QPointer<QWidget> m_errorFrame; // a TMyFrameError, owned by its parent
     QPointer<QWidget> m_errorParent;

@@ -1,4 +1,5 @@
 #include "Comunes/MyFrameTable.h"
+#include "Comunes/AccessibleNames.h"
 
 #include "Comunes/Deletion.h"
 
@@ -70,6 +71,9 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     cmbSearchType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmbSearchType->addItems(kSearchModes);
     cmbSearchType->setCurrentIndex(1);
+    // The search row shows no labels: its drop-downs have names of their own.
+    kv::setOwnAccessibleName(cmbSearchField, QStringLiteral("Buscar en"));
+    kv::setOwnAccessibleName(cmbSearchType, QStringLiteral("Modo de búsqueda"));
     edtSearch = new QLineEdit(pnlTop);
     edtSearch->setFixedWidth(121);
     edtSearch->setToolTip(QStringLiteral("Texto a buscar"));

@@ -1,4 +1,5 @@
 #include "Comunes/MyMainFrm.h"
+#include "Comunes/Utilidades.h"
 
 #include "Comunes/Config.h"
 #include "Comunes/CustomizeBarsDlg.h"
@@ -176,8 +177,8 @@ TfrmMyMain::TfrmMyMain(QWidget *parent) : QMainWindow(parent)
     FrameMgr = m_frameMgr;
     AppObject->SetMainForm(this);
 
-    const QString back = AppObject->AppPath() + QStringLiteral("background.jpg");
-    if (QFile::exists(back)) {
+    const QString back = ShippedDataPath(QStringLiteral("background.jpg"));
+    if (!back.isEmpty()) {
         m_back = new QPixmap(back);
         imgBack->setPixmap(m_back->scaled(size(), Qt::KeepAspectRatioByExpanding));
     }

@@ -1,4 +1,5 @@
 #include "Comunes/MySplash.h"
+#include "Comunes/Utilidades.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,9 +18,8 @@ TfrmMySplash::TfrmMySplash(const QString &picturePath)
     imgSplash->setObjectName(QStringLiteral("imgSplash"));
     imgSplash->move(0, 0);
 
-    const QString path = picturePath.isEmpty() ? QCoreApplication::applicationDirPath() +
-                                                     QStringLiteral("/splash.jpg")
-                                               : picturePath;
+    const QString path =
+        picturePath.isEmpty() ? ShippedDataPath(QStringLiteral("splash.jpg")) : picturePath;
     QPixmap picture;
     if (QFileInfo::exists(path) && picture.load(path)) {
         m_hasPicture = true;

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 namespace
 {
@@ -54,6 +55,41 @@ QString GetAppDataPath()
 QString GetCommonAppDataPath()
 {
     return existingFolder(QStandardPaths::GenericDataLocation);
+}
+
+QStringList ShippedDataFolders()
+{
+    QStringList folders;
+    const auto add = [&folders](const QString &folder) {
+        if (folder.isEmpty())
+            return;
+        const QString clean = QDir::cleanPath(folder) + u'/';
+        if (!folders.contains(clean))
+            folders << clean;
+    };
+    if (AppObject)
+        add(AppObject->CommonDataPath());
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (!exeDir.isEmpty()) {
+        add(exeDir + QStringLiteral("/../share/kovaria"));
+        add(exeDir);
+    }
+    for (const QString &dir :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        add(dir + QStringLiteral("/kovaria"));
+    return folders;
+}
+
+QString ShippedDataPath(const QString &relative)
+{
+    if (relative.isEmpty())
+        return {};
+    for (const QString &folder : ShippedDataFolders()) {
+        const QString path = folder + relative;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
 }
 
 QString GetTempDir()
@@ -123,10 +159,12 @@ bool IsShellOpenAllowed(const QString &target)
     const QString file = info.canonicalFilePath();
     if (registeredFiles().contains(file))
         return true;
-    if (AppObject &&
-        (isInside(file, AppObject->AppPath()) || isInside(file, AppObject->CommonDataPath())))
+    // The program's own files: its folder and the shipped data (the help pages among them).
+    if (AppObject && isInside(file, AppObject->AppPath()))
         return true;
-    return false;
+    const QStringList folders = ShippedDataFolders();
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&file](const QString &folder) { return isInside(file, folder); });
 }
 
 bool ShellOpen(const QString &target, const QString &params)

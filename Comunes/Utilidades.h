@@ -9,6 +9,15 @@ class QWidget;
 QString GetAppDataPath();
 // The data folder shared by the program's runs (created when missing), without trailing separator.
 QString GetCommonAppDataPath();
+// The folders that hold the program's shipped data (template, demo, report templates, charts, help
+// pages, translations, map page), in the order they are searched, each with a trailing '/': the
+// user's own data folder (a copy there wins), "share/kovaria" beside the program's "bin" (an
+// installed program), the program's own folder (a build folder), and "kovaria" in each data
+// folder the desktop names (XDG_DATA_HOME, XDG_DATA_DIRS).
+QStringList ShippedDataFolders();
+// The first of those folders that holds relative (a file or a folder, "help/index.html", "charts"),
+// joined with it; empty when none does. Every lookup of shipped data goes through here.
+QString ShippedDataPath(const QString &relative);
 // The system's temporary folder without trailing separator; empty when there is none.
 QString GetTempDir();
 // The program's version: four numbers joined by points ("1.1.2.0").

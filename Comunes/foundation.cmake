@@ -13,3 +13,6 @@ target_sources(kv_comunes PRIVATE
   MySplash.h MySplash.cpp
   ${CMAKE_SOURCE_DIR}/resources/sound/kvsound.qrc
 )
+
+# Every input named for assistive technologies by its visible label.
+target_sources(kv_comunes PRIVATE AccessibleNames.h AccessibleNames.cpp)

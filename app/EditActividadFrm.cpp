@@ -1,5 +1,7 @@
 #include "app/EditActividadFrm.h"
 
+#include "Comunes/AccessibleNames.h"
+
 #include "Comunes/MyApp.h"
 #include "Comunes/MyEditPicture.h"
 #include "Comunes/MyEditTable.h"
@@ -151,6 +153,9 @@ QWidget *TEditActividad::buildGeneral()
     };
     auto *inicio = dateTimeRow(dtpInicio, tmInicio, QStringLiteral("Inicio"));
     auto *fin = dateTimeRow(dtpFin, tmFin, QStringLiteral("Fin"));
+    // The row's label names its date; the time beside it has a name of its own.
+    kv::setOwnAccessibleName(tmInicio, QStringLiteral("Hora de inicio"));
+    kv::setOwnAccessibleName(tmFin, QStringLiteral("Hora de fin"));
     edtPlazas = lineEdit(QStringLiteral("Plazas"), grpDatos);
     edtDeposito = lineEdit(QStringLiteral("Deposito"), grpDatos);
     form->addRow(QStringLiteral("Nombre"), edtNombre);

@@ -47,9 +47,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolBar>
 #include <cstdio>
 #include <cstring>
@@ -577,6 +579,33 @@ void TfrmMain::OpenCommandLineFile(const QStringList &arguments)
         OpenDatabase(first);
 }
 
+void TfrmMain::OpenFromOtherStart(const QStringList &arguments)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    QPointer<TfrmMain> self(this);
+    // The welcome form asks which file to open: the file given answers it.
+    if (AppObject->CloseWelcome()) {
+        QTimer::singleShot(0, this, [self, arguments] {
+            if (self)
+                self->OpenFromOtherStart(arguments);
+        });
+        return;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        QTimer::singleShot(500, this, [self, arguments] {
+            if (self)
+                self->OpenFromOtherStart(arguments);
+        });
+        return;
+    }
+    OpenCommandLineFile(arguments);
+}
+
 bool TfrmMain::OpenDatabase(const QString &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
@@ -668,7 +697,7 @@ bool TfrmMain::NewDatabase(const QString &fileName)
         return false;
     }
     const QString templ =
-        TemplateFile.isEmpty() ? AppObject->AppPath() + QStringLiteral("empty.dat") : TemplateFile;
+        TemplateFile.isEmpty() ? ShippedDataPath(QStringLiteral("empty.dat")) : TemplateFile;
     if (!QFileInfo(templ).isFile()) {
         AppObject->ShowErrorBox(QStringLiteral("No se ha encontrado la plantilla de asociación"),
                                 templ);
@@ -750,13 +779,13 @@ QString TfrmMain::DemoLetterFile() const
 
 bool TfrmMain::OpenDemo()
 {
-    // The demo and its letter ship beside the program; the user works on copies in the data
+    // The demo and its letter ship with the program; the user works on copies in the data
     // folder, made the first time and kept with the user's changes afterwards.
-    const QString shippedFolder =
-        ShippedDataPath.isEmpty() ? AppObject->AppPath() : ShippedDataPath;
     for (const auto &[name, copy] :
          {std::pair{kDemoName, DemoFile()}, std::pair{kDemoLetterName, DemoLetterFile()}}) {
-        const QString shipped = QDir(shippedFolder).filePath(name);
+        const QString shipped = ShippedDataFolder.isEmpty()
+                                    ? ShippedDataPath(name)
+                                    : QDir(ShippedDataFolder).filePath(name);
         if (!QFileInfo::exists(copy) && QFileInfo(shipped).isFile() && QFile::copy(shipped, copy))
             QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -844,8 +873,10 @@ void TfrmMain::itmPasswordClick()
 
 QString TfrmMain::HelpFile(const QString &topic) const
 {
-    const QString dir = HelpFolder.isEmpty() ? AppObject->AppPath() + QStringLiteral("help/")
-                                             : QDir(HelpFolder).absolutePath() + u'/';
+    const QString folder =
+        HelpFolder.isEmpty() ? ShippedDataPath(QStringLiteral("help")) : HelpFolder;
+    const QString dir = folder.isEmpty() ? AppObject->AppPath() + QStringLiteral("help/")
+                                         : QDir(folder).absolutePath() + u'/';
     const QString page = dir + topic + QStringLiteral(".html");
     if (!topic.isEmpty() && !topic.contains(u'/') && QFileInfo(page).isFile())
         return page;

@@ -40,6 +40,11 @@ public:
     // Opens the file of the first argument: ".rvf" exactly is a letter, anything else an
     // association file. "--demo" opens the demo association.
     void OpenCommandLineFile(const QStringList &arguments);
+    // The arguments of a later start of the program (a file opened from the desktop): the window
+    // comes to the front and opens them as OpenCommandLineFile does, asking first what "Abrir"
+    // asks. The welcome form closes (the file answers it); while another modal dialog is open,
+    // the dialog comes to the front and the file waits until it has closed.
+    void OpenFromOtherStart(const QStringList &arguments);
     // Creates an association file from the template at fileName and opens it; then the options
     // dialog. False when nothing was created (the reason was told).
     bool NewDatabase(const QString &fileName);
@@ -51,9 +56,9 @@ public:
     bool OpenDemo();
     QString DemoFile() const;
     QString DemoLetterFile() const;
-    // Where the demo association and its letter ship (beside the program unless set).
-    QString ShippedDataPath;
-    // The empty association that a new file copies (beside the program unless set).
+    // Where the demo association and its letter ship (the program's shipped data unless set).
+    QString ShippedDataFolder;
+    // The empty association that a new file copies (the program's shipped data unless set).
     QString TemplateFile;
 
     // Reports the result of a process: an information box, then the same texts in the pane
@@ -77,7 +82,7 @@ public:
     // The topic F1 opens: that of the screen in front, "" with no screen open.
     QString ActiveHelpTopic() const;
     int ActiveHelpContext() const; // the same as a number, 0 for a named page or none
-    // The folder of the help pages (beside the program unless set).
+    // The folder of the help pages (the program's shipped data unless set).
     QString HelpFolder;
     // Opens a help page in the web browser; false when nothing could open it (OpenWithDesktop
     // unless a test replaces it).

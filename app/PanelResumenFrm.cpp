@@ -1,4 +1,5 @@
 #include "app/PanelResumenFrm.h"
+#include "Comunes/Utilidades.h"
 
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
@@ -60,8 +61,11 @@ static void initChartResources()
 bool TPanelResumen::InstallChartDefinitions(QString *error)
 {
     initChartResources();
+    // The definitions shipped as files (installed with the program) go before the built-in ones.
+    const QString shipped = ShippedDataPath(QStringLiteral("charts"));
     return kv::charts::InstallChartDefinitions(
-        QStringLiteral(":/charts"), AppObject->CommonDataPath() + QStringLiteral("Charts/"), error);
+        shipped.isEmpty() ? QStringLiteral(":/charts") : shipped,
+        AppObject->CommonDataPath() + QStringLiteral("Charts/"), error);
 }
 
 QString TPanelResumen::TileSql(const QString &tile)

@@ -3,11 +3,13 @@
 //
 // Arguments: a first argument ending exactly in ".rvf" is a letter, "--demo" opens the demo
 // association (copied into the data folder when it is not there yet), anything else is an
-// association file; with an argument the welcome screen is not shown.
+// association file; with an argument the welcome screen is not shown. With an argument, a window
+// of the program already running for the same user takes it and this start ends.
 #include "app/ProgramMain.h"
 
 #include "Comunes/ExceptionHnd.h"
 #include "Comunes/MyApp.h"
+#include "Comunes/SingleInstance.h"
 #include "app/DtmFrm.h"
 #include "app/GenVencFrm.h"
 #include "app/MainFrm.h"
@@ -27,6 +29,11 @@ int KovariaMain(int argc, char *argv[])
     TMyApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("VRQ Kovaria 2010"));
     InstallSpanishTranslations();
+    // A file opened from the desktop while the program runs goes to the window already open.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    TSingleInstance instance(TSingleInstance::SocketName());
+    if (!arguments.isEmpty() && instance.SendToRunning(arguments))
+        return 0;
     TExceptionHnd::InstallTerminateHandler();
     AppObject = new TMyApp;
     AppObject->SetCompany(QStringLiteral("VRQ"));
@@ -72,6 +79,9 @@ int KovariaMain(int argc, char *argv[])
         dlg.exec();
     };
 
+    if (instance.Listen())
+        QObject::connect(&instance, &TSingleInstance::received, main,
+                         &TfrmMain::OpenFromOtherStart);
     main->show();
     const int rc = app.exec();
     delete main; // saves the options

@@ -2,11 +2,14 @@
 // the data folder is never replaced.
 #include "app/ReportsDtm.h"
 
+#include "Comunes/Utilidades.h"
+
 #include "platform/report/ReportLayout.h"
 #include "platform/report/RtmFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kv::report;
 
@@ -294,6 +297,18 @@ bool TdtmReports::InstallTemplates(const QString &folder, QString *error)
         const QString file = QDir(folder).filePath(name + QStringLiteral(".rtm"));
         if (QFile::exists(file))
             continue;
+        // A template installed with the program is copied; without one the built-in layout is
+        // written.
+        const QString shipped =
+            ShippedDataPath(QStringLiteral("reports/") + name + QStringLiteral(".rtm"));
+        if (!shipped.isEmpty() &&
+            QFileInfo(shipped).canonicalFilePath() != QFileInfo(file).canonicalFilePath()) {
+            if (QFile::copy(shipped, file)) {
+                QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther);
+                continue;
+            }
+        }
         if (!saveTemplate(file, ShippedLayout(name), error))
             return false;
     }

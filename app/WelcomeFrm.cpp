@@ -80,6 +80,7 @@ QPushButton *TfrmWelcome::entry(const QString &title, const QString &desc, QLabe
     btn->setFixedSize(44, 44);
     btn->setCursor(Qt::PointingHandCursor);
     auto *t = new ClickLabel(title, btn, box);
+    t->setBuddy(btn); // the title names the button for screen readers
     QFont f = t->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.25);

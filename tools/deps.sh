@@ -5,7 +5,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev qt6-translations-l10n qt6-l10n-tools qt6-charts-dev qt6-webengine-dev qt6-multimedia-dev
       libgl1-mesa-dev libsqlcipher-dev sqlcipher libicu-dev libxml2-dev libcurl4-openssl-dev libhunspell-dev hunspell-es
       libgtest-dev libgmock-dev libbenchmark-dev libjs-leaflet
-      python3 python3-pyftpdlib python3-aiosmtpd openssl poppler-utils xvfb xauth fonts-dejavu-core)
+      python3 python3-pyftpdlib python3-aiosmtpd openssl poppler-utils xvfb xauth fonts-dejavu-core
+      librsvg2-bin desktop-file-utils appstream lintian)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -286,8 +286,8 @@ TEST_F(Screens, SearchModesIgnoreCaseAndAccents)
     ASSERT_TRUE(list->edtSearch->isEnabled());
     QTest::keyClicks(list->edtSearch, "jos");
     EXPECT_EQ(list->Table->recordCount(), 5);
-    QTest::qWait(700); // applied 500 ms after the last keystroke
-    EXPECT_EQ(list->Table->recordCount(), 2);
+    // Applied once the typing pauses (500 ms after the last keystroke).
+    QTRY_COMPARE_WITH_TIMEOUT(list->Table->recordCount(), 2, 20000);
     struct Case {
         int mode;
         const char *text;

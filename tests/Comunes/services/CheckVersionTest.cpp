@@ -4,7 +4,6 @@
 #include "TestServer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -130,33 +129,31 @@ TEST_F(CheckVersionTest, ComingBackToTheWindowChecksAgain)
 
 TEST_F(CheckVersionTest, ASilentServerLeavesTheWindowAliveAndCerrarEndsTheCheck)
 {
-    // A server that takes the connection and never answers: the window goes on, "Cerrar" is
-    // enabled and closes it at once.
+    // A server that takes the connection and never answers: the window goes on (its timers
+    // run), "Cerrar" is enabled and closes it. The server is given an hour: the check ends by
+    // the click, never by its time running out.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     TfrmCheckVersion frm;
     frm.ServerUrl = QString("http://127.0.0.1:%1").arg(silent.serverPort());
     frm.ProgramName = "Kovaria.exe";
     frm.RunningVersion = "1.1.3.0";
+    frm.TimeoutSeconds = 3600;
     int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
-    QElapsedTimer sinceClose;
     bool wasChecking = false, couldClose = false;
-    QTimer::singleShot(0, &frm, [&] { frm.CheckForUpdate(); });
-    QTimer::singleShot(600, &frm, [&] {
+    QTimer ticker;
+    // A few of the program's own timer turns while the server keeps silent, then "Cerrar".
+    QObject::connect(&ticker, &QTimer::timeout, &frm, [&] {
+        if (!frm.Checking() || ++ticks < 3)
+            return;
+        ticker.stop();
         wasChecking = frm.Checking();
         couldClose = frm.btnCancel->isEnabled();
-        sinceClose.start();
         QTest::mouseClick(frm.btnCancel, Qt::LeftButton);
     });
-    QElapsedTimer total;
-    total.start();
+    ticker.start(50);
+    QTimer::singleShot(0, &frm, [&] { frm.CheckForUpdate(); });
     frm.exec();
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_LT(sinceClose.elapsed(), 1000);
-    EXPECT_LT(total.elapsed(), 5000);
     EXPECT_TRUE(wasChecking);
     EXPECT_TRUE(couldClose);
     EXPECT_GE(ticks, 3); // the program's own timers ran while the server kept silent

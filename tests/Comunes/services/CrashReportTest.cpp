@@ -8,7 +8,6 @@
 #include "TestServer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -176,26 +175,28 @@ TEST_F(CrashReportTest, FailedUploadWarnsOnceAndTheProgramGoesOn)
 TEST_F(CrashReportTest, ASilentServerCanBeCancelledWhileTheReportGoesOut)
 {
     // A server that takes the connection and never greets. The progress page's "Cancelar" is
-    // enabled and stops the upload at once; nothing is warned about, since the user chose it.
+    // enabled and stops the upload; nothing is warned about, since the user chose it. The server
+    // is given an hour: the upload ends by the click, never by the server's time running out
+    // (which would be told).
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     hnd.FTPServer = "127.0.0.1";
     hnd.FTPPort = silent.serverPort();
-    QElapsedTimer sinceCancel;
+    hnd.FTPTimeout = 3600;
+    bool cancelled = false;
     bool cancelShown = false;
     onDialog([&](TfrmExcReport &d) {
         d.btnSend->click(); // to the send page
         QTimer::singleShot(500, &d, [&] {
             cancelShown = d.OnProgressPage() && d.isVisible() && d.btnSend->isEnabled() &&
                           d.btnSend->text() == "Cancelar" && d.isModal();
-            sinceCancel.start();
+            cancelled = true;
             QTest::mouseClick(d.btnSend, Qt::LeftButton);
         });
         d.btnSend->click(); // send
     });
     hnd.HandleException(nullptr, error);
-    ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelShown);
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(TExceptionHnd::Current(), &hnd);

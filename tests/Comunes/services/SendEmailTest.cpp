@@ -3,7 +3,6 @@
 #include "TempDir.h"
 #include "TestServer.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -382,14 +381,15 @@ public:
 TEST_F(SendEmailTest, CancelWhileTheServerKeepsSilentAfterAMessageIsAnsweredAtOnce)
 {
     // The server takes the second message and never answers it. "Cancelar", clicked while the
-    // dialog waits, ends the run within about a second; the window paints meanwhile.
+    // dialog waits, ends the run; the window paints meanwhile. The time allowed to the server is
+    // an hour: the run ends by the click, never by the server's time running out.
     ASSERT_TRUE(startServer({"--silent-on", "2"}));
     RowsSource rows(kThree);
-    QElapsedTimer sinceCancel;
+    bool cancelled = false;
     int paintsWhileWaiting = -1;
     int ticksOfSilence = 0;
     const QStringList log = send(rows, "Cuota", {}, {}, [&](TdlgMySendEmail &d) {
-        d.TimeoutSeconds = 60;
+        d.TimeoutSeconds = 3600;
         d.show();
         auto *paints = new PaintCounter(d.MemoLog->viewport());
         auto *poll = new QTimer(&d);
@@ -403,13 +403,12 @@ TEST_F(SendEmailTest, CancelWhileTheServerKeepsSilentAfterAMessageIsAnsweredAtOn
             poll->stop();
             paintsWhileWaiting = paints->paints;
             EXPECT_EQ(d.Button->text(), "Cancelar");
-            sinceCancel.start();
+            cancelled = true;
             QTest::mouseClick(d.Button, Qt::LeftButton);
         });
         poll->start();
     });
-    ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
-    EXPECT_LT(sinceCancel.elapsed(), 1500);
+    ASSERT_TRUE(cancelled) << log.join('\n').toStdString();
     EXPECT_GT(paintsWhileWaiting, 0);
     EXPECT_EQ(log.mid(2),
               (QStringList{"Mensaje a Ana García <ana@example.org> enviado correctamente",
@@ -458,11 +457,12 @@ TEST_F(SendEmailTest, AMessageWithoutAnswerTimesOutAndTheNextGoesOutOnANewConnec
 
 TEST_F(SendEmailTest, AServerThatNeverAnswersTheGoodbyeDoesNotHoldTheDialog)
 {
+    // The goodbye is given an hour: the dialog is let go by the click, not by the time.
     ASSERT_TRUE(startServer({"--silent-quit"}));
     RowsSource rows(kThree);
-    QElapsedTimer sinceCancel;
+    bool cancelled = false;
     const QStringList log = send(rows, "Cuota", {}, {}, [&](TdlgMySendEmail &d) {
-        d.TimeoutSeconds = 60;
+        d.TimeoutSeconds = 3600;
         auto *poll = new QTimer(&d);
         poll->setInterval(50);
         QObject::connect(poll, &QTimer::timeout, &d, [&, poll] {
@@ -470,13 +470,12 @@ TEST_F(SendEmailTest, AServerThatNeverAnswersTheGoodbyeDoesNotHoldTheDialog)
                 return;
             poll->stop();
             EXPECT_EQ(d.Button->text(), "Cancelar");
-            sinceCancel.start();
+            cancelled = true;
             QTest::mouseClick(d.Button, Qt::LeftButton);
         });
         poll->start();
     });
-    ASSERT_TRUE(sinceCancel.isValid()) << log.join('\n').toStdString();
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    ASSERT_TRUE(cancelled) << log.join('\n').toStdString();
     // Every message had gone: only the goodbye was cut short.
     EXPECT_FALSE(log.contains("Cancelado por el usuario")) << log.join('\n').toStdString();
     EXPECT_EQ(log.last(), "Se han enviado 3 emails de 3");

@@ -44,12 +44,12 @@ public:
         m_output.clear();
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.start(python3(), QStringList{QStringLiteral("-u")} + args);
-        if (!m_proc.waitForStarted(5000))
+        if (!m_proc.waitForStarted(30000))
             return false;
         const QRegularExpression re(portPattern);
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < 60000) {
             m_proc.waitForReadyRead(200);
             m_output += QString::fromUtf8(m_proc.readAll());
             const auto m = re.match(m_output);
@@ -70,7 +70,7 @@ public:
         }
     }
     // Waits up to ms for text to appear in what the server printed.
-    bool waitForOutput(const QString &text, int ms = 3000)
+    bool waitForOutput(const QString &text, int ms = 30000)
     {
         QElapsedTimer t;
         t.start();

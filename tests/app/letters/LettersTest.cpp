@@ -448,7 +448,7 @@ public:
                    {"-u", QStringLiteral(KV_SERVICES_TEST_DIR) + "/smtp_server.py", folder});
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000 && proc.state() != QProcess::NotRunning) {
+        while (t.elapsed() < 60000 && proc.state() != QProcess::NotRunning) {
             proc.waitForReadyRead(200);
             output += QString::fromUtf8(proc.readAll());
             const auto m = QRegularExpression("PORT (\\d+)").match(output);

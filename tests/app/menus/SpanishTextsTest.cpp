@@ -395,9 +395,7 @@ TEST_F(SpanishTextsTest, QtsStandardDialogsAndMenusReadInSpanish)
     QFileDialog files(nullptr, QStringLiteral("Abrir"), tmp.path());
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.show();
-    for (int i = 0; i < 200 && !ModalCloser::listed(&files); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(ModalCloser::listed(&files));
+    QTRY_VERIFY_WITH_TIMEOUT(ModalCloser::listed(&files), 30000);
     scan.scanWidget(&files, QStringLiteral("QFileDialog"));
     // The print dialog, its printer properties and the page setup.
     QPrinter printer;

@@ -268,9 +268,9 @@ TEST_F(ColumnWidths, AListThatDoesNotFillItsViewWidensAsItsRowsCome)
               "('4000217', 'Francisco Javier', 'Fernández de la Torre Domínguez', 1, "
               "'San Sebastián de los Reyes')");
     list->Table->requery();
-    QTest::qWait(20);
-    ASSERT_EQ(list->DBGrid->rowCount(), 2);
-    EXPECT_EQ(cutColumns(list->DBGrid), QStringList());
+    // The rows come in while the program waits, and the columns are fitted to them.
+    QTRY_COMPARE_WITH_TIMEOUT(list->DBGrid->rowCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cutColumns(list->DBGrid), QStringList(), 20000);
 }
 
 // The mail merge's filter shows the longest name of each list whole ("Recomendación de un
@@ -306,7 +306,21 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
     files.setViewMode(QFileDialog::Detail);
     files.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
-    QTest::qWait(50);
+    // The titles are fitted once the dialog has laid out its list.
+    const auto titlesFit = [&files] {
+        for (QHeaderView *h : files.findChildren<QHeaderView *>()) {
+            if (h->orientation() != Qt::Horizontal || !h->isVisible())
+                continue;
+            for (int i = 0; i < h->count(); ++i)
+                if (!h->isSectionHidden(i) &&
+                    std::min(h->sectionSize(i),
+                             h->viewport()->width() - h->sectionViewportPosition(i)) <
+                        TDialogTitlesFit::TitleWidth(h, i))
+                    return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(titlesFit(), 20000);
     int titles = 0;
     for (QHeaderView *h : files.findChildren<QHeaderView *>()) {
         if (h->orientation() != Qt::Horizontal || !h->isVisible())
@@ -328,14 +342,27 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
     auto *list = files.findChild<QTreeView *>(QStringLiteral("treeView"));
     ASSERT_NE(list, nullptr);
     int row = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int r = 0; r < list->model()->rowCount(list->rootIndex()) && row < 0; ++r)
-            if (list->model()->index(r, 0, list->rootIndex()).data() == QStringLiteral("demo.kvr"))
-                row = r;
-        return row >= 0;
-    }));
-    QTest::qWait(50); // fitted once the folder's files came
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int r = 0; r < list->model()->rowCount(list->rootIndex()) && row < 0; ++r)
+                if (list->model()->index(r, 0, list->rootIndex()).data() ==
+                    QStringLiteral("demo.kvr"))
+                    row = r;
+            return row >= 0;
+        },
+        30000));
+    // The columns are fitted once the folder's files came.
     const int cellMargin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const auto cellsFit = [&] {
+        for (int c = 1; c < list->header()->count(); ++c)
+            if (list->fontMetrics().horizontalAdvance(
+                    list->model()->index(row, c, list->rootIndex()).data().toString()) +
+                    cellMargin >
+                list->header()->sectionSize(c))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cellsFit(), 20000);
     for (int c = 1; c < list->header()->count(); ++c) {
         const QString text = list->model()->index(row, c, list->rootIndex()).data().toString();
         EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + cellMargin,

@@ -7,17 +7,21 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrameTable.h"
 #include "Comunes/PasswordDlg.h"
+#include "Comunes/SingleInstance.h"
 #include "app/EditorFrm.h"
 #include "app/GenVencFrm.h"
 #include "app/ImportAsoFrm.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <future>
 
 namespace
 {
@@ -140,6 +144,50 @@ TEST_F(ProgramTest, CommandLineTellsLettersFromAssociationFiles)
     main->OpenCommandLineFile({file});
     EXPECT_TRUE(dm->Connected());
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A file opened from the desktop while the program runs: the later start hands it over and ends,
+// and this window opens it as "Abrir" does, once the dialog the user has open is closed.
+TEST_F(ProgramTest, AFileFromALaterStartOpensHereOnceTheOpenDialogCloses)
+{
+    const QString first = newFile(QStringLiteral("primera.kvr"));
+    ASSERT_TRUE(main->OpenDatabase(first));
+    const QString second = newFile(QStringLiteral("segunda.kvr"));
+    TSingleInstance running(path(QStringLiteral("kovaria-socket")));
+    ASSERT_TRUE(running.Listen());
+    QObject::connect(&running, &TSingleInstance::received, main.get(),
+                     &TfrmMain::OpenFromOtherStart);
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+
+    const QString socket = path(QStringLiteral("kovaria-socket"));
+    auto later = std::async(std::launch::async, [socket, second] {
+        return TSingleInstance(socket).SendToRunning({second}, 20000);
+    });
+    while (later.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(later.get());
+    QTest::qWait(50);
+    EXPECT_EQ(dm->FileName(), first); // the dialog is still open
+    dialog.close();
+    QTRY_COMPARE_WITH_TIMEOUT(dm->FileName(), second, 20000);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The welcome form asks which association to open: a file given by a later start answers it.
+TEST_F(ProgramTest, AFileFromALaterStartClosesTheWelcomeFormAndOpens)
+{
+    const QString file = newFile();
+    bool welcomeShown = false;
+    QTimer::singleShot(0, main.get(), [&] {
+        welcomeShown = QApplication::activeModalWidget() != nullptr;
+        main->OpenFromOtherStart({file});
+    });
+    AppObject->ShowWelcome(); // returns once the welcome form has closed
+    EXPECT_TRUE(welcomeShown);
+    QTRY_COMPARE_WITH_TIMEOUT(dm->FileName(), file, 20000);
+    EXPECT_FALSE(AppObject->CloseWelcome());
 }
 
 TEST_F(ProgramTest, DailyMaintenanceRunsOnTheFirstOpenOfEachDay)
@@ -292,8 +340,8 @@ TEST_F(ProgramTest, DemoIsCopiedOnceIntoTheDataFolder)
     ASSERT_TRUE(inTestHome(demo)) << qPrintable(demo);
     QFile::remove(demo);
     // A program folder of its own that ships the demo (without its letter).
-    main->ShippedDataPath = path(QStringLiteral("programa"));
-    ASSERT_TRUE(QDir().mkpath(main->ShippedDataPath));
+    main->ShippedDataFolder = path(QStringLiteral("programa"));
+    ASSERT_TRUE(QDir().mkpath(main->ShippedDataFolder));
     ASSERT_TRUE(
         QFile::copy(templatePath(), path(QStringLiteral("programa/Comunidad Las Palmeras.kvr"))));
     ASSERT_TRUE(main->OpenDemo());

@@ -72,7 +72,7 @@ TEST_F(ProgramTest, AboutShowsTitleVersionAndNotice)
 TEST_F(ProgramTest, DemoFromTheWelcomeScreenHasItsLetterBehindTheMemberList)
 {
     // The demo and its letter as the build ships them beside the program.
-    main->ShippedDataPath = qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app");
+    main->ShippedDataFolder = qEnvironmentVariable("KV_BINARY_DIR") + QStringLiteral("/app");
     ASSERT_TRUE(inTestHome(main->DemoFile()) && inTestHome(main->DemoLetterFile()));
     QFile::remove(main->DemoFile());
     QFile::remove(main->DemoLetterFile());

@@ -199,7 +199,7 @@ TEST_F(WholeInput, DigitsPastedIntoALaterPartFillOnlyWhatFollows)
     QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5),
                          parts[1]->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(parts[1], &ev);
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, 20000);
     EXPECT_EQ(texts(parts).join('|'), "2100|0418|45|0200051332");
     edit->btnOk->click();
     EXPECT_EQ(stored("SELECT BancoEntidad || BancoOficina || BancoDC || BancoCuenta "

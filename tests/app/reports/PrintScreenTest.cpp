@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -548,8 +549,8 @@ TEST(ShippedReports, EveryTitleAndCaptionFitsItsBox)
 {
     // The shipped reports are laid out for Arial's widths: only a font with the same widths
     // (Arial itself or one made to its measures) can tell whether a caption fits.
-    QString family = QFontInfo(QFont(QStringLiteral("Arial"))).family();
-    family = family.left(family.indexOf(QStringLiteral(" ["))); // without its foundry
+    // The font the letters are drawn with, not the family the font was asked by.
+    const QString family = QRawFont::fromFont(QFont(QStringLiteral("Arial"))).familyName();
     const QStringList sameWidths = {"Arial", "Liberation Sans", "Arimo", "Nimbus Sans",
                                     "Nimbus Sans L", "Helvetica"};
     if (!sameWidths.contains(family))
@@ -564,6 +565,12 @@ TEST(ShippedReports, EveryTitleAndCaptionFitsItsBox)
                 for (const kv::report::ReportElement &e : layout.band(ref)->elements) {
                     if (e.kind != kv::report::ElementKind::Text || e.wordWrap || e.text.isEmpty())
                         continue;
+                    // Each caption measured with the font that draws it (a bold or a size of
+                    // its own may be drawn by another family).
+                    const QString drawnWith = QRawFont::fromFont(e.font()).familyName();
+                    if (!sameWidths.contains(drawnWith))
+                        GTEST_SKIP() << qPrintable(e.text) << " is drawn here with "
+                                     << qPrintable(drawnWith);
                     const double mm =
                         QFontMetricsF(e.font(), &page).horizontalAdvance(e.text) / dpi * 25.4;
                     EXPECT_LE(mm, e.rect.width())

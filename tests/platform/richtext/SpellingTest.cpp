@@ -167,9 +167,10 @@ TEST_F(SpellingTest, EditorUnderlinesMisspelledWordsOnceTypingPauses)
     const QTextBlock block = letter.document()->firstBlock();
     EXPECT_EQ(underlined(block), QStringList({QStringLiteral("asosiacion")}));
     EXPECT_TRUE(edit.spellHighlighter()->isTyping());
-    QTest::qWait(kv::SpellHighlighter::TypingDelayMs + 200);
-    EXPECT_EQ(underlined(block),
-              QStringList({QStringLiteral("asosiacion"), QStringLiteral("Tesorerria")}));
+    // Checked once the typing pauses (TypingDelayMs after the last keystroke).
+    QTRY_COMPARE_WITH_TIMEOUT(
+        underlined(block),
+        QStringList({QStringLiteral("asosiacion"), QStringLiteral("Tesorerria")}), 20000);
 }
 
 // A document of thousands of paragraphs (a merge) is checked where it is seen, as it comes into
