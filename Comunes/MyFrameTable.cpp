@@ -1,5 +1,7 @@
 #include "Comunes/MyFrameTable.h"
 
+#include "platform/widgets/DataControls.h"
+
 #include "Comunes/Config.h"
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
@@ -949,6 +951,9 @@ void TMyFrameTable::DropAbandonedRow()
 bool TMyFrameTable::CanClose()
 {
     if (!TMyFrame::CanClose())
+        return false;
+    // A cell typed into and not yet left is taken first, or refused and the list kept open.
+    if (!kv::takeTypedValues(this))
         return false;
     DropAbandonedRow();
     if (Table && Table->isEditing()) {
