@@ -230,6 +230,9 @@ void TMyFrameTable::FillToolbar()
         PrimeSearch();
     };
     connect(FBarField, &QComboBox::activated, this, barFieldChanged);
+    // The bar is the main window's: it may drop the field first, and a search primed later
+    // goes back to the screen's own.
+    connect(FBarField, &QObject::destroyed, this, [this] { FBarField = nullptr; });
     connect(FBarMode, &QComboBox::activated, this, barFieldChanged);
     connect(FBarText, &QLineEdit::textChanged, this, [this](const QString &t) {
         actSearchClear->setEnabled(!t.isEmpty());

@@ -15,6 +15,7 @@
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/MyFrameTable.h"
 #include "app/OptionsFrm.h"
+#include "app/ProgramMain.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
@@ -262,6 +263,13 @@ protected:
                                   wayName(way);
         const QByteArray before = snapshot();
         const qsizetype fromMessage = banner.size();
+        // A list the screen opened on coming up (the member's, on a new payment) is closed
+        // first, as a click into the field would close it.
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        for (kv::LookupCombo *l : record->findChildren<kv::LookupCombo *>())
+            l->hidePopup();
+        QApplication::setActiveWindow(main.get());
         kv::showControl(control, record);
         const QString text = typed.valid ? valueText(QString::fromUtf8(typed.text), edit->text())
                                          : QString::fromUtf8(typed.text);
@@ -273,9 +281,13 @@ protected:
         bool refusedClose = true;
         switch (way) {
         case Way::Tab:
+            // Where the keys go: the field, or the list a lookup opened on what is typed.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             break;
         case Way::Click: {
+            // A click outside a lookup's open list closes it first.
+            for (kv::LookupCombo *l : record->findChildren<kv::LookupCombo *>())
+                l->hidePopup();
             QWidget *other = nullptr;
             for (QLineEdit *e : record->findChildren<QLineEdit *>())
                 if (e != edit && e->isVisible() && e->isEnabled() && e->parentWidget() &&
@@ -302,9 +314,11 @@ protected:
         }
         if (typed.valid) {
             // Taken and kept, or refused with a reason told: never closed on the value before.
+            // A new record closed without "Aceptar" may be dropped whole, by design: nothing
+            // of it is kept, the value typed with the rest.
             if (!refusedClose) {
                 ASSERT_TRUE(ensureOpen());
-                if (snapshot() == before)
+                if (snapshot() == before && !m_new)
                     faults << QString::fromStdString(where + ": se cerró sin guardar lo escrito");
             } else if (way == Way::Accept && list->Child() == record &&
                        told(fromMessage).isEmpty()) {
@@ -316,14 +330,16 @@ protected:
             return;
         }
         // Refused: the record screen open, the text where it was typed, the field named.
-        const bool open = dm->Connected() && list->Child() == record;
-        if ((way == Way::Accept || way == Way::CloseFile) && !open)
+        const bool open = dm->Connected() && list && list->Child() == record;
+        // Closed, it may only have dropped a new record whole (the file is read below).
+        const bool droppedNew = way == Way::CloseFile && !open && m_new;
+        if ((way == Way::Accept || way == Way::CloseFile) && !open && !droppedNew)
             faults << QString::fromStdString(where + ": se cerró la pantalla");
         if (open && !text.isEmpty() && edit->text().trimmed() != text)
             faults << QString::fromStdString(where + ": el campo muestra \"" +
                                              edit->text().toStdString() + '"');
         const QString messages = told(fromMessage);
-        if (!messages.contains(label.isEmpty() ? QStringLiteral(" ") : label))
+        if (!droppedNew && !messages.contains(label.isEmpty() ? QStringLiteral(" ") : label))
             faults << QString::fromStdString(where + ": mensaje \"" + messages.toStdString() + '"');
         // And "Aceptar" after leaving by Tab or a click saves nothing either.
         if (open && (way == Way::Tab || way == Way::Click) && record->actOk->isEnabled()) {
@@ -516,7 +532,8 @@ TEST_P(TypedWalk, EveryTypedValueIsTakenOrRefusedWhicheverWayItIsLeft)
 INSTANTIATE_TEST_SUITE_P(Screens, TypedWalk, testing::ValuesIn(screenNames()), testName);
 
 // The menus' commands, each as "Menu > Command", but for those that open or close the file and
-// the screens (walked above).
+// the screens (walked above). Each dialog a command opens is walked as the record screens are:
+// its dates, times, amounts and lookups typed wrong and left by Tab, a click or "Aceptar".
 void listCommands(QMenu *menu, const QString &path, const TfrmMain &probe,
                   std::vector<std::string> &out)
 {
@@ -536,8 +553,9 @@ std::vector<std::string> commandNames()
 {
     std::vector<std::string> names;
     TfrmMain probe;
+    // The help menu opens pages, the web and the update check, none of which takes a value.
     for (QAction *top : probe.menuBar()->actions())
-        if (top->menu())
+        if (top->menu() && top->menu() != probe.mnuAyuda)
             listCommands(top->menu(), QString(top->text()).remove(u'&') + QStringLiteral(" > "),
                          probe, names);
     return names;
@@ -552,6 +570,7 @@ protected:
         main->OpenHelpPage = [](const QString &) { return true; };
         main->OpenWebPage = main->OpenHelpPage;
         AppObject->SetOptionsFormClass([](QWidget *p) -> QDialog * { return new TfrmOptions(p); });
+        WireProcessDialogs(main.get(), *dm);
     }
     QAction *command()
     {
@@ -672,8 +691,11 @@ TEST_P(DialogWalk, EveryTypedValueOfTheDialogIsTakenOrRefused)
                         break;
                     }
                     default:
-                        if (QAbstractButton *ok = acceptButton(d))
+                        // "Aceptar", or Enter where it cannot be pressed yet.
+                        if (QAbstractButton *ok = acceptButton(d); ok && ok->isEnabled())
                             ok->click();
+                        else
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                         break;
                     }
                     if (way == Way::Accept && !d->isVisible())
