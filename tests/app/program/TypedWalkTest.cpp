@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -194,20 +195,32 @@ protected:
         }
         list->actClose->trigger();
     }
+    // The typed-value controls of a form, on every page of its tabs, in a fixed order.
     static QList<QWidget *> typedControls(QWidget *record)
     {
         QList<QWidget *> out;
-        for (QWidget *w : record->findChildren<QWidget *>()) {
-            if (kv::typedKindOf(w) == TypedKind::None || !w->isEnabled())
-                continue;
-            if (auto *e = qobject_cast<QLineEdit *>(w); e && e->isReadOnly())
-                continue;
-            bool inGrid = false;
-            for (QWidget *p = w->parentWidget(); p && p != record; p = p->parentWidget())
-                if (qobject_cast<kv::DataGrid *>(p) || !p->isVisibleTo(record) || p->isWindow())
-                    inGrid = true;
-            if (!inGrid && w->isVisibleTo(record))
-                out << w;
+        const auto collect = [&] {
+            for (QWidget *w : record->findChildren<QWidget *>()) {
+                if (out.contains(w) || kv::typedKindOf(w) == TypedKind::None || !w->isEnabled())
+                    continue;
+                if (auto *e = qobject_cast<QLineEdit *>(w); e && e->isReadOnly())
+                    continue;
+                bool elsewhere = false; // in a grid's cell, or in another window
+                for (QWidget *p = w->parentWidget(); p && p != record; p = p->parentWidget())
+                    if (qobject_cast<kv::DataGrid *>(p) || p->isWindow())
+                        elsewhere = true;
+                if (!elsewhere && w->isVisibleTo(record))
+                    out << w;
+            }
+        };
+        collect();
+        for (QTabWidget *tabs : record->findChildren<QTabWidget *>()) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                collect();
+            }
+            tabs->setCurrentIndex(shown);
         }
         return out;
     }
@@ -359,12 +372,24 @@ protected:
         TypedKind kind;  // of its field
         QString caption; // its header
     };
+    // The editable grids of a form, on every page of its tabs, in a fixed order.
     static QList<kv::DataGrid *> grids(QWidget *record)
     {
         QList<kv::DataGrid *> out;
-        for (kv::DataGrid *g : record->findChildren<kv::DataGrid *>())
-            if (g->isVisibleTo(record) && !g->isReadOnly())
-                out << g;
+        const auto collect = [&] {
+            for (kv::DataGrid *g : record->findChildren<kv::DataGrid *>())
+                if (!out.contains(g) && g->isVisibleTo(record) && !g->isReadOnly())
+                    out << g;
+        };
+        collect();
+        for (QTabWidget *tabs : record->findChildren<QTabWidget *>()) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                collect();
+            }
+            tabs->setCurrentIndex(shown);
+        }
         return out;
     }
     static QList<Cell> cells(QWidget *record)
