@@ -118,6 +118,8 @@ void TMyFrameEdit::SetDataSet(Dataset *ds)
         connect(ds, &Dataset::stateChanged, this, [this](DatasetState s) {
             if (s == DatasetState::Insert)
                 FInserting = true;
+            if (s == DatasetState::Browse)
+                FTyped = false; // saved or cancelled: what was typed went with it
             UpdateButtons();
         });
         HookEvents(ds);
@@ -206,7 +208,7 @@ bool TMyFrameEdit::TryPostForDetail()
 void TMyFrameEdit::UpdateButtons()
 {
     Dataset *ds = DataSource->dataset();
-    const bool editing = ds && ds->isEditing();
+    const bool editing = (ds && ds->isEditing()) || FTyped;
     actOk->setEnabled(editing);
     actCancel->setEnabled(editing);
     actClose->setEnabled(!editing);
@@ -225,6 +227,12 @@ void TMyFrameEdit::Initialize()
     FMode = 2;
     if (ds->isActive())
         FMode = ds->state() == DatasetState::Insert ? 0 : 1;
+    // A date, time or lookup typed into, even before its value is taken, gives "Aceptar" (which
+    // takes it) and "Cancelar" (which drops it), as any other field does.
+    kv::followTyping(this, [this] {
+        FTyped = true;
+        UpdateButtons();
+    });
     BuildCustomFields();
     UpdateButtons();
 }
@@ -319,6 +327,7 @@ void TMyFrameEdit::Accept()
             return;
         if (ds->isEditing())
             ds->post();
+        FTyped = false;
         // The record's own key (not the first column shown: a member's code may be empty).
         const qint64 key = ds->currentKey();
         QString s;
@@ -376,6 +385,8 @@ bool TMyFrameEdit::LocateNewRow(Dataset *ds)
 void TMyFrameEdit::CancelRecord()
 {
     FRefused = nullptr; // what was refused goes with the rest
+    kv::discardTypedValues(this); // and what is typed and not yet taken
+    FTyped = false;
     // So does what is still being typed in a cell of the screen's grids, and a detail row
     // still being edited (one just added goes back out of the file).
     for (TMyEditTable *details : findChildren<TMyEditTable *>())
@@ -407,7 +418,9 @@ bool TMyFrameEdit::CanClose()
 {
     if (!TMyFrame::CanClose())
         return false;
-    if (!FlushControls(false))
+    // Closed by whatever way (Ctrl+F4, "Salir", another file): what is typed and not yet left
+    // is taken first, as "Aceptar" takes it.
+    if (!TakeTypedDates() || !FlushControls(false))
         return false;
     auto tryPost = [](Dataset *ds) {
         if (!ds->isEditing())

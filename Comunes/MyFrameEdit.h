@@ -95,6 +95,7 @@ private:
     QPointer<QWidget> FRefused; // the control whose value was refused when it was left
     bool FInserting = false;
     bool FInsertPosted = false;
+    bool FTyped = false; // a date, time or lookup typed into, its value perhaps not yet taken
     std::function<void(kv::data::Dataset &)> FPrevAfterPost, FPrevAfterCancel, FPrevWithRow;
     QPointer<QObject> FPrevHookOwner; // the screen that hooked the dataset before this one
 };

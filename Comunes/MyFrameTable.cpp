@@ -3,6 +3,8 @@
 
 #include "Comunes/Deletion.h"
 
+#include "platform/widgets/DataControls.h"
+
 #include "Comunes/Config.h"
 #include "Comunes/CustomFields.h"
 #include "Comunes/FrameMgr.h"
@@ -234,6 +236,9 @@ void TMyFrameTable::FillToolbar()
         PrimeSearch();
     };
     connect(FBarField, &QComboBox::activated, this, barFieldChanged);
+    // The bar is the main window's: it may drop the field first, and a search primed later
+    // goes back to the screen's own.
+    connect(FBarField, &QObject::destroyed, this, [this] { FBarField = nullptr; });
     connect(FBarMode, &QComboBox::activated, this, barFieldChanged);
     connect(FBarText, &QLineEdit::textChanged, this, [this](const QString &t) {
         actSearchClear->setEnabled(!t.isEmpty());
@@ -937,6 +942,9 @@ void TMyFrameTable::DropAbandonedRow()
 bool TMyFrameTable::CanClose()
 {
     if (!TMyFrame::CanClose())
+        return false;
+    // A cell typed into and not yet left is taken first, or refused and the list kept open.
+    if (!kv::takeTypedValues(this))
         return false;
     DropAbandonedRow();
     if (Table && Table->isEditing()) {

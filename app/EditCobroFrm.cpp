@@ -101,6 +101,7 @@ TEditCobro::TEditCobro(TMyFrameMgr *mgr) : TMyFrameEdit(mgr)
     cmbFormaPago->setMessages(
         QStringLiteral("«%1» no corresponde a ninguna forma de pago"),
         QStringLiteral("«%1» corresponde a varias formas de pago: elija una de la lista"));
+    cmbFormaPago->setRequired(true, QStringLiteral("Debe indicar una forma de pago"));
     kv::fillFromList(cmbFormaPago, dtm->tblFormaPago, QStringLiteral("IdFormaPago"),
                      QStringLiteral("Nombre"), [this] {
                          return kv::currentFieldValue(DataSource->dataset(),

@@ -37,6 +37,16 @@ Dataset *NewPaymentsDataset(data::Connection &conn, Tdtm &dm)
     return ds;
 }
 
+QString CheckedSumSql(const QString &expression)
+{
+    // TOTAL never stops on an overflow as SUM does ("integer overflow"); beyond 2^53 it is no
+    // longer exact, and the sum is given as out of range.
+    return QStringLiteral("(CASE WHEN abs(TOTAL(%1)) >= 9007199254740992 THEN %2 "
+                          "ELSE CAST(TOTAL(%1) AS INTEGER) END)")
+        .arg(expression)
+        .arg(Money::outOfRange().raw());
+}
+
 Money SumOf(const Dataset &ds, const QStringList &plus, const QStringList &minus)
 {
     Money sum;
@@ -51,7 +61,7 @@ Money SumOf(const Dataset &ds, const QStringList &plus, const QStringList &minus
         for (const QString &f : minus)
             expression += QStringLiteral(" - COALESCE(\"%1\", 0)").arg(f);
         return Money::fromRaw(
-            ds.aggregate(QStringLiteral("SUM(0%1)").arg(expression)).toLongLong());
+            ds.aggregate(CheckedSumSql(QStringLiteral("0") + expression)).toLongLong());
     }
     for (int i = 0; i < ds.recordCount(); ++i) {
         const data::RecordView row = ds.record(i);
@@ -91,12 +101,12 @@ Money FooterSums::value(int sum)
 {
     if (sum >= 0 && sum < int(m_sums.size()) && m_ds->isActive() && m_ds->hasTotals()) {
         // The totals of the rows read so far; a large list adds the rest up as they come in.
-        qint64 raw = 0;
+        Money total;
         for (const QString &f : m_sums[std::size_t(sum)].first)
-            raw += m_ds->total(f);
+            total += Money::fromRaw(m_ds->total(f));
         for (const QString &f : m_sums[std::size_t(sum)].second)
-            raw -= m_ds->total(f);
-        return Money::fromRaw(raw);
+            total -= Money::fromRaw(m_ds->total(f));
+        return total;
     }
     if (m_dirty)
         recompute();
@@ -119,7 +129,7 @@ void FooterSums::recompute()
                 expression += QStringLiteral(" + COALESCE(\"%1\", 0)").arg(f);
             for (const QString &f : minus)
                 expression += QStringLiteral(" - COALESCE(\"%1\", 0)").arg(f);
-            parts << QStringLiteral("COALESCE(SUM(%1), 0)").arg(expression);
+            parts << CheckedSumSql(expression);
         }
         try {
             const QStringList values =

@@ -53,6 +53,9 @@ FooterSums *KeepMoneyFooters(TMyFrameTable *list, const QStringList &fields);
 
 // The sum over the rows a dataset shows of the money fields in plus less those in minus (an
 // empty value counts as 0); worked out in the file for a table.
+// The SQL of a sum of amounts that never stops on an overflow: a sum out of range is the
+// out-of-range amount (shown "Suma fuera de límites"), never an error or a wrapped figure.
+QString CheckedSumSql(const QString &expression);
 Money SumOf(const data::Dataset &ds, const QStringList &plus, const QStringList &minus = {});
 Money SumOf(const data::Dataset &ds, const QString &field);
 

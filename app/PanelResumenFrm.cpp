@@ -4,6 +4,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/MyTableInfoFrm.h"
+#include "app/MoneyLists.h"
 #include "app/ReportsDtm.h"
 
 #include <QLabel>
@@ -16,19 +17,19 @@ namespace
 // The five most recent months that have due items, newest first. The months are found by
 // walking the date index backwards, and their rows are added up day by day along the index that
 // holds the amounts, so only those months' index entries are read, whatever the file's history.
-const QString kVencsPends = QStringLiteral(
-    "WITH RECURSIVE Meses(N, Mes) AS ("
-    " SELECT 1, substr(MAX(Fecha), 1, 7) FROM Vencimientos"
-    " UNION ALL"
-    " SELECT N + 1, (SELECT substr(MAX(Fecha), 1, 7) FROM Vencimientos"
-    "                WHERE Fecha < Meses.Mes || '-01')"
-    " FROM Meses WHERE N < 5 AND Mes IS NOT NULL) "
-    "SELECT %1 AS Mes, SUM(Total) AS Total, SUM(Pendiente) AS Pendiente "
-    "FROM (SELECT Fecha, SUM(Importe) AS Total, SUM(Pendiente) AS Pendiente FROM Vencimientos "
-    "      WHERE Fecha >= (SELECT MIN(Mes) FROM Meses) || '-01' GROUP BY Fecha) "
-    "GROUP BY substr(Fecha, 1, 7) "
-    "ORDER BY substr(Fecha, 1, 7) DESC "
-    "LIMIT 5");
+const QString kVencsPends =
+    QStringLiteral("WITH RECURSIVE Meses(N, Mes) AS ("
+                   " SELECT 1, substr(MAX(Fecha), 1, 7) FROM Vencimientos"
+                   " UNION ALL"
+                   " SELECT N + 1, (SELECT substr(MAX(Fecha), 1, 7) FROM Vencimientos"
+                   "                WHERE Fecha < Meses.Mes || '-01')"
+                   " FROM Meses WHERE N < 5 AND Mes IS NOT NULL) "
+                   "SELECT %1 AS Mes, %2 AS Total, %3 AS Pendiente "
+                   "FROM (SELECT Fecha, %4 AS Total, %5 AS Pendiente FROM Vencimientos "
+                   "      WHERE Fecha >= (SELECT MIN(Mes) FROM Meses) || '-01' GROUP BY Fecha) "
+                   "GROUP BY substr(Fecha, 1, 7) "
+                   "ORDER BY substr(Fecha, 1, 7) DESC "
+                   "LIMIT 5");
 
 // The debtors: thousands of them in a large association, so the tile reads the members' table
 // itself and fetches only the rows in sight.
@@ -71,7 +72,12 @@ bool TPanelResumen::InstallChartDefinitions(QString *error)
 QString TPanelResumen::TileSql(const QString &tile)
 {
     if (tile == QLatin1String("VencsPends"))
-        return kVencsPends.arg(TdtmReports::MonthYearSql(QStringLiteral("Fecha")));
+        // The sums never stop on an overflow: a month out of range says so.
+        return kVencsPends.arg(TdtmReports::MonthYearSql(QStringLiteral("Fecha")),
+                               kv::CheckedSumSql(QStringLiteral("Total")),
+                               kv::CheckedSumSql(QStringLiteral("Pendiente")),
+                               kv::CheckedSumSql(QStringLiteral("Importe")),
+                               kv::CheckedSumSql(QStringLiteral("Pendiente")));
     if (tile == QLatin1String("MyTableInfo1"))
         return kDeudores;
     if (tile == QLatin1String("MyTableInfo2"))

@@ -22,6 +22,34 @@
 #include <QApplication>
 #include <memory>
 
+void WireProcessDialogs(TfrmMain *main, Tdtm &data)
+{
+    auto summary = [main](const QString &caption, const QString &title, const QString &text) {
+        main->ShowSummary(caption, title, text);
+    };
+    // The process dialogs are owned by the command that runs them and go when exec() returns.
+    main->OnCSB19 = [&data, summary] {
+        TdlgCSB19 dlg(data, nullptr);
+        dlg.OnSummary = summary;
+        dlg.exec();
+    };
+    main->OnExportConta = [&data, summary] {
+        TdlgExportConta dlg(data, nullptr);
+        dlg.OnSummary = summary;
+        dlg.exec();
+    };
+    main->OnImportDevoluciones = [&data, main, summary] {
+        TImportDevoluciones cmd(data, main);
+        cmd.OnSummary = summary;
+        cmd.Execute();
+    };
+    main->OnGenVenc = [&data, main, summary] {
+        TfrmGenVenc dlg(data, main);
+        dlg.OnSummary = summary;
+        dlg.exec();
+    };
+}
+
 int KovariaMain(int argc, char *argv[])
 {
     // The map window's web engine shares its drawing contexts; this must precede the application.
@@ -54,30 +82,7 @@ int KovariaMain(int argc, char *argv[])
     if (!TPanelResumen::InstallChartDefinitions(&templateError))
         qWarning("%s", qPrintable(templateError));
 
-    auto summary = [main](const QString &caption, const QString &title, const QString &text) {
-        main->ShowSummary(caption, title, text);
-    };
-    // The process dialogs are owned by the command that runs them and go when exec() returns.
-    main->OnCSB19 = [&data, summary] {
-        TdlgCSB19 dlg(*data, nullptr);
-        dlg.OnSummary = summary;
-        dlg.exec();
-    };
-    main->OnExportConta = [&data, summary] {
-        TdlgExportConta dlg(*data, nullptr);
-        dlg.OnSummary = summary;
-        dlg.exec();
-    };
-    main->OnImportDevoluciones = [&data, main, summary] {
-        TImportDevoluciones cmd(*data, main);
-        cmd.OnSummary = summary;
-        cmd.Execute();
-    };
-    main->OnGenVenc = [&data, main, summary] {
-        TfrmGenVenc dlg(*data, main);
-        dlg.OnSummary = summary;
-        dlg.exec();
-    };
+    WireProcessDialogs(main, *data);
 
     if (instance.Listen())
         QObject::connect(&instance, &TSingleInstance::received, main,

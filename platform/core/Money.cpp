@@ -1,5 +1,7 @@
 #include "platform/core/Money.h"
 
+#include <QStringList>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -32,7 +34,15 @@ std::optional<Money> Money::parse(const QString &text)
     }
     QString intPart = decimalPos >= 0 ? s.left(decimalPos) : s;
     QString fracPart = decimalPos >= 0 ? s.mid(decimalPos + 1) : QString();
-    intPart.remove('.');
+    // Dots in the units are thousands separators, each before a group of three digits
+    // ("1.234.567"): "1.2.3", "1..5" or "1.234.5" are no amount.
+    if (intPart.contains('.')) {
+        const QStringList groups = intPart.split('.');
+        for (qsizetype i = 0; i < groups.size(); ++i)
+            if (groups[i].size() != 3 && !(i == 0 && !groups[i].isEmpty() && groups[i].size() < 3))
+                return std::nullopt;
+        intPart.remove('.');
+    }
     if (intPart.isEmpty() && fracPart.isEmpty())
         return std::nullopt;
     // Only the digits 0-9: other scripts' digits would not convert.
@@ -76,6 +86,15 @@ Money Money::mulDiv(std::int64_t numerator, std::int64_t denominator) const
     return Money(static_cast<std::int64_t>(result));
 }
 
+Money Money::fromSqlTotal(double total)
+{
+    // Beyond 2^53 ten-thousandths a double no longer holds every whole number.
+    constexpr double kExact = 9007199254740992.0;
+    if (!std::isfinite(total) || std::fabs(total) > kExact)
+        return outOfRange();
+    return Money(std::llround(total));
+}
+
 std::int64_t Money::roundedCents() const
 {
     const std::int64_t a = std::llabs(m_raw);
@@ -85,6 +104,8 @@ std::int64_t Money::roundedCents() const
 
 QString Money::toSpanish(bool withSymbol) const
 {
+    if (isOutOfRange())
+        return outOfRangeText();
     const std::int64_t cents = roundedCents();
     const std::int64_t a = std::llabs(cents);
     QString units = QString::number(a / 100);
@@ -99,6 +120,8 @@ QString Money::toSpanish(bool withSymbol) const
 
 QString Money::toSpanishExact(bool withSymbol) const
 {
+    if (isOutOfRange())
+        return outOfRangeText();
     const std::int64_t a = std::llabs(m_raw);
     if (a % 100 == 0)
         return toSpanish(withSymbol);
@@ -112,6 +135,11 @@ QString Money::toSpanishExact(bool withSymbol) const
     if (withSymbol)
         out += QStringLiteral(" €");
     return out;
+}
+
+QString Money::outOfRangeText()
+{
+    return QStringLiteral("Suma fuera de límites");
 }
 
 QString Money::toPlainText() const

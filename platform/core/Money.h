@@ -5,6 +5,7 @@
 #include <QString>
 #include <compare>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace kv
@@ -36,17 +37,42 @@ public:
     // Locale-independent text for settings and files: "1234.5" (no grouping, '.' decimal).
     QString toPlainText() const;
 
-    constexpr Money operator+(Money o) const { return Money(m_raw + o.m_raw); }
-    constexpr Money operator-(Money o) const { return Money(m_raw - o.m_raw); }
-    constexpr Money operator-() const { return Money(-m_raw); }
+    // Sums and differences are checked: one that does not fit is the out-of-range amount, and
+    // stays so through every later sum, so that a total never wraps round into a wrong figure.
+    static constexpr Money outOfRange() { return Money(kOutOfRangeRaw); }
+    constexpr bool isOutOfRange() const { return m_raw == kOutOfRangeRaw; }
+    // What an out-of-range amount shows: "Suma fuera de límites".
+    static QString outOfRangeText();
+    // A sum made by SQL's TOTAL() (a double, never an overflow error) as an amount; out of
+    // range when it goes past what a double holds exactly.
+    static Money fromSqlTotal(double total);
+    // Adds v to a running total of raw amounts, kept out of range once it goes out.
+    template <class Integer> static constexpr void addToTotal(Integer &total, std::int64_t v)
+    {
+        static_assert(sizeof(Integer) == sizeof(std::int64_t));
+        Integer r = 0;
+        if (total == kOutOfRangeRaw || v == kOutOfRangeRaw || __builtin_add_overflow(total, v, &r))
+            total = kOutOfRangeRaw;
+        else
+            total = r;
+    }
+
+    constexpr Money operator+(Money o) const
+    {
+        std::int64_t t = m_raw;
+        addToTotal(t, o.m_raw);
+        return Money(t);
+    }
+    constexpr Money operator-(Money o) const { return *this + (-o); }
+    constexpr Money operator-() const { return isOutOfRange() ? *this : Money(-m_raw); }
     Money &operator+=(Money o)
     {
-        m_raw += o.m_raw;
+        *this = *this + o;
         return *this;
     }
     Money &operator-=(Money o)
     {
-        m_raw -= o.m_raw;
+        *this = *this - o;
         return *this;
     }
     // Multiplies by a whole quantity (tariff × units): exact.
@@ -64,6 +90,7 @@ public:
     constexpr auto operator<=>(const Money &) const = default;
 
 private:
+    static constexpr std::int64_t kOutOfRangeRaw = std::numeric_limits<std::int64_t>::min();
     constexpr explicit Money(std::int64_t raw) : m_raw(raw) {}
     std::int64_t m_raw = 0;
 };

@@ -2,6 +2,8 @@
 // page at a time, conditions, locates, lookups and aggregates asked of the file.
 #include "platform/data/Dataset.h"
 
+#include "platform/core/Money.h"
+
 #include "platform/data/SortKey.h"
 
 #include <QElapsedTimer>
@@ -92,7 +94,7 @@ qint64 readKeyRows(Query &q, int first, std::vector<qint64> &totals, Listed list
         if (!listed(q))
             continue;
         for (int t = 0; t < n; ++t)
-            totals[std::size_t(t)] += q.toInt64(t + first);
+            kv::Money::addToTotal(totals[std::size_t(t)], q.toInt64(t + first));
     }
     return rows;
 }
@@ -129,7 +131,7 @@ bool readKeysWithin(Connection &conn, qint64 ms, const QString &sql, const QVari
         while (keys.size() < most && q.next()) {
             keys.push_back(q.toInt64(0));
             for (std::size_t t = 0; t < n; ++t)
-                totals[t] += q.toInt64(int(t) + 1);
+                kv::Money::addToTotal(totals[t], q.toInt64(int(t) + 1));
         }
         if (keys.size() >= most)
             return false; // the rest in slices
@@ -1044,7 +1046,7 @@ bool Dataset::matchAlongKeptOrder(const std::shared_ptr<const std::vector<qint64
             continue;
         keys.push_back((*order)[i]);
         for (std::size_t t = 0; t < columns; ++t)
-            totals[t] += k.totals[i * columns + t];
+            kv::Money::addToTotal(totals[t], k.totals[i * columns + t]);
     }
     appendKeys(keys, totals);
     return true;
@@ -1153,7 +1155,7 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
         while (q.next()) {
             const qint64 rowid = q.toInt64(0);
             for (int t = 0; t < n; ++t)
-                totals[std::size_t(t)] += q.toInt64(t + 2);
+                kv::Money::addToTotal(totals[std::size_t(t)], q.toInt64(t + 2));
             const std::optional<QByteArrayView> text = q.textView(1);
             if (!text)
                 return false; // a number or a blob in the column: the engine orders it
@@ -1223,7 +1225,7 @@ bool Dataset::readByTextGroups(const QString &column, bool descending, std::vect
             std::sort(keys.begin() + std::ptrdiff_t(start[p]),
                       keys.begin() + std::ptrdiff_t(start[p + 1]));
     for (std::size_t t = 0; t < totals.size() && t < m_totals.size(); ++t)
-        m_totals[t] += totals[t];
+        kv::Money::addToTotal(m_totals[t], totals[t]);
     return true;
 }
 
@@ -1320,7 +1322,7 @@ bool Dataset::readRowidSlice()
 void Dataset::appendKeys(const std::vector<qint64> &keys, const std::vector<qint64> &totals)
 {
     for (std::size_t t = 0; t < totals.size() && t < m_totals.size(); ++t)
-        m_totals[t] += totals[t];
+        kv::Money::addToTotal(m_totals[t], totals[t]);
     if (keys.empty())
         return;
     const int first = int(m_keys.size());

@@ -1,6 +1,7 @@
 #include "platform/data/Field.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/core/TypedText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 
@@ -251,8 +252,9 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
     switch (m_type) {
     case FieldType::Text: {
         QString s = m_multiLine ? v.toString() : kv::oneLine(v.toString());
+        // Cut at a whole character: never half of a pair that makes one.
         if (m_size > 0 && s.size() > m_size)
-            s.truncate(m_size);
+            s.truncate(s.at(m_size - 1).isHighSurrogate() ? m_size - 1 : m_size);
         return s;
     }
     case FieldType::Memo:
@@ -290,10 +292,11 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
         if (isText) {
             if (text.isEmpty())
                 return {};
-            const auto m = kv::Money::parse(text);
-            if (!m)
-                throw bad(QStringLiteral("un importe válido"));
-            return QVariant::fromValue(*m);
+            // Read as every amount typed is read.
+            const auto m = kv::readAmount(text);
+            if (!m.value)
+                throw DataError(QStringLiteral("%1 en el campo %2.").arg(m.refusal, label));
+            return QVariant::fromValue(*m.value);
         }
         if (id == QMetaType::Double || id == QMetaType::Float)
             return QVariant::fromValue(
@@ -318,9 +321,8 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
         static const QRegularExpression spanishDateTime(
             QStringLiteral(R"(^(\d{1,2}/\d{1,2}/\d{2,4})\s+(\d{1,2}:\d{2}(:\d{2})?)$)"));
         static const QRegularExpression timeOnly(QStringLiteral(R"(^\d{1,2}:\d{2}(:\d{2})?$)"));
-        const QDate d = kv::parseDate(text);
-        if (d.isValid())
-            return d;
+        if (const auto d = kv::readDate(text); d.value)
+            return *d.value;
         if (const auto m = spanishDateTime.match(text); m.hasMatch()) {
             const QDate dd = kv::parseDate(m.captured(1));
             QTime t = QTime::fromString(m.captured(2), QStringLiteral("H:mm:ss"));

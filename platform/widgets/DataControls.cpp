@@ -1,9 +1,12 @@
 #include "platform/widgets/DataControls.h"
 
 #include "platform/core/SpanishFormat.h"
+#include "platform/widgets/DataGrid.h"
 #include "platform/widgets/LookupCombo.h"
+#include "platform/widgets/TimeField.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -24,6 +28,8 @@ namespace kv
 
 namespace
 {
+// Marks a text field bound to an amount.
+constexpr const char *kAmountProperty = "kvAmount";
 std::function<void(const QString &)> &errorHandler()
 {
     static std::function<void(const QString &)> h;
@@ -141,6 +147,19 @@ QString fieldMessage(const QString &message, const QWidget *w, const QString &pr
                            : QStringLiteral("%1 %2 el campo %3.").arg(message, preposition, label);
 }
 
+TypedKind typedKindOf(const QWidget *w)
+{
+    if (qobject_cast<const NullableDateEdit *>(w))
+        return TypedKind::Date;
+    if (qobject_cast<const TimeEdit *>(w))
+        return TypedKind::Time;
+    if (const auto *l = qobject_cast<const LookupCombo *>(w); l && l->isEditable())
+        return TypedKind::Lookup;
+    if (qobject_cast<const QLineEdit *>(w) && w->property(kAmountProperty).toBool())
+        return TypedKind::Amount;
+    return TypedKind::None;
+}
+
 bool takeTypedValues(QWidget *within)
 {
     QWidget *refused = nullptr;
@@ -150,9 +169,34 @@ bool takeTypedValues(QWidget *within)
     for (LookupCombo *l : within->findChildren<LookupCombo *>())
         if (!l->commitText() && !refused)
             refused = l;
+    // A cell of a grid being edited: its text is taken as leaving the cell would.
+    for (DataGrid *g : within->findChildren<DataGrid *>())
+        if (g->hasOpenEditor() && !g->commitEditor() && !refused)
+            refused = QApplication::focusWidget() && g->isAncestorOf(QApplication::focusWidget())
+                          ? QApplication::focusWidget()
+                          : g;
     if (refused)
         showControl(refused, within); // the user mends it there
     return !refused;
+}
+
+void discardTypedValues(QWidget *within)
+{
+    for (TypedValueEdit *d : within->findChildren<TypedValueEdit *>())
+        d->revertText();
+    for (LookupCombo *l : within->findChildren<LookupCombo *>())
+        if (l->isEditable())
+            l->revertText();
+}
+
+void followTyping(QWidget *within, const std::function<void()> &started)
+{
+    for (TypedValueEdit *d : within->findChildren<TypedValueEdit *>())
+        QObject::connect(d, &QLineEdit::textEdited, within, [started] { started(); });
+    for (LookupCombo *l : within->findChildren<LookupCombo *>())
+        if (l->lineEdit())
+            QObject::connect(l->lineEdit(), &QLineEdit::textEdited, within,
+                             [started] { started(); });
 }
 
 namespace
@@ -293,6 +337,127 @@ private:
 };
 
 } // namespace
+
+namespace
+{
+
+// The room left in a memo whose column has a size: shown in its lower right corner, and a
+// change that would pass the size (a key, a paste, a drop) refused whole with a message naming
+// the field, so that nothing is cut in silence nor a character split in two.
+class MemoRoom : public QObject
+{
+public:
+    static MemoRoom *find(const QPlainTextEdit *memo)
+    {
+        // Found by its name: it has no meta-object of its own to be told apart by.
+        return static_cast<MemoRoom *>(
+            memo->findChild<QObject *>(objectNameText(), Qt::FindDirectChildrenOnly));
+    }
+    static MemoRoom *of(QPlainTextEdit *memo)
+    {
+        MemoRoom *room = find(memo);
+        return room ? room : new MemoRoom(memo);
+    }
+    void setSize(int size)
+    {
+        m_size = size;
+        update();
+    }
+    // The text about to be shown is the field's, not a change of the user's.
+    void setLoading(bool on)
+    {
+        m_loading = on;
+        if (!on) {
+            m_good = m_memo->toPlainText();
+            update();
+        }
+    }
+    int size() const { return m_size; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_memo && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QString objectNameText() { return QStringLiteral("kvMemoRoomKeeper"); }
+    explicit MemoRoom(QPlainTextEdit *memo) : QObject(memo), m_memo(memo)
+    {
+        setObjectName(objectNameText());
+        m_label = new QLabel(memo);
+        m_label->setObjectName(QStringLiteral("kvMemoRoom"));
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_label->setForegroundRole(QPalette::PlaceholderText);
+        m_label->hide();
+        memo->installEventFilter(this);
+        connect(memo, &QPlainTextEdit::textChanged, this, &MemoRoom::changed);
+    }
+    void changed()
+    {
+        const QString text = m_memo->toPlainText();
+        if (m_loading || m_size <= 0 || m_memo->isReadOnly() || text.size() <= m_size) {
+            if (!m_loading)
+                m_good = text;
+            update();
+            return;
+        }
+        // Refused whole: the text goes back to what it was, the cursor where the change began.
+        int at = 0;
+        while (at < m_good.size() && at < text.size() && m_good.at(at) == text.at(at))
+            ++at;
+        {
+            const QSignalBlocker block(m_memo);
+            m_memo->setPlainText(m_good);
+        }
+        QTextCursor c = m_memo->textCursor();
+        c.setPosition(std::min<int>(at, int(m_good.size())));
+        m_memo->setTextCursor(c);
+        update();
+        const QString label = controlLabel(m_memo);
+        reportInputError(
+            QStringLiteral(
+                "%1 admite como mucho %2 caracteres: lo escrito de más no se ha añadido.")
+                .arg(label.isEmpty() ? QStringLiteral("El campo")
+                                     : QStringLiteral("El campo %1").arg(label))
+                .arg(m_size));
+    }
+    void update()
+    {
+        if (m_size <= 0) {
+            m_label->hide();
+            return;
+        }
+        const qsizetype left = std::max<qsizetype>(0, m_size - m_memo->toPlainText().size());
+        m_label->setText(left == 1 ? QStringLiteral("Queda 1 carácter")
+                                   : QStringLiteral("Quedan %1 caracteres").arg(left));
+        m_label->adjustSize();
+        m_label->show();
+        place();
+    }
+    void place()
+    {
+        const QRect r = m_memo->contentsRect();
+        m_label->move(r.right() - m_label->width() - 4, r.bottom() - m_label->height() - 2);
+        m_label->raise();
+    }
+
+    QPlainTextEdit *m_memo;
+    QLabel *m_label = nullptr;
+    QString m_good;
+    int m_size = 0;
+    bool m_loading = false;
+};
+
+} // namespace
+
+int memoRoomLeft(const QPlainTextEdit *memo)
+{
+    const MemoRoom *room = MemoRoom::find(memo);
+    return room && room->size() > 0 ? int(room->size() - memo->toPlainText().size()) : -1;
+}
 
 bool memoStillComing(const QPlainTextEdit *memo)
 {
@@ -528,6 +693,7 @@ void DataBinder::bindLineEdit(QLineEdit *w, const QString &field)
                            : f->displayText());
             if (f && f->size() > 0 && f->type() == data::FieldType::Text)
                 w->setMaxLength(f->size());
+            w->setProperty(kAmountProperty, f && f->type() == data::FieldType::Money);
             w->setReadOnly(f && f->isReadOnly());
         },
         [w] { return QVariant(w->text()); });
@@ -545,12 +711,18 @@ void DataBinder::bindMemo(QPlainTextEdit *w, const QString &field)
             if (f)
                 f->setMultiLine(true); // typed in a memo: its lines are kept
             const QString text = f ? f->asString() : QString();
+            // A column with a size: the memo shows the room left and refuses typing past it.
+            MemoRoom *room = MemoRoom::of(w);
+            room->setSize(f && f->type() == data::FieldType::Text ? f->size() : 0);
+            room->setLoading(true);
             if (text.size() > kMemoEditChars) {
                 LongMemoView::show(w, text);
+                room->setLoading(false);
                 return;
             }
             LongMemoView::end(w);
             w->setPlainText(text);
+            room->setLoading(false);
         },
         [w] { return QVariant(w->toPlainText()); });
     l.keepTyped = true;
@@ -583,6 +755,9 @@ void DataBinder::bindComboBox(QComboBox *w, const QString &field)
         w, field,
         [this, w, field] {
             data::Field *f = fieldOf(field);
+            // A lookup over a field that must hold a value refuses to be emptied.
+            if (auto *lookup = qobject_cast<LookupCombo *>(w); lookup && f && f->isRequired())
+                lookup->setRequired(true);
             const QVariant v = f ? f->value() : QVariant();
             int idx = -1;
             for (int i = 0; i < w->count() && !v.isNull(); ++i) {

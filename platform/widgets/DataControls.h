@@ -34,11 +34,22 @@ QString controlLabel(const QWidget *w);
 // campo Fecha de inicio."; the message alone when the control has no caption.
 QString fieldMessage(const QString &message, const QWidget *w,
                      const QString &preposition = QStringLiteral("para"));
+// The kinds of value a user types as text and the program reads: each has one reading, the same
+// in a form and in a grid's cell.
+enum class TypedKind { None, Date, Time, Amount, Lookup };
+// What a control takes: a date field, a time field, a lookup, a text field bound to an amount.
+TypedKind typedKindOf(const QWidget *w);
 // Takes the text typed and not yet taken in every date, time and lookup field within a form or
 // dialog, as leaving them would; false when one refuses its text, which then stays as typed
 // and is shown to the user (the first refused, its page turned to). An "Aceptar" calls it
 // before it saves anything.
 bool takeTypedValues(QWidget *within);
+// Drops the text typed and not yet taken in every date, time and lookup field within a form:
+// each shows its value again (the record is cancelled).
+void discardTypedValues(QWidget *within);
+// Calls started() when the user first types into a date, time or lookup field within a form,
+// so that the form may begin editing its record before the value is taken.
+void followTyping(QWidget *within, const std::function<void()> &started);
 // Shows a control to the user: the pages on the way to it (up to within, or its window) turned
 // to it, the focus in it and its text selected.
 void showControl(QWidget *w, const QWidget *within = nullptr);
@@ -65,6 +76,9 @@ private:
 // A multi-line field of a form moves on to the next field with Tab (back with Shift+Tab) as
 // every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
 void moveOnWithTab(QPlainTextEdit *memo);
+// The characters a memo bound to a column with a size may still take; -1 when it has no size.
+// bindMemo shows it in the memo's corner ("Quedan 37 caracteres") and refuses a change past it.
+int memoRoomLeft(const QPlainTextEdit *memo);
 // True while a memo too long to edit is still being put on screen (see bindMemo).
 bool memoStillComing(const QPlainTextEdit *memo);
 

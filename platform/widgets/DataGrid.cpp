@@ -251,6 +251,9 @@ void DataGrid::setModel(QAbstractItemModel *model)
         data::Dataset *ds = dm->dataset();
         m_sourceDataset = ds;
         ds->addInputTaker(this, [this] { return commitEditor(); });
+        // A value the model refuses keeps its editor open on the text as typed.
+        m_datasetConns << connect(dm, &data::DatasetModel::editFailed, this,
+                                  [this] { static_cast<GridView *>(m_view)->noteRefused(); });
         m_datasetConns << connect(ds, &data::Dataset::stateChanged, this,
                                   [this](data::DatasetState s) {
                                       if (s == data::DatasetState::Browse)

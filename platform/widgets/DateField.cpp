@@ -1,5 +1,7 @@
 #include "platform/widgets/DateField.h"
 
+#include "platform/core/TypedText.h"
+
 #include "platform/core/SpanishFormat.h"
 
 #include <QAction>
@@ -69,11 +71,12 @@ bool NullableDateEdit::commitText()
         refuse(QStringLiteral("Debe indicar una fecha"), QStringLiteral("en"));
         return false;
     }
-    if (const QDate d = parseDate(typed); d.isValid()) {
-        setDateByUser(d);
+    const auto reading = readDate(typed);
+    if (reading.value) {
+        setDateByUser(*reading.value);
         return true;
     }
-    refuse(QStringLiteral("«%1» no es una fecha válida").arg(typed));
+    refuse(reading.refusal);
     return false;
 }
 

@@ -42,6 +42,7 @@ public:
     // Turns the typed text into the date; false when the text was refused (it stays in the
     // field). Run by itself when the field is left or Enter is pressed.
     bool commitText() override;
+    void revertText() override { showDate(); }
     QDate takenDate()
     {
         commitText();

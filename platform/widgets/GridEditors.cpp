@@ -98,6 +98,12 @@ void GridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint h
             return;
         }
     }
+    if (editor && editor == m_refusedEditor && hint != QAbstractItemDelegate::RevertModelCache) {
+        editor->setFocus();
+        return;
+    }
+    if (editor == m_refusedEditor)
+        m_refusedEditor = nullptr;
     if (editor == m_editor)
         m_editor = nullptr;
     QTableView::closeEditor(editor, hint);
@@ -115,8 +121,11 @@ void GridView::commitData(QWidget *editor)
             return;
     }
     const bool was = std::exchange(m_committing, true);
+    m_refused = false;
     QTableView::commitData(editor);
     m_committing = was;
+    m_refusedEditor = m_refused ? editor : nullptr;
+    m_refused = false;
 }
 
 bool GridView::commitOpenEditor()
@@ -134,6 +143,10 @@ bool GridView::commitOpenEditor()
         return false;
     }
     commitData(editor);
+    if (editor == m_refusedEditor) {
+        editor->setFocus();
+        return false;
+    }
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
 }

@@ -33,6 +33,13 @@ public:
     // Closes the open editor without giving its value to the model (the user cancelled the
     // row); false when no cell is being edited.
     bool discardOpenEditor();
+    // The model refused the value being given to it (told by the model): the editor stays open
+    // on the text as typed, as for a date that is no date.
+    void noteRefused()
+    {
+        if (m_committing)
+            m_refused = true;
+    }
     // Whether an editor's value is being given to the model right now.
     bool isCommitting() const { return m_committing; }
 
@@ -66,6 +73,8 @@ private:
     bool wouldEdit(const QModelIndex &index, EditTrigger trigger) const;
     QPointer<QWidget> m_editor;
     bool m_committing = false;
+    bool m_refused = false;
+    QPointer<QWidget> m_refusedEditor; // its text refused by the model, still to be mended
     Finder m_finder;
     Primer m_primer;
     bool m_finding = false;

@@ -269,7 +269,13 @@ bool LookupCombo::commitText()
         return true;
     const QString typed = lineEdit()->text();
     if (typed.isEmpty()) {
-        showChosen(); // an emptied field keeps what was chosen
+        if (m_required) {
+            // Emptied, it stays empty to be filled: the item chosen before is not taken back.
+            refuse(m_empty);
+            return false;
+        }
+        setCurrentIndex(-1);
+        emit activated(-1);
         return true;
     }
     const int named = namedItem(typed);
@@ -292,6 +298,10 @@ void LookupCombo::refuse(const QString &message)
     m_toldValid = true;
     // The field named first, so that a message that goes on ("…: elija uno de la lista") reads
     // whole.
+    if (typed.isEmpty()) {
+        reportInputError(fieldMessage(message, this, QStringLiteral("en")));
+        return;
+    }
     const QString label = controlLabel(this);
     reportInputError(label.isEmpty() ? message
                                      : QStringLiteral("En el campo %1, %2").arg(label, message));

@@ -9,8 +9,8 @@
 //   - leaving the field with such a text (Tab, a click elsewhere, the "Aceptar" of its form)
 //     takes nothing either: the text stays in the field as typed, the banner tells why naming
 //     the field by its caption, and every later taking refuses it again until it names an item,
-//     so that the item chosen before is never saved in its place; an emptied text keeps the
-//     item chosen before;
+//     so that the item chosen before is never saved in its place; an emptied text is refused
+//     the same way where the field must name an item, and chooses none where it may be empty;
 //   - Up, Down and the button open the list; Escape closes only the list; the wheel never
 //     changes the item.
 // Taking an item emits activated(), as a click in a drop-down does.
@@ -41,6 +41,18 @@ public:
         m_several = several;
     }
 
+    // Whether the field must name an item: an emptied text is then refused with message ("Debe
+    // indicar una forma de pago"; by default "Debe indicar un elemento de la lista"), followed
+    // by the field's name, and the item chosen before is never kept in its place. An emptied
+    // field that may be empty chooses no item.
+    void setRequired(bool on, const QString &message = {})
+    {
+        m_required = on;
+        if (!message.isEmpty())
+            m_empty = message;
+    }
+    bool isRequired() const { return m_required; }
+
     // The items (their indexes) a text narrows the list to, in the items' order.
     std::vector<int> matchingItems(const QString &text) const;
     // The item a text names; -1 when it names none or several.
@@ -50,6 +62,12 @@ public:
     // (it stays in the field, and the reason went to the banner). Whoever saves the value calls
     // it first, so that a text typed and not yet left counts.
     bool commitText();
+    // Shows the item chosen again, dropping what was typed (the record is cancelled).
+    void revertText()
+    {
+        hidePopup();
+        showChosen();
+    }
 
     // The open list, the items it shows, and whether it is open.
     QListView *matchList() const { return m_list; }
@@ -92,6 +110,8 @@ private:
         QStringLiteral("«%1» corresponde a varios elementos de la lista: elija uno");
     mutable std::vector<QString> m_keys;
     mutable bool m_keysValid = false;
+    bool m_required = false;
+    QString m_empty = QStringLiteral("Debe indicar un elemento de la lista");
 };
 
 } // namespace kv

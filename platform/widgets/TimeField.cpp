@@ -2,7 +2,7 @@
 
 #include "platform/widgets/DateField.h"
 
-#include <QRegularExpression>
+#include "platform/core/TypedText.h"
 
 namespace kv
 {
@@ -15,26 +15,7 @@ TimeEdit::TimeEdit(QWidget *parent) : TypedValueEdit(parent)
 
 QTime TimeEdit::parse(const QString &text)
 {
-    static const QRegularExpression withSeparator(
-        QStringLiteral(R"(^(\d{1,2})\s*[:.,h]\s*(\d{1,2})$)"));
-    static const QRegularExpression digits(QStringLiteral(R"(^\d{1,4}$)"));
-    const QString t = text.trimmed();
-    int h = -1, m = -1;
-    if (const auto match = withSeparator.match(t); match.hasMatch()) {
-        if (match.captured(2).size() != 2)
-            return {};
-        h = match.captured(1).toInt();
-        m = match.captured(2).toInt();
-    } else if (digits.match(t).hasMatch()) {
-        if (t.size() <= 2) { // the hour alone
-            h = t.toInt();
-            m = 0;
-        } else { // the last two digits are the minutes
-            h = t.left(t.size() - 2).toInt();
-            m = t.right(2).toInt();
-        }
-    }
-    return QTime::isValid(h, m, 0) ? QTime(h, m) : QTime();
+    return readTime(text).value.value_or(QTime());
 }
 
 void TimeEdit::showTime()
@@ -61,11 +42,12 @@ bool TimeEdit::commitText()
         refuse(QStringLiteral("Debe indicar una hora"), QStringLiteral("en"));
         return false;
     }
-    if (const QTime t = parse(typed); t.isValid()) {
-        setTime(t);
+    const auto reading = readTime(typed);
+    if (reading.value) {
+        setTime(*reading.value);
         return true;
     }
-    refuse(QStringLiteral("«%1» no es una hora válida").arg(typed));
+    refuse(reading.refusal);
     return false;
 }
 

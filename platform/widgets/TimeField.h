@@ -28,6 +28,7 @@ public:
     // Turns the typed text into the time; false when the text was refused (it stays in the
     // field). Run by itself when the field is left or Enter is pressed.
     bool commitText() override;
+    void revertText() override { showTime(); }
     QTime takenTime()
     {
         commitText();

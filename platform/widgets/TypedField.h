@@ -19,6 +19,8 @@ public:
     // Turns the typed text into the value; false when the text was refused (it stays in the
     // field). Run by itself when the field is left or Enter is pressed.
     Q_INVOKABLE virtual bool commitText() = 0;
+    // Puts back the value's text, dropping what was typed (the record is cancelled).
+    virtual void revertText() = 0;
 
 protected:
     explicit TypedValueEdit(QWidget *parent);

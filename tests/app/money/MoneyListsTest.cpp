@@ -2,10 +2,12 @@
 // file: enabling, the guards on deleting, "&Cobrar", "&Devolver", marking as not exported, the
 // cash-book balance and the locked amounts, each followed by the consistency check.
 #include "DiskFull.h"
+#include "app/MoneyLists.h"
 #include "MoneyFixture.h"
 #include "app/EditAsociadoFrm.h"
 #include "app/EditCajaFrm.h"
 #include "app/EditVencimientoFrm.h"
+#include "app/PanelResumenFrm.h"
 
 #include "platform/widgets/MarkColumnModel.h"
 #include "platform/widgets/NavPane.h"
@@ -363,6 +365,29 @@ TEST_F(MoneyLists, CashBookBalanceAndItsGuards)
     EXPECT_EQ(count("Caja"), 2);
     EXPECT_EQ(list->DBGrid->footerText(concepto), "Saldo: " + eur(24).toSpanish());
     expectConsistent();
+}
+
+// Ten due items of 99.999.999.999.999 € (a file written by another program): the footer of the
+// due-item list and the summary's "Últimos vencimientos emitidos" say that the sum is out of
+// range, instead of a wrapped figure or an error reading the file.
+TEST_F(MoneyLists, TotalsOutOfRangeSaySoInTheFooterAndTheSummary)
+{
+    for (int i = 0; i < 10; ++i)
+        db().exec("INSERT INTO Vencimientos (IdAsociado, IdFormaPago, IdVencEstado, Fecha, "
+                  "Descripcion, Importe, Pendiente) VALUES (?, 1, 1, '2026-01-05', 'Enorme', ?, ?)",
+                  {member, qint64(Money::fromUnits(99999999999999).raw()),
+                   qint64(Money::fromUnits(99999999999999).raw())});
+    TTableVencimientos *list = dueItems();
+    list->RefreshData();
+    for (const char *column : {"Importe", "Pendiente"})
+        EXPECT_EQ(list->DBGrid->footerText(list->Model->columnOf(column)),
+                  QStringLiteral("Suma fuera de límites"))
+            << column;
+    EXPECT_TRUE(kv::SumOf(*list->Table, QStringLiteral("Importe")).isOutOfRange());
+    kv::data::Query q(db(), TPanelResumen::TileSql(QStringLiteral("VencsPends")));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.toMoney(q.columnIndex(QStringLiteral("Total"))).isOutOfRange());
+    EXPECT_TRUE(takeBanner().isEmpty());
 }
 
 TEST_F(MoneyLists, CashEntryOfAPaymentKeepsItsDateAndAmount)

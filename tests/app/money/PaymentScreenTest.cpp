@@ -5,6 +5,8 @@
 #include "MoneyFixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 using kv::Money;
@@ -194,6 +196,54 @@ TEST_F(PaymentScreen, IncompletePaymentIsRefused)
     edit->btnCancel->click();
     EXPECT_EQ(pendiente(v), eur(30));
     expectConsistent();
+}
+
+// "Forma de pago" emptied and "Aceptar" pressed: refused with the field named, never the item
+// shown before stored in its place (nor its cash-book entry); amounts that are no amount, or
+// carry more than two decimals, are refused the same way.
+TEST_F(PaymentScreen, AnEmptiedPaymentMethodOrAMalformedAmountIsRefused)
+{
+    const int v = due(eur(30));
+    TTableCobros *list = payments();
+    TEditCobro *edit = newPayment(list);
+    add(edit, v);
+    ASSERT_GE(edit->cmbFormaPago->currentIndex(), 0);
+    const QString before = dumpFile(db());
+    QLineEdit *text = edit->cmbFormaPago->lineEdit();
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_Delete);
+    takeBanner();
+    edit->btnOk->click();
+    EXPECT_EQ(takeBanner(),
+              QStringList{"Debe indicar una forma de pago en el campo Forma de pago."});
+    EXPECT_EQ(list->Child(), edit);
+    EXPECT_EQ(text->text(), QString());
+    EXPECT_EQ(dumpFile(db()), before);
+
+    edit->cmbFormaPago->revertText();
+    const struct {
+        const char *typed, *message;
+    } amounts[] = {
+        {"1.2.3", "«1.2.3» no es un importe válido en el campo Importe."},
+        {"1..5", "«1..5» no es un importe válido en el campo Importe."},
+        {"12,345", "Los importes llevan como mucho dos decimales en el campo Importe."},
+        {"1000000000", "El importe «1000000000» pasa de 999.999.999,99 €, el mayor que admiten "
+                       "los recibos del banco, en el campo Importe."},
+    };
+    for (const auto &a : amounts) {
+        SCOPED_TRACE(a.typed);
+        typeAmount(edit, a.typed);
+        edit->btnOk->click();
+        const QStringList told = takeBanner();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.first(), QString::fromUtf8(a.message));
+        EXPECT_EQ(edit->edtImporte->text(), QString::fromUtf8(a.typed));
+        EXPECT_EQ(list->Child(), edit);
+        EXPECT_EQ(dumpFile(db()), before);
+    }
+    edit->btnCancel->click();
+    EXPECT_EQ(pendiente(v), eur(30));
 }
 
 TEST_F(PaymentScreen, RemovingALinkLowersTheAmountAndGivesThePendingBack)

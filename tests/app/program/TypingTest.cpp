@@ -385,9 +385,6 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
         {"20", "20,00 €", 200000},
         {"12,5", "12,50 €", 125000},
         {"1.234,56", "1.234,56 €", 12345600},
-        // What is stored beyond the cents is shown, while it is edited, as it will be charged.
-        {"60,0049", "60,0049 €", 600049},
-        {"0,125", "0,125 €", 1250},
     };
     TMyFrameTable *list = openList(main->itmCuotas);
     for (const Case &c : cases) {
@@ -406,6 +403,29 @@ TEST_F(Typing, AmountsAreShownAsMoneyWhenLeft)
         edit->btnClose->click();
         ASSERT_EQ(list->Child(), nullptr);
     }
+    // An amount typed with more than two decimals is refused where it is typed, the text left
+    // to be mended and nothing stored; one stored so by an older file is shown, while it is
+    // edited, with every decimal it holds, as it will be charged.
+    for (const char *subCent : {"60,0049", "0,125"}) {
+        SCOPED_TRACE(subCent);
+        auto *edit = editRecord<TEditCuota>(list);
+        ASSERT_NE(edit, nullptr);
+        banner.clear();
+        retype(edit->edtImporte, QString::fromUtf8(subCent));
+        EXPECT_EQ(edit->edtImporte->text(), QString::fromUtf8(subCent));
+        EXPECT_EQ(banner, QStringList{"Los importes llevan como mucho dos decimales en el campo "
+                                      "Importe."});
+        edit->btnOk->click();
+        EXPECT_EQ(list->Child(), edit);
+        EXPECT_EQ(sql("SELECT Importe FROM Cuotas").toLongLong(), 12345600);
+        edit->btnCancel->click();
+        ASSERT_EQ(list->Child(), nullptr);
+    }
+    db().exec("UPDATE Cuotas SET Importe = 600049");
+    auto *edit = editRecord<TEditCuota>(list);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->edtImporte->text(), QStringLiteral("60,0049 €"));
+    edit->btnClose->click();
 }
 
 // Escape on an open drop-down closes only the drop-down; on a screen with changes it asks.

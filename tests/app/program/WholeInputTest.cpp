@@ -18,6 +18,7 @@
 #include "app/Schema.h"
 #include "platform/agenda/AgendaWidget.h"
 #include "platform/data/DatasetModel.h"
+#include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateField.h"
 #include "platform/widgets/MarkColumnModel.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -310,6 +312,46 @@ TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
                      "WHERE IdAsociado = ?",
                      {ana}),
               "Calle Real 3|Segovia|40001");
+}
+
+// "Dirección" holds 100 characters: the memo shows the room left, and what is typed or pasted
+// past it is refused whole with the field named; nothing is cut in silence and an emoji is
+// never split in two.
+TEST_F(WholeInput, AMemoShowsItsRoomAndRefusesTypingPastItsColumn)
+{
+    const int ana = addMember("Ana");
+    TMyFrameTable *list = openList(main->itmAsociados);
+    TEditAsociado *edit = editMember(list);
+    ASSERT_NE(edit, nullptr);
+    edit->PageControl->setCurrentWidget(edit->tabContacto);
+    QPlainTextEdit *memo = edit->dbmDireccion;
+    memo->setFocus();
+    ASSERT_EQ(kv::memoRoomLeft(memo), 100);
+    const QString start = QString(99, u'a');
+    QTest::keyClicks(memo, start);
+    EXPECT_EQ(kv::memoRoomLeft(memo), 1);
+    auto *room = memo->findChild<QLabel *>(QStringLiteral("kvMemoRoom"));
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(room->isVisible());
+    EXPECT_EQ(room->text(), QStringLiteral("Queda 1 carácter"));
+    // An emoji (two halves) where one half would fit: refused whole.
+    banner.clear();
+    memo->insertPlainText(QStringLiteral("😀"));
+    EXPECT_EQ(memo->toPlainText(), start);
+    ASSERT_FALSE(banner.isEmpty());
+    EXPECT_EQ(banner.last(), QStringLiteral("El campo Dirección admite como mucho 100 caracteres: "
+                                            "lo escrito de más no se ha añadido."));
+    // A paste past the end: refused whole; the last letter that fits is taken.
+    QApplication::clipboard()->setText(QStringLiteral("bcd"));
+    memo->paste();
+    EXPECT_EQ(memo->toPlainText(), start);
+    QTest::keyClicks(memo, QStringLiteral("z"));
+    EXPECT_EQ(kv::memoRoomLeft(memo), 0);
+    QTest::keyClicks(memo, QStringLiteral("y"));
+    EXPECT_EQ(memo->toPlainText(), start + u'z');
+    edit->btnOk->click();
+    ASSERT_EQ(list->Child(), nullptr) << banner.join('\n').toStdString();
+    EXPECT_EQ(stored("SELECT Direccion FROM Asociados WHERE IdAsociado = ?", {ana}), start + u'z');
 }
 
 // A value typed into a cell of a detail grid and the grid's own "Aceptar" clicked: the value is
