@@ -7,8 +7,10 @@
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/Options.h"
+#include "Comunes/WaitDlg.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
+#include "platform/data/KeySet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
@@ -887,6 +889,72 @@ void TMyFrameTable::ForEachSelected(const QString &message, const std::function<
     if (Table)
         markForRequery(Table->tableName());
     AppObject->EndProgress();
+}
+
+bool TMyFrameTable::UpdateSelected(const QString &message, const QString &sql,
+                                   const QVariantList &args)
+{
+    if (!Table || !Table->isActive())
+        return false;
+    std::vector<qint64> keys;
+    const QList<int> rows = DBGrid->markedRows();
+    if (rows.isEmpty()) {
+        if (Table->recNo() < 0)
+            return false;
+        keys.push_back(Table->rowId());
+    } else {
+        keys.reserve(std::size_t(rows.size()));
+        for (const int row : rows)
+            keys.push_back(Table->rowIdAt(row));
+    }
+    if (Table->isEditing()) {
+        try {
+            Table->post();
+        } catch (const kv::data::DataError &e) {
+            TablePostError(e);
+            return false;
+        } catch (const kv::data::SilentAbort &) {
+            return false;
+        }
+    }
+    // The statement runs in the file while the wait window answers: it takes clicks and keys
+    // but runs no timers and draws no other window, since nothing else may use the file
+    // meanwhile.
+    TWaitDlg wait;
+    wait.HoldOtherWindows();
+    wait.Start(message, QString());
+    wait.AllowCancel();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 answered = -BulkAnswerMs;
+    const auto progress = [&](qint64 done, qint64 total) {
+        if (clock.elapsed() - answered < BulkAnswerMs)
+            return !wait.Cancelled();
+        answered = clock.elapsed();
+        // The bar counts in thousandths, whatever the number of rows.
+        return wait.SetProgress(int(done * 1000 / std::max<qint64>(1, total)), 1000);
+    };
+    bool done = false;
+    QString failure;
+    try {
+        kv::data::execOverKeys(Table->connection(), sql, keys, args, progress);
+        done = true;
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        failure = e.message();
+    }
+    wait.Stop();
+    if (!failure.isEmpty())
+        AppObject->ShowError(failure);
+    if (done) {
+        DBGrid->clearMarks();
+        // The other lists and lookups of the table read it again, this one at once.
+        Table->connection().notifyTableWritten(Table->tableName(), Table);
+        markForRequery(Table->tableName());
+        RefreshData();
+    }
+    UpdateActions();
+    return done;
 }
 
 void TMyFrameTable::RefreshData()
