@@ -8,6 +8,7 @@
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/Options.h"
 #include "Comunes/WaitDlg.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/data/KeySet.h"
@@ -129,15 +130,9 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     for (const Btn &b :
          {Btn{&btnNew, actNew}, Btn{&btnEdit, actEdit}, Btn{&btnDelete, actDelete},
           Btn{&btnPrint, actPrint}, Btn{&btnChart, actChart}, Btn{&btnClose, actClose}}) {
-        auto *pb = new QPushButton(b.action->icon(), b.action->text(), pnlBottom);
+        // Enabled as the command is from the start: "Nuevo" of a list that allows none is grey.
+        QPushButton *pb = ActionButton(b.action, pnlBottom);
         pb->setFixedSize(83, 25);
-        connect(pb, &QPushButton::clicked, b.action, &QAction::trigger);
-        connect(b.action, &QAction::changed, pb, [pb, a = b.action] {
-            pb->setEnabled(a->isEnabled());
-            pb->setVisible(a->isVisible());
-            pb->setText(a->text());
-            pb->setIcon(a->icon());
-        });
         bottom->addWidget(pb);
         *b.button = pb;
     }
@@ -186,10 +181,13 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
             Table->setRecNo(row);
         DataChanged();
     });
-    connect(DBGrid, &kv::DataGrid::rowDoubleClicked, this, [this] {
+    // A double click or Return on a row opens it.
+    const auto open = [this] {
         if (actEdit->isEnabled() && actEdit->isVisible())
             EditCurrent();
-    });
+    };
+    connect(DBGrid, &kv::DataGrid::rowDoubleClicked, this, open);
+    connect(DBGrid, &kv::DataGrid::rowReturnPressed, this, open);
 
     FLayoutStore = std::make_unique<TConfigGridLayoutStore>();
 }
@@ -1103,8 +1101,9 @@ kv::NavItem *TMyFrameMgrList::RecentItem(const TMyTableMgr *mgr, qint64 key) con
     return nullptr;
 }
 
-void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &caption)
+void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &whole)
 {
+    const QString caption = kv::shownText(whole);
     kv::NavGroup *g = FRecentGroup;
     if (!g || !mgr)
         return;

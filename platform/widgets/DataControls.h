@@ -63,7 +63,8 @@ private:
 };
 
 // A multi-line field of a form moves on to the next field with Tab (back with Shift+Tab) as
-// every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
+// every other field does, and never takes a page key: Ctrl+Tab turns the window's pages and types
+// nothing. bindMemo does it by itself.
 void moveOnWithTab(QPlainTextEdit *memo);
 // True while a memo too long to edit is still being put on screen (see bindMemo).
 bool memoStillComing(const QPlainTextEdit *memo);
