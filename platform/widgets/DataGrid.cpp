@@ -622,11 +622,27 @@ void DataGrid::fillSpareWidth()
         }
         if (filler < 0 && !shown.isEmpty())
             filler = shown.last();
+        // Too little room: dates and amounts stay whole while the text columns, which can be
+        // read cut, share what is left; only when that is not enough does every column give way.
+        const auto cuttable = [this](int c) {
+            if (!isTextColumn(c))
+                return false;
+            const int type = m_marks->index(0, c).data(Qt::EditRole).metaType().id();
+            return type != QMetaType::QDate && type != QMetaType::QDateTime &&
+                   type != QMetaType::QTime;
+        };
+        int others = 0, texts = 0;
+        for (int c : shown)
+            (cuttable(c) ? texts : others) += want[c];
+        const bool textsGive =
+            total > room && texts > 0 && others + texts / 4 <= room && others < room;
         for (int c : shown) {
             int w = want[c];
-            if (total > room && total > 0)
+            if (textsGive && cuttable(c))
+                w = std::max(h->minimumSectionSize(), int(qint64(w) * (room - others) / texts));
+            else if (total > room && total > 0 && !textsGive)
                 w = std::max(h->minimumSectionSize(), int(qint64(w) * room / total));
-            else if (c == filler)
+            else if (c == filler && total <= room)
                 w += room - total;
             h->resizeSection(c, w);
         }

@@ -415,10 +415,41 @@ QStringList layoutFaults(QWidget *screen, const QString &name)
                               cellMargin);
             wanted += need;
         }
-        if (wanted > view->viewport()->width())
-            continue; // no room for every value whole
-        for (const QString &cut : cutColumns(grid))
-            faults << name + QStringLiteral(": corta ") + cut;
+        if (wanted <= view->viewport()->width()) {
+            for (const QString &cut : cutColumns(grid))
+                faults << name + QStringLiteral(": corta ") + cut;
+            continue;
+        }
+        // No room for every value whole: the texts give way, and dates and amounts stay whole
+        // where they fit beside a little of each text.
+        if (m->rowCount() == 0)
+            continue;
+        int numbers = grid->hasMarkColumn() ? view->horizontalHeader()->sectionSize(0) : 0;
+        QList<int> whole;
+        int texts = 0;
+        for (int c : grid->visibleColumns()) {
+            const int vc = c + (grid->hasMarkColumn() ? 1 : 0);
+            const QModelIndex first = m->index(0, vc);
+            const int type = first.data(Qt::EditRole).metaType().id();
+            const bool number = (first.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) ||
+                                type == QMetaType::QDate || type == QMetaType::QDateTime;
+            if (!number) {
+                ++texts;
+                continue;
+            }
+            whole << vc;
+            numbers += view->fontMetrics().horizontalAdvance(first.data().toString()) + cellMargin;
+        }
+        if (numbers + texts * 80 > view->viewport()->width())
+            continue;
+        for (int vc : whole) {
+            const QString text = m->index(0, vc).data().toString();
+            if (view->fontMetrics().horizontalAdvance(text) + cellMargin >
+                view->horizontalHeader()->sectionSize(vc))
+                faults << name + QStringLiteral(": corta ") +
+                              m->headerData(vc, Qt::Horizontal).toString() + QStringLiteral(": ") +
+                              text;
+        }
     }
     return faults;
 }
