@@ -254,6 +254,36 @@ void TConfig::SaveFormPos(QWidget *form)
     s.sync();
 }
 
+QRect TConfig::fittedToScreen(const QRect &r)
+{
+    // The screen that shows most of it now: a placement saved on a larger screen is made no
+    // larger than this one's free area and moved into it, panes, bars and buttons with it.
+    const QScreen *screen = nullptr;
+    qint64 best = -1;
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const QRect common = s->availableGeometry().intersected(r);
+        const qint64 shown = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (shown > best) {
+            best = shown;
+            screen = s;
+        }
+    }
+    if (!screen)
+        return r;
+    const QRect area = screen->availableGeometry();
+    QRect fitted(r.topLeft(),
+                 QSize(std::min(r.width(), area.width()), std::min(r.height(), area.height())));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
 void TConfig::placeByDefault(QWidget *form) const
 {
     const QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
@@ -290,7 +320,7 @@ void TConfig::RestoreFormPos(QWidget *form)
             placeByDefault(form);
             return;
         }
-        form->setGeometry(r);
+        form->setGeometry(fittedToScreen(r));
     }
     if (s.contains(base + QLatin1String("Maximized")) &&
         s.value(base + QLatin1String("Maximized")).toBool())

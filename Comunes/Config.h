@@ -67,7 +67,10 @@ public:
     void ReadMachineString(const QString &name, const QString &defaultValue, QString &value) const;
 
     void SaveFormPos(QWidget *form);
+    // A placement saved on a larger screen (or a larger free area) comes back fitted to the
+    // screen that shows most of it: no larger than its free area, and inside it.
     void RestoreFormPos(QWidget *form);
+    static QRect fittedToScreen(const QRect &r);
 
     // The user-settings group of company and product ("Software\<company>\<product>").
     QString KeyPath() const;

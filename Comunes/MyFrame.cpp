@@ -6,6 +6,7 @@
 #include "Comunes/MyFramePrint.h"
 #include "Comunes/Options.h"
 #include "platform/core/Hints.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Dataset.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
@@ -13,9 +14,11 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QToolBar>
 
 FrameFactory TMyFrameClasses::Print = FrameClass<TMyFramePrint>();
@@ -250,7 +253,7 @@ QComboBox *TMyFrame::AddToolbarLookupCombo(const QString &caption, kv::data::Dat
             return;
         for (int r = 0; r < listSource->recordCount(); ++r) {
             const kv::data::RecordView row = listSource->record(r);
-            c->addItem(row.text(listField), row.value(keyField));
+            c->addItem(kv::shownText(row.text(listField)), row.value(keyField));
         }
         c->setCurrentIndex(keep.isValid() ? c->findData(keep) : -1);
     };
@@ -334,6 +337,34 @@ void TMyFrame::Deactivate()
         FToolbar->hide();
     ShowNavActions(false);
     hide();
+}
+
+QPushButton *TMyFrame::ActionButton(QAction *a, QWidget *parent, bool withText)
+{
+    auto *b = new QPushButton(parent);
+    const auto follow = [a, b, withText] {
+        b->setEnabled(a->isEnabled());
+        b->setVisible(a->isVisible());
+        if (withText)
+            b->setText(a->text());
+        b->setIcon(a->icon());
+        b->setToolTip(a->toolTip());
+    };
+    follow();
+    connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    connect(a, &QAction::changed, b, follow);
+    return b;
+}
+
+void TMyFrame::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && !IsMainFrame() &&
+        actClose && actClose->isEnabled()) {
+        e->accept();
+        actClose->trigger();
+        return;
+    }
+    QFrame::keyPressEvent(e);
 }
 
 bool TMyFrame::IsMainFrame() const

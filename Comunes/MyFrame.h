@@ -20,6 +20,7 @@
 
 class QToolBar;
 class QComboBox;
+class QPushButton;
 class QLineEdit;
 class QLabel;
 class TMyFrame;
@@ -113,8 +114,15 @@ public:
 protected:
     QAction *AddFrameAction(const QString &caption, const QString &category, int image = -1,
                             const QString &hint = QString());
+    // A button of the screen for the action (the button layout): it shows the action's text
+    // (when withText), icon and hint, and is enabled and shown as the action is, from its making
+    // on; a click triggers the action.
+    QPushButton *ActionButton(QAction *a, QWidget *parent, bool withText = true);
     void SetDesignName(const QString &name);
     void CreateToolbar();
+    // Escape closes a screen opened over another (a list's report or chart): the innermost open
+    // thing. A record screen answers it itself.
+    void keyPressEvent(QKeyEvent *e) override;
     // Called once, just before the screen goes away (closing or destruction); descendants save
     // their settings here and call the base.
     virtual void Dispose();

@@ -12,8 +12,11 @@
 #include "Comunes/MyDatamodule.h"
 #include "Comunes/MyFrameEdit.h"
 #include "Comunes/Options.h"
+#include "Comunes/WaitDlg.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatasetModel.h"
+#include "platform/data/KeySet.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/NavPane.h"
 #include "platform/widgets/StandardIcons.h"
@@ -135,15 +138,9 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
     for (const Btn &b :
          {Btn{&btnNew, actNew}, Btn{&btnEdit, actEdit}, Btn{&btnDelete, actDelete},
           Btn{&btnPrint, actPrint}, Btn{&btnChart, actChart}, Btn{&btnClose, actClose}}) {
-        auto *pb = new QPushButton(b.action->icon(), b.action->text(), pnlBottom);
+        // Enabled as the command is from the start: "Nuevo" of a list that allows none is grey.
+        QPushButton *pb = ActionButton(b.action, pnlBottom);
         pb->setFixedSize(83, 25);
-        connect(pb, &QPushButton::clicked, b.action, &QAction::trigger);
-        connect(b.action, &QAction::changed, pb, [pb, a = b.action] {
-            pb->setEnabled(a->isEnabled());
-            pb->setVisible(a->isVisible());
-            pb->setText(a->text());
-            pb->setIcon(a->icon());
-        });
         bottom->addWidget(pb);
         *b.button = pb;
     }
@@ -192,10 +189,13 @@ TMyFrameTable::TMyFrameTable(TMyFrameMgr *mgr) : TMyFrame(mgr)
             Table->setRecNo(row);
         DataChanged();
     });
-    connect(DBGrid, &kv::DataGrid::rowDoubleClicked, this, [this] {
+    // A double click or Return on a row opens it.
+    const auto open = [this] {
         if (actEdit->isEnabled() && actEdit->isVisible())
             EditCurrent();
-    });
+    };
+    connect(DBGrid, &kv::DataGrid::rowDoubleClicked, this, open);
+    connect(DBGrid, &kv::DataGrid::rowReturnPressed, this, open);
 
     FLayoutStore = std::make_unique<TConfigGridLayoutStore>();
 }
@@ -882,6 +882,72 @@ void TMyFrameTable::ForEachSelected(const QString &message, const std::function<
     AppObject->EndProgress();
 }
 
+bool TMyFrameTable::UpdateSelected(const QString &message, const QString &sql,
+                                   const QVariantList &args)
+{
+    if (!Table || !Table->isActive())
+        return false;
+    std::vector<qint64> keys;
+    const QList<int> rows = DBGrid->markedRows();
+    if (rows.isEmpty()) {
+        if (Table->recNo() < 0)
+            return false;
+        keys.push_back(Table->rowId());
+    } else {
+        keys.reserve(std::size_t(rows.size()));
+        for (const int row : rows)
+            keys.push_back(Table->rowIdAt(row));
+    }
+    if (Table->isEditing()) {
+        try {
+            Table->post();
+        } catch (const kv::data::DataError &e) {
+            TablePostError(e);
+            return false;
+        } catch (const kv::data::SilentAbort &) {
+            return false;
+        }
+    }
+    // The statement runs in the file while the wait window answers: it takes clicks and keys
+    // but runs no timers and draws no other window, since nothing else may use the file
+    // meanwhile.
+    TWaitDlg wait;
+    wait.HoldOtherWindows();
+    wait.Start(message, QString());
+    wait.AllowCancel();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 answered = -BulkAnswerMs;
+    const auto progress = [&](qint64 done, qint64 total) {
+        if (clock.elapsed() - answered < BulkAnswerMs)
+            return !wait.Cancelled();
+        answered = clock.elapsed();
+        // The bar counts in thousandths, whatever the number of rows.
+        return wait.SetProgress(int(done * 1000 / std::max<qint64>(1, total)), 1000);
+    };
+    bool done = false;
+    QString failure;
+    try {
+        kv::data::execOverKeys(Table->connection(), sql, keys, args, progress);
+        done = true;
+    } catch (const kv::data::SilentAbort &) {
+    } catch (const kv::data::DataError &e) {
+        failure = e.message();
+    }
+    wait.Stop();
+    if (!failure.isEmpty())
+        AppObject->ShowError(failure);
+    if (done) {
+        DBGrid->clearMarks();
+        // The other lists and lookups of the table read it again, this one at once.
+        Table->connection().notifyTableWritten(Table->tableName(), Table);
+        markForRequery(Table->tableName());
+        RefreshData();
+    }
+    UpdateActions();
+    return done;
+}
+
 void TMyFrameTable::RefreshData()
 {
     if (!Table || !Table->isActive())
@@ -1031,8 +1097,9 @@ kv::NavItem *TMyFrameMgrList::RecentItem(const TMyTableMgr *mgr, qint64 key) con
     return nullptr;
 }
 
-void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &caption)
+void TMyFrameMgrList::AddRecentItem(TMyTableMgr *mgr, qint64 key, const QString &whole)
 {
+    const QString caption = kv::shownText(whole);
     kv::NavGroup *g = FRecentGroup;
     if (!g || !mgr)
         return;

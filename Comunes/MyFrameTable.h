@@ -79,6 +79,15 @@ public:
     void ClearSearch();
     void ApplyFilter();
     void ForEachSelected(const QString &message, const std::function<void()> &proc);
+    // Runs sql over the rows marked in the list, or over the current row when none is marked, at
+    // once in the file: sql names the rows as "rowid IN kv_keys" (kv::data::execOverKeys), and
+    // args are bound in order. One transaction, its progress in the wait window, whose
+    // "Cancelar" (or Escape) leaves nothing done; the window answers meanwhile. The marks go and
+    // the list shows the rows as the file has them. False when stopped or failed (told).
+    bool UpdateSelected(const QString &message, const QString &sql, const QVariantList &args = {});
+    // How often, in milliseconds, the work above lets the wait window answer (tests: at every
+    // step).
+    static inline int BulkAnswerMs = 40;
     quint8 Rights() const;
     // Shows the error of a failed post in the banner; the post is abandoned.
     static void TablePostError(const kv::data::DataError &e);

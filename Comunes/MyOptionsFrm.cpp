@@ -144,7 +144,14 @@ TfrmMyOptions::TfrmMyOptions(QWidget *parent) : TfrmDialog(parent)
     editor->addRow(QStringLiteral("Nombre del campo"), edtFieldName);
     editor->addRow(QStringLiteral("Tipo"), cmbFieldType);
     editor->addRow(QStringLiteral("Tamaño"), edtFieldSize);
-    editor->addRow(QString(), btnSaveField);
+    // Why "Guardar" is grey, beside it.
+    lblWhyNoSave = new QLabel(tabPersFields);
+    lblWhyNoSave->setObjectName(QStringLiteral("lblWhyNoSave"));
+    auto *save = new QHBoxLayout;
+    save->setSpacing(fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    save->addWidget(btnSaveField);
+    save->addWidget(lblWhyNoSave, 1);
+    editor->addRow(QString(), save);
     grid->addLayout(editor, 2, 0, 1, 3);
     static_cast<QVBoxLayout *>(tabPersFields->layout())->addLayout(grid);
     btnAddField->setEnabled(false);
@@ -250,9 +257,7 @@ void TfrmMyOptions::setEditorEnabled(bool enabled)
     edtFieldName->setEnabled(enabled);
     cmbFieldType->setEnabled(enabled);
     edtFieldSize->setEnabled(enabled && cmbFieldType->currentIndex() == 0);
-    btnSaveField->setEnabled(false);
-    if (enabled)
-        edtFieldNameChange();
+    edtFieldNameChange();
 }
 
 void TfrmMyOptions::setPageEnabled(bool enabled)
@@ -336,8 +341,18 @@ void TfrmMyOptions::btnAddFieldClick()
 void TfrmMyOptions::edtFieldNameChange()
 {
     const QString name = edtFieldName->text();
-    const bool taken = !lbxFields->findItems(name, Qt::MatchFixedString).isEmpty();
-    btnSaveField->setEnabled(edtFieldName->isEnabled() && !name.isEmpty() && !taken);
+    const QList<QListWidgetItem *> same = lbxFields->findItems(name, Qt::MatchFixedString);
+    QString why;
+    if (!edtFieldName->isEnabled())
+        why = QStringLiteral("Elija la tabla y pulse \"Añadir\" para crear un campo");
+    else if (name.trimmed().isEmpty())
+        why = QStringLiteral("Escriba el nombre del campo");
+    else if (!same.isEmpty())
+        why = QStringLiteral("Ya existe el campo \"%1\" (las mayúsculas no cuentan)")
+                  .arg(same.first()->text());
+    btnSaveField->setEnabled(why.isEmpty());
+    btnSaveField->setToolTip(why);
+    lblWhyNoSave->setText(why);
 }
 
 void TfrmMyOptions::cmbFieldTypeChange()

@@ -13,6 +13,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -57,6 +58,7 @@ public:
     QComboBox *cmbFieldType = nullptr;
     QSpinBox *edtFieldSize = nullptr;
     QPushButton *btnSaveField = nullptr;
+    QLabel *lblWhyNoSave = nullptr; // why "Guardar" is grey
 
     // The handlers of the custom-field page (public so that tests drive them as a user would).
     void tabPersFieldsShow();

@@ -2,6 +2,7 @@
 
 #include "Comunes/Misc.h"
 #include "Comunes/MyApp.h"
+#include "platform/core/SpanishFormat.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -130,8 +131,8 @@ void TWaitDlg::Start(const QString &title, const QString &desc)
             r.moveCenter(s->availableGeometry().center());
         m_window->move(r.topLeft());
     }
-    m_window->lblTitle->setText(title);
-    m_window->lblDesc->setText(desc);
+    m_window->lblTitle->setText(kv::shownText(title));
+    m_window->lblDesc->setText(kv::shownText(desc));
     m_window->show();
     m_window->raise();
     QApplication::processEvents(EventFlags);
@@ -141,7 +142,7 @@ void TWaitDlg::SetDesc(const QString &desc)
 {
     if (!m_window)
         throw EAppError(kNotStarted);
-    m_window->lblDesc->setText(desc);
+    m_window->lblDesc->setText(kv::shownText(desc));
     QApplication::processEvents(EventFlags);
 }
 
@@ -183,7 +184,7 @@ bool TWaitDlg::SetProgress(int done, int total, const QString &desc)
         bar->setValue(std::clamp(done, 0, bar->maximum()));
     }
     if (!desc.isEmpty())
-        m_window->lblDesc->setText(desc);
+        m_window->lblDesc->setText(kv::shownText(desc));
     QApplication::processEvents(EventFlags);
     return !Cancelled();
 }
@@ -196,7 +197,7 @@ void TWaitDlg::ShowProgress(int done, int total, const QString &desc)
     if (bar->minimum() != 0 || bar->maximum() != std::max(1, total))
         bar->setRange(0, std::max(1, total));
     bar->setValue(std::clamp(done, 0, bar->maximum()));
-    m_window->lblDesc->setText(desc);
+    m_window->lblDesc->setText(kv::shownText(desc));
     m_window->btnCancel->setEnabled(false);
     m_window->repaint();
 }

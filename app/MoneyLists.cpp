@@ -172,22 +172,13 @@ void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &ima
                                  [icon](const QVariant &v) { return v.toBool() ? icon : QIcon(); });
 }
 
-void MarkRowUnexported(Dataset &ds)
+void MarkSelectedUnexported(TMyFrameTable *list)
 {
-    if (!ds.isActive() || ds.recNo() < 0)
+    if (!list->Table)
         return;
-    try {
-        ds.edit();
-        ds.setValue(QStringLiteral("Exportado"), false);
-        ds.post();
-    } catch (const data::SilentAbort &) {
-        if (ds.isEditing())
-            ds.cancel();
-    } catch (const data::DataError &e) {
-        if (ds.isEditing())
-            ds.cancel();
-        AppObject->ShowError(e.message());
-    }
+    list->UpdateSelected(QStringLiteral("Marcando como no exportado"),
+                         QStringLiteral("UPDATE %1 SET Exportado = 0 WHERE rowid IN kv_keys")
+                             .arg(data::quoteIdentifier(list->Table->tableName())));
 }
 
 } // namespace kv

@@ -63,7 +63,8 @@ Money SumOf(const data::Dataset &ds, const QString &field);
 // receipt sent to the bank; "exported": in the accounting files) and nothing otherwise.
 void ShowFlagImage(TMyFrameTable *list, const QString &field, const QString &image);
 
-// Exportado := False on the current row, saved; a refusal is told in the error banner.
-void MarkRowUnexported(data::Dataset &ds);
+// Exportado := False on the rows marked in the list (the current row when none is marked), all
+// at once in the file, with the wait window's "Cancelar" leaving every row as it was.
+void MarkSelectedUnexported(TMyFrameTable *list);
 
 } // namespace kv

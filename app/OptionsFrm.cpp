@@ -166,7 +166,10 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
 
         auto *conta = new QGroupBox(QStringLiteral("Contabilidad"), tabDatos);
         auto *fk = new QFormLayout(conta);
+        // A box and the word after it stand apart as a label and its field do.
+        const int apart = conta->fontMetrics().horizontalAdvance(QLatin1Char('M'));
         auto *digits = new QHBoxLayout;
+        digits->setSpacing(apart);
         QLineEdit *dig = bound(conta, QStringLiteral("DigitosSubcta"));
         dig->setMaximumWidth(50);
         digits->addWidget(dig);
@@ -178,6 +181,7 @@ TfrmOptions::TfrmOptions(QWidget *parent) : TfrmMyOptions(parent)
         fk->addRow(QStringLiteral("Subcta para gastos"),
                    bound(conta, QStringLiteral("SubctaGasto")));
         auto *prefix = new QHBoxLayout;
+        prefix->setSpacing(apart);
         QLineEdit *pre = bound(conta, QStringLiteral("SubctaAso"));
         pre->setMaximumWidth(50);
         prefix->addWidget(pre);

@@ -111,11 +111,10 @@ void TTableCaja::actUnexportedExecute()
                             QStringLiteral("Si lo hace serán exportados de nuevo a contabilidad y "
                                            "podrían crearse duplicados, ¿está seguro?")))
         return;
-    ForEachSelected(QStringLiteral("Procesando registros..."), [this] { MarkUnexported(); });
-    UpdateActions();
+    MarkUnexported();
 }
 
 void TTableCaja::MarkUnexported()
 {
-    kv::MarkRowUnexported(*Table);
+    kv::MarkSelectedUnexported(this);
 }

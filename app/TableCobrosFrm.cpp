@@ -68,11 +68,10 @@ void TTableCobros::actUnexportedExecute()
                             QStringLiteral("Si lo hace serán exportados de nuevo a contabilidad y "
                                            "podrían crearse duplicados, ¿está seguro?")))
         return;
-    ForEachSelected(QStringLiteral("Procesando registros..."), [this] { MarkUnexported(); });
-    UpdateActions();
+    MarkUnexported();
 }
 
 void TTableCobros::MarkUnexported()
 {
-    kv::MarkRowUnexported(*Table);
+    kv::MarkSelectedUnexported(this);
 }

@@ -4,10 +4,10 @@
 // payments opened from the menu, searched and scrolled, searched on their amounts and yes/no
 // fields, the due items' screen come back to after another screen, letters typed on its grid (in
 // the member's and the description's columns), and a remittance and an accounting export of the
-// whole association. Every keystroke and opening is timed twice: up to its first screenful drawn,
-// and up to the program idle again with all its rows read ("trabajo completo"); the longest the
-// window went without answering while the rest came in is shown beside. Each figure is printed
-// beside its target.
+// whole association, and payments marked as not exported, a few and all of them. Every keystroke
+// and opening is timed twice: up to its first screenful drawn, and up to the program idle again
+// with all its rows read ("trabajo completo"); the longest the window went without answering while
+// the rest came in is shown beside. Each figure is printed beside its target.
 //
 // Environment: KV_BIGFILE (the file made by kv_make_bigfile), KV_BIGFILE_ENC and
 // KV_BIGFILE_PASSWORD (its encrypted copy, optional). Nothing is written to the files: the
@@ -20,6 +20,7 @@
 #include "Comunes/Options.h"
 #include "app/DtmFrm.h"
 #include "app/MainFrm.h"
+#include "app/TableCobrosFrm.h"
 #include "bank/AccountingExport.h"
 #include "bank/Remittance.h"
 #include "bench/support/BigFileBench.h"
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
@@ -670,6 +672,83 @@ void BM_RemittanceAndExport(benchmark::State &state)
     }
 }
 
+// "Marcar como no contabilizado" on the payments of a copy of the file with every payment
+// exported, as the user does it: a few hundred rows marked one by one, and every row after
+// "Seleccionar todo". Timed from the command ("Sí" answered) up to the program idle again with
+// the list read.
+void BM_MarkPaymentsUnexported(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("grande.kvr"));
+        if (!QFile::copy(bigFile(), file)) {
+            state.SkipWithError("no se puede copiar el archivo");
+            return;
+        }
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        Program p;
+        if (!p.launch(file)) {
+            state.SkipWithError("no se puede abrir la copia");
+            return;
+        }
+        kv::data::Connection &conn = p.dm->Connection();
+        const auto exported = [&conn] {
+            return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Cobros WHERE Exportado <> 0"))
+                .toLongLong();
+        };
+        conn.exec(QStringLiteral("UPDATE Cobros SET Exportado = 1"));
+        const qint64 payments = exported();
+        TMyFrameTable *list = openScreen(p, kPaymentsItem);
+        if (!list) {
+            state.SkipWithError("no se abre la pantalla");
+            return;
+        }
+        untilIdle(list->Table);
+        auto *cobros = qobject_cast<TTableCobros *>(list);
+        if (!cobros) {
+            state.SkipWithError("no es la pantalla de cobros");
+            return;
+        }
+        QAction *unexported = cobros->actUnexported;
+        list->DBGrid->setCurrentRow(0);
+        prompts.confirms = true;
+        const auto noMoreQuestions = qScopeGuard([] { prompts.confirms = false; });
+        state.ResumeTiming();
+
+        constexpr int kSome = 200;
+        const int rows = list->Table->recordCount();
+        for (int i = 0; i < kSome; ++i)
+            list->DBGrid->setMarked(int(qint64(i) * rows / kSome), true);
+        const Step some = timeStep(list, list->Table, [&] { unexported->trigger(); });
+        const qint64 someLeft = exported();
+        record("marcar como no contabilizados 200 cobros marcados", some.whole, "ms", 1000,
+               "< 1000 ms");
+        record("  cobros que quedan contabilizados, de " + std::to_string(payments - kSome),
+               double(someLeft), "", 0, "");
+
+        state.PauseTiming();
+        conn.exec(QStringLiteral("UPDATE Cobros SET Exportado = 1"));
+        list->RefreshData();
+        untilIdle(list->Table);
+        list->DBGrid->setCurrentRow(0);
+        state.ResumeTiming();
+        const Step all = timeStep(list, list->Table, [&] {
+            list->actSelectAll->trigger();
+            unexported->trigger();
+        });
+        const qint64 allLeft = exported();
+        state.SetIterationTime(all.whole / 1000);
+        record("Seleccionar todo y marcar como no contabilizados " + std::to_string(payments) +
+                   " cobros",
+               all.whole, "ms", 10000, "< 10000 ms");
+        record("  cobros que quedan contabilizados, de 0", double(allLeft), "", 0, "");
+        record("  la mayor espera de la ventana al volver la lista", all.longestTurn, "ms", 100,
+               "< 100 ms");
+        record("  memoria residente tras marcar", residentMb(), "MB", 0, "");
+    }
+}
+
 BENCHMARK(BM_LaunchToMemberList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchToMemberListEncrypted)
     ->UseManualTime()
@@ -697,6 +776,7 @@ BENCHMARK(BM_PaymentsAmountAndFlagSearch)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemittanceAndExport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkPaymentsUnexported)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -67,7 +67,8 @@ inline void restartMemoryPeak()
         f.write("5");
 }
 
-// Prints errors, declines every question and answers a password prompt with password.
+// Prints errors, declines every question (unless told to accept them) and answers a password prompt
+// with password.
 class QuietPrompts : public IUserPrompts
 {
 public:
@@ -77,7 +78,8 @@ public:
         std::fprintf(stderr, "error: %s %s\n", qPrintable(text), qPrintable(detail));
     }
     void info(const QString &, const QString &, const QString &) override {}
-    bool confirm(const QString &, const QString &, const QString &) override { return false; }
+    bool confirms = false; // the answer to every question
+    bool confirm(const QString &, const QString &, const QString &) override { return confirms; }
     bool askPassword(const QString &, const QString &, QString &p) override
     {
         if (password.isEmpty())

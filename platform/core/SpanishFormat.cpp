@@ -132,6 +132,11 @@ QString shortText(const QString &text, int chars)
            QStringLiteral("…");
 }
 
+QString shownText(const QString &text)
+{
+    return shortText(text, kShownChars);
+}
+
 QString oneLine(const QString &text)
 {
     if (!hasControlCharacters(text))

@@ -30,5 +30,11 @@ bool hasControlCharacters(const QString &text);
 // A text as a cell or a line of a dialog shows it: whole up to chars characters, cut with "…"
 // beyond. A character outside the basic plane is not split in two.
 QString shortText(const QString &text, int chars);
+// What a control shows of a text kept whole in the file (a list cell, a drop-down, a lookup, a
+// navigation item, a title, a tooltip, a wait window's line): at most kShownChars characters,
+// more than the widest control holds. A text of millions of characters would take a control
+// seconds to lay out and hundreds of megabytes to hold.
+inline constexpr int kShownChars = 1000;
+QString shownText(const QString &text);
 
 } // namespace kv

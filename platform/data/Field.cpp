@@ -251,7 +251,9 @@ QVariant Field::convert(const QVariant &v, const QString &label) const
     };
     switch (m_type) {
     case FieldType::Text: {
-        QString s = m_multiLine ? v.toString() : kv::oneLine(v.toString());
+        // A text of several lines keeps its line breaks; a tab, which moves on in a form, is
+        // a blank in it too.
+        QString s = m_multiLine ? v.toString().replace(u'\t', u' ') : kv::oneLine(v.toString());
         // Cut at a whole character: never half of a pair that makes one.
         if (m_size > 0 && s.size() > m_size)
             s.truncate(s.at(m_size - 1).isHighSurrogate() ? m_size - 1 : m_size);

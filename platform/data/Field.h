@@ -51,7 +51,8 @@ public:
     int size() const { return m_size; }
     bool isByte() const { return m_isByte; }
     // A text field holds one line (a line break or tab written to it becomes a blank) unless it
-    // is a memo or is typed in a memo on its form.
+    // is a memo or is typed in a memo on its form, where it keeps its line breaks (a tab is a
+    // blank there too: an address holds none).
     bool isMultiLine() const { return m_type == FieldType::Memo || m_multiLine; }
     void setMultiLine(bool on) { m_multiLine = on; }
     // A column of the table that holds text (a memo, or of no declared type): searched by the

@@ -147,6 +147,10 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QDialog(parent)
     actions->addWidget(m_zoom);
 
     m_hint = new QLabel;
+    // The hint gives way to the buttons on a small screen (its whole text in its tooltip): the
+    // window's smallest width is not the hint's.
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_hint->setMinimumWidth(0);
     m_modified = new QLabel;
     auto *buttons = new QDialogButtonBox;
     QPushButton *close =
@@ -557,6 +561,7 @@ BandRef ReportDesigner::currentBand() const
 void ReportDesigner::showHint(const QString &text)
 {
     m_hint->setText(text);
+    m_hint->setToolTip(text);
 }
 
 void ReportDesigner::startInsert(ElementKind kind)

@@ -4,8 +4,10 @@
 #include "platform/widgets/GridTexts.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -39,6 +41,13 @@ ColumnChooser::ColumnChooser(DataGrid *grid) : QDialog(grid), m_grid(grid)
     buttons->addButton(GridTexts::text(GridTextId::Cancel), QDialogButtonBox::RejectRole);
     QPushButton *applyBtn =
         buttons->addButton(GridTexts::text(GridTextId::Apply), QDialogButtonBox::ApplyRole);
+    // "Ayuda" asks for the help as F1 does, which the program answers with the grid's topic.
+    QPushButton *helpBtn =
+        buttons->addButton(GridTexts::text(GridTextId::Help), QDialogButtonBox::HelpRole);
+    connect(helpBtn, &QPushButton::clicked, this, [this, helpBtn] {
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(helpBtn, &f1);
+    });
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &ColumnChooser::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ColumnChooser::reject);

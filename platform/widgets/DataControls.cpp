@@ -202,7 +202,7 @@ void followTyping(QWidget *within, const std::function<void()> &started)
 namespace
 {
 // Ctrl+Tab, which a memo moving on with Tab would not type, types the tab character.
-class TabTyper : public QObject
+class PageKeysPass : public QObject
 {
 public:
     using QObject::QObject;
@@ -210,16 +210,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            auto *ke = static_cast<QKeyEvent *>(event);
-            auto *memo = qobject_cast<QPlainTextEdit *>(watched);
-            if (memo && !memo->isReadOnly() && ke->key() == Qt::Key_Tab &&
-                ke->modifiers() == Qt::ControlModifier) {
-                if (event->type() == QEvent::KeyPress)
-                    memo->insertPlainText(QStringLiteral("\t"));
-                event->accept();
-                return true;
-            }
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() != Qt::Key_Tab && ke->key() != Qt::Key_Backtab)
+            return QObject::eventFilter(watched, event);
+        // Not claimed: the window's pages take Ctrl+Tab, and where there are none it does
+        // nothing here. Tab and Shift+Tab move on (tabChangesFocus); no tab is ever typed.
+        if (event->type() == QEvent::ShortcutOverride)
+            return false;
+        if (ke->modifiers() & Qt::ControlModifier) {
+            event->accept();
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -469,7 +471,7 @@ void moveOnWithTab(QPlainTextEdit *memo)
     if (!memo || memo->tabChangesFocus())
         return;
     memo->setTabChangesFocus(true);
-    memo->installEventFilter(new TabTyper(memo));
+    memo->installEventFilter(new PageKeysPass(memo));
 }
 
 void spaceFormLabels(QWidget *root)

@@ -74,7 +74,8 @@ private:
 };
 
 // A multi-line field of a form moves on to the next field with Tab (back with Shift+Tab) as
-// every other field does; Ctrl+Tab types a tab character into it. bindMemo does it by itself.
+// every other field does, and never takes a page key: Ctrl+Tab turns the window's pages and types
+// nothing. bindMemo does it by itself.
 void moveOnWithTab(QPlainTextEdit *memo);
 // The characters a memo bound to a column with a size may still take; -1 when it has no size.
 // bindMemo shows it in the memo's corner ("Quedan 37 caracteres") and refuses a change past it.

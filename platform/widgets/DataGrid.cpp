@@ -625,11 +625,27 @@ void DataGrid::fillSpareWidth()
         }
         if (filler < 0 && !shown.isEmpty())
             filler = shown.last();
+        // Too little room: dates and amounts stay whole while the text columns, which can be
+        // read cut, share what is left; only when that is not enough does every column give way.
+        const auto cuttable = [this](int c) {
+            if (!isTextColumn(c))
+                return false;
+            const int type = m_marks->index(0, c).data(Qt::EditRole).metaType().id();
+            return type != QMetaType::QDate && type != QMetaType::QDateTime &&
+                   type != QMetaType::QTime;
+        };
+        int others = 0, texts = 0;
+        for (int c : shown)
+            (cuttable(c) ? texts : others) += want[c];
+        const bool textsGive =
+            total > room && texts > 0 && others + texts / 4 <= room && others < room;
         for (int c : shown) {
             int w = want[c];
-            if (total > room && total > 0)
+            if (textsGive && cuttable(c))
+                w = std::max(h->minimumSectionSize(), int(qint64(w) * (room - others) / texts));
+            else if (total > room && total > 0 && !textsGive)
                 w = std::max(h->minimumSectionSize(), int(qint64(w) * room / total));
-            else if (c == filler)
+            else if (c == filler && total <= room)
                 w += room - total;
             h->resizeSection(c, w);
         }
@@ -646,6 +662,50 @@ void DataGrid::fillSpareWidth()
             used += h->sectionSize(c);
             if (isTextColumn(c) && (filler < 0 || h->sectionSize(c) > h->sectionSize(filler)))
                 filler = c;
+        }
+        // A text column that cuts a value of the rows in sight (one longer than the widest a
+        // column is first given) takes the spare width before the widest one; when that is too
+        // little, the columns wider than their titles and values (a designed width) give theirs.
+        const QFontMetrics fm = m_view->fontMetrics();
+        const int pad =
+            2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) +
+            1;
+        const int first = std::max(0, m_view->rowAt(0));
+        const int rows = std::max(0, std::min(m_marks->rowCount() - first, 50));
+        const auto need = [&](int c) {
+            int n = h->fontMetrics().horizontalAdvance(
+                        m_marks->headerData(c, Qt::Horizontal).toString()) +
+                    2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 8;
+            for (int r = first; r < first + rows; ++r)
+                n = std::max(n, fm.horizontalAdvance(m_marks->index(r, c).data().toString()) + pad);
+            for (const QString &text :
+                 m_marks->headerData(c, Qt::Horizontal, ColumnValuesRole).toStringList())
+                n = std::max(n, fm.horizontalAdvance(text) + pad);
+            return n;
+        };
+        int worst = 0;
+        for (int c : shown) {
+            if (!isTextColumn(c))
+                continue;
+            const int short_ = need(c) - h->sectionSize(c);
+            if (short_ > worst) {
+                worst = short_;
+                filler = c;
+            }
+        }
+        if (worst > 0 && worst > room - used) {
+            int missing = worst - std::max(0, room - used);
+            for (int c : shown) {
+                if (c == filler || missing <= 0)
+                    continue;
+                const int over = h->sectionSize(c) - std::max(need(c), h->minimumSectionSize());
+                if (over <= 0)
+                    continue;
+                const int take = std::min(over, missing);
+                h->resizeSection(c, h->sectionSize(c) - take);
+                used -= take;
+                missing -= take;
+            }
         }
         if (filler >= 0 && room > used) {
             m_fillColumn = filler;
@@ -951,6 +1011,13 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
                 b->second.ellipsis(cur.row());
                 return true;
             }
+        }
+        // Return on a row, no cell being edited, opens it as a double click does.
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+            !(ke->modifiers() & ~Qt::KeypadModifier) && cur.isValid() &&
+            !m_view->indexWidget(cur) && !static_cast<GridView *>(m_view)->openEditor()) {
+            emit rowReturnPressed(cur.row());
+            return true;
         }
         // A key typed on a lookup cell goes to the screen's picker with the text.
         const QString text = ke->text();

@@ -173,6 +173,8 @@ signals:
     void marksChanged();
     void currentRowChanged(int row);
     void rowDoubleClicked(int row);
+    // Return (or Enter) on a row while no cell is being edited.
+    void rowReturnPressed(int row);
     void stretchChanged(bool on);
 
 protected:

@@ -19,6 +19,7 @@ constexpr Pair kStartup[] = {
     {GridTextId::Ok, "Aceptar"},
     {GridTextId::Cancel, "Cancelar"},
     {GridTextId::Apply, "&Aplicar"},
+    {GridTextId::Help, "A&yuda"},
     {GridTextId::Ellipsis, "\u2026"},
 };
 

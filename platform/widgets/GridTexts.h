@@ -17,6 +17,7 @@ enum class GridTextId {
     Ok,
     Cancel,
     Apply,
+    Help,     // the chooser's help button: it does what F1 does there
     Ellipsis, // the cell button that opens a column's own editor, and its tooltip
 };
 

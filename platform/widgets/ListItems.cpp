@@ -1,5 +1,7 @@
 #include "platform/widgets/ListItems.h"
 
+#include "platform/core/SpanishFormat.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -36,7 +38,7 @@ void ListItems::refill()
         try {
             for (int i = 0; i < m_list->recordCount(); ++i) {
                 const data::RecordView r = m_list->record(i);
-                m_combo->addItem(r.text(m_listField), r.value(m_keyField));
+                m_combo->addItem(shownText(r.text(m_listField)), r.value(m_keyField));
             }
         } catch (const data::DataError &) {
             // The list could not be read: the drop-down stays empty until it can.

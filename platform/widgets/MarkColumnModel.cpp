@@ -14,6 +14,7 @@ void MarkColumnModel::setSourceModel(QAbstractItemModel *source)
         disconnect(c);
     m_conns.clear();
     m_marks.clear();
+    m_rowsValid = false;
     QAbstractProxyModel::setSourceModel(source);
     if (source) {
         const int off = offset();
@@ -35,8 +36,10 @@ void MarkColumnModel::setSourceModel(QAbstractItemModel *source)
                            });
         m_conns << connect(source, &QAbstractItemModel::rowsInserted, this,
                            [this](const QModelIndex &p, int, int) {
-                               if (!p.isValid())
+                               if (!p.isValid()) {
+                                   m_rowsValid = false;
                                    endInsertRows();
+                               }
                            });
         m_conns << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                            [this](const QModelIndex &p, int first, int last) {
@@ -46,6 +49,7 @@ void MarkColumnModel::setSourceModel(QAbstractItemModel *source)
         m_conns << connect(source, &QAbstractItemModel::rowsRemoved, this,
                            [this](const QModelIndex &p, int, int) {
                                if (!p.isValid()) {
+                                   m_rowsValid = false;
                                    endRemoveRows();
                                    const int before = int(m_marks.size());
                                    prune();
@@ -56,6 +60,7 @@ void MarkColumnModel::setSourceModel(QAbstractItemModel *source)
         // Anything that reshapes the table is passed on as a reset.
         auto begin = [this] { beginResetModel(); };
         auto end = [this] {
+            m_rowsValid = false;
             endResetModel();
             const int before = int(m_marks.size());
             prune();
@@ -89,16 +94,28 @@ void MarkColumnModel::setMarkColumn(bool on)
 
 void MarkColumnModel::prune() const
 {
-    m_marks.erase(std::remove_if(m_marks.begin(), m_marks.end(),
-                                 [](const QPersistentModelIndex &i) { return !i.isValid(); }),
-                  m_marks.end());
+    const auto gone = std::remove_if(m_marks.begin(), m_marks.end(),
+                                     [](const QPersistentModelIndex &i) { return !i.isValid(); });
+    if (gone != m_marks.end()) {
+        m_marks.erase(gone, m_marks.end());
+        m_rowsValid = false;
+    }
 }
 
 bool MarkColumnModel::isMarked(int sourceRow) const
 {
-    return std::any_of(m_marks.begin(), m_marks.end(), [sourceRow](const QPersistentModelIndex &i) {
-        return i.isValid() && i.row() == sourceRow;
-    });
+    // The marked rows, ordered, are worked out once while the marks and the rows stay as they
+    // are: drawing the check boxes of a list with every row marked looks each row up.
+    if (!m_rowsValid) {
+        // Marks of rows gone are left for prune, which tells of them.
+        m_rows.clear();
+        for (const auto &i : std::as_const(m_marks))
+            if (i.isValid())
+                m_rows.append(i.row());
+        std::sort(m_rows.begin(), m_rows.end());
+        m_rowsValid = true;
+    }
+    return std::binary_search(m_rows.cbegin(), m_rows.cend(), sourceRow);
 }
 
 void MarkColumnModel::emitMarkChanged(int sourceRow)
@@ -115,6 +132,7 @@ void MarkColumnModel::setMarked(int sourceRow, bool marked)
         return;
     if (isMarked(sourceRow) == marked)
         return;
+    m_rowsValid = false;
     if (marked)
         m_marks.append(QPersistentModelIndex(sourceModel()->index(sourceRow, 0)));
     else
@@ -132,6 +150,7 @@ void MarkColumnModel::markAll()
     if (!sourceModel())
         return;
     m_marks.clear();
+    m_rowsValid = false;
     const int n = sourceModel()->rowCount();
     for (int r = 0; r < n; ++r)
         m_marks.append(QPersistentModelIndex(sourceModel()->index(r, 0)));
@@ -147,8 +166,10 @@ void MarkColumnModel::clearMarks()
         return;
     const QList<int> rows = markedRows();
     m_marks.clear();
-    for (int r : rows)
-        emitMarkChanged(r);
+    m_rowsValid = false;
+    // One change from the first row marked to the last, however many there were.
+    if (m_markColumn && !rows.isEmpty())
+        emit dataChanged(index(rows.first(), 0), index(rows.last(), 0), {Qt::CheckStateRole});
     emit marksChanged();
 }
 

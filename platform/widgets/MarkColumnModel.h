@@ -63,6 +63,9 @@ private:
     void prune() const;
     void emitMarkChanged(int sourceRow);
     mutable QList<QPersistentModelIndex> m_marks;
+    // The rows of the marks, ordered, while m_rowsValid (see isMarked).
+    mutable QList<int> m_rows;
+    mutable bool m_rowsValid = false;
     QHash<int, QIcon> m_titleImages;
     QHash<int, QString> m_titleTexts;
     QHash<int, std::function<QIcon(const QVariant &)>> m_imageColumns;

@@ -1,5 +1,7 @@
 #include "platform/widgets/NavPane.h"
 
+#include "platform/core/SpanishFormat.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -191,9 +193,9 @@ NavItem *NavGroup::insertItem(int pos, const QString &caption, const QIcon &icon
                               const QString &hint, qint64 tag)
 {
     auto *it = new NavItem(m_body);
-    it->setText(caption);
+    it->setText(shownText(caption));
     it->setIcon(icon);
-    it->setToolTip(hint);
+    it->setToolTip(shownText(hint));
     it->setTag(tag);
     if (pos < 0 || pos > m_items.size())
         pos = int(m_items.size());

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace kv
@@ -46,6 +47,14 @@ QTabWidget *pagesFor(QWidget *focus, QWidget *area)
     return nullptr;
 }
 
+// The area marked by turnPagesWithKeys that holds w, nullptr when none does.
+QWidget *turnsPages(QWidget *w)
+{
+    while (w && !w->property(kTurnsPages).toBool())
+        w = w->isWindow() ? nullptr : w->parentWidget();
+    return w;
+}
+
 // Looks at the page keys before the field with the focus does: a spin box would step by ten
 // with Ctrl+PageDown, a button would do nothing. A field that claims the key for itself (a memo
 // typing a tab with Ctrl+Tab) keeps it.
@@ -57,6 +66,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A click on the tabs gives them the focus, so that the arrow keys then turn the pages
+        // (tabs take the focus only from Tab otherwise).
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *bar = qobject_cast<QTabBar *>(watched);
+            if (bar && bar->focusPolicy() != Qt::NoFocus && turnsPages(bar))
+                bar->setFocus(Qt::MouseFocusReason);
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
@@ -64,9 +81,7 @@ protected:
         if (!step)
             return false;
         auto *focus = static_cast<QWidget *>(watched);
-        QWidget *area = focus;
-        while (area && !area->property(kTurnsPages).toBool())
-            area = area->isWindow() ? nullptr : area->parentWidget();
+        QWidget *area = turnsPages(focus);
         QTabWidget *pages = area ? pagesFor(focus, area) : nullptr;
         if (!pages)
             return false;

@@ -13,8 +13,9 @@ namespace kv
 {
 
 // The keys turn the pages the focus is on, or else the visible page control of area that sits in
-// no other; disabled pages are skipped. A field that claims the key (a memo typing a tab with
-// Ctrl+Tab) keeps it.
+// no other; disabled pages are skipped. A field that claims the key for itself keeps it (a form's
+// multi-line field never does). A click on the tabs gives them the focus, so that Left and Right
+// then turn the pages.
 void turnPagesWithKeys(QWidget *area);
 
 } // namespace kv

@@ -175,6 +175,33 @@ TEST_F(FormPosTest, SavedBoundsAndMaximizedStateComeBack)
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
 }
 
+// A placement saved on a screen larger than this one comes back inside this one's free area,
+// as large as it allows; one that fits stays as it was.
+TEST_F(FormPosTest, APlacementFromALargerScreenIsFittedToThisOne)
+{
+    const struct {
+        const char *what;
+        QRect saved, restored;
+    } cases[] = {
+        {"larger both ways", QRect(area.left() + 40, area.top() + 30, 1600 * 4, 1000 * 4), area},
+        {"wider, partly off the right",
+         QRect(area.right() - 100, area.top() + 10, area.width() + 200, area.height() / 2),
+         QRect(area.left(), area.top() + 10, area.width(), area.height() / 2)},
+        {"fits", QRect(area.left() + 5, area.top() + 6, 300, 200),
+         QRect(area.left() + 5, area.top() + 6, 300, 200)},
+    };
+    for (const auto &c : cases) {
+        QSettings(cfg.Company, cfg.Product).clear();
+        store({{"Left", c.saved.left()},
+               {"Top", c.saved.top()},
+               {"Width", c.saved.width()},
+               {"Height", c.saved.height()}});
+        form.setGeometry(0, 0, 300, 200);
+        cfg.RestoreFormPos(&form);
+        EXPECT_EQ(form.geometry(), c.restored) << c.what;
+    }
+}
+
 TEST_F(FormPosTest, BadStoredPositionsFallBackToDefaultPlacement)
 {
     struct Case {

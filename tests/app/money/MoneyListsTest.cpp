@@ -9,9 +9,12 @@
 #include "app/EditVencimientoFrm.h"
 #include "app/PanelResumenFrm.h"
 
+#include "Comunes/WaitDlg.h"
 #include "platform/widgets/MarkColumnModel.h"
 #include "platform/widgets/NavPane.h"
 
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -23,6 +26,28 @@ using kv::data::Dataset;
 
 namespace
 {
+
+// Calls seen with every window as it shows.
+class ShowWatcher : public QObject
+{
+public:
+    explicit ShowWatcher(std::function<void(QWidget *)> seen) : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            m_seen(static_cast<QWidget *>(o));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_seen;
+};
 
 class MoneyLists : public MoneyTest
 {
@@ -331,6 +356,108 @@ TEST_F(MoneyLists, DeletingAPaymentUndoesItUntilItIsExported)
     EXPECT_EQ(count("Cobros"), 0);
     EXPECT_EQ(count("Caja"), 0);
     expectConsistent();
+}
+
+// "Marcar como no contabilizado" over the rows marked, or every row after "Seleccionar todo", is
+// done at once in the file; the wait window's "Cancelar", pressed while the rows are being
+// written, leaves every one of them as it was. The same for the cash book.
+TEST_F(MoneyLists, MarkingAsNotExportedIsOneWorkThatCancelarUndoes)
+{
+    const int v = due(eur(5));
+    pay({v});
+    db().exec("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Gasto) VALUES "
+              "(0, '2026-02-01', 'Venta', 1000000, 0)");
+    // Many exported rows of each (copies, which only this test's lists read).
+    for (int i = 0; i < 12; ++i) {
+        db().exec("INSERT INTO Cobros (IdAsociado, Fecha, Importe, IdFormaPago) SELECT IdAsociado, "
+                  "Fecha, Importe, IdFormaPago FROM Cobros");
+        db().exec("INSERT INTO Caja (IdCobro, Fecha, Concepto, Ingreso, Gasto) SELECT 0, Fecha, "
+                  "Concepto, Ingreso, Gasto FROM Caja WHERE IdCobro = 0");
+    }
+    ASSERT_EQ(count("Cobros"), 4096);
+    const auto exported = [this](const char *table) {
+        return sql(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Exportado <> 0").arg(table))
+            .toInt();
+    };
+    const int saved = TMyFrameTable::BulkAnswerMs;
+    TMyFrameTable::BulkAnswerMs = 0;
+    const auto restore = qScopeGuard([saved] { TMyFrameTable::BulkAnswerMs = saved; });
+
+    // Each list opened, with its command.
+    using Opened = std::pair<TMyFrameTable *, QAction *>;
+    const std::pair<const char *, std::function<Opened()>> lists[] = {
+        {"Cobros",
+         [&] {
+             TTableCobros *l = payments();
+             return Opened{l, l->actUnexported};
+         }},
+        {"Caja", [&] {
+             TTableCaja *l = cashBook();
+             return Opened{l, l->actUnexported};
+         }}};
+    for (const auto &[table, open] : lists) {
+        SCOPED_TRACE(table);
+        db().exec(QStringLiteral("UPDATE %1 SET Exportado = 1").arg(table));
+        const auto [list, unexported] = open();
+        list->RefreshData();
+        const int rows = count(table);
+        ASSERT_EQ(list->Table->recordCount(), rows);
+        list->DBGrid->setCurrentRow(0);
+        ASSERT_TRUE(unexported->isVisible());
+
+        // Three rows marked: those three.
+        QList<qint64> three;
+        list->DBGrid->clearMarks();
+        for (int row : {3, 100, 4000}) {
+            list->DBGrid->setMarked(row, true);
+            three << list->Table->rowIdAt(row);
+        }
+        unexported->trigger();
+        EXPECT_EQ(exported(table), rows - 3);
+        for (qint64 id : three)
+            EXPECT_EQ(
+                sql(QStringLiteral("SELECT Exportado FROM %1 WHERE rowid = ?").arg(table), {id})
+                    .toInt(),
+                0);
+        EXPECT_EQ(list->DBGrid->markedCount(), 0);
+        db().exec(QStringLiteral("UPDATE %1 SET Exportado = 1").arg(table));
+        list->RefreshData();
+
+        // Every row, and "Cancelar" pressed once half the work is done: nothing changes.
+        list->actSelectAll->trigger();
+        ASSERT_EQ(list->DBGrid->markedCount(), rows);
+        int pressedAt = -1;
+        QMetaObject::Connection watch;
+        const auto pressCancel = [&](QWidget *w) {
+            auto *wait = qobject_cast<TfrmMyAppWait *>(w);
+            if (!wait || watch)
+                return;
+            watch = QObject::connect(wait->ProgressBar, &QProgressBar::valueChanged, wait,
+                                     [&, wait](int value) {
+                                         if (pressedAt >= 0 || value < 600)
+                                             return;
+                                         pressedAt = value;
+                                         QTest::mouseClick(wait->btnCancel, Qt::LeftButton);
+                                     });
+        };
+        ShowWatcher shown(pressCancel);
+        unexported->trigger();
+        EXPECT_GE(pressedAt, 600);
+        EXPECT_LT(pressedAt, 1000);
+        EXPECT_EQ(exported(table), rows);
+        EXPECT_EQ(prompts.messages.back().text,
+                  QStringLiteral("Va a marcar como no exportados %1 %2")
+                      .arg(rows)
+                      .arg(qstrcmp(table, "Cobros") == 0 ? "cobros" : "apuntes"));
+        // Let run, it is done whole.
+        QObject::disconnect(watch);
+        list->actSelectAll->trigger();
+        unexported->trigger();
+        EXPECT_EQ(exported(table), 0);
+        EXPECT_FALSE(unexported->isVisible());
+        EXPECT_EQ(list->Table->record(0).flag("Exportado"), false);
+        list->Close();
+    }
 }
 
 TEST_F(MoneyLists, CashBookBalanceAndItsGuards)

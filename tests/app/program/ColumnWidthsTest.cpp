@@ -14,10 +14,12 @@
 #include "platform/data/Dataset.h"
 #include "platform/widgets/DataGrid.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QRegularExpression>
 #include <QStyle>
@@ -380,3 +382,150 @@ TEST_F(ColumnWidths, DialogsShowTheirListsAndTitlesWhole)
 }
 
 } // namespace
+
+namespace
+{
+
+// What is wrong with how a screen lays itself out in its area: a widget that reaches out of the
+// screen, a label that touches the widget beside it, a grid with room that cuts the values of
+// its first rows.
+QStringList layoutFaults(QWidget *screen, const QString &name)
+{
+    QStringList faults;
+    const QRect area = screen->rect();
+    for (QWidget *w : screen->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(screen) || w->isWindow())
+            continue;
+        // What a scrolled area holds may lie beyond its view.
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != screen && !scrolled; p = p->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea *>(p) != nullptr;
+        if (scrolled)
+            continue;
+        const QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+        if (!area.adjusted(-1, -1, 1, 1).contains(r))
+            faults << name + QStringLiteral(": fuera de la pantalla ") +
+                          w->metaObject()->className() + u' ' + w->objectName();
+        auto *label = qobject_cast<QLabel *>(w);
+        if (!label || label->text().isEmpty() || !label->parentWidget())
+            continue;
+        for (QWidget *other :
+             label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other == label || !other->isVisibleTo(screen) || other->isWindow())
+                continue;
+            const QRect a = label->geometry(), b = other->geometry();
+            const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
+            const int gap =
+                b.left() > a.left() ? b.left() - a.right() - 1 : a.left() - b.right() - 1;
+            if (sameRow && gap >= 0 && gap < 3)
+                faults << name + QStringLiteral(": \"") + label->text() +
+                              QStringLiteral("\" toca ") + other->metaObject()->className();
+        }
+    }
+    for (kv::DataGrid *grid : screen->findChildren<kv::DataGrid *>()) {
+        if (!grid->isVisibleTo(screen) || grid->rowCount() == 0)
+            continue;
+        // The width every column needs for its title and its first rows' values.
+        const QTableView *view = grid->view();
+        const QAbstractItemModel *m = view->model();
+        const int cellMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const int headerMargin = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        int wanted = grid->hasMarkColumn() ? view->horizontalHeader()->sectionSize(0) : 0;
+        for (int c : grid->visibleColumns()) {
+            const int vc = c + (grid->hasMarkColumn() ? 1 : 0);
+            int need = view->horizontalHeader()->fontMetrics().horizontalAdvance(
+                           m->headerData(vc, Qt::Horizontal).toString()) +
+                       headerMargin;
+            for (int r = 0; r < std::min(m->rowCount(), 50); ++r)
+                need = std::max(
+                    need, view->fontMetrics().horizontalAdvance(m->index(r, vc).data().toString()) +
+                              cellMargin);
+            wanted += need;
+        }
+        if (wanted <= view->viewport()->width()) {
+            for (const QString &cut : cutColumns(grid))
+                faults << name + QStringLiteral(": corta ") + cut;
+            continue;
+        }
+        // No room for every value whole: the texts give way, and dates and amounts stay whole
+        // where they fit beside a little of each text.
+        if (m->rowCount() == 0)
+            continue;
+        int numbers = grid->hasMarkColumn() ? view->horizontalHeader()->sectionSize(0) : 0;
+        QList<int> whole;
+        int texts = 0;
+        for (int c : grid->visibleColumns()) {
+            const int vc = c + (grid->hasMarkColumn() ? 1 : 0);
+            const QModelIndex first = m->index(0, vc);
+            const int type = first.data(Qt::EditRole).metaType().id();
+            const bool number = (first.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) ||
+                                type == QMetaType::QDate || type == QMetaType::QDateTime;
+            if (!number) {
+                ++texts;
+                continue;
+            }
+            whole << vc;
+            numbers += view->fontMetrics().horizontalAdvance(first.data().toString()) + cellMargin;
+        }
+        if (numbers + texts * 80 > view->viewport()->width())
+            continue;
+        for (int vc : whole) {
+            const QString text = m->index(0, vc).data().toString();
+            if (view->fontMetrics().horizontalAdvance(text) + cellMargin >
+                view->horizontalHeader()->sectionSize(vc))
+                faults << name + QStringLiteral(": corta ") +
+                              m->headerData(vc, Qt::Horizontal).toString() + QStringLiteral(": ") +
+                              text;
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+// Every screen the main window registers, and the record screen of its first row, at 1024×768
+// and at 1600×1000: every widget inside the screen, no label touching what stands beside it,
+// every grid with room showing its first rows' values whole. A new screen is walked by itself.
+TEST_F(ColumnWidths, EveryScreenFitsItsAreaAtBothSizes)
+{
+    openDemo();
+    main->activateWindow();
+    QStringList faults, walked;
+    for (const QSize size : {QSize(1024, 768), QSize(1600, 1000)}) {
+        main->resize(size);
+        const QString at = QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height());
+        for (QAction *item : std::as_const(main->ScreenItems)) {
+            if (!item->isEnabled())
+                continue;
+            item->trigger();
+            QCoreApplication::processEvents();
+            TMyFrame *frame = main->Frames()->ActiveFrame();
+            if (!frame)
+                continue;
+            const QString name = at + item->text().remove(u'&');
+            walked << name;
+            faults << layoutFaults(frame, name);
+            const QString shots = qEnvironmentVariable("KV_SHOTS");
+            if (!shots.isEmpty())
+                main->grab().save(QDir(shots).filePath(QString(name).replace(u' ', u'_') + ".png"));
+            auto *list = qobject_cast<TMyFrameTable *>(frame);
+            if (!list || !list->DBGrid || list->DBGrid->rowCount() == 0 ||
+                !list->actEdit->isEnabled() || !list->actEdit->isVisible())
+                continue;
+            list->DBGrid->setCurrentRow(0);
+            list->EditCurrent();
+            QCoreApplication::processEvents();
+            if (TMyFrame *record = list->Child()) {
+                faults << layoutFaults(record, name + QStringLiteral(" > ficha"));
+                if (!shots.isEmpty())
+                    main->grab().save(
+                        QDir(shots).filePath(QString(name).replace(u' ', u'_') + "_ficha.png"));
+                record->Close();
+                if (list->Child())
+                    list->Child()->Close();
+            }
+        }
+    }
+    EXPECT_EQ(faults, QStringList());
+    EXPECT_GE(walked.size(), 30);
+}

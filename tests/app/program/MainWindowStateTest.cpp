@@ -72,7 +72,9 @@ TEST_F(MainWindowState, ThePlacementSavedAtCloseIsTheOneOfTheNextStart)
     start();
     expectFillsWorkArea("first run");
 
-    const QRect placed(area.left() + 130, area.top() + 90, 900, 640);
+    // A placement inside the screen's work area (one larger than it comes back fitted to it).
+    const QRect placed(area.left() + 70, area.top() + 90, std::min(900, area.width() - 70),
+                       std::min(640, area.height() - 90));
     main->setGeometry(placed);
     snapScreen(QStringLiteral("colocada-al-cerrar"));
     restart();
@@ -81,7 +83,8 @@ TEST_F(MainWindowState, ThePlacementSavedAtCloseIsTheOneOfTheNextStart)
     snapScreen(QStringLiteral("colocada-al-volver"));
 
     // Maximized at close: maximized again, over the normal placement it had.
-    const QRect normal(area.left() + 60, area.top() + 40, 820, 600);
+    const QRect normal(area.left() + 60, area.top() + 40, std::min(820, area.width() - 60),
+                       std::min(600, area.height() - 40));
     main->setGeometry(normal);
     main->showMaximized();
     QTest::qWait(0);

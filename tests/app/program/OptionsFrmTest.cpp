@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -251,6 +252,16 @@ TEST_F(OptionsTest, CustomFieldPageAddsAndDeletesTheChosenField)
     dlg->btnAddFieldClick();
     dlg->edtFieldName->setText(QStringLiteral("notas"));
     EXPECT_FALSE(dlg->btnSaveField->isEnabled());
+    // Grey, it says why, on it and beside it.
+    EXPECT_EQ(dlg->btnSaveField->toolTip(),
+              QStringLiteral("Ya existe el campo \"Notas\" (las mayúsculas no cuentan)"));
+    EXPECT_EQ(dlg->lblWhyNoSave->text(), dlg->btnSaveField->toolTip());
+    dlg->edtFieldName->clear();
+    EXPECT_FALSE(dlg->btnSaveField->isEnabled());
+    EXPECT_EQ(dlg->btnSaveField->toolTip(), QStringLiteral("Escriba el nombre del campo"));
+    dlg->edtFieldName->setText(QStringLiteral("Nuevo"));
+    EXPECT_TRUE(dlg->btnSaveField->isEnabled());
+    EXPECT_EQ(dlg->lblWhyNoSave->text(), QString());
     // A name the file refuses: told in a box, the editor stays for a correction.
     dlg->edtFieldName->setText(QStringLiteral("Con espacio"));
     dlg->btnSaveField->click();
@@ -333,6 +344,22 @@ TEST_F(ProgramTest, OptionsWithoutAFileStoreOnlyTheProgramOptions)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(AppObject->Options().Value(QStringLiteral("MesesReservas")).toInt(), 6);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A click on the tabs, then Right and Left, turn the pages: the click gives the tabs the focus.
+TEST_F(OptionsTest, AClickOnTheTabsThenTheArrowsTurnThePages)
+{
+    openDialog();
+    dlg->PageControl->setCurrentWidget(dlg->tabGeneral);
+    dlg->edtItmRec->setFocus();
+    QTabBar *bar = dlg->PageControl->tabBar();
+    const int first = dlg->PageControl->currentIndex();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(first).center());
+    EXPECT_TRUE(bar->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(dlg->PageControl->currentIndex(), first + 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(dlg->PageControl->currentIndex(), first);
 }
 
 // Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab and Ctrl+PageUp the one before,

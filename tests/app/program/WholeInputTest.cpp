@@ -17,11 +17,13 @@
 #include "app/ReservaDlg.h"
 #include "app/Schema.h"
 #include "platform/agenda/AgendaWidget.h"
+#include "platform/core/SpanishFormat.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/widgets/DataControls.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DateField.h"
 #include "platform/widgets/MarkColumnModel.h"
+#include "platform/widgets/NavPane.h"
 #include "platform/widgets/TimeField.h"
 #include "tests/support/BannerRecorder.h"
 
@@ -266,7 +268,8 @@ TEST_F(WholeInput, AnIbanArrivingInEntidadByAnyWayFillsTheFourParts)
     }
 }
 
-// Every multi-line field of the member form moves on with Tab; Ctrl+Tab types a tab.
+// Every multi-line field of the member form moves on with Tab and never takes a page key: Ctrl+Tab
+// turns the page and types nothing. A tab pasted into the address is stored as a blank.
 TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
 {
     const int ana = addMember("Ana");
@@ -284,7 +287,7 @@ TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
     QTest::keyClicks(QApplication::focusWidget(), "40001");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
 
-    // Every memo of the form: Tab leaves it, Shift+Tab comes back, Ctrl+Tab types a tab.
+    // Every memo of the form: Tab leaves it, Shift+Tab comes back, Ctrl+Tab turns the page.
     const QList<QPlainTextEdit *> memos = edit->findChildren<QPlainTextEdit *>();
     ASSERT_GE(memos.size(), 2);
     for (QPlainTextEdit *m : memos) {
@@ -301,17 +304,22 @@ TEST_F(WholeInput, TabLeavesEveryMemoOfTheMemberForm)
         EXPECT_EQ(m->toPlainText(), before);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(m->hasFocus());
+        const int page = edit->PageControl->currentIndex();
         QTest::keyClick(m, Qt::Key_Tab, Qt::ControlModifier);
-        EXPECT_TRUE(m->hasFocus());
-        EXPECT_EQ(m->toPlainText(), before + "\t");
-        QTest::keyClick(m, Qt::Key_Backspace);
+        EXPECT_NE(edit->PageControl->currentIndex(), page);
+        EXPECT_EQ(m->toPlainText(), before);
     }
+    // Pasted with tabs.
+    edit->PageControl->setCurrentWidget(edit->tabContacto);
+    edit->dbmDireccion->setFocus();
+    edit->dbmDireccion->selectAll();
+    edit->dbmDireccion->insertPlainText(QStringLiteral("\t\tCalle Real 3"));
     edit->btnOk->click();
     ASSERT_EQ(list->Child(), nullptr) << banner.join('\n').toStdString();
     EXPECT_EQ(stored("SELECT Direccion || '|' || Poblacion || '|' || CP FROM Asociados "
                      "WHERE IdAsociado = ?",
                      {ana}),
-              "Calle Real 3|Segovia|40001");
+              "  Calle Real 3|Segovia|40001");
 }
 
 // "Dirección" holds 100 characters: the memo shows the room left, and what is typed or pasted
@@ -731,4 +739,52 @@ TEST_F(WholeInput, DateColumnsAreStoredInTheFormatOfWhatTheyHold)
             << "demo " << it.key().toStdString();
     }
     EXPECT_GT(sql("SELECT COUNT(*) FROM Reservas").toInt(), 0);
+}
+
+// Names of millions of characters written by another program show cut, as the list cells do, in
+// the member screen's "Familia" drop-down and in "Items recientes" after a fee's "Aceptar"; the
+// file keeps them whole.
+TEST_F(WholeInput, HugeNamesShowCutInDropDownsAndRecentItemsAndStayWholeInTheFile)
+{
+    const QString huge = QString(2'000'000, u'x');
+    db().exec("INSERT INTO Familias (Nombre) VALUES (?)", {huge});
+    const qint64 family = db().lastInsertId();
+    db().exec("INSERT INTO Cuotas (Nombre, Importe, IdPeriodicidad) VALUES (?, 100000, 1)", {huge});
+    const qint64 fee = db().lastInsertId();
+    const int ana = addMember("Ana");
+    db().exec("UPDATE Asociados SET IdFamilia = ? WHERE IdAsociado = ?", {family, ana});
+    dm->tblFamilia->requery();
+
+    TMyFrameTable *members = openList(main->itmAsociados);
+    TEditAsociado *edit = editMember(members);
+    ASSERT_NE(edit, nullptr);
+    const int at = edit->cmbFamilia->findData(family);
+    ASSERT_GE(at, 0);
+    EXPECT_LE(edit->cmbFamilia->itemText(at).size(), kv::kShownChars + 1);
+    EXPECT_TRUE(edit->cmbFamilia->itemText(at).startsWith(u"xxxx"));
+    EXPECT_EQ(edit->cmbFamilia->currentData().toLongLong(), family);
+    edit->btnClose->click();
+    ASSERT_EQ(members->Child(), nullptr) << banner.join('\n').toStdString();
+
+    TMyFrameTable *fees = openList(item(QStringLiteral("&Cuotas")));
+    ASSERT_NE(fees, nullptr);
+    ASSERT_TRUE(fees->Table->locate(QStringLiteral("IdCuota"), fee));
+    auto *feeForm = editRecord<TEditCuota>(fees);
+    ASSERT_NE(feeForm, nullptr);
+    // A change of its amount, so that "Aceptar" writes it.
+    feeForm->edtImporte->setFocus();
+    feeForm->edtImporte->selectAll();
+    QTest::keyClicks(feeForm->edtImporte, "12");
+    QTest::keyClick(feeForm->edtImporte, Qt::Key_Tab);
+    feeForm->btnOk->click();
+    ASSERT_EQ(fees->Child(), nullptr) << banner.join('\n').toStdString();
+    kv::NavGroup *recent = main->Frames()->RecentGroup();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_GE(recent->count(), 1);
+    EXPECT_LE(recent->item(0)->text().size(), kv::kShownChars + 1);
+    EXPECT_LE(recent->item(0)->toolTip().size(), kv::kShownChars + 1);
+    for (const char *table : {"Familias", "Cuotas"})
+        EXPECT_EQ(sql(QStringLiteral("SELECT MAX(length(Nombre)) FROM %1").arg(table)).toInt(),
+                  huge.size())
+            << table;
 }

@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -294,4 +295,27 @@ TEST_F(ReportDesignerTest, EnterInAFieldTakesTheValueAndKeepsTheDesignerOpen)
     QTest::keyClick(number, Qt::Key_Return);
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.result(), 0);
+}
+
+// The designer fits a 1024×768 screen, taskbar and frame aside: its smallest size leaves "Cerrar"
+// and every part of it on the screen, the properties scrolled when they do not fit.
+TEST_F(ReportDesignerTest, TheDesignerFitsA1024By768Screen)
+{
+    ReportDesigner d;
+    d.setFields(sourceWithHiddenField());
+    d.setReport(makeDefaultLayout(sourceWithHiddenField()));
+    const QSize least = d.minimumSizeHint().expandedTo(d.minimumSize());
+    EXPECT_LE(least.width(), 1000);
+    EXPECT_LE(least.height(), 680);
+    d.setWindowState(Qt::WindowNoState);
+    d.setGeometry(10, 30, 1000, 680);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QPushButton *close = nullptr;
+    for (QPushButton *b : d.findChildren<QPushButton *>())
+        if (b->text().remove(u'&') == QStringLiteral("Cerrar"))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_TRUE(d.rect().contains(QRect(close->mapTo(&d, QPoint(0, 0)), close->size())));
 }

@@ -7,9 +7,11 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -126,6 +128,34 @@ TEST(ColumnChooser, AppliesOrderAndVisibility)
     EXPECT_EQ(grid.visualPosition(0), 1);
     EXPECT_FALSE(grid.isColumnVisible(1));
     EXPECT_TRUE(grid.isColumnVisible(2));
+}
+
+// "Ayuda" asks for help as F1 does: the key reaches the chooser's window, where the program's
+// help answers it.
+TEST(ColumnChooser, AyudaAsksForHelpAsF1Does)
+{
+    QObject owner;
+    kv::DataGrid grid;
+    grid.setModel(makeModel(2, &owner));
+    kv::ColumnChooser dlg(&grid);
+    struct F1Seen : QObject {
+        QWidget *window = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1)
+                window = static_cast<QWidget *>(o)->window();
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    QPushButton *help = nullptr;
+    for (QPushButton *b : dlg.findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("A&yuda"))
+            help = b;
+    ASSERT_NE(help, nullptr);
+    help->click();
+    qApp->removeEventFilter(&seen);
+    EXPECT_EQ(seen.window, &dlg);
 }
 
 TEST(NavGroup, ItemsFollowTheirActionsAndKeepTheirOrder)

@@ -35,7 +35,7 @@ TEST(GridTexts, ColumnChooserShowsTheTextsOfTheTableAndTheLastReplacementWins)
         kv::ColumnChooser dlg(&grid);
         EXPECT_EQ(dlg.windowTitle(), "Columnas");
         const QStringList buttons = buttonTexts(dlg);
-        for (const char *text : {"Subir", "Bajar", "Aceptar", "Cancelar", "&Aplicar"})
+        for (const char *text : {"Subir", "Bajar", "Aceptar", "Cancelar", "&Aplicar", "A&yuda"})
             EXPECT_TRUE(buttons.contains(QString::fromUtf8(text))) << text;
         ASSERT_NE(dlg.findChild<QLabel *>(), nullptr);
         EXPECT_EQ(dlg.findChild<QLabel *>()->text(), "&Columnas visibles");
