@@ -309,11 +309,13 @@ void RegisterDeletionRules(Tdtm &dm)
         QStringLiteral("DELETE FROM Reservas WHERE KVINSET(?1, IdAsociado)"),
         QStringLiteral("DELETE FROM Hijos WHERE KVINSET(?1, IdAsociado)"),
         QStringLiteral("DELETE FROM MaterialAccion WHERE KVINSET(?1, IdAsociado)"),
-        // What was done stays in the history, naming no member.
-        QStringLiteral("UPDATE Historico SET IdAsociado = 0 WHERE KVINSET(?1, IdAsociado)")};
+        // What was done stays in the history, naming no member; so do the SEPA debits sent.
+        QStringLiteral("UPDATE Historico SET IdAsociado = 0 WHERE KVINSET(?1, IdAsociado)"),
+        QStringLiteral("UPDATE AdeudosSEPA SET IdAsociado = 0 WHERE KVINSET(?1, IdAsociado)")};
     member.touched = {QStringLiteral("AsociadoCuota"),  QStringLiteral("AsociadoAct"),
                       QStringLiteral("Reservas"),       QStringLiteral("Hijos"),
-                      QStringLiteral("MaterialAccion"), QStringLiteral("Historico")};
+                      QStringLiteral("MaterialAccion"), QStringLiteral("Historico"),
+                      QStringLiteral("AdeudosSEPA")};
     RegisterDeletionRule(member);
 
     Rule fee;

@@ -67,6 +67,8 @@ const Allowed kAllowed[] = {
      "removes a pending set's own temporary (its hidden name checked) that never was placed"},
     {"bank/QNTNorma19CSB.cpp", "open for writing", "m_file.open(",
      "the CSB 19 records go into the pending set's temporary; the set puts it in place"},
+    {"bank/SepaWriter.cpp", "open for writing", "m_file.open(",
+     "the SEPA message goes into the pending set's temporary; the set puts it in place"},
     {"bank/AccountingExport.cpp", "open for writing", "m_file.open(",
      "the accounting link files go into the pending set's temporaries"},
     // The program's own data folder, seeded only where nothing is yet.
@@ -74,6 +76,9 @@ const Allowed kAllowed[] = {
      "the demo's first copy into the program's own data folder, made only when absent"},
     {"Comunes/ChartDefs.cpp", "copy", "QFile::copy(source.filePath(name), target)",
      "the shipped chart definitions copied once into the program's own charts folder"},
+    {"app/ReportLayouts.cpp", "copy", "QFile::copy(shipped, file)",
+     "an installed report template copied once into the program's own reports folder, only "
+     "when absent"},
     // Temporary folders the program made itself (QTemporaryDir).
     {"Comunes/MySendEmailDlg.cpp", "remove", "removeRecursively()",
      "the letter's temporary folder the e-mail dialog made with QTemporaryDir"},
