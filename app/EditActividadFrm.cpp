@@ -322,11 +322,13 @@ void TEditActividad::writeDate(const QString &field, kv::NullableDateEdit *date,
     Dataset *ds = DataSource->dataset();
     if (m_loadingDates || !ds || !ds->isActive())
         return;
+    // Both taken before the record is put in edit: that shows the stored values again.
     const QDate d = date->nullableDate();
+    const QTime t = time->time();
     try {
         if (!ds->isEditing())
             ds->edit();
-        ds->setValue(field, d.isValid() ? QVariant(QDateTime(d, time->time())) : QVariant());
+        ds->setValue(field, d.isValid() ? QVariant(QDateTime(d, t)) : QVariant());
     } catch (const kv::data::SilentAbort &) {
     } catch (const kv::data::DataError &e) {
         AppObject->ShowError(e.message());

@@ -555,3 +555,27 @@ TEST_F(ActivityScreens, MembersGridKeepsItsLayoutApartFromTheFeeScreensGridOfThe
     EXPECT_EQ(arrange(cuota->Asociados, 0), 222);
     close(cuota);
 }
+
+namespace
+{
+
+// A time typed beside a start that holds a date alone, and left by closing the screen, is the
+// time kept: putting the record in edit shows the stored values again, and must not take the
+// place of what was typed.
+TEST_F(ActivityScreens, ATimeTypedOnAStoredActivityIsKeptWhenTheScreenCloses)
+{
+    const int id = addActivity(QStringLiteral("Yoga"));
+    db().exec("UPDATE Actividades SET Inicio = '2026-04-01' WHERE IdActividad = ?", {id});
+    openList();
+    list->RefreshData();
+    TEditActividad *edit = editRow("IdActividad", id);
+    ASSERT_NE(edit, nullptr);
+    edit->tmInicio->setFocus();
+    edit->tmInicio->selectAll();
+    QTest::keyClicks(edit->tmInicio, "18:30");
+    EXPECT_TRUE(edit->CanClose());
+    EXPECT_EQ(db().scalar("SELECT Inicio FROM Actividades WHERE IdActividad = ?", {id}).toString(),
+              QStringLiteral("2026-04-01 18:30:00"));
+}
+
+} // namespace

@@ -56,7 +56,8 @@ const Typed kTyped[] = {
     {TypedKind::Amount, "1..5", false},     {TypedKind::Amount, "12,345", false},
     {TypedKind::Amount, "1e9999", false},   {TypedKind::Lookup, "zzqxj nada", false},
     {TypedKind::Lookup, "", false}, // emptied: refused where a value is required
-    {TypedKind::Date, "15/02/2026", true},  {TypedKind::Amount, "12,34", true},
+    {TypedKind::Date, "15/02/2026", true},  {TypedKind::Time, "10:35", true},
+    {TypedKind::Amount, "12,34", true},
 };
 
 enum class Way { Tab, Click, Accept, CloseFile };
