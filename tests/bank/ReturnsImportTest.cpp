@@ -10,6 +10,7 @@
 #include "bank/ImportDevolucionesCmd.h"
 #include "bank/Remittance.h"
 #include "bank/TargetDays.h"
+#include "tests/support/FileDump.h"
 
 #include <QMenuBar>
 #include <QProcess>
@@ -17,26 +18,6 @@
 
 namespace
 {
-
-// Every row of every table, in a stable order.
-QString dumpAll(kv::data::Connection &conn)
-{
-    QString out;
-    QStringList tables;
-    for (const auto &t : kv::schema::Tables())
-        tables << t.name;
-    tables << QStringLiteral("sqlite_sequence");
-    for (const QString &t : tables) {
-        out += QStringLiteral("[%1]\n").arg(t);
-        kv::data::Query q(conn, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t));
-        while (q.next()) {
-            for (int c = 0; c < q.columnCount(); ++c)
-                out += (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString()) + u'|';
-            out += u'\n';
-        }
-    }
-    return out;
-}
 
 struct Debit {
     QString id;
@@ -273,10 +254,10 @@ TEST_F(ReturnsImport, TheSameFileTwiceAndADebitNeverSentChangeNothing)
     const QByteArray report = statusReport({{sent.first().id, "AC04"}});
     import(report);
     ASSERT_EQ(estado(sent.first().venc), 3);
-    const QString once = dumpAll(db());
+    const QString once = dumpFile(db());
 
     import(report);
-    EXPECT_EQ(dumpAll(db()), once);
+    EXPECT_EQ(dumpFile(db()), once);
     const RecordingPrompts::Message *m = lastInfo();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->text, "0 adeudos devueltos");
@@ -285,7 +266,7 @@ TEST_F(ReturnsImport, TheSameFileTwiceAndADebitNeverSentChangeNothing)
 
     // A file naming only debits no remittance sent: named, and nothing else.
     import(statusReport({{"KV-OTRA-ASOCIACION-1", "AM04"}, { "KV-OTRA-ASOCIACION-2", "XX77" }}));
-    EXPECT_EQ(dumpAll(db()), once);
+    EXPECT_EQ(dumpFile(db()), once);
     m = lastInfo();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->detail.contains("KV-OTRA-ASOCIACION-1: AM04 Fondos insuficientes"))
@@ -453,7 +434,7 @@ TEST_F(ReturnsImport, AFailureOrABadFileLeavesTheAssociationAsItWas)
     ASSERT_GE(sent.size(), 2);
     const QByteArray good = statusReport({{sent[0].id, "AM04"}, {sent[1].id, "MS02"}});
     QByteArray cut = good.left(good.lastIndexOf("<TxInfAndSts>"));
-    const QString before = dumpAll(db());
+    const QString before = dumpFile(db());
 
     const struct {
         const char *name;
@@ -492,7 +473,7 @@ TEST_F(ReturnsImport, AFailureOrABadFileLeavesTheAssociationAsItWas)
         ASSERT_EQ(prompts.count("error"), 1);
         EXPECT_EQ(prompts.messages.back().text, QString::fromUtf8(c.text));
         EXPECT_FALSE(prompts.messages.back().detail.isEmpty());
-        EXPECT_EQ(dumpAll(db()), before);
+        EXPECT_EQ(dumpFile(db()), before);
     }
     // The file is whole again afterwards, and imports.
     import(good);
