@@ -272,6 +272,41 @@ struct SepaItem {
     QString endToEnd;
 };
 
+// The remittance's own error for the writer's, the pending files' or the database's error being
+// handled: a writer names the temporary it writes, which the user knows by the name they chose.
+// Any other exception goes on as it is.
+[[noreturn]] void rethrowAsRemittanceError(const QString &temp, const QString &fileName)
+{
+    try {
+        throw;
+    } catch (const ECSB19Error &e) {
+        throw ERemittanceError(
+            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
+    } catch (const ESepaError &e) {
+        throw ERemittanceError(
+            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    } catch (const kv::data::DataError &e) {
+        throw ERemittanceError(
+            QStringLiteral("Error en la base de datos al generar los recibos: %1")
+                .arg(e.message()));
+    }
+}
+
+// Once the marks are committed, the lists read the tables again and the file goes in place,
+// replacing any file of that name.
+void placeFiles(Tdtm &dtm, TPendingFiles &files, std::initializer_list<const char *> tables)
+{
+    for (const char *table : tables)
+        dtm.MarkForRequery(QString::fromLatin1(table));
+    try {
+        files.Place();
+    } catch (const EPendingFileError &e) {
+        throw ERemittanceError(e.Mensaje);
+    }
+}
+
 } // namespace
 
 struct TRemittance::Creditor {
@@ -536,33 +571,22 @@ RemittanceResult TRemittance::GenerateReceipts(const QDate &from, const QDate &t
         if (recording)
             std::rethrow_exception(recording);
 
-        files.FinishWriting();
-        files.MarkReady();
-        if (BeforeCommit)
-            BeforeCommit();
-        tx.commit();
-    } catch (const ECSB19Error &e) {
-        // The writer names the file it writes: the user knows it by the name they chose.
-        throw ERemittanceError(
-            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
-    } catch (const EPendingFileError &e) {
-        throw ERemittanceError(e.Mensaje);
-    } catch (const kv::data::DataError &e) {
-        throw ERemittanceError(
-            QStringLiteral("Error en la base de datos al generar los recibos: %1")
-                .arg(e.message()));
+        commit(files, tx);
+    } catch (...) {
+        rethrowAsRemittanceError(temp, fileName);
     }
-    for (const char *table :
-         {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja"})
-        m_dtm.MarkForRequery(QString::fromLatin1(table));
-
-    // The marks are committed: the file goes in place, replacing any file of that name.
-    try {
-        files.Place();
-    } catch (const EPendingFileError &e) {
-        throw ERemittanceError(e.Mensaje);
-    }
+    placeFiles(m_dtm, files,
+               {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja"});
     return result;
+}
+
+void TRemittance::commit(TPendingFiles &files, kv::data::Transaction &tx)
+{
+    files.FinishWriting();
+    files.MarkReady();
+    if (BeforeCommit)
+        BeforeCommit();
+    tx.commit();
 }
 
 QString TRemittance::ChargeDateProblem(const QDate &chargeDate, const QDate &today)
@@ -799,28 +823,12 @@ RemittanceResult TRemittance::generateSepa(Rows &rows, const QString &fileName,
         if (recording)
             std::rethrow_exception(recording);
 
-        files.FinishWriting();
-        files.MarkReady();
-        if (BeforeCommit)
-            BeforeCommit();
-        tx.commit();
-    } catch (const ESepaError &e) {
-        throw ERemittanceError(
-            QString(e.Mensaje).replace(temp, QDir::toNativeSeparators(fileName)));
-    } catch (const EPendingFileError &e) {
-        throw ERemittanceError(e.Mensaje);
-    } catch (const kv::data::DataError &e) {
-        throw ERemittanceError(
-            QStringLiteral("Error en la base de datos al generar los recibos: %1")
-                .arg(e.message()));
+        commit(files, tx);
+    } catch (...) {
+        rethrowAsRemittanceError(temp, fileName);
     }
-    for (const char *table :
-         {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja", "AdeudosSEPA"})
-        m_dtm.MarkForRequery(QString::fromLatin1(table));
-    try {
-        files.Place();
-    } catch (const EPendingFileError &e) {
-        throw ERemittanceError(e.Mensaje);
-    }
+    placeFiles(m_dtm, files,
+               {"Vencimientos", "Historico", "Cobros", "CobroVencs", "Asociados", "Caja",
+                "AdeudosSEPA"});
     return result;
 }

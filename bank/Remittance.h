@@ -13,6 +13,11 @@
 #include <stdexcept>
 
 class Tdtm;
+class TPendingFiles;
+namespace kv::data
+{
+class Transaction;
+}
 
 // A remittance that could not be made; nothing was changed. The message is for the user.
 class ERemittanceError : public std::runtime_error
@@ -78,6 +83,8 @@ public:
 private:
     struct Creditor;
     Creditor sepaCreditor();
+    // The files' and the marks' last steps before the commit, then the commit (both formats).
+    void commit(TPendingFiles &files, kv::data::Transaction &tx);
     template <class Rows>
     RemittanceResult generateSepa(Rows &rows, const QString &fileName, const QDate &chargeDate,
                                   const QDate &today);
