@@ -9,6 +9,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrame.h"
 #include "ProgramFixture.h"
+#include "WindowWalk.h"
 #include "app/GenVencFrm.h"
 #include "app/OptionsFrm.h"
 #include "bank/CSB19Dlg.h"
@@ -186,19 +187,6 @@ private:
     QTimer m_timer;
 };
 
-// The commands of a screen that leave the program or the file: not walked.
-bool leavesTheProgram(const QAction *a)
-{
-    static const QStringList words = {QStringLiteral("mapa"), QStringLiteral("e-mail"),
-                                      QStringLiteral("correo"), QStringLiteral("enviar")};
-    QString t = a->text().toLower();
-    t.remove(u'&');
-    for (const QString &w : words)
-        if (t.contains(w))
-            return true;
-    return false;
-}
-
 class AccessibleNamesTest : public ProgramTest
 {
 protected:
@@ -231,52 +219,8 @@ TEST_F(AccessibleNamesTest, EveryInputOfEveryScreenAndDialogIsNamedByItsVisibleL
     main->show();
     ASSERT_TRUE(main->OpenDatabase(file));
 
-    auto showDialog = [this](QDialog *d, const QString &name) {
-        d->show();
-        checkWindows(name);
-        delete d;
-    };
-    main->OnGenVenc = [&] { showDialog(new TfrmGenVenc(*dm, main.get()), "Generar vencimientos"); };
-    main->OnCSB19 = [&] { showDialog(new TdlgCSB19(*dm, main.get()), "CSB19"); };
-    main->OnExportConta = [&] {
-        showDialog(new TdlgExportConta(*dm, main.get()), "Enlace contable");
-    };
-    AppObject->SetOptionsFormClass([](QWidget *p) -> QDialog * { return new TfrmOptions(p); });
-    checkWindows(QStringLiteral("ventana principal"));
-
-    for (QAction *item : main->ScreenItems) {
-        const QString name = item->text();
-        item->trigger();
-        checkWindows(name);
-        TMyFrame *frame = main->Frames()->ActiveFrame();
-        if (!frame)
-            continue;
-        for (QAction *a : frame->ActionList()) {
-            if (a == frame->actClose || !a->isEnabled() || a->menu() || leavesTheProgram(a))
-                continue;
-            a->trigger();
-            checkWindows(name + QStringLiteral(" / ") + a->text());
-            for (int i = 0; i < 3 && main->Frames()->ActiveFrame() &&
-                            main->Frames()->ActiveFrame()->MainFrame() == frame &&
-                            main->Frames()->ActiveFrame() != frame;
-                 ++i)
-                main->Frames()->ActiveFrame()->actClose->trigger();
-            if (main->Frames()->ActiveFrame() != frame)
-                break;
-        }
-    }
-    QList<QAction *> others = {main->actGenVenc, main->actCSB19, main->actExportConta,
-                               main->itmPassword, main->actCustomize};
-    for (QMenu *m : main->menuBar()->findChildren<QMenu *>())
-        for (QAction *a : m->actions())
-            if (a->text() == QStringLiteral("&Opciones") ||
-                a->text() == QStringLiteral("&Acerca de..."))
-                others << a;
-    for (QAction *a : others)
-        if (a->isEnabled()) {
-            a->trigger();
-            checkWindows(a->text());
-        }
+    kvtest::walkEveryWindow(*main, *dm, tmp.path(),
+                            [this](const QString &where) { checkWindows(where); });
     EXPECT_GT(names.inputs, 100);
     EXPECT_TRUE(names.faults.isEmpty()) << names.faults.size() << " faltas:\n"
                                         << qPrintable(names.faults.join(u'\n'));

@@ -6,6 +6,7 @@
 #include "Comunes/MyApp.h"
 #include "Comunes/MyFrame.h"
 #include "ProgramFixture.h"
+#include "WindowWalk.h"
 #include "app/GenVencFrm.h"
 #include "app/OptionsFrm.h"
 #include "app/PanelAgendaFrm.h"
@@ -271,19 +272,6 @@ protected:
     }
 };
 
-// The commands of a screen that leave the program or the file: not walked.
-bool leavesTheProgram(const QAction *a)
-{
-    static const QStringList words = {QStringLiteral("mapa"), QStringLiteral("e-mail"),
-                                      QStringLiteral("correo"), QStringLiteral("enviar")};
-    QString t = a->text().toLower();
-    t.remove(u'&');
-    for (const QString &w : words)
-        if (t.contains(w))
-            return true;
-    return false;
-}
-
 TEST_F(SpanishTextsTest, EveryWindowAndDialogOfTheProgramReadsInSpanish)
 {
     ASSERT_TRUE(QFile::exists(demoPath())) << qPrintable(demoPath());
@@ -303,83 +291,17 @@ TEST_F(SpanishTextsTest, EveryWindowAndDialogOfTheProgramReadsInSpanish)
               {court});
     dm->tblMaterial->requery();
 
-    // The processes of other pieces open their dialogs without waiting.
-    auto showDialog = [this](QDialog *d, const QString &name) {
-        d->show();
-        scanWindows(name);
-        delete d;
-    };
-    main->OnGenVenc = [&] { showDialog(new TfrmGenVenc(*dm, main.get()), "Generar vencimientos"); };
-    main->OnCSB19 = [&] { showDialog(new TdlgCSB19(*dm, main.get()), "CSB19"); };
-    main->OnExportConta = [&] {
-        showDialog(new TdlgExportConta(*dm, main.get()), "Enlace contable");
-    };
-    // "Importar devoluciones...": the bank's report on a debit this file never sent.
-    main->OnImportDevoluciones = [&] {
-        const QString report = path(QStringLiteral("devoluciones.xml"));
-        QFile f(report);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.002.001.03\">"
-                    "<CstmrPmtStsRpt><OrgnlPmtInfAndSts><TxInfAndSts>"
-                    "<OrgnlEndToEndId>KV-1</OrgnlEndToEndId><TxSts>RJCT</TxSts>"
-                    "<StsRsnInf><Rsn><Cd>MD06</Cd></Rsn></StsRsnInf></TxInfAndSts>"
-                    "</OrgnlPmtInfAndSts></CstmrPmtStsRpt></Document>");
-        f.close();
-        TImportDevoluciones cmd(*dm, main.get());
-        cmd.AskFileName = [report] { return report; };
-        cmd.Execute();
-        scanWindows(QStringLiteral("Importar devoluciones"));
-    };
-    AppObject->SetOptionsFormClass([](QWidget *p) -> QDialog * { return new TfrmOptions(p); });
-    scanWindows(QStringLiteral("ventana principal"));
-
-    // Every screen, and every command of each screen.
-    int walked = 0;
-    for (QAction *item : main->ScreenItems) {
-        const QString name = item->text();
-        item->trigger();
-        scanWindows(name);
-        TMyFrame *frame = main->Frames()->ActiveFrame();
-        if (!frame)
-            continue;
-        for (QAction *a : frame->ActionList()) {
-            if (a == frame->actClose || !a->isEnabled() || a->menu() || leavesTheProgram(a))
-                continue;
-            a->trigger();
-            ++walked;
-            scanWindows(name + QStringLiteral(" / ") + a->text());
-            // A screen opened by the command is closed again, its changes cancelled.
-            for (int i = 0; i < 3 && main->Frames()->ActiveFrame() &&
-                            main->Frames()->ActiveFrame()->MainFrame() == frame &&
-                            main->Frames()->ActiveFrame() != frame;
-                 ++i)
-                main->Frames()->ActiveFrame()->actClose->trigger();
-            if (main->Frames()->ActiveFrame() != frame)
-                break;
-        }
-    }
-    QList<QAction *> others = {main->actGenVenc,     main->actCSB19,    main->actImportDevoluciones,
-                               main->actExportConta, main->itmPassword, main->actCustomize};
-    // The options and the about box, found by their captions.
-    for (QMenu *m : main->menuBar()->findChildren<QMenu *>())
-        for (QAction *a : m->actions())
-            if (a->text() == QStringLiteral("&Opciones") ||
-                a->text() == QStringLiteral("&Acerca de..."))
-                others << a;
-    EXPECT_EQ(others.size(), 8);
-    for (QAction *a : others)
-        if (a->isEnabled()) {
-            a->trigger();
-            scanWindows(a->text());
-        }
-    EXPECT_GT(walked, 20);
+    const kvtest::WalkCount walked = kvtest::walkEveryWindow(
+        *main, *dm, tmp.path(), [this](const QString &where) { scanWindows(where); });
+    EXPECT_EQ(walked.others, 8);
+    EXPECT_GT(walked.commands, 20);
     EXPECT_TRUE(scan.found.isEmpty()) << qPrintable(scan.found.join(u'\n'));
     for (const auto &m : prompts.messages) {
         scan.check(QStringLiteral("mensaje"), m.text);
         scan.check(QStringLiteral("mensaje"), m.detail);
     }
     EXPECT_TRUE(scan.found.isEmpty()) << qPrintable(scan.found.join(u'\n'));
-    std::printf("%d commands walked, %d dialogs read: %s\n", walked, closer.closed,
+    std::printf("%d commands walked, %d dialogs read: %s\n", walked.commands, closer.closed,
                 qPrintable(closer.titles.join(QStringLiteral(", "))));
 }
 
